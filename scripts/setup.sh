@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a Debian 12 machine. Idempotent: a second run only
+# checks that the packages are there and does nothing else.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev qt6-shadertools-dev
+  libqt6sql6-sqlite libqt6opengl6-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-templates
+  qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
+  qml6-module-qtquick-effects qml6-module-qtcore
+  qt6-qpa-plugins qt6-wayland
+  qcoro-qt6-dev libicu-dev
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xauth dbus-x11
+  fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji
+  nodejs npm
+)
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Brand fonts come from npm font packages; they are embedded as resources at build time.
+if [ -f third_party/fonts/package.json ]; then
+  if [ ! -d third_party/fonts/node_modules ] || [ third_party/fonts/package-lock.json -nt third_party/fonts/node_modules ]; then
+    (cd third_party/fonts && npm ci --no-audit --no-fund --silent)
+    touch third_party/fonts/node_modules
+  fi
+fi
