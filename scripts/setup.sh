@@ -13,8 +13,8 @@ APT_PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
-  qml6-module-qtquick-effects qml6-module-qtcore
-  qt6-qpa-plugins qt6-wayland
+  qml6-module-qtcore
+  qt6-qpa-plugins qml6-module-qt5compat-graphicaleffects
   qcoro-qt6-dev libicu-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11
