@@ -19,8 +19,10 @@ APT_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11
   fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji
-  nodejs npm
+
 )
+# npm is needed only for the brand-font packages; a machine whose Node.js already brings npm keeps it.
+if ! command -v npm >/dev/null 2>&1; then APT_PACKAGES+=(nodejs npm); fi
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

@@ -1,0 +1,283 @@
+#include "main/app_entry.h"
+
+#include "main/page_registry.h"
+#include "l10n_qml.h"
+#include "platform/files/paths.h"
+#include "platform/prefs/preferences.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcApp, "quillora.app")
+
+namespace {
+
+using quillora::PageRegistry;
+using quillora::platform::Paths;
+
+constexpr int kPhoneWidth = 412;
+constexpr int kPhoneHeight = 915;
+
+struct Options {
+    QString dataDir;
+    bool selfTest = false;
+    QString screenshotPage;
+    QString out;
+    QString lang;
+    QString fixture;
+    QSize size{kPhoneWidth, kPhoneHeight};
+};
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "quillora: %s\n", qPrintable(message));
+}
+
+// Parses the command line; prints a clear message and returns nullopt on any unknown or bad option.
+std::optional<Options> parseOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quillora, the student organiser"));
+    parser.addHelpOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+        QStringLiteral("Folder for every file the app writes."), QStringLiteral("DIR"));
+    const QCommandLineOption selfTest(QStringLiteral("self-test"),
+        QStringLiteral("Load every QML file offscreen and exit non-zero on any QML problem."));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("Render a page to a PNG and exit (pages: %1).").arg(PageRegistry::names().join(QStringLiteral(", "))),
+        QStringLiteral("PAGE"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file of --screenshot."), QStringLiteral("FILE"));
+    const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("App language for this run."), QStringLiteral("CODE"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915."), QStringLiteral("WxH"));
+    const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("Fixture data set to load."), QStringLiteral("NAME"));
+    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, fixture});
+
+    if (!parser.parse(arguments)) {
+        fail(parser.errorText());
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::exit(0);
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
+        return std::nullopt;
+    }
+
+    Options o;
+    o.dataDir = parser.value(dataDir);
+    o.selfTest = parser.isSet(selfTest);
+    o.screenshotPage = parser.value(screenshot);
+    o.out = parser.value(out);
+    o.lang = parser.value(lang);
+    o.fixture = parser.value(fixture);
+    if (parser.isSet(size)) {
+        const QStringList wh = parser.value(size).split(QLatin1Char('x'));
+        bool okW = false, okH = false;
+        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+        const int h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        if (!okW || !okH || w < 100 || h < 100 || w > 4000 || h > 4000) {
+            fail(QStringLiteral("--size wants WIDTHxHEIGHT between 100 and 4000, got \"%1\"").arg(parser.value(size)));
+            return std::nullopt;
+        }
+        o.size = QSize(w, h);
+    }
+    if (!o.lang.isEmpty() && !AppLocalizations::isSupportedLanguage(o.lang)) {
+        fail(QStringLiteral("--lang: \"%1\" is not one of the app's languages").arg(o.lang));
+        return std::nullopt;
+    }
+    if (!o.screenshotPage.isEmpty()) {
+        if (!PageRegistry::find(o.screenshotPage)) {
+            fail(QStringLiteral("unknown page \"%1\"; pages: %2").arg(o.screenshotPage, PageRegistry::names().join(QStringLiteral(", "))));
+            return std::nullopt;
+        }
+        if (o.out.isEmpty()) {
+            fail(QStringLiteral("--screenshot needs --out FILE.png"));
+            return std::nullopt;
+        }
+    } else if (!o.out.isEmpty()) {
+        fail(QStringLiteral("--out is used only with --screenshot"));
+        return std::nullopt;
+    }
+    if (o.selfTest && !o.screenshotPage.isEmpty()) {
+        fail(QStringLiteral("--self-test and --screenshot cannot be combined"));
+        return std::nullopt;
+    }
+    return o;
+}
+
+// Collects every QML warning and error while a self-test or screenshot runs.
+QStringList &qmlProblems()
+{
+    static QStringList list;
+    return list;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        const QString category = QString::fromUtf8(context.category ? context.category : "");
+        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
+            || message.contains(QLatin1String(".qml")))
+            qmlProblems() << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Creates a page item inside a phone-sized window.
+std::unique_ptr<QQuickWindow> showPage(QQmlEngine &engine, const QUrl &url, QSize size, QString *error)
+{
+    QQmlComponent component(&engine, url);
+    if (component.isError()) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    QObject *object = component.create();
+    if (!object) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+        window->resize(size);
+        return std::unique_ptr<QQuickWindow>(window);
+    }
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        *error = QStringLiteral("%1 is not a visual item").arg(url.toString());
+        return nullptr;
+    }
+    auto window = std::make_unique<QQuickWindow>();
+    window->setTitle(QStringLiteral("Quillora"));
+    window->resize(size);
+    window->setColor(Qt::white);
+    item->setParentItem(window->contentItem());
+    item->setParent(window->contentItem());
+    item->setSize(size);
+    return window;
+}
+
+int runSelfTest(QQmlEngine &engine, QSize size)
+{
+    int failures = 0;
+    // Every QML file of the module must compile.
+    QDirIterator it(QStringLiteral(":/Quillora"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &file : files) {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + file));
+        if (component.isError()) {
+            fail(QStringLiteral("self-test: %1 does not load: %2").arg(file, component.errorString()));
+            ++failures;
+        }
+    }
+    // Every registered page must show without a warning.
+    for (const auto &page : PageRegistry::pages()) {
+        QString error;
+        const int before = int(qmlProblems().size());
+        auto window = showPage(engine, page.url, size, &error);
+        if (!window) {
+            fail(QStringLiteral("self-test: page %1 does not open: %2").arg(page.name, error));
+            ++failures;
+            continue;
+        }
+        window->show();
+        QCoreApplication::processEvents();
+        window->grabWindow();
+        QCoreApplication::processEvents();
+        if (qmlProblems().size() > before) {
+            fail(QStringLiteral("self-test: page %1 warned").arg(page.name));
+            ++failures;
+        }
+    }
+    for (const QString &problem : qmlProblems())
+        fail(QStringLiteral("self-test: QML problem: %1").arg(problem));
+    failures += int(qmlProblems().size());
+    std::printf("self-test: %lld QML files, %lld pages, %s\n", qlonglong(files.size()),
+        qlonglong(PageRegistry::pages().size()), failures == 0 ? "all loaded cleanly" : "FAILED");
+    return failures == 0 ? 0 : 1;
+}
+
+int runScreenshot(QQmlEngine &engine, const Options &o)
+{
+    QString error;
+    auto window = showPage(engine, *PageRegistry::find(o.screenshotPage), o.size, &error);
+    if (!window) {
+        fail(QStringLiteral("screenshot: %1").arg(error));
+        return 1;
+    }
+    window->show();
+    // Let bindings, images and animations settle before the grab.
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QImage image = window->grabWindow();
+    QDir().mkpath(QFileInfo(o.out).absolutePath());
+    if (image.isNull() || !image.save(o.out, "PNG")) {
+        fail(QStringLiteral("screenshot: cannot write %1").arg(o.out));
+        return 1;
+    }
+    std::printf("screenshot: %s written\n", qPrintable(QFileInfo(o.out).absoluteFilePath()));
+    return qmlProblems().isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+int quilloraMain(int argc, char *argv[])
+{
+    // Options are checked before the window system is touched, so a typo fails fast and clearly
+    // even where no display is available.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto options = parseOptions(arguments);
+    if (!options)
+        return 2;
+
+    QGuiApplication::setApplicationName(QStringLiteral("Quillora"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Quillora"));
+    QGuiApplication app(argc, argv);
+
+    if (!options->dataDir.isEmpty())
+        Paths::setDataDir(options->dataDir);
+    quillora::platform::Preferences::setInstance(std::make_unique<quillora::platform::FilePreferences>(
+        Paths::dataDir() + QStringLiteral("/preferences.json")));
+
+    if (!options->lang.isEmpty())
+        L10n::instance()->setLanguage(options->lang);
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlApplicationEngine engine;
+    previousHandler = qInstallMessageHandler(recordingHandler);
+
+    if (options->selfTest)
+        return runSelfTest(engine, options->size);
+    if (!options->screenshotPage.isEmpty())
+        return runScreenshot(engine, *options);
+
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,10 @@
+#include "test_support.h"
+
+namespace quillora::test {
+
+TempDataDir::TempDataDir()
+    : m_dir(QDir::tempPath() + QStringLiteral("/quillora-test-XXXXXX"))
+{
+}
+
+} // namespace quillora::test
