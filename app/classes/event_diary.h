@@ -39,21 +39,21 @@ struct EventDiary {
     // no field can be cleared this way; hasAttachments, createdAt, linkedEventId and
     // notificationTime are always kept.
     struct Changes {
-        std::optional<QString> id;
-        std::optional<QString> category;
-        std::optional<QString> title;
-        std::optional<QString> notes;
-        std::optional<bool> hasTutorAiDocuments;
-        std::optional<QDateTime> date;
-        std::optional<bool> done;
-        std::optional<bool> scheduled;
-        std::optional<bool> important;
-        std::optional<QString> subjectId;
-        std::optional<CloudTimestamp> localNotification;
-        std::optional<bool> localNotificationActive;
-        std::optional<CloudTimestamp> updatedAt;
-        std::optional<qint64> duration;
-        std::optional<QList<EventLink>> links;
+        std::optional<QString> id{};
+        std::optional<QString> category{};
+        std::optional<QString> title{};
+        std::optional<QString> notes{};
+        std::optional<bool> hasTutorAiDocuments{};
+        std::optional<QDateTime> date{};
+        std::optional<bool> done{};
+        std::optional<bool> scheduled{};
+        std::optional<bool> important{};
+        std::optional<QString> subjectId{};
+        std::optional<CloudTimestamp> localNotification{};
+        std::optional<bool> localNotificationActive{};
+        std::optional<CloudTimestamp> updatedAt{};
+        std::optional<qint64> duration{};
+        std::optional<QList<EventLink>> links{};
     };
     EventDiary copyWith(const Changes &changes) const;
 

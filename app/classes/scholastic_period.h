@@ -28,10 +28,10 @@ struct ScholasticPeriod {
 
     // Unset members keep the period's values; name and archived are always kept.
     struct Changes {
-        std::optional<QDateTime> from;
-        std::optional<GradeSystem> gradeSystem;
-        std::optional<qint64> id;
-        std::optional<QDateTime> to;
+        std::optional<QDateTime> from{};
+        std::optional<GradeSystem> gradeSystem{};
+        std::optional<qint64> id{};
+        std::optional<QDateTime> to{};
     };
     ScholasticPeriod copyWith(const Changes &changes) const;
 

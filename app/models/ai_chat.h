@@ -26,9 +26,9 @@ struct AiChat {
 
     // Unset members keep the chat's values.
     struct Changes {
-        std::optional<QString> id;
-        std::optional<QString> title;
-        std::optional<CloudTimestamp> updatedAt;
+        std::optional<QString> id{};
+        std::optional<QString> title{};
+        std::optional<CloudTimestamp> updatedAt{};
     };
     AiChat copyWith(const Changes &changes) const;
 

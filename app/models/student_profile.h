@@ -40,12 +40,12 @@ struct StudentProfile {
     // Unset members keep the profile's values; id, avatarEmoji, createdAt, deletedAt and remoteId
     // are always kept.
     struct Changes {
-        std::optional<qint64> colorValue;
-        std::optional<bool> isLegacyRoot;
-        std::optional<QString> name;
-        std::optional<QString> schoolLevel;
-        std::optional<bool> setupComplete;
-        std::optional<qint64> updatedAt;
+        std::optional<qint64> colorValue{};
+        std::optional<bool> isLegacyRoot{};
+        std::optional<QString> name{};
+        std::optional<QString> schoolLevel{};
+        std::optional<bool> setupComplete{};
+        std::optional<qint64> updatedAt{};
     };
     StudentProfile copyWith(const Changes &changes) const;
 
