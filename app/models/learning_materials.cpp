@@ -2,6 +2,8 @@
 
 #include "models/generated_document_io.h"
 
+#include <algorithm>
+
 namespace generated_io {
 
 QVariantList list(const QVariantMap &json, const QString &key)
@@ -68,6 +70,18 @@ QVariantMap MindMapBranch::toJson() const
         {QStringLiteral("concepts"), generated_io::toJsonList(concepts)},
         {QStringLiteral("sub_branches"), generated_io::toJsonList(sub_branches)},
     };
+}
+
+bool operator==(const MindMapBranch &a, const MindMapBranch &b)
+{
+    return a.topic == b.topic && a.concepts == b.concepts
+        && std::equal(a.sub_branches.cbegin(), a.sub_branches.cend(), b.sub_branches.cbegin(), b.sub_branches.cend());
+}
+
+bool operator==(const MindMap &a, const MindMap &b)
+{
+    return a.central_topic == b.central_topic
+        && std::equal(a.branches.cbegin(), a.branches.cend(), b.branches.cbegin(), b.branches.cend());
 }
 
 MindMap MindMap::fromJson(const QVariantMap &json)

@@ -36,7 +36,8 @@ struct MindMapBranch {
 
     static MindMapBranch fromJson(const QVariantMap &json);
     QVariantMap toJson() const;
-    friend bool operator==(const MindMapBranch &, const MindMapBranch &) = default;
+    // Written out: a defaulted comparison cannot see through the recursive branch list.
+    friend bool operator==(const MindMapBranch &a, const MindMapBranch &b);
 };
 
 struct MindMap {
@@ -45,7 +46,7 @@ struct MindMap {
 
     static MindMap fromJson(const QVariantMap &json);
     QVariantMap toJson() const;
-    friend bool operator==(const MindMap &, const MindMap &) = default;
+    friend bool operator==(const MindMap &a, const MindMap &b);
 };
 
 struct LearningMaterials {
