@@ -6,14 +6,14 @@ namespace {
 
 QString textOr(const QVariant &value, const QString &fallback)
 {
-    return fields::isNull(value) ? fallback : fields::toText(value);
+    return record_values::isNull(value) ? fallback : record_values::toText(value);
 }
 
 std::optional<QString> optionalText(const QVariant &value)
 {
-    if (fields::isNull(value))
+    if (record_values::isNull(value))
         return std::nullopt;
-    return fields::toText(value);
+    return record_values::toText(value);
 }
 
 } // namespace
@@ -26,12 +26,12 @@ EventAttachment EventAttachment::fromMap(const QVariantMap &row)
     a.fileName = textOr(row.value(QStringLiteral("fileName")), QString());
     a.relativePath = textOr(row.value(QStringLiteral("relativePath")), QString());
     a.mimeType = textOr(row.value(QStringLiteral("mimeType")), QStringLiteral("application/octet-stream"));
-    a.sizeBytes = fields::wholeNumber(row.value(QStringLiteral("sizeBytes"))).value_or(0);
+    a.sizeBytes = record_values::wholeNumber(row.value(QStringLiteral("sizeBytes"))).value_or(0);
     a.storagePath = optionalText(row.value(QStringLiteral("storagePath")));
     a.remoteId = optionalText(row.value(QStringLiteral("remoteId")));
-    a.createdAt = fields::wholeNumber(row.value(QStringLiteral("createdAt")));
-    a.updatedAt = fields::wholeNumber(row.value(QStringLiteral("updatedAt")));
-    a.deletedAt = fields::wholeNumber(row.value(QStringLiteral("deletedAt")));
+    a.createdAt = record_values::wholeNumber(row.value(QStringLiteral("createdAt")));
+    a.updatedAt = record_values::wholeNumber(row.value(QStringLiteral("updatedAt")));
+    a.deletedAt = record_values::wholeNumber(row.value(QStringLiteral("deletedAt")));
     return a;
 }
 
@@ -39,17 +39,17 @@ QVariantMap EventAttachment::toMap() const
 {
     QVariantMap row;
     if (id)
-        row.insert(QStringLiteral("id"), fields::nullable(intId()));
+        row.insert(QStringLiteral("id"), record_values::nullable(intId()));
     row.insert(QStringLiteral("eventRemoteId"), eventRemoteId);
     row.insert(QStringLiteral("fileName"), fileName);
     row.insert(QStringLiteral("relativePath"), relativePath);
     row.insert(QStringLiteral("mimeType"), mimeType);
     row.insert(QStringLiteral("sizeBytes"), sizeBytes);
-    row.insert(QStringLiteral("storagePath"), fields::nullable(storagePath));
-    row.insert(QStringLiteral("remoteId"), fields::nullable(remoteId));
-    row.insert(QStringLiteral("createdAt"), fields::nullable(createdAt));
-    row.insert(QStringLiteral("updatedAt"), fields::nullable(updatedAt));
-    row.insert(QStringLiteral("deletedAt"), fields::nullable(deletedAt));
+    row.insert(QStringLiteral("storagePath"), record_values::nullable(storagePath));
+    row.insert(QStringLiteral("remoteId"), record_values::nullable(remoteId));
+    row.insert(QStringLiteral("createdAt"), record_values::nullable(createdAt));
+    row.insert(QStringLiteral("updatedAt"), record_values::nullable(updatedAt));
+    row.insert(QStringLiteral("deletedAt"), record_values::nullable(deletedAt));
     return row;
 }
 
@@ -62,5 +62,5 @@ EventAttachment EventAttachment::copyWith(const std::optional<QString> &newStora
 
 std::optional<qint64> EventAttachment::intId() const
 {
-    return id ? fields::tryParseInt(*id) : std::nullopt;
+    return id ? record_values::tryParseInt(*id) : std::nullopt;
 }

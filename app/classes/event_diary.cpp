@@ -47,25 +47,25 @@ QVariantMap EventDiary::toMap() const
 {
     QVariantMap row;
     if (id)
-        row.insert(QStringLiteral("id"), fields::nullable(intId()));
+        row.insert(QStringLiteral("id"), record_values::nullable(intId()));
     row.insert(QStringLiteral("category"), category);
-    row.insert(QStringLiteral("title"), fields::nullable(title));
+    row.insert(QStringLiteral("title"), record_values::nullable(title));
     row.insert(QStringLiteral("notes"), notes);
-    row.insert(QStringLiteral("hasTutorAiDocuments"), fields::flag(hasTutorAiDocuments));
+    row.insert(QStringLiteral("hasTutorAiDocuments"), record_values::flag(hasTutorAiDocuments));
     row.insert(QStringLiteral("date"), date.toMSecsSinceEpoch());
-    row.insert(QStringLiteral("done"), fields::flag(done));
-    row.insert(QStringLiteral("scheduled"), fields::flag(scheduled));
-    row.insert(QStringLiteral("important"), fields::flag(important));
-    row.insert(QStringLiteral("subjectId"), fields::nullable(SubjectCatalog::idToInt(subjectId)));
+    row.insert(QStringLiteral("done"), record_values::flag(done));
+    row.insert(QStringLiteral("scheduled"), record_values::flag(scheduled));
+    row.insert(QStringLiteral("important"), record_values::flag(important));
+    row.insert(QStringLiteral("subjectId"), record_values::nullable(SubjectCatalog::idToInt(subjectId)));
     row.insert(QStringLiteral("localNotification"),
                localNotification ? QVariant(localNotification->millisecondsSinceEpoch()) : QVariant());
     row.insert(QStringLiteral("reminder"), QVariant());
     row.insert(QStringLiteral("reactions"), QVariant());
     row.insert(QStringLiteral("organizer"), QVariant());
-    row.insert(QStringLiteral("linkedEventId"), fields::nullable(linkedEventId));
-    row.insert(QStringLiteral("notificationTime"), fields::nullable(notificationTime));
-    row.insert(QStringLiteral("duration"), fields::nullable(duration));
-    row.insert(QStringLiteral("links"), fields::nullable(EventLink::encodeList(links)));
+    row.insert(QStringLiteral("linkedEventId"), record_values::nullable(linkedEventId));
+    row.insert(QStringLiteral("notificationTime"), record_values::nullable(notificationTime));
+    row.insert(QStringLiteral("duration"), record_values::nullable(duration));
+    row.insert(QStringLiteral("links"), record_values::nullable(EventLink::encodeList(links)));
     return row;
 }
 
@@ -73,26 +73,26 @@ EventDiary EventDiary::fromMap(const QVariantMap &row)
 {
     EventDiary e;
     const QVariant rowId = row.value(QStringLiteral("id"));
-    if (!fields::isNull(rowId))
-        e.id = fields::toText(rowId);
-    e.category = fields::requireText(row, QStringLiteral("category"));
-    e.title = fields::optionalText(row, QStringLiteral("title"));
-    e.notes = fields::optionalText(row, QStringLiteral("notes")).value_or(QString());
-    e.hasTutorAiDocuments = fields::isOne(row.value(QStringLiteral("hasTutorAiDocuments")));
-    e.hasAttachments = fields::isOne(row.value(QStringLiteral("hasAttachments")));
-    e.date = fields::localFromMs(fields::requireInt(row, QStringLiteral("date")));
-    e.done = fields::isOne(row.value(QStringLiteral("done")));
-    e.scheduled = fields::isOne(row.value(QStringLiteral("scheduled")));
-    e.important = fields::isOne(row.value(QStringLiteral("important")));
+    if (!record_values::isNull(rowId))
+        e.id = record_values::toText(rowId);
+    e.category = record_values::requireText(row, QStringLiteral("category"));
+    e.title = record_values::optionalText(row, QStringLiteral("title"));
+    e.notes = record_values::optionalText(row, QStringLiteral("notes")).value_or(QString());
+    e.hasTutorAiDocuments = record_values::isOne(row.value(QStringLiteral("hasTutorAiDocuments")));
+    e.hasAttachments = record_values::isOne(row.value(QStringLiteral("hasAttachments")));
+    e.date = record_values::localFromMs(record_values::requireInt(row, QStringLiteral("date")));
+    e.done = record_values::isOne(row.value(QStringLiteral("done")));
+    e.scheduled = record_values::isOne(row.value(QStringLiteral("scheduled")));
+    e.important = record_values::isOne(row.value(QStringLiteral("important")));
     e.subjectId = SubjectCatalog::idToString(row.value(QStringLiteral("subjectId")));
-    if (const auto reminder = fields::optionalInt(row, QStringLiteral("localNotification")))
+    if (const auto reminder = record_values::optionalInt(row, QStringLiteral("localNotification")))
         e.localNotification = CloudTimestamp::fromMillisecondsSinceEpoch(*reminder);
     e.localNotificationActive = e.localNotification.has_value();
     e.createdAt = CloudTimestamp::fromDate(e.date);
     e.updatedAt = e.createdAt;
-    e.linkedEventId = fields::optionalText(row, QStringLiteral("linkedEventId"));
-    e.notificationTime = fields::optionalText(row, QStringLiteral("notificationTime"));
-    e.duration = fields::optionalInt(row, QStringLiteral("duration"));
+    e.linkedEventId = record_values::optionalText(row, QStringLiteral("linkedEventId"));
+    e.notificationTime = record_values::optionalText(row, QStringLiteral("notificationTime"));
+    e.duration = record_values::optionalInt(row, QStringLiteral("duration"));
     e.links = EventLink::decodeList(row.value(QStringLiteral("links")));
     return e;
 }
@@ -100,59 +100,59 @@ EventDiary EventDiary::fromMap(const QVariantMap &row)
 QVariantMap EventDiary::toJson() const
 {
     return {
-        {QStringLiteral("id"), fields::nullable(id)},
+        {QStringLiteral("id"), record_values::nullable(id)},
         {QStringLiteral("category"), category},
-        {QStringLiteral("title"), fields::nullable(title)},
+        {QStringLiteral("title"), record_values::nullable(title)},
         {QStringLiteral("notes"), notes},
         {QStringLiteral("hasTutorAiDocuments"), hasTutorAiDocuments},
         {QStringLiteral("hasAttachments"), hasAttachments},
-        {QStringLiteral("date"), fields::localIsoText(date)},
+        {QStringLiteral("date"), record_values::localIsoText(date)},
         {QStringLiteral("done"), done},
         {QStringLiteral("scheduled"), scheduled},
         {QStringLiteral("important"), important},
-        {QStringLiteral("subjectId"), fields::nullable(subjectId)},
-        {QStringLiteral("localNotification"), fields::timestampValue(localNotification)},
+        {QStringLiteral("subjectId"), record_values::nullable(subjectId)},
+        {QStringLiteral("localNotification"), record_values::timestampValue(localNotification)},
         {QStringLiteral("localNotificationActive"), localNotificationActive},
-        {QStringLiteral("createdAt"), fields::timestampValue(createdAt)},
-        {QStringLiteral("updatedAt"), fields::timestampValue(updatedAt)},
-        {QStringLiteral("linkedEventId"), fields::nullable(linkedEventId)},
-        {QStringLiteral("notificationTime"), fields::nullable(notificationTime)},
-        {QStringLiteral("duration"), fields::nullable(duration)},
-        {QStringLiteral("links"), fields::nullable(EventLink::encodeList(links))},
+        {QStringLiteral("createdAt"), record_values::timestampValue(createdAt)},
+        {QStringLiteral("updatedAt"), record_values::timestampValue(updatedAt)},
+        {QStringLiteral("linkedEventId"), record_values::nullable(linkedEventId)},
+        {QStringLiteral("notificationTime"), record_values::nullable(notificationTime)},
+        {QStringLiteral("duration"), record_values::nullable(duration)},
+        {QStringLiteral("links"), record_values::nullable(EventLink::encodeList(links))},
     };
 }
 
 EventDiary EventDiary::fromJson(const QVariantMap &json)
 {
     EventDiary e;
-    e.id = fields::optionalText(json, QStringLiteral("id"));
-    e.category = fields::requireText(json, QStringLiteral("category"));
-    e.title = fields::optionalText(json, QStringLiteral("title"));
-    e.notes = fields::optionalText(json, QStringLiteral("notes")).value_or(QString());
-    e.hasTutorAiDocuments = fields::optionalBool(json, QStringLiteral("hasTutorAiDocuments")).value_or(false);
-    e.hasAttachments = fields::optionalBool(json, QStringLiteral("hasAttachments")).value_or(false);
-    const auto date = fields::parseIsoMoment(fields::requireText(json, QStringLiteral("date")));
+    e.id = record_values::optionalText(json, QStringLiteral("id"));
+    e.category = record_values::requireText(json, QStringLiteral("category"));
+    e.title = record_values::optionalText(json, QStringLiteral("title"));
+    e.notes = record_values::optionalText(json, QStringLiteral("notes")).value_or(QString());
+    e.hasTutorAiDocuments = record_values::optionalBool(json, QStringLiteral("hasTutorAiDocuments")).value_or(false);
+    e.hasAttachments = record_values::optionalBool(json, QStringLiteral("hasAttachments")).value_or(false);
+    const auto date = record_values::parseIsoMoment(record_values::requireText(json, QStringLiteral("date")));
     if (!date)
         throw RecordFormatError("field \"date\": expected an ISO 8601 date-time");
     e.date = date->toDate();
-    e.done = fields::optionalBool(json, QStringLiteral("done")).value_or(false);
-    e.scheduled = fields::optionalBool(json, QStringLiteral("scheduled")).value_or(false);
-    e.important = fields::optionalBool(json, QStringLiteral("important")).value_or(false);
-    e.subjectId = fields::optionalText(json, QStringLiteral("subjectId"));
-    e.localNotification = fields::optionalTimestamp(json, QStringLiteral("localNotification"));
-    e.localNotificationActive = fields::optionalBool(json, QStringLiteral("localNotificationActive")).value_or(false);
-    e.createdAt = fields::optionalTimestamp(json, QStringLiteral("createdAt"));
-    e.updatedAt = fields::optionalTimestamp(json, QStringLiteral("updatedAt"));
-    e.linkedEventId = fields::optionalText(json, QStringLiteral("linkedEventId"));
-    e.notificationTime = fields::optionalText(json, QStringLiteral("notificationTime"));
-    e.duration = fields::optionalInt(json, QStringLiteral("duration"));
+    e.done = record_values::optionalBool(json, QStringLiteral("done")).value_or(false);
+    e.scheduled = record_values::optionalBool(json, QStringLiteral("scheduled")).value_or(false);
+    e.important = record_values::optionalBool(json, QStringLiteral("important")).value_or(false);
+    e.subjectId = record_values::optionalText(json, QStringLiteral("subjectId"));
+    e.localNotification = record_values::optionalTimestamp(json, QStringLiteral("localNotification"));
+    e.localNotificationActive = record_values::optionalBool(json, QStringLiteral("localNotificationActive")).value_or(false);
+    e.createdAt = record_values::optionalTimestamp(json, QStringLiteral("createdAt"));
+    e.updatedAt = record_values::optionalTimestamp(json, QStringLiteral("updatedAt"));
+    e.linkedEventId = record_values::optionalText(json, QStringLiteral("linkedEventId"));
+    e.notificationTime = record_values::optionalText(json, QStringLiteral("notificationTime"));
+    e.duration = record_values::optionalInt(json, QStringLiteral("duration"));
     e.links = EventLink::decodeList(json.value(QStringLiteral("links")));
     return e;
 }
 
 std::optional<qint64> EventDiary::intId() const
 {
-    return id ? fields::tryParseInt(*id) : std::nullopt;
+    return id ? record_values::tryParseInt(*id) : std::nullopt;
 }
 
 std::optional<QDateTime> EventDiary::localNotificationDate() const

@@ -30,10 +30,10 @@ EventLink EventLink::fromJson(const QVariantMap &json)
 {
     EventLink link;
     const QVariant url = json.value(QStringLiteral("url"));
-    link.url = fields::isNull(url) ? QString() : fields::toText(url);
+    link.url = record_values::isNull(url) ? QString() : record_values::toText(url);
     const QVariant title = json.value(QStringLiteral("title"));
-    if (!fields::isNull(title))
-        link.title = fields::toText(title);
+    if (!record_values::isNull(title))
+        link.title = record_values::toText(title);
     return link;
 }
 
@@ -70,10 +70,10 @@ std::optional<QString> EventLink::encodeList(const QList<EventLink> &links)
 
 QList<EventLink> EventLink::decodeList(const QVariant &stored)
 {
-    if (fields::isNull(stored))
+    if (record_values::isNull(stored))
         return {};
     QVariant value = stored;
-    if (fields::isText(stored)) {
+    if (record_values::isText(stored)) {
         const QString text = stored.toString().trimmed();
         if (text.isEmpty())
             return {};
@@ -83,11 +83,11 @@ QList<EventLink> EventLink::decodeList(const QVariant &stored)
             return {};
         value = document.array().toVariantList();
     }
-    if (!fields::isList(value))
+    if (!record_values::isList(value))
         return {};
     QList<EventLink> links;
     for (const QVariant &element : value.toList()) {
-        if (!fields::isMap(element))
+        if (!record_values::isMap(element))
             continue;
         EventLink link = fromJson(element.toMap());
         if (!link.url.isEmpty())

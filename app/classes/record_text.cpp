@@ -6,7 +6,7 @@ namespace record_text {
 
 QString of(double value)
 {
-    return fields::doubleToText(value);
+    return record_values::doubleToText(value);
 }
 
 QString of(const QDateTime &dateTime)

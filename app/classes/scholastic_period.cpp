@@ -9,12 +9,12 @@
 ScholasticPeriod ScholasticPeriod::fromMap(const QVariantMap &row)
 {
     ScholasticPeriod p;
-    p.id = fields::optionalInt(row, QStringLiteral("id"));
-    p.name = fields::optionalText(row, QStringLiteral("name")).value_or(QStringLiteral("Period"));
-    p.from = fields::localFromMs(fields::requireInt(row, QStringLiteral("from")));
-    p.to = fields::localFromMs(fields::requireInt(row, QStringLiteral("to")));
-    p.archived = fields::isOne(row.value(QStringLiteral("archived")));
-    p.gradeSystem = GradeSystem::fromString(fields::optionalText(row, QStringLiteral("grade_system")));
+    p.id = record_values::optionalInt(row, QStringLiteral("id"));
+    p.name = record_values::optionalText(row, QStringLiteral("name")).value_or(QStringLiteral("Period"));
+    p.from = record_values::localFromMs(record_values::requireInt(row, QStringLiteral("from")));
+    p.to = record_values::localFromMs(record_values::requireInt(row, QStringLiteral("to")));
+    p.archived = record_values::isOne(row.value(QStringLiteral("archived")));
+    p.gradeSystem = GradeSystem::fromString(record_values::optionalText(row, QStringLiteral("grade_system")));
     return p;
 }
 
@@ -26,7 +26,7 @@ QVariantMap ScholasticPeriod::toMap() const
     row.insert(QStringLiteral("name"), name);
     row.insert(QStringLiteral("from"), from.toMSecsSinceEpoch());
     row.insert(QStringLiteral("to"), to.toMSecsSinceEpoch());
-    row.insert(QStringLiteral("archived"), fields::flag(archived));
+    row.insert(QStringLiteral("archived"), record_values::flag(archived));
     row.insert(QStringLiteral("grade_system"), gradeSystem.name());
     return row;
 }
@@ -34,10 +34,10 @@ QVariantMap ScholasticPeriod::toMap() const
 QVariantMap ScholasticPeriod::toJson() const
 {
     return {
-        {QStringLiteral("id"), fields::nullable(id)},
+        {QStringLiteral("id"), record_values::nullable(id)},
         {QStringLiteral("name"), name},
-        {QStringLiteral("from"), fields::localIsoText(from)},
-        {QStringLiteral("to"), fields::localIsoText(to)},
+        {QStringLiteral("from"), record_values::localIsoText(from)},
+        {QStringLiteral("to"), record_values::localIsoText(to)},
         {QStringLiteral("archived"), archived},
         {QStringLiteral("gradeSystem"), gradeSystem.name()},
     };
@@ -46,18 +46,18 @@ QVariantMap ScholasticPeriod::toJson() const
 ScholasticPeriod ScholasticPeriod::fromJson(const QVariantMap &json)
 {
     const auto isoDate = [&json](const QString &key) {
-        const auto moment = fields::parseIsoMoment(fields::requireText(json, key));
+        const auto moment = record_values::parseIsoMoment(record_values::requireText(json, key));
         if (!moment)
             throw RecordFormatError(QStringLiteral("field \"%1\": expected an ISO 8601 date-time").arg(key).toStdString());
         return moment->toDate();
     };
     ScholasticPeriod p;
-    p.id = fields::optionalInt(json, QStringLiteral("id"));
-    p.name = fields::optionalText(json, QStringLiteral("name")).value_or(QStringLiteral("Period"));
+    p.id = record_values::optionalInt(json, QStringLiteral("id"));
+    p.name = record_values::optionalText(json, QStringLiteral("name")).value_or(QStringLiteral("Period"));
     p.from = isoDate(QStringLiteral("from"));
     p.to = isoDate(QStringLiteral("to"));
-    p.archived = fields::optionalBool(json, QStringLiteral("archived")).value_or(false);
-    p.gradeSystem = GradeSystem::fromString(fields::optionalText(json, QStringLiteral("gradeSystem")));
+    p.archived = record_values::optionalBool(json, QStringLiteral("archived")).value_or(false);
+    p.gradeSystem = GradeSystem::fromString(record_values::optionalText(json, QStringLiteral("gradeSystem")));
     return p;
 }
 

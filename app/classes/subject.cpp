@@ -12,7 +12,7 @@ constexpr qint64 kGrey = 0xFF9E9E9E;
 
 CloudTimestamp timestampOrNow(const QVariantMap &row, const QString &key)
 {
-    if (const auto ms = fields::optionalInt(row, key))
+    if (const auto ms = record_values::optionalInt(row, key))
         return CloudTimestamp::fromMillisecondsSinceEpoch(*ms);
     return CloudTimestamp::now();
 }
@@ -22,11 +22,11 @@ CloudTimestamp timestampOrNow(const QVariantMap &row, const QString &key)
 Subject Subject::fromMap(const QVariantMap &row)
 {
     Subject s;
-    s.id = fields::toText(row.value(QStringLiteral("id"))); // "null" for a row without id
-    s.name = fields::requireText(row, QStringLiteral("subject"));
-    s.color = fields::requireInt(row, QStringLiteral("color")) & 0xFFFFFFFF;
-    s.weight = fields::optionalInt(row, QStringLiteral("weight")).value_or(1);
-    s.iconName = fields::optionalText(row, QStringLiteral("iconName"));
+    s.id = record_values::toText(row.value(QStringLiteral("id"))); // "null" for a row without id
+    s.name = record_values::requireText(row, QStringLiteral("subject"));
+    s.color = record_values::requireInt(row, QStringLiteral("color")) & 0xFFFFFFFF;
+    s.weight = record_values::optionalInt(row, QStringLiteral("weight")).value_or(1);
+    s.iconName = record_values::optionalText(row, QStringLiteral("iconName"));
     s.createdAt = timestampOrNow(row, QStringLiteral("createdAt"));
     s.updatedAt = timestampOrNow(row, QStringLiteral("updatedAt"));
     return s;
@@ -37,12 +37,12 @@ QVariantMap Subject::toMap() const
     QVariantMap row;
     if (id != QLatin1String("temp")) {
         // Only a decimal row id goes into the column; a catalog key leaves it null.
-        row.insert(QStringLiteral("id"), fields::nullable(fields::tryParseInt(id)));
+        row.insert(QStringLiteral("id"), record_values::nullable(record_values::tryParseInt(id)));
     }
     row.insert(QStringLiteral("subject"), name);
     row.insert(QStringLiteral("color"), color & 0xFFFFFFFF);
     row.insert(QStringLiteral("weight"), weight);
-    row.insert(QStringLiteral("iconName"), fields::nullable(iconName));
+    row.insert(QStringLiteral("iconName"), record_values::nullable(iconName));
     row.insert(QStringLiteral("createdAt"), createdAt.millisecondsSinceEpoch());
     row.insert(QStringLiteral("updatedAt"), updatedAt.millisecondsSinceEpoch());
     return row;
@@ -55,7 +55,7 @@ QVariantMap Subject::toJson() const
         {QStringLiteral("name"), name},
         {QStringLiteral("color"), color & 0xFFFFFFFF},
         {QStringLiteral("weight"), weight},
-        {QStringLiteral("iconName"), fields::nullable(iconName)},
+        {QStringLiteral("iconName"), record_values::nullable(iconName)},
         {QStringLiteral("createdAt"), QVariant::fromValue(createdAt)},
         {QStringLiteral("updatedAt"), QVariant::fromValue(updatedAt)},
     };
@@ -64,13 +64,13 @@ QVariantMap Subject::toJson() const
 Subject Subject::fromJson(const QVariantMap &json)
 {
     Subject s;
-    s.id = fields::toText(json.value(QStringLiteral("id")));
-    s.name = fields::requireText(json, QStringLiteral("name"));
-    s.color = fields::requireInt(json, QStringLiteral("color")) & 0xFFFFFFFF;
-    s.weight = fields::optionalInt(json, QStringLiteral("weight")).value_or(1);
-    s.iconName = fields::optionalText(json, QStringLiteral("iconName"));
-    s.createdAt = fields::optionalTimestamp(json, QStringLiteral("createdAt")).value_or(CloudTimestamp::now());
-    s.updatedAt = fields::optionalTimestamp(json, QStringLiteral("updatedAt")).value_or(CloudTimestamp::now());
+    s.id = record_values::toText(json.value(QStringLiteral("id")));
+    s.name = record_values::requireText(json, QStringLiteral("name"));
+    s.color = record_values::requireInt(json, QStringLiteral("color")) & 0xFFFFFFFF;
+    s.weight = record_values::optionalInt(json, QStringLiteral("weight")).value_or(1);
+    s.iconName = record_values::optionalText(json, QStringLiteral("iconName"));
+    s.createdAt = record_values::optionalTimestamp(json, QStringLiteral("createdAt")).value_or(CloudTimestamp::now());
+    s.updatedAt = record_values::optionalTimestamp(json, QStringLiteral("updatedAt")).value_or(CloudTimestamp::now());
     return s;
 }
 

@@ -8,9 +8,9 @@
 Timetable Timetable::fromMap(const QVariantMap &row)
 {
     Timetable t;
-    t.id = fields::optionalInt(row, QStringLiteral("id"));
-    t.title = fields::requireText(row, QStringLiteral("title"));
-    t.active = fields::requireInt(row, QStringLiteral("active")) == 1;
+    t.id = record_values::optionalInt(row, QStringLiteral("id"));
+    t.title = record_values::requireText(row, QStringLiteral("title"));
+    t.active = record_values::requireInt(row, QStringLiteral("active")) == 1;
     return t;
 }
 
@@ -20,14 +20,14 @@ QVariantMap Timetable::toMap() const
     if (id)
         row.insert(QStringLiteral("id"), *id);
     row.insert(QStringLiteral("title"), title);
-    row.insert(QStringLiteral("active"), fields::flag(active));
+    row.insert(QStringLiteral("active"), record_values::flag(active));
     return row;
 }
 
 QVariantMap Timetable::toJson() const
 {
     return {
-        {QStringLiteral("id"), fields::nullable(id)},
+        {QStringLiteral("id"), record_values::nullable(id)},
         {QStringLiteral("title"), title},
         {QStringLiteral("active"), active},
     };
@@ -36,9 +36,9 @@ QVariantMap Timetable::toJson() const
 Timetable Timetable::fromJson(const QVariantMap &json)
 {
     Timetable t;
-    t.id = fields::optionalInt(json, QStringLiteral("id"));
-    t.title = fields::requireText(json, QStringLiteral("title"));
-    t.active = fields::optionalBool(json, QStringLiteral("active")).value_or(false);
+    t.id = record_values::optionalInt(json, QStringLiteral("id"));
+    t.title = record_values::requireText(json, QStringLiteral("title"));
+    t.active = record_values::optionalBool(json, QStringLiteral("active")).value_or(false);
     return t;
 }
 
@@ -52,15 +52,15 @@ QString Timetable::toString() const
 TimetableHour TimetableHour::fromMap(const QVariantMap &row)
 {
     TimetableHour c;
-    c.timetableId = fields::requireInt(row, QStringLiteral("timetableId"));
-    c.day = fields::requireInt(row, QStringLiteral("day"));
-    c.hour = fields::requireInt(row, QStringLiteral("hour"));
-    c.teacher = fields::optionalText(row, QStringLiteral("teacher"));
-    c.subjectId = fields::optionalInt(row, QStringLiteral("subjectId"));
-    c.practice = fields::requireInt(row, QStringLiteral("practice")) == 1;
-    c.classroom = fields::optionalText(row, QStringLiteral("classroom"));
-    c.startTime = fields::optionalText(row, QStringLiteral("start_time"));
-    c.endTime = fields::optionalText(row, QStringLiteral("end_time"));
+    c.timetableId = record_values::requireInt(row, QStringLiteral("timetableId"));
+    c.day = record_values::requireInt(row, QStringLiteral("day"));
+    c.hour = record_values::requireInt(row, QStringLiteral("hour"));
+    c.teacher = record_values::optionalText(row, QStringLiteral("teacher"));
+    c.subjectId = record_values::optionalInt(row, QStringLiteral("subjectId"));
+    c.practice = record_values::requireInt(row, QStringLiteral("practice")) == 1;
+    c.classroom = record_values::optionalText(row, QStringLiteral("classroom"));
+    c.startTime = record_values::optionalText(row, QStringLiteral("start_time"));
+    c.endTime = record_values::optionalText(row, QStringLiteral("end_time"));
     return c;
 }
 
@@ -70,12 +70,12 @@ QVariantMap TimetableHour::toMap() const
         {QStringLiteral("timetableId"), timetableId},
         {QStringLiteral("day"), day},
         {QStringLiteral("hour"), hour},
-        {QStringLiteral("teacher"), fields::nullable(teacher)},
-        {QStringLiteral("subjectId"), fields::nullable(subjectId)},
-        {QStringLiteral("practice"), fields::flag(practice)},
-        {QStringLiteral("classroom"), fields::nullable(classroom)},
-        {QStringLiteral("start_time"), fields::nullable(startTime)},
-        {QStringLiteral("end_time"), fields::nullable(endTime)},
+        {QStringLiteral("teacher"), record_values::nullable(teacher)},
+        {QStringLiteral("subjectId"), record_values::nullable(subjectId)},
+        {QStringLiteral("practice"), record_values::flag(practice)},
+        {QStringLiteral("classroom"), record_values::nullable(classroom)},
+        {QStringLiteral("start_time"), record_values::nullable(startTime)},
+        {QStringLiteral("end_time"), record_values::nullable(endTime)},
     };
 }
 
@@ -85,27 +85,27 @@ QVariantMap TimetableHour::toJson() const
         {QStringLiteral("timetableId"), timetableId},
         {QStringLiteral("day"), day},
         {QStringLiteral("hour"), hour},
-        {QStringLiteral("teacher"), fields::nullable(teacher)},
-        {QStringLiteral("subjectId"), fields::nullable(subjectId)},
+        {QStringLiteral("teacher"), record_values::nullable(teacher)},
+        {QStringLiteral("subjectId"), record_values::nullable(subjectId)},
         {QStringLiteral("practice"), practice},
-        {QStringLiteral("classroom"), fields::nullable(classroom)},
-        {QStringLiteral("startTime"), fields::nullable(startTime)},
-        {QStringLiteral("endTime"), fields::nullable(endTime)},
+        {QStringLiteral("classroom"), record_values::nullable(classroom)},
+        {QStringLiteral("startTime"), record_values::nullable(startTime)},
+        {QStringLiteral("endTime"), record_values::nullable(endTime)},
     };
 }
 
 TimetableHour TimetableHour::fromJson(const QVariantMap &json)
 {
     TimetableHour c;
-    c.timetableId = fields::requireInt(json, QStringLiteral("timetableId"));
-    c.day = fields::requireInt(json, QStringLiteral("day"));
-    c.hour = fields::requireInt(json, QStringLiteral("hour"));
-    c.teacher = fields::optionalText(json, QStringLiteral("teacher"));
-    c.subjectId = fields::optionalInt(json, QStringLiteral("subjectId"));
-    c.practice = fields::optionalBool(json, QStringLiteral("practice")).value_or(false);
-    c.classroom = fields::optionalText(json, QStringLiteral("classroom"));
-    c.startTime = fields::optionalText(json, QStringLiteral("startTime"));
-    c.endTime = fields::optionalText(json, QStringLiteral("endTime"));
+    c.timetableId = record_values::requireInt(json, QStringLiteral("timetableId"));
+    c.day = record_values::requireInt(json, QStringLiteral("day"));
+    c.hour = record_values::requireInt(json, QStringLiteral("hour"));
+    c.teacher = record_values::optionalText(json, QStringLiteral("teacher"));
+    c.subjectId = record_values::optionalInt(json, QStringLiteral("subjectId"));
+    c.practice = record_values::optionalBool(json, QStringLiteral("practice")).value_or(false);
+    c.classroom = record_values::optionalText(json, QStringLiteral("classroom"));
+    c.startTime = record_values::optionalText(json, QStringLiteral("startTime"));
+    c.endTime = record_values::optionalText(json, QStringLiteral("endTime"));
     return c;
 }
 

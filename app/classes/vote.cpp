@@ -8,14 +8,14 @@
 Vote Vote::fromMap(const QVariantMap &row)
 {
     Vote v;
-    v.id = fields::optionalInt(row, QStringLiteral("id"));
-    v.subjectId = fields::requireInt(row, QStringLiteral("subjectId"));
-    v.category = fields::requireText(row, QStringLiteral("category"));
-    v.vote = fields::requireNumber(row, QStringLiteral("vote"));
-    v.date = fields::localFromMs(fields::requireInt(row, QStringLiteral("date")));
-    v.notes = fields::optionalText(row, QStringLiteral("notes"));
-    v.weight = fields::optionalInt(row, QStringLiteral("weight"));
-    v.countsInAverage = fields::lenientFlag(row.value(QStringLiteral("countsInAverage")), true);
+    v.id = record_values::optionalInt(row, QStringLiteral("id"));
+    v.subjectId = record_values::requireInt(row, QStringLiteral("subjectId"));
+    v.category = record_values::requireText(row, QStringLiteral("category"));
+    v.vote = record_values::requireNumber(row, QStringLiteral("vote"));
+    v.date = record_values::localFromMs(record_values::requireInt(row, QStringLiteral("date")));
+    v.notes = record_values::optionalText(row, QStringLiteral("notes"));
+    v.weight = record_values::optionalInt(row, QStringLiteral("weight"));
+    v.countsInAverage = record_values::lenientFlag(row.value(QStringLiteral("countsInAverage")), true);
     return v;
 }
 
@@ -28,22 +28,22 @@ QVariantMap Vote::toMap() const
     row.insert(QStringLiteral("category"), category);
     row.insert(QStringLiteral("vote"), vote);
     row.insert(QStringLiteral("date"), date.toMSecsSinceEpoch());
-    row.insert(QStringLiteral("notes"), fields::nullable(notes));
-    row.insert(QStringLiteral("weight"), fields::nullable(weight));
-    row.insert(QStringLiteral("countsInAverage"), fields::flag(countsInAverage));
+    row.insert(QStringLiteral("notes"), record_values::nullable(notes));
+    row.insert(QStringLiteral("weight"), record_values::nullable(weight));
+    row.insert(QStringLiteral("countsInAverage"), record_values::flag(countsInAverage));
     return row;
 }
 
 QVariantMap Vote::toJson() const
 {
     return {
-        {QStringLiteral("id"), fields::nullable(id)},
+        {QStringLiteral("id"), record_values::nullable(id)},
         {QStringLiteral("subjectId"), subjectId},
         {QStringLiteral("category"), category},
         {QStringLiteral("vote"), vote},
-        {QStringLiteral("date"), fields::localIsoText(date)},
-        {QStringLiteral("notes"), fields::nullable(notes)},
-        {QStringLiteral("weight"), fields::nullable(weight)},
+        {QStringLiteral("date"), record_values::localIsoText(date)},
+        {QStringLiteral("notes"), record_values::nullable(notes)},
+        {QStringLiteral("weight"), record_values::nullable(weight)},
         {QStringLiteral("countsInAverage"), countsInAverage},
     };
 }
@@ -51,17 +51,17 @@ QVariantMap Vote::toJson() const
 Vote Vote::fromJson(const QVariantMap &json)
 {
     Vote v;
-    v.id = fields::optionalInt(json, QStringLiteral("id"));
-    v.subjectId = fields::requireInt(json, QStringLiteral("subjectId"));
-    v.category = fields::requireText(json, QStringLiteral("category"));
-    v.vote = fields::requireNumber(json, QStringLiteral("vote"));
-    const auto date = fields::parseIsoMoment(fields::requireText(json, QStringLiteral("date")));
+    v.id = record_values::optionalInt(json, QStringLiteral("id"));
+    v.subjectId = record_values::requireInt(json, QStringLiteral("subjectId"));
+    v.category = record_values::requireText(json, QStringLiteral("category"));
+    v.vote = record_values::requireNumber(json, QStringLiteral("vote"));
+    const auto date = record_values::parseIsoMoment(record_values::requireText(json, QStringLiteral("date")));
     if (!date)
         throw RecordFormatError("field \"date\": expected an ISO 8601 date-time");
     v.date = date->toDate();
-    v.notes = fields::optionalText(json, QStringLiteral("notes"));
-    v.weight = fields::optionalInt(json, QStringLiteral("weight"));
-    v.countsInAverage = fields::lenientFlag(json.value(QStringLiteral("countsInAverage")), true);
+    v.notes = record_values::optionalText(json, QStringLiteral("notes"));
+    v.weight = record_values::optionalInt(json, QStringLiteral("weight"));
+    v.countsInAverage = record_values::lenientFlag(json.value(QStringLiteral("countsInAverage")), true);
     return v;
 }
 

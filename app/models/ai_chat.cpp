@@ -6,12 +6,12 @@ CloudTimestamp AiChat::timestampFromJson(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<CloudTimestamp>())
         return value.value<CloudTimestamp>();
-    if (fields::isText(value)) {
-        if (const auto moment = fields::parseIsoMoment(value.toString()))
+    if (record_values::isText(value)) {
+        if (const auto moment = record_values::parseIsoMoment(value.toString()))
             return *moment;
         return CloudTimestamp::now();
     }
-    if (fields::isInteger(value))
+    if (record_values::isInteger(value))
         return CloudTimestamp::fromMillisecondsSinceEpoch(value.toLongLong());
     return CloudTimestamp::now();
 }
@@ -19,19 +19,19 @@ CloudTimestamp AiChat::timestampFromJson(const QVariant &value)
 AiChat AiChat::fromJson(const QVariantMap &json)
 {
     AiChat c;
-    c.id = fields::optionalText(json, QStringLiteral("id"));
-    c.userId = fields::requireText(json, QStringLiteral("userId"));
-    c.title = fields::requireText(json, QStringLiteral("title"));
-    c.subjectId = fields::optionalText(json, QStringLiteral("subjectId"));
-    c.eventId = fields::optionalText(json, QStringLiteral("eventId"));
+    c.id = record_values::optionalText(json, QStringLiteral("id"));
+    c.userId = record_values::requireText(json, QStringLiteral("userId"));
+    c.title = record_values::requireText(json, QStringLiteral("title"));
+    c.subjectId = record_values::optionalText(json, QStringLiteral("subjectId"));
+    c.eventId = record_values::optionalText(json, QStringLiteral("eventId"));
     c.createdAt = timestampFromJson(json.value(QStringLiteral("createdAt")));
     c.updatedAt = timestampFromJson(json.value(QStringLiteral("updatedAt")));
-    c.lastMessage = fields::optionalText(json, QStringLiteral("lastMessage"));
+    c.lastMessage = record_values::optionalText(json, QStringLiteral("lastMessage"));
     const QVariant count = json.value(QStringLiteral("messageCount"));
-    if (!fields::isNull(count)) {
-        if (!fields::isNumber(count))
+    if (!record_values::isNull(count)) {
+        if (!record_values::isNumber(count))
             throw RecordFormatError("field \"messageCount\": expected a number");
-        c.messageCount = *fields::wholeNumber(count);
+        c.messageCount = *record_values::wholeNumber(count);
     }
     return c;
 }
@@ -39,14 +39,14 @@ AiChat AiChat::fromJson(const QVariantMap &json)
 QVariantMap AiChat::toJson() const
 {
     return {
-        {QStringLiteral("id"), fields::nullable(id)},
+        {QStringLiteral("id"), record_values::nullable(id)},
         {QStringLiteral("userId"), userId},
         {QStringLiteral("title"), title},
-        {QStringLiteral("subjectId"), fields::nullable(subjectId)},
-        {QStringLiteral("eventId"), fields::nullable(eventId)},
+        {QStringLiteral("subjectId"), record_values::nullable(subjectId)},
+        {QStringLiteral("eventId"), record_values::nullable(eventId)},
         {QStringLiteral("createdAt"), QVariant::fromValue(createdAt)},
         {QStringLiteral("updatedAt"), QVariant::fromValue(updatedAt)},
-        {QStringLiteral("lastMessage"), fields::nullable(lastMessage)},
+        {QStringLiteral("lastMessage"), record_values::nullable(lastMessage)},
         {QStringLiteral("messageCount"), messageCount},
     };
 }

@@ -14,22 +14,22 @@ const QString kMetadata = QStringLiteral("metadata");
 // value that is no map gives the empty map.
 QVariantMap metadataFromJson(const QVariant &value)
 {
-    if (fields::isNull(value))
+    if (record_values::isNull(value))
         return {};
-    if (fields::isMap(value))
+    if (record_values::isMap(value))
         return value.toMap();
     if (!value.canConvert<QAssociativeIterable>())
         return {};
     QVariantMap map;
     const QAssociativeIterable iterable = value.value<QAssociativeIterable>();
     for (auto it = iterable.begin(); it != iterable.end(); ++it)
-        map.insert(fields::toText(it.key()), it.value());
+        map.insert(record_values::toText(it.key()), it.value());
     return map;
 }
 
 QString textOrEmpty(const QVariant &value)
 {
-    return fields::isNull(value) ? QString() : fields::toText(value);
+    return record_values::isNull(value) ? QString() : record_values::toText(value);
 }
 
 } // namespace
@@ -38,14 +38,14 @@ AiMessage AiMessage::fromJson(const QVariantMap &document)
 {
     QVariantMap json = document;
     const QVariant related = document.value(kRelated);
-    if (fields::isNull(document.value(QStringLiteral("type")))
-        && !fields::isNull(document.value(QStringLiteral("responseType")))) {
+    if (record_values::isNull(document.value(QStringLiteral("type")))
+        && !record_values::isNull(document.value(QStringLiteral("responseType")))) {
         json.insert(QStringLiteral("type"), document.value(QStringLiteral("responseType")));
         QVariantMap metadata = metadataFromJson(document.value(kMetadata));
-        if (!fields::isNull(related))
+        if (!record_values::isNull(related))
             metadata.insert(kRelated, related);
         json.insert(kMetadata, metadata);
-    } else if (!fields::isNull(related)) {
+    } else if (!record_values::isNull(related)) {
         QVariantMap metadata = metadataFromJson(document.value(kMetadata));
         if (!metadata.contains(kRelated)) {
             metadata.insert(kRelated, related);
@@ -54,13 +54,13 @@ AiMessage AiMessage::fromJson(const QVariantMap &document)
     }
 
     AiMessage m;
-    m.id = fields::optionalText(json, QStringLiteral("id"));
+    m.id = record_values::optionalText(json, QStringLiteral("id"));
     m.chatId = textOrEmpty(json.value(QStringLiteral("chatId")));
     m.content = textOrEmpty(json.value(QStringLiteral("content")));
-    m.sender = fields::optionalText(json, QStringLiteral("sender")).value_or(QStringLiteral("user"));
-    m.imageUrls = fields::optionalTextList(json, QStringLiteral("imageUrls")).value_or(QStringList());
+    m.sender = record_values::optionalText(json, QStringLiteral("sender")).value_or(QStringLiteral("user"));
+    m.imageUrls = record_values::optionalTextList(json, QStringLiteral("imageUrls")).value_or(QStringList());
     m.createdAt = AiChat::timestampFromJson(json.value(QStringLiteral("createdAt")));
-    m.type = fields::optionalText(json, QStringLiteral("type")).value_or(QStringLiteral("text"));
+    m.type = record_values::optionalText(json, QStringLiteral("type")).value_or(QStringLiteral("text"));
     m.metadata = metadataFromJson(json.value(kMetadata));
     return m;
 }
@@ -68,7 +68,7 @@ AiMessage AiMessage::fromJson(const QVariantMap &document)
 QVariantMap AiMessage::toJson() const
 {
     return {
-        {QStringLiteral("id"), fields::nullable(id)},
+        {QStringLiteral("id"), record_values::nullable(id)},
         {QStringLiteral("chatId"), chatId},
         {QStringLiteral("content"), content},
         {QStringLiteral("sender"), sender},

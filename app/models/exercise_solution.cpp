@@ -7,7 +7,7 @@ ExerciseStep ExerciseStep::fromJson(const QVariantMap &json)
     ExerciseStep s;
     const QString key = QStringLiteral("step_number");
     const QVariant number = json.value(key);
-    s.step_number = fields::isNull(number) ? 0 : generated_io::whole(number, key);
+    s.step_number = record_values::isNull(number) ? 0 : generated_io::whole(number, key);
     s.description = generated_io::text(json, QStringLiteral("description"));
     s.calculation = generated_io::text(json, QStringLiteral("calculation"));
     return s;

@@ -12,7 +12,7 @@ namespace generated_io {
 // The text under key; empty when missing or null; RecordFormatError for another kind of value.
 inline QString text(const QVariantMap &json, const QString &key)
 {
-    return fields::optionalText(json, key).value_or(QString());
+    return record_values::optionalText(json, key).value_or(QString());
 }
 
 // The elements of a list under key; empty when missing or null; RecordFormatError for a value that
@@ -25,7 +25,7 @@ QList<T> records(const QVariantMap &json, const QString &key)
 {
     QList<T> out;
     for (const QVariant &element : list(json, key)) {
-        if (!fields::isMap(element))
+        if (!record_values::isMap(element))
             throw RecordFormatError(QStringLiteral("field \"%1\": expected a list of maps").arg(key).toStdString());
         out.append(T::fromJson(element.toMap()));
     }

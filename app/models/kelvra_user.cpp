@@ -5,23 +5,23 @@
 KelvraUser KelvraUser::fromJson(const QVariantMap &json)
 {
     KelvraUser u;
-    u.id = fields::requireText(json, QStringLiteral("id"));
+    u.id = record_values::requireText(json, QStringLiteral("id"));
     const QVariant accesses = json.value(QStringLiteral("numberOfAccesses"));
-    if (!fields::isNull(accesses)) {
-        if (!fields::isNumber(accesses))
+    if (!record_values::isNull(accesses)) {
+        if (!record_values::isNumber(accesses))
             throw RecordFormatError("field \"numberOfAccesses\": expected a number");
-        u.numberOfAccesses = *fields::wholeNumber(accesses);
+        u.numberOfAccesses = *record_values::wholeNumber(accesses);
     }
-    u.rated = fields::optionalBool(json, QStringLiteral("rated"));
-    u.lastUpdate = fields::optionalTimestamp(json, QStringLiteral("lastUpdate")).value_or(CloudTimestamp::now());
-    u.creationDate = fields::optionalTimestamp(json, QStringLiteral("creationDate")).value_or(CloudTimestamp::now());
-    u.userAppLang = fields::requireText(json, QStringLiteral("userAppLang"));
-    u.userName = fields::optionalText(json, QStringLiteral("userName"));
-    u.schoolLevel = fields::optionalText(json, QStringLiteral("schoolLevel"));
-    u.selectedSubjectIds = fields::optionalTextList(json, QStringLiteral("selectedSubjectIds"));
-    u.wantsAI = fields::optionalBool(json, QStringLiteral("wantsAI"));
-    u.hasCompletedOnboarding = fields::optionalBool(json, QStringLiteral("hasCompletedOnboarding")).value_or(false);
-    u.onboardingCompletedAt = fields::optionalTimestamp(json, QStringLiteral("onboardingCompletedAt"));
+    u.rated = record_values::optionalBool(json, QStringLiteral("rated"));
+    u.lastUpdate = record_values::optionalTimestamp(json, QStringLiteral("lastUpdate")).value_or(CloudTimestamp::now());
+    u.creationDate = record_values::optionalTimestamp(json, QStringLiteral("creationDate")).value_or(CloudTimestamp::now());
+    u.userAppLang = record_values::requireText(json, QStringLiteral("userAppLang"));
+    u.userName = record_values::optionalText(json, QStringLiteral("userName"));
+    u.schoolLevel = record_values::optionalText(json, QStringLiteral("schoolLevel"));
+    u.selectedSubjectIds = record_values::optionalTextList(json, QStringLiteral("selectedSubjectIds"));
+    u.wantsAI = record_values::optionalBool(json, QStringLiteral("wantsAI"));
+    u.hasCompletedOnboarding = record_values::optionalBool(json, QStringLiteral("hasCompletedOnboarding")).value_or(false);
+    u.onboardingCompletedAt = record_values::optionalTimestamp(json, QStringLiteral("onboardingCompletedAt"));
     return u;
 }
 
@@ -30,15 +30,15 @@ QVariantMap KelvraUser::toJson() const
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("numberOfAccesses"), numberOfAccesses},
-        {QStringLiteral("rated"), fields::nullable(rated)},
+        {QStringLiteral("rated"), record_values::nullable(rated)},
         {QStringLiteral("lastUpdate"), QVariant::fromValue(lastUpdate)},
         {QStringLiteral("creationDate"), QVariant::fromValue(creationDate)},
         {QStringLiteral("userAppLang"), userAppLang},
-        {QStringLiteral("userName"), fields::nullable(userName)},
-        {QStringLiteral("schoolLevel"), fields::nullable(schoolLevel)},
-        {QStringLiteral("selectedSubjectIds"), fields::nullable(selectedSubjectIds)},
-        {QStringLiteral("wantsAI"), fields::nullable(wantsAI)},
+        {QStringLiteral("userName"), record_values::nullable(userName)},
+        {QStringLiteral("schoolLevel"), record_values::nullable(schoolLevel)},
+        {QStringLiteral("selectedSubjectIds"), record_values::nullable(selectedSubjectIds)},
+        {QStringLiteral("wantsAI"), record_values::nullable(wantsAI)},
         {QStringLiteral("hasCompletedOnboarding"), hasCompletedOnboarding},
-        {QStringLiteral("onboardingCompletedAt"), fields::timestampValue(onboardingCompletedAt)},
+        {QStringLiteral("onboardingCompletedAt"), record_values::timestampValue(onboardingCompletedAt)},
     };
 }

@@ -9,16 +9,16 @@ namespace generated_io {
 QVariantList list(const QVariantMap &json, const QString &key)
 {
     const QVariant value = json.value(key);
-    if (fields::isNull(value))
+    if (record_values::isNull(value))
         return {};
-    if (!fields::isList(value))
+    if (!record_values::isList(value))
         throw RecordFormatError(QStringLiteral("field \"%1\": expected a list").arg(key).toStdString());
     return value.toList();
 }
 
 qint64 whole(const QVariant &value, const QString &key)
 {
-    const auto number = fields::wholeNumber(value);
+    const auto number = record_values::wholeNumber(value);
     if (!number)
         throw RecordFormatError(QStringLiteral("field \"%1\": expected a number").arg(key).toStdString());
     return *number;
@@ -105,8 +105,8 @@ LearningMaterials LearningMaterials::fromJson(const QVariantMap &json)
     LearningMaterials l;
     l.flashcards = generated_io::records<Flashcard>(json, QStringLiteral("flashcards"));
     const QVariant mindMap = json.value(QStringLiteral("mind_map"));
-    if (!fields::isNull(mindMap)) {
-        if (!fields::isMap(mindMap))
+    if (!record_values::isNull(mindMap)) {
+        if (!record_values::isMap(mindMap))
             throw RecordFormatError("field \"mind_map\": expected a map");
         l.mind_map = MindMap::fromJson(mindMap.toMap());
     }

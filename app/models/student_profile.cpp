@@ -13,14 +13,14 @@ std::optional<qint64> documentNumber(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<CloudTimestamp>())
         return value.value<CloudTimestamp>().millisecondsSinceEpoch();
-    return fields::wholeNumber(value);
+    return record_values::wholeNumber(value);
 }
 
 std::optional<QString> optionalDocumentText(const QVariant &value)
 {
-    if (fields::isNull(value))
+    if (record_values::isNull(value))
         return std::nullopt;
-    return fields::toText(value);
+    return record_values::toText(value);
 }
 
 } // namespace
@@ -28,17 +28,17 @@ std::optional<QString> optionalDocumentText(const QVariant &value)
 StudentProfile StudentProfile::fromMap(const QVariantMap &row)
 {
     StudentProfile p;
-    p.id = fields::requireText(row, QStringLiteral("id"));
-    p.name = fields::optionalText(row, QStringLiteral("name")).value_or(QString());
-    p.avatarEmoji = fields::optionalText(row, QStringLiteral("avatarEmoji"));
-    p.colorValue = fields::optionalInt(row, QStringLiteral("colorValue")).value_or(kDefaultColor);
-    p.schoolLevel = fields::optionalText(row, QStringLiteral("schoolLevel"));
-    p.isLegacyRoot = fields::isOne(row.value(QStringLiteral("isLegacyRoot")));
-    p.setupComplete = fields::isOne(row.value(QStringLiteral("setupComplete")));
-    p.createdAt = fields::optionalInt(row, QStringLiteral("createdAt")).value_or(0);
-    p.updatedAt = fields::optionalInt(row, QStringLiteral("updatedAt")).value_or(0);
-    p.deletedAt = fields::optionalInt(row, QStringLiteral("deletedAt"));
-    p.remoteId = fields::optionalText(row, QStringLiteral("remoteId"));
+    p.id = record_values::requireText(row, QStringLiteral("id"));
+    p.name = record_values::optionalText(row, QStringLiteral("name")).value_or(QString());
+    p.avatarEmoji = record_values::optionalText(row, QStringLiteral("avatarEmoji"));
+    p.colorValue = record_values::optionalInt(row, QStringLiteral("colorValue")).value_or(kDefaultColor);
+    p.schoolLevel = record_values::optionalText(row, QStringLiteral("schoolLevel"));
+    p.isLegacyRoot = record_values::isOne(row.value(QStringLiteral("isLegacyRoot")));
+    p.setupComplete = record_values::isOne(row.value(QStringLiteral("setupComplete")));
+    p.createdAt = record_values::optionalInt(row, QStringLiteral("createdAt")).value_or(0);
+    p.updatedAt = record_values::optionalInt(row, QStringLiteral("updatedAt")).value_or(0);
+    p.deletedAt = record_values::optionalInt(row, QStringLiteral("deletedAt"));
+    p.remoteId = record_values::optionalText(row, QStringLiteral("remoteId"));
     return p;
 }
 
@@ -47,15 +47,15 @@ QVariantMap StudentProfile::toMap() const
     return {
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
-        {QStringLiteral("avatarEmoji"), fields::nullable(avatarEmoji)},
+        {QStringLiteral("avatarEmoji"), record_values::nullable(avatarEmoji)},
         {QStringLiteral("colorValue"), colorValue},
-        {QStringLiteral("schoolLevel"), fields::nullable(schoolLevel)},
-        {QStringLiteral("isLegacyRoot"), fields::flag(isLegacyRoot)},
-        {QStringLiteral("setupComplete"), fields::flag(setupComplete)},
+        {QStringLiteral("schoolLevel"), record_values::nullable(schoolLevel)},
+        {QStringLiteral("isLegacyRoot"), record_values::flag(isLegacyRoot)},
+        {QStringLiteral("setupComplete"), record_values::flag(setupComplete)},
         {QStringLiteral("createdAt"), createdAt},
         {QStringLiteral("updatedAt"), updatedAt},
-        {QStringLiteral("deletedAt"), fields::nullable(deletedAt)},
-        {QStringLiteral("remoteId"), fields::nullable(remoteId)},
+        {QStringLiteral("deletedAt"), record_values::nullable(deletedAt)},
+        {QStringLiteral("remoteId"), record_values::nullable(remoteId)},
     };
 }
 
@@ -65,24 +65,24 @@ StudentProfile StudentProfile::fromRemoteMap(const QVariantMap &document)
     const QVariant remoteIdValue = document.value(QStringLiteral("remoteId"));
     const auto isTrue = [&document](const QString &key) {
         const QVariant value = document.value(key);
-        return fields::isBool(value) && value.toBool();
+        return record_values::isBool(value) && value.toBool();
     };
 
     StudentProfile p;
-    p.id = fields::toText(fields::isNull(idValue) ? remoteIdValue : idValue);
+    p.id = record_values::toText(record_values::isNull(idValue) ? remoteIdValue : idValue);
     p.name = optionalDocumentText(document.value(QStringLiteral("name"))).value_or(QString());
     p.avatarEmoji = optionalDocumentText(document.value(QStringLiteral("avatarEmoji")));
     p.schoolLevel = optionalDocumentText(document.value(QStringLiteral("schoolLevel")));
-    const qint64 color = fields::wholeNumber(document.value(QStringLiteral("colorValue"))).value_or(0);
+    const qint64 color = record_values::wholeNumber(document.value(QStringLiteral("colorValue"))).value_or(0);
     p.colorValue = color == 0 ? kDefaultColor : color;
     p.isLegacyRoot = isTrue(QStringLiteral("isLegacyRoot"));
     p.setupComplete = isTrue(QStringLiteral("setupComplete"));
     p.createdAt = documentNumber(document.value(QStringLiteral("createdAt"))).value_or(0);
     p.updatedAt = documentNumber(document.value(QStringLiteral("updatedAt"))).value_or(0);
     const QVariant deleted = document.value(QStringLiteral("deletedAt"));
-    if (!fields::isNull(deleted))
+    if (!record_values::isNull(deleted))
         p.deletedAt = documentNumber(deleted).value_or(0);
-    p.remoteId = optionalDocumentText(fields::isNull(remoteIdValue) ? idValue : remoteIdValue);
+    p.remoteId = optionalDocumentText(record_values::isNull(remoteIdValue) ? idValue : remoteIdValue);
     return p;
 }
 
@@ -91,9 +91,9 @@ QVariantMap StudentProfile::toRemoteMap() const
     QVariantMap document{
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
-        {QStringLiteral("avatarEmoji"), fields::nullable(avatarEmoji)},
+        {QStringLiteral("avatarEmoji"), record_values::nullable(avatarEmoji)},
         {QStringLiteral("colorValue"), colorValue},
-        {QStringLiteral("schoolLevel"), fields::nullable(schoolLevel)},
+        {QStringLiteral("schoolLevel"), record_values::nullable(schoolLevel)},
         {QStringLiteral("isLegacyRoot"), isLegacyRoot},
         {QStringLiteral("setupComplete"), setupComplete},
         {QStringLiteral("createdAt"), createdAt},

@@ -55,13 +55,13 @@ const SubjectCatalogEntry *SubjectCatalog::bySeedId(qint64 id)
 
 std::optional<QString> SubjectCatalog::idToString(const QVariant &id)
 {
-    if (fields::isNull(id))
+    if (record_values::isNull(id))
         return std::nullopt;
-    if (fields::isInteger(id)) {
+    if (record_values::isInteger(id)) {
         if (const SubjectCatalogEntry *entry = bySeedId(id.toLongLong()))
             return entry->key;
     }
-    return fields::toText(id);
+    return record_values::toText(id);
 }
 
 std::optional<qint64> SubjectCatalog::idToInt(const std::optional<QString> &stableId)
@@ -70,7 +70,7 @@ std::optional<qint64> SubjectCatalog::idToInt(const std::optional<QString> &stab
         return std::nullopt;
     // Screens may hand over ids padded with blanks; the key table only knows bare keys.
     const QString trimmed = stableId->trimmed();
-    if (const auto number = fields::tryParseInt(trimmed))
+    if (const auto number = record_values::tryParseInt(trimmed))
         return number;
     if (const SubjectCatalogEntry *entry = byKey(trimmed))
         return entry->seedId;

@@ -132,8 +132,8 @@ std::optional<QTime> LocalizedDateTimeFormat::tryParseHHmm(const QString &text)
     const QStringList parts = text.trimmed().split(QLatin1Char(':'));
     if (parts.size() != 2)
         return std::nullopt;
-    const auto hour = fields::tryParseInt(parts.at(0));
-    const auto minute = fields::tryParseInt(parts.at(1));
+    const auto hour = record_values::tryParseInt(parts.at(0));
+    const auto minute = record_values::tryParseInt(parts.at(1));
     if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59)
         return std::nullopt;
     return QTime(int(*hour), int(*minute));

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fields {
+namespace record_values {
 
 namespace {
 
@@ -337,4 +337,4 @@ std::optional<QStringList> optionalTextList(const QVariantMap &map, const QStrin
     return texts;
 }
 
-} // namespace fields
+} // namespace record_values

@@ -19,7 +19,7 @@ public:
 
 // Readers and writers shared by the record types. Rows come from SQLite (integers as qlonglong,
 // NULL as a null variant), documents from the cloud store or from JSON (nullptr for null).
-namespace fields {
+namespace record_values {
 
 // Absent value: an invalid variant, a null variant of any type, or a JSON null.
 bool isNull(const QVariant &value);
@@ -86,4 +86,4 @@ inline int flag(bool value)
     return value ? 1 : 0;
 }
 
-} // namespace fields
+} // namespace record_values

@@ -145,7 +145,7 @@ private slots:
                  QVariant(e.localNotification->millisecondsSinceEpoch()));
         for (const char *key : {"reminder", "reactions", "organizer"}) {
             QVERIFY(row.contains(QLatin1String(key)));
-            QVERIFY(fields::isNull(row.value(QLatin1String(key))));
+            QVERIFY(record_values::isNull(row.value(QLatin1String(key))));
         }
         // The store stamps these itself.
         for (const char *key : {"hasAttachments", "createdAt", "updatedAt", "localNotificationActive", "remoteId",
@@ -156,7 +156,7 @@ private slots:
         fresh.id.reset();
         fresh.links.clear();
         QVERIFY(!fresh.toMap().contains(QStringLiteral("id")));
-        QVERIFY(fields::isNull(fresh.toMap().value(QStringLiteral("links"))));
+        QVERIFY(record_values::isNull(fresh.toMap().value(QStringLiteral("links"))));
     }
 
     void eventRowRoundTrip()
@@ -191,7 +191,7 @@ private slots:
         EventDiary e = sampleEvent();
         e.subjectId = subjectId;
         const QVariantMap row = e.toMap();
-        QCOMPARE(fields::isNull(row.value(QStringLiteral("subjectId"))), !column.isValid());
+        QCOMPARE(record_values::isNull(row.value(QStringLiteral("subjectId"))), !column.isValid());
         if (column.isValid())
             QCOMPARE(row.value(QStringLiteral("subjectId")).toLongLong(), column.toLongLong());
         const EventDiary back = EventDiary::fromMap(row);
@@ -322,7 +322,7 @@ private slots:
         const QVariantMap row = full.toMap();
         QCOMPARE(row.size(), 11);
         QCOMPARE(row.value(QStringLiteral("id")), QVariant(qlonglong(12)));
-        QVERIFY(fields::isNull(row.value(QStringLiteral("deletedAt"))));
+        QVERIFY(record_values::isNull(row.value(QStringLiteral("deletedAt"))));
         QCOMPARE(EventAttachment::fromMap(row), full);
         full.id.reset();
         QCOMPARE(full.toMap().size(), 10);

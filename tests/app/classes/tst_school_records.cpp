@@ -159,7 +159,7 @@ private slots:
         Subject catalog = s;
         catalog.id = QStringLiteral("math");
         QVERIFY(catalog.toMap().contains(QStringLiteral("id")));
-        QVERIFY(fields::isNull(catalog.toMap().value(QStringLiteral("id"))));
+        QVERIFY(record_values::isNull(catalog.toMap().value(QStringLiteral("id"))));
     }
 
     void subjectCatalog()
@@ -297,7 +297,7 @@ private slots:
         const TimetableHour bare{3, 1, 2, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt};
         const QVariantMap row = bare.toMap();
         QCOMPARE(row.size(), 9);
-        QVERIFY(fields::isNull(row.value(QStringLiteral("start_time"))));
+        QVERIFY(record_values::isNull(row.value(QStringLiteral("start_time"))));
         QCOMPARE(TimetableHour::fromMap(row), bare);
 
         const TimetableHour full{3, 5, 4, QStringLiteral("Rossi"), 18, true, QStringLiteral("Lab 2"),

@@ -44,7 +44,7 @@ private slots:
         QVERIFY(!m.mind_map.has_value());
         QVERIFY(m.flashcards.isEmpty());
         QCOMPARE(m.title, QString());
-        QVERIFY(fields::isNull(m.toJson().value(QStringLiteral("mind_map"))));
+        QVERIFY(record_values::isNull(m.toJson().value(QStringLiteral("mind_map"))));
 
         const ExerciseSolution s = ExerciseSolution::fromJson(
             parse("{\"introduction\":\"Dati\",\"steps\":[{\"description\":\"a\"},{\"step_number\":2.9,\"calculation\":\"1+1\"}]}"));

@@ -44,7 +44,7 @@ private slots:
         const QVariantMap row = p.toMap();
         QCOMPARE(row.size(), 11);
         QCOMPARE(row.value(QStringLiteral("setupComplete")), QVariant(1));
-        QVERIFY(fields::isNull(row.value(QStringLiteral("remoteId"))));
+        QVERIFY(record_values::isNull(row.value(QStringLiteral("remoteId"))));
         QCOMPARE(StudentProfile::fromMap(row).toMap(), row);
 
         const StudentProfile sparse = StudentProfile::fromMap({{QStringLiteral("id"), QStringLiteral("root")},
@@ -150,7 +150,7 @@ private slots:
         full.onboardingCompletedAt = CloudTimestamp(1709651220, 1000);
         const QVariantMap json = full.toJson();
         QCOMPARE(json.size(), 12);
-        QVERIFY(fields::isNull(json.value(QStringLiteral("schoolLevel"))));
+        QVERIFY(record_values::isNull(json.value(QStringLiteral("schoolLevel"))));
         QCOMPARE(KelvraUser::fromJson(json), full);
     }
 

@@ -30,7 +30,7 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(bool, expected);
-        QCOMPARE(fields::lenientFlag(value), expected);
+        QCOMPARE(record_values::lenientFlag(value), expected);
     }
 
     void tryParseInt_data()
@@ -54,7 +54,7 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(QVariant, expected);
-        const auto parsed = fields::tryParseInt(value);
+        const auto parsed = record_values::tryParseInt(value);
         QCOMPARE(parsed.has_value(), expected.isValid());
         if (parsed)
             QCOMPARE(*parsed, expected.toLongLong());
@@ -75,7 +75,7 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(QString, expected);
-        QCOMPARE(fields::toText(value), expected);
+        QCOMPARE(record_values::toText(value), expected);
     }
 
     // ISO moments as documents carry them; a text without zone is local time (Europe/Rome here).
@@ -97,7 +97,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(qint64, expectedMicros);
-        const auto moment = fields::parseIsoMoment(text);
+        const auto moment = record_values::parseIsoMoment(text);
         QCOMPARE(moment.has_value(), expectedMicros != -1);
         if (moment)
             QCOMPARE(moment->microsecondsSinceEpoch(), expectedMicros);
@@ -106,10 +106,10 @@ private slots:
     void typedReadsRejectWrongTypes()
     {
         const QVariantMap row{{QStringLiteral("n"), QStringLiteral("12")}, {QStringLiteral("t"), 5}};
-        QVERIFY_THROWS_EXCEPTION(RecordFormatError, fields::requireInt(row, QStringLiteral("n")));
-        QVERIFY_THROWS_EXCEPTION(RecordFormatError, fields::optionalText(row, QStringLiteral("t")));
-        QVERIFY_THROWS_EXCEPTION(RecordFormatError, fields::requireText(row, QStringLiteral("missing")));
-        QVERIFY(!fields::optionalText(row, QStringLiteral("missing")).has_value());
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError, record_values::requireInt(row, QStringLiteral("n")));
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError, record_values::optionalText(row, QStringLiteral("t")));
+        QVERIFY_THROWS_EXCEPTION(RecordFormatError, record_values::requireText(row, QStringLiteral("missing")));
+        QVERIFY(!record_values::optionalText(row, QStringLiteral("missing")).has_value());
     }
 
     void timestampConversions_data()
@@ -138,7 +138,7 @@ private slots:
     {
         const CloudTimestamp t(1709651220, 5);
         const QVariantMap document{{QStringLiteral("at"), QVariant::fromValue(t)}};
-        QCOMPARE(fields::optionalTimestamp(document, QStringLiteral("at")), t);
+        QCOMPARE(record_values::optionalTimestamp(document, QStringLiteral("at")), t);
         QVERIFY(document == QVariantMap({{QStringLiteral("at"), QVariant::fromValue(CloudTimestamp(1709651220, 5))}}));
         QVERIFY(document != QVariantMap({{QStringLiteral("at"), QVariant::fromValue(CloudTimestamp(1709651220, 6))}}));
         QCOMPARE(t.microsecondsSinceEpoch(), qint64(1709651220000000));
