@@ -2,6 +2,7 @@
 // of each family (kept as PNG files to look at).
 
 #include "events_widget_view.h"
+#include "widget_strings.h"
 #include "widget_fixtures.h"
 
 #include <QtTest>
@@ -85,6 +86,7 @@ private slots:
     void stateBlock();
     void smallWidgetWithTwoOpenAndThreeDone();
     void rendersEveryFamily();
+    void stringTable();
 };
 
 void EventsWidgetViewTest::rowText_data()
@@ -290,6 +292,31 @@ void EventsWidgetViewTest::rendersEveryFamily()
         const QImage image = EventsWidgetView(fixture, WidgetFamily::SystemMedium).render(familySize(WidgetFamily::SystemMedium), 2, language);
         QVERIFY(image.save(dir + QStringLiteral("/fixture_medium_%1.png").arg(language)));
     }
+}
+
+// Every key has its own text in every language the widget speaks; anything else falls back.
+void EventsWidgetViewTest::stringTable()
+{
+    const QStringList keys{QStringLiteral("widget_display_name"), QStringLiteral("widget_description"),
+                           QStringLiteral("widget_today"), QStringLiteral("widget_tomorrow"),
+                           QStringLiteral("widget_no_events"), QStringLiteral("widget_open_app_to_update")};
+    const QStringList languages{QStringLiteral("en"), QStringLiteral("it"), QStringLiteral("es"), QStringLiteral("fr"),
+                                QStringLiteral("de"), QStringLiteral("pt"), QStringLiteral("nl"), QStringLiteral("ro"),
+                                QStringLiteral("tr"), QStringLiteral("ru"), QStringLiteral("ar"), QStringLiteral("hi"),
+                                QStringLiteral("id"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("zh")};
+    for (const QString &language : languages) {
+        QSet<QString> texts;
+        for (const QString &key : keys) {
+            const QString text = widgetText(key, language);
+            QVERIFY2(text != key && !text.isEmpty(), qPrintable(language + QLatin1Char(' ') + key));
+            texts.insert(text);
+        }
+        QCOMPARE(texts.size(), keys.size());
+        if (language != QLatin1String("en"))
+            QVERIFY2(widgetText(QStringLiteral("widget_today"), language) != QStringLiteral("Today"), qPrintable(language));
+    }
+    QCOMPARE(widgetText(QStringLiteral("widget_today"), QStringLiteral("xx")), QStringLiteral("Today"));
+    QCOMPARE(widgetText(QStringLiteral("widget_unknown"), QStringLiteral("it")), QStringLiteral("widget_unknown"));
 }
 
 QTEST_MAIN(EventsWidgetViewTest)

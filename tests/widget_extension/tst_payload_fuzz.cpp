@@ -177,16 +177,19 @@ void PayloadFuzzTest::everyNodeSwappedForEveryType()
                                        QJsonValue(true), QJsonValue(QJsonValue::Null), QJsonValue(QJsonArray()),
                                        QJsonValue(QJsonObject())};
     int checked = 0;
+    int wrong = 0;
+    QString firstWrong;
     const Rebuild root = [](const QJsonValue &v) { return v; };
     walk(payload, Declared::Payload, root, [&](const Rebuild &rebuild, Declared declared, bool inList) {
         for (const QJsonValue &replacement : replacements) {
             const QByteArray text = test::compact(rebuild(replacement).toObject());
             const bool expected = fits(replacement, declared, inList);
-            if (WidgetPayload::decode(text).has_value() != expected)
-                QFAIL(qPrintable(QStringLiteral("expected %1 for %2").arg(expected ? "readable" : "none", QString::fromUtf8(text))));
+            if (WidgetPayload::decode(text).has_value() != expected && wrong++ == 0)
+                firstWrong = QStringLiteral("expected %1 for %2").arg(expected ? "readable" : "none", QString::fromUtf8(text));
             ++checked;
         }
     });
+    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 of %2 wrong; first: %3").arg(wrong).arg(checked).arg(firstWrong)));
     QVERIFY(checked > 500);
 }
 
