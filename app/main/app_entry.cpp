@@ -4,6 +4,7 @@
 #include "l10n_qml.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "utils/theme/app_theme.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -265,8 +266,11 @@ int quilloraMain(int argc, char *argv[])
     if (!options->lang.isEmpty())
         L10n::instance()->setLanguage(options->lang);
 
+    AppTheme::install();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
+    // The module's qmldir lives at qrc:/Quillora/qmldir.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     previousHandler = qInstallMessageHandler(recordingHandler);
 
     if (options->selfTest)

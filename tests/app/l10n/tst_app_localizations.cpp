@@ -1,0 +1,74 @@
+#include "app_localizations.h"
+
+#include <QTest>
+
+class TestAppLocalizations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lookupByLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Brazilian Portuguese") << "pt_BR" << "pt";
+        QTest::newRow("Traditional Chinese of Taiwan") << "zh_Hant_TW" << "zh";
+        QTest::newRow("retired Indonesian code") << "in" << "id";
+        QTest::newRow("retired Romanian code") << "mo" << "ro";
+        QTest::newRow("language tag with dash") << "en-GB" << "en";
+        QTest::newRow("Arabic of Egypt") << "ar_EG" << "ar";
+    }
+
+    void lookupByLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, code);
+        const Locale l = Locale::fromString(locale);
+        QVERIFY(AppLocalizations::delegate.isSupported(l));
+        QCOMPARE(lookupAppLocalizations(l)->localeCode(), code);
+        QCOMPARE(AppLocalizations::delegate.load(l)->localeCode(), code);
+    }
+
+    void unsupportedLocaleThrowsTheExactMessage()
+    {
+        const Locale polish = Locale::fromString(QStringLiteral("pl_PL"));
+        QVERIFY(!AppLocalizations::delegate.isSupported(polish));
+        try {
+            lookupAppLocalizations(polish);
+            QFAIL("no error for pl_PL");
+        } catch (const UnsupportedLocaleError &e) {
+            QCOMPARE(QString::fromStdString(e.what()),
+                QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"pl_PL\". This is "
+                               "likely an issue with the localizations generation tool. Please file an issue on "
+                               "GitHub with a reproducible sample app and the gen-l10n configuration that was used."));
+        }
+    }
+
+    void everyClassCarriesItsCode()
+    {
+        const QStringList codes = {"ar", "de", "en", "es", "fr", "hi", "id", "it",
+                                   "ja", "ko", "nl", "pt", "ro", "ru", "tr", "zh"};
+        QCOMPARE(AppLocalizations::supportedLocales().size(), codes.size());
+        for (int i = 0; i < codes.size(); ++i) {
+            QCOMPARE(AppLocalizations::supportedLocales().at(i).toString(), codes[i]);
+            QCOMPARE(lookupAppLocalizations(Locale(codes[i]))->localeCode(), codes[i]);
+            QCOMPARE(AppLocalizations::forLanguage(codes[i]).localeCode(), codes[i]);
+        }
+        QCOMPARE(AppLocalizations::forLanguage(QStringLiteral("pl")).localeCode(), QStringLiteral("en"));
+        QVERIFY(!AppLocalizations::delegate.shouldReload(AppLocalizations::delegate));
+    }
+
+    void argumentsAreInsertedAsPlainText()
+    {
+        const AppLocalizations &en = AppLocalizations::forLanguage(QStringLiteral("en"));
+        QCOMPARE(en.onboardingPeriodTrimester(1000), QStringLiteral("Trimester 1000"));
+        QCOMPARE(en.onboardingPeriodGeneric(-5), QStringLiteral("Period -5"));
+        // The template places the second argument before the first.
+        QCOMPARE(en.gradeRange(QStringLiteral("10"), QStringLiteral("1")),
+            QStringLiteral("The grade must be between 1 and 10"));
+        QCOMPARE(en.accountSyncEmailLine(QStringLiteral("{p1} a@b.c")), QStringLiteral("Email: {p1} a@b.c"));
+        QCOMPARE(en.defaultPeriodFirstQuadrimester(2025, 2026), QStringLiteral("First term 2025/2026"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppLocalizations)
+#include "tst_app_localizations.moc"

@@ -1,0 +1,145 @@
+// Checks every translated message file against the English one: placeholders, emoji, line breaks
+// and Markdown markers must match and no text may be empty or left in English, except for the rows
+// listed with a reason in app/l10n/checks/<lang>.txt.
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+const QString kL10nDir = QStringLiteral(QUILLORA_SOURCE_DIR "/app/l10n");
+
+QJsonObject readCatalog(const QString &lang)
+{
+    QFile f(kL10nDir + QLatin1Char('/') + lang + QStringLiteral(".json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+bool isEmoji(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || c == 0x2B50 || c == 0x2B55
+        || c == 0x2B06 || c == 0x2B07 || c == 0x2B05 || c == 0x2B1B || c == 0x2B1C || c == 0x231B
+        || c == 0x23F0 || c == 0x23F3 || c == 0x231A || c == 0x2728 || c == 0x203C || c == 0x2049;
+}
+
+QList<uint> emoji(const QString &text)
+{
+    QList<uint> out;
+    for (uint c : text.toUcs4())
+        if (isEmoji(char32_t(c)))
+            out << c;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QList<int> placeholderList(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("\\{p(\\d+)\\}"));
+    QList<int> out;
+    auto it = re.globalMatch(text);
+    while (it.hasNext())
+        out << it.next().captured(1).toInt();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QPair<int, int> markdown(const QString &text)
+{
+    const int strong = int(text.count(QStringLiteral("**")));
+    QString rest = text;
+    rest.remove(QStringLiteral("**"));
+    return {strong, int(rest.count(QLatin1Char('*')))};
+}
+
+// key -> allowed rules, from checks/<lang>.txt; nullopt when the language has no list yet.
+std::optional<QHash<QString, QSet<QString>>> allowList(const QString &lang)
+{
+    QFile f(kL10nDir + QStringLiteral("/checks/") + lang + QStringLiteral(".txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QHash<QString, QSet<QString>> out;
+    for (const QString &raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList parts = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (parts.size() < 2)
+            continue;
+        for (const QString &rule : parts[1].split(QLatin1Char(',')))
+            out[parts[0]].insert(rule.trimmed());
+    }
+    return out;
+}
+
+const QStringList kTranslated = {"ar", "de", "es", "fr", "hi", "id", "it", "ja",
+                                 "ko", "nl", "pt", "ro", "ru", "tr", "zh"};
+
+} // namespace
+
+class TestCatalogConsistency : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesEnglish_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const QString &lang : kTranslated)
+            QTest::newRow(qPrintable(lang)) << lang;
+    }
+
+    void matchesEnglish()
+    {
+        QFETCH(QString, lang);
+        const auto allowed = allowList(lang);
+        if (!allowed)
+            QSKIP("no translation yet");
+        const QJsonObject en = readCatalog(QStringLiteral("en"));
+        const QJsonObject tr = readCatalog(lang);
+        QVERIFY(!en.isEmpty());
+        QVERIFY(!tr.isEmpty());
+
+        QStringList problems;
+        QHash<QString, QSet<QString>> used;
+        auto check = [&](const QString &key, const QString &rule, bool ok, const QString &detail) {
+            if (ok)
+                return;
+            if (allowed->value(key).contains(rule))
+                used[key].insert(rule);
+            else
+                problems << QStringLiteral("%1: %2: %3").arg(key, rule, detail);
+        };
+        for (auto it = tr.begin(); it != tr.end(); ++it) {
+            const QString key = it.key();
+            if (key.startsWith(QLatin1Char('@')))
+                continue;
+            const QString english = en.value(key).toString();
+            const QString text = it.value().toString();
+            if (text.trimmed().isEmpty())
+                problems << key + QStringLiteral(": empty");
+            if (placeholderList(text) != placeholderList(english))
+                problems << key + QStringLiteral(": placeholders differ");
+            check(key, QStringLiteral("identical"), text != english, QStringLiteral("same as English"));
+            check(key, QStringLiteral("emoji"), emoji(text) == emoji(english), QStringLiteral("emoji differ"));
+            check(key, QStringLiteral("newlines"), text.count(QLatin1Char('\n')) == english.count(QLatin1Char('\n')),
+                QStringLiteral("%1 line breaks, English has %2").arg(text.count(QLatin1Char('\n'))).arg(english.count(QLatin1Char('\n'))));
+            check(key, QStringLiteral("markdown"), markdown(text) == markdown(english), QStringLiteral("Markdown markers differ"));
+        }
+        // Every allowance must still be needed.
+        for (auto it = allowed->begin(); it != allowed->end(); ++it)
+            for (const QString &rule : it.value())
+                if (!used.value(it.key()).contains(rule))
+                    problems << QStringLiteral("%1: %2: allowed but not needed (or unknown key/rule)").arg(it.key(), rule);
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n") + problems.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogConsistency)
+#include "tst_catalog_consistency.moc"
