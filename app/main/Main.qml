@@ -13,6 +13,7 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
+    SheetLayer {}
     DialogLayer {}
     ToastLayer {}
 }
