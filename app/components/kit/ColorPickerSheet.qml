@@ -56,7 +56,7 @@ Item {
             }
             HsvColorArea {
                 Layout.fillWidth: true
-                Layout.maximumWidth: 360
+                Layout.maximumWidth: 300
                 Layout.alignment: Qt.AlignHCenter
                 model: colour
             }

@@ -72,9 +72,14 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 28
 
+        // The track is inset by the thumb's radius so the thumb never leaves the bar.
+        readonly property real inset: 13
+        readonly property real track: width - 2 * inset
+
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width
+            x: hueBar.inset
+            width: hueBar.track
             height: 14
             radius: 7
             gradient: Gradient {
@@ -89,7 +94,7 @@ ColumnLayout {
             }
         }
         Rectangle { // thumb in the current colour
-            x: area.model.hue * hueBar.width - width / 2
+            x: hueBar.inset + area.model.hue * hueBar.track - width / 2
             anchors.verticalCenter: parent.verticalCenter
             width: 26
             height: 26
@@ -110,7 +115,7 @@ ColumnLayout {
             anchors.fill: parent
             preventStealing: true
             function pick(mouse) {
-                area.model.hue = Math.max(0, Math.min(0.9999, mouse.x / width))
+                area.model.hue = Math.max(0, Math.min(0.9999, (mouse.x - hueBar.inset) / hueBar.track))
             }
             onPressed: mouse => pick(mouse)
             onPositionChanged: mouse => pick(mouse)
