@@ -57,10 +57,16 @@ void SheetHost::detach(QObject *layer)
         emit activeLayerChanged();
 }
 
-int SheetHost::start(const QVariant &content, const QVariantMap &properties, const QVariantMap &options)
+int SheetHost::start(const QVariant &content, const QVariantMap &properties, const QVariantMap &options, bool awaited,
+    const QJSValue &onClosed)
 {
     const int id = ++m_nextId;
     m_pending.insert(id);
+    // Answers for awaited sheets are kept until await() takes them.
+    if (awaited)
+        m_awaited.insert(id);
+    if (onClosed.isCallable())
+        m_callbacks.insert(id, onClosed);
     emit openCountChanged();
     if (!activeLayer()) {
         qCDebug(lcSheet) << "no sheet layer, sheet" << id << "closes at once";
@@ -82,31 +88,22 @@ QCoro::Task<QVariant> SheetHost::await(int id)
 
 QCoro::Task<QVariant> SheetHost::open(const QUrl &content, const QVariantMap &properties, const SheetOptions &options)
 {
-    // Answers for awaited sheets are kept until await() takes them; mark the id before it starts.
-    const int id = m_nextId + 1;
-    m_awaited.insert(id);
-    start(QVariant(content), properties, options.toMap());
-    return await(id);
+    return await(start(QVariant(content), properties, options.toMap(), true));
 }
 
 QCoro::Task<QVariant> SheetHost::open(QQmlComponent *content, const QVariantMap &properties, const SheetOptions &options)
 {
-    const int id = m_nextId + 1;
-    m_awaited.insert(id);
-    start(QVariant::fromValue<QObject *>(content), properties, options.toMap());
-    return await(id);
+    return await(start(QVariant::fromValue<QObject *>(content), properties, options.toMap(), true));
 }
 
 int SheetHost::open(const QVariant &content, const QVariantMap &properties, const QJSValue &onClosed, const QVariantMap &options)
 {
-    if (onClosed.isCallable())
-        m_callbacks.insert(m_nextId + 1, onClosed);
-    return start(content, properties, options);
+    return start(content, properties, options, false, onClosed);
 }
 
 int SheetHost::open(const QVariant &content, const QVariantMap &properties)
 {
-    return start(content, properties, QVariantMap());
+    return start(content, properties, QVariantMap(), false);
 }
 
 void SheetHost::close(int id, const QVariant &result)

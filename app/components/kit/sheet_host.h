@@ -79,7 +79,8 @@ signals:
 
 private:
     SheetHost() = default;
-    int start(const QVariant &content, const QVariantMap &properties, const QVariantMap &options);
+    int start(const QVariant &content, const QVariantMap &properties, const QVariantMap &options, bool awaited,
+        const QJSValue &onClosed = QJSValue());
     QCoro::Task<QVariant> await(int id);
 
     QList<QPointer<QObject>> m_layers;
