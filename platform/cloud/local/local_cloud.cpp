@@ -94,7 +94,7 @@ LocalCloud::LocalCloud(LocalCloudOptions options)
     : m_options(std::move(options)), m_store(std::make_shared<Store>(m_options)),
       m_clientState(std::make_shared<ClientState>(m_options.clientStateFile))
 {
-    qCInfo(lcCloud) << "local cloud opened:"
+    qCDebug(lcCloud) << "local cloud opened:"
                     << (m_options.folder.isEmpty() ? QStringLiteral("in memory") : m_options.folder);
 }
 

@@ -30,15 +30,18 @@ CloudException permissionDenied(CloudService service)
                           QStringLiteral("Missing or insufficient permissions."));
 }
 
-CloudException databaseError(CloudService service, const QSqlError &error)
+[[noreturn]] void throwDatabaseError(CloudService service, const QSqlError &error)
 {
     const QString native = error.nativeErrorCode();
     // SQLITE_BUSY and SQLITE_LOCKED: another process held the database past the busy timeout.
     const bool busy = native == QLatin1String("5") || native == QLatin1String("6");
     qCWarning(lcCloud) << "local cloud database error:" << error.text();
-    return CloudException(service, busy ? QStringLiteral("unavailable") : QStringLiteral("internal"),
-                          busy ? QStringLiteral("The cloud store is busy.")
-                               : QStringLiteral("The cloud store failed."));
+    const QString code = busy ? QStringLiteral("unavailable") : QStringLiteral("internal");
+    const QString message =
+        busy ? QStringLiteral("The cloud store is busy.") : QStringLiteral("The cloud store failed.");
+    if (service == CloudService::Auth)
+        throw CloudAuthException(code, message);
+    throw CloudException(service, code, message);
 }
 
 QString collectionOf(const QString &documentPath)
@@ -383,7 +386,7 @@ QSqlQuery &Store::prepared(CloudService service, const QString &sql, const QVari
         QSqlQuery query(m_db);
         query.setForwardOnly(true);
         if (!query.prepare(sql))
-            throw databaseError(service, query.lastError());
+            throwDatabaseError(service, query.lastError());
         it = m_statements.insert(sql, query);
     }
     for (qsizetype i = 0; i < values.size(); ++i)
@@ -396,7 +399,7 @@ void Store::run(CloudService service, QSqlQuery &query)
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        throw databaseError(service, error);
+        throwDatabaseError(service, error);
     }
 }
 
@@ -738,7 +741,8 @@ void Store::poll()
 
     for (const Delivery &d : deliveries) {
         Listener &l = *d.listener;
-        if (!l.active)
+        // An earlier callback may have cancelled this query or deleted its app.
+        if (!l.active || l.context.expired())
             continue;
         try {
             if (d.error) {
