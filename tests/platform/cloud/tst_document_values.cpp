@@ -1,6 +1,8 @@
 // Field values as the local cloud stores, merges and compares them.
 #include "platform/cloud/local/document_values.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSize>
 #include <QTest>
 
@@ -52,6 +54,26 @@ private slots:
         QCOMPARE(back.value("list").toList().at(2).toMap().value("x").toDouble(), 1.5);
         QCOMPARE(back.value("nested").toMap().value("at").value<CloudTimestamp>(),
                  CloudTimestamp(5, 6));
+    }
+
+    void callerValuesTakeTheirStoredForm()
+    {
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123);
+        const QVariantMap stored = applySet(
+            {{"json", QJsonObject{{"a", 1}, {"b", QJsonArray{"x"}}}},
+             {"hash", QVariantHash{{"k", "v"}}},
+             {"strings", QStringList{"a", "b"}},
+             {"int", int(3)},
+             {"float", 0.5f},
+             {"when", when}},
+            commitTime);
+        QCOMPARE(stored.value("json").toMap().value("a").toInt(), 1);
+        QCOMPARE(stored.value("json").toMap().value("b").toList(), QVariantList{"x"});
+        QCOMPARE(stored.value("hash").toMap(), (QVariantMap{{"k", "v"}}));
+        QCOMPARE(stored.value("strings").metaType().id(), QMetaType::QVariantList);
+        QCOMPARE(stored.value("int").metaType().id(), QMetaType::LongLong);
+        QCOMPARE(stored.value("float").metaType().id(), QMetaType::Double);
+        QCOMPARE(stored.value("when").value<CloudTimestamp>().toMillis(), qint64(1700000000123));
     }
 
     void writesApplyFieldValues()
