@@ -15,6 +15,7 @@ APT_PACKAGES=(
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
   qml6-module-qtcore
   qt6-qpa-plugins qml6-module-qt5compat-graphicaleffects
+  qt6-image-formats-plugins
   qcoro-qt6-dev libicu-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11

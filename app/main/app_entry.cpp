@@ -4,6 +4,7 @@
 #include "l10n_qml.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "utils/theme/app_theme.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -37,7 +38,6 @@ struct Options {
     QString screenshotPage;
     QString out;
     QString lang;
-    QString fixture;
     QSize size{kPhoneWidth, kPhoneHeight};
 };
 
@@ -62,8 +62,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file of --screenshot."), QStringLiteral("FILE"));
     const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("App language for this run."), QStringLiteral("CODE"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915."), QStringLiteral("WxH"));
-    const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("Fixture data set to load."), QStringLiteral("NAME"));
-    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, fixture});
+    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size});
 
     if (!parser.parse(arguments)) {
         fail(parser.errorText());
@@ -84,7 +83,6 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     o.screenshotPage = parser.value(screenshot);
     o.out = parser.value(out);
     o.lang = parser.value(lang);
-    o.fixture = parser.value(fixture);
     if (parser.isSet(size)) {
         const QStringList wh = parser.value(size).split(QLatin1Char('x'));
         bool okW = false, okH = false;
@@ -265,8 +263,11 @@ int quilloraMain(int argc, char *argv[])
     if (!options->lang.isEmpty())
         L10n::instance()->setLanguage(options->lang);
 
+    AppTheme::install();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
+    // The module's qmldir lives at qrc:/Quillora/qmldir.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     previousHandler = qInstallMessageHandler(recordingHandler);
 
     if (options->selfTest)

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Quillora
+
+// The shared card of the dialogs: a modal popup, white, radius 28, a soft deep shadow, at most
+// `maxWidth` wide. closeOnOutsideTap decides whether a tap outside dismisses it.
+Popup {
+    id: popup
+    property real maxWidth: 340
+    property bool closeOnOutsideTap: true
+    default property alias body: column.data
+    property real cardTop: 0
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(maxWidth, (parent ? parent.width : maxWidth) - 48)
+    modal: true
+    dim: true
+    padding: 0
+    closePolicy: closeOnOutsideTap ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.NoAutoClose
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    background: Item {
+        Rectangle {
+            x: 0
+            y: popup.cardTop + 20
+            width: parent.width
+            height: parent.height - popup.cardTop
+            radius: 28
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+        Rectangle {
+            y: popup.cardTop
+            width: parent.width
+            height: parent.height - popup.cardTop
+            radius: 28
+            color: "#FFFFFFFF"
+        }
+    }
+
+    contentItem: Column {
+        id: column
+        width: popup.width
+    }
+}

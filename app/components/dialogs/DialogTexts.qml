@@ -1,0 +1,38 @@
+import QtQuick
+
+// Title and message of a dialog card.
+Column {
+    id: texts
+    property string title: ""
+    property string message: ""
+    property real topPadding: 32
+    width: parent ? parent.width : 0
+    spacing: 12
+
+    Item { width: 1; height: texts.topPadding - texts.spacing }
+    Text {
+        x: 24
+        width: texts.width - 48
+        text: texts.title
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        font.pixelSize: 22
+        font.weight: Font.Bold
+        font.letterSpacing: -0.5
+        lineHeight: 1.3
+        color: "#FF1A1A1A"
+    }
+    Text {
+        x: 24
+        width: texts.width - 48
+        visible: texts.message !== ""
+        text: texts.message
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        font.pixelSize: 15
+        font.letterSpacing: 0.1
+        lineHeight: 1.5
+        color: "#FF666666"
+    }
+    Item { width: 1; height: 24 - texts.spacing }
+}

@@ -1,0 +1,233 @@
+#include "services/database/local_database_service.h"
+
+#include "app_localizations.h"
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "services/database/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSqlError>
+
+Q_LOGGING_CATEGORY(lcDb, "quillora.db")
+
+using quillora::platform::Clock;
+using quillora::platform::DeviceEnvironment;
+using quillora::platform::Paths;
+
+LocalDatabaseService &LocalDatabaseService::instance()
+{
+    static LocalDatabaseService service;
+    return service;
+}
+
+QString LocalDatabaseService::activeDbFileName() const
+{
+    return m_dbFileName.isEmpty() ? kDefaultFileName : m_dbFileName;
+}
+
+QString LocalDatabaseService::activeDbPath() const
+{
+    return resolveDatabasePath();
+}
+
+void LocalDatabaseService::setActiveDbFile(const QString &fileName)
+{
+    if (fileName == m_dbFileName)
+        return;
+    close();
+    m_dbFileName = fileName;
+}
+
+void LocalDatabaseService::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+QSqlDatabase LocalDatabaseService::database()
+{
+    if (!m_connectionName.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            return db;
+    }
+    return initDatabase();
+}
+
+// The file lies in the databases folder. A file name that is not a single plain name (profile
+// file names come from synced profile ids) is refused rather than joined.
+QString LocalDatabaseService::resolveDatabasePath() const
+{
+    const QString name = activeDbFileName();
+    const auto path = Paths::childPath(Paths::databasesDir(), name);
+    if (!path)
+        throw DatabaseError(("not a database file name: " + name.left(60)).toStdString());
+    if (name == kDefaultFileName && !QFile::exists(*path)) {
+        // An older installation kept school.db in the documents folder: copy it (with its journal
+        // files) into place once; the documents copy stays where it is. Errors are swallowed.
+        const QString legacy = Paths::documentsDir() + QStringLiteral("/school.db");
+        if (QFile::exists(legacy)) {
+            QDir().mkpath(QFileInfo(*path).absolutePath());
+            if (!QFile::copy(legacy, *path)) {
+                qCWarning(lcDb) << "Copia del database legacy non riuscita";
+            } else {
+                for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+                    const QString side = legacy + QLatin1String(suffix);
+                    if (QFile::exists(side))
+                        QFile::copy(side, *path + QLatin1String(suffix));
+                }
+            }
+        }
+    }
+    return *path;
+}
+
+QSqlDatabase LocalDatabaseService::initDatabase()
+{
+    close();
+    const QString path = resolveDatabasePath();
+    const QString name = QStringLiteral("quillora_db_%1").arg(++m_connectionSerial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            const QString error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw DatabaseError(("cannot open " + path + ": " + error).toStdString());
+        }
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    try {
+        sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        sql::scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
+        if (version < kSchemaVersion) {
+            Tx tx(db);
+            if (version == 0)
+                onCreate(db);
+            else
+                onUpgrade(db, version);
+            sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            tx.commit();
+        }
+    } catch (const DatabaseError &) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+    m_connectionName = name;
+    return db;
+}
+
+void LocalDatabaseService::onCreate(const QSqlDatabase &db)
+{
+    sql::exec(db, QString::fromLatin1(schema::kCreateSubjects));
+    insertDefaultSubjects(db);
+    for (const char *statement : {schema::kCreateDiary, schema::kCreateTimetables, schema::kCreateTimetableHours,
+             schema::kCreateVotes, schema::kCreateAnnotations, schema::kCreateScholasticPeriods,
+             schema::kCreateEventAttachments, schema::kCreateSyncOutbox})
+        sql::exec(db, QString::fromLatin1(statement));
+    for (const QString &index : schema::creationIndexes())
+        sql::exec(db, index);
+}
+
+bool LocalDatabaseService::tableExists(const QSqlDatabase &db, const QString &table)
+{
+    return sql::scalar(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"), {table})
+        .has_value();
+}
+
+bool LocalDatabaseService::hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    try {
+        const auto rows = sql::select(db, QStringLiteral("PRAGMA table_info(%1)").arg(sql::identifier(table)));
+        return std::any_of(rows.begin(), rows.end(),
+            [&](const QVariantMap &row) { return row.value(QStringLiteral("name")).toString() == column; });
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+std::optional<qint64> LocalDatabaseService::tryParseInt(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::QString: {
+        static const QRegularExpression re(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
+        const auto m = re.match(value.toString().trimmed());
+        if (!m.hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 magnitude = m.capturedLength(2) > 0 ? m.captured(2).toLongLong(&ok, 16) : m.captured(3).toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        return m.captured(1) == QLatin1String("-") ? -magnitude : magnitude;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool LocalDatabaseService::hasExistingUserData()
+{
+    const QSqlDatabase db = database();
+    for (const char *table : {"votes", "diary", "scholastic_periods", "timetables", "timetable_hours", "annotations", "events"}) {
+        const QString name = QString::fromLatin1(table);
+        if (!tableExists(db, name))
+            continue;
+        const qint64 count = sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + name).value_or(0).toLongLong();
+        if (count > 0)
+            return true;
+    }
+    return false;
+}
+
+qint64 LocalDatabaseService::newLocalId(const QSqlDatabase &db, const QString &table)
+{
+    const qint64 highest = sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM ") + sql::identifier(table))
+                               .value_or(QVariant()).toLongLong();
+    const qint64 id = std::max({Clock::instance().nowMs(), m_lastId + 1, highest + 1});
+    m_lastId = id;
+    return id;
+}
+
+void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
+    const QString &remoteId, const QVariantMap &payload)
+{
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
+    sql::insert(db, QStringLiteral("sync_outbox"),
+        {{QStringLiteral("entityType"), entityType},
+         {QStringLiteral("action"), action},
+         {QStringLiteral("remoteId"), remoteId},
+         {QStringLiteral("payload"), QString::fromUtf8(json)},
+         {QStringLiteral("createdAt"), Clock::instance().nowMs()},
+         {QStringLiteral("retryCount"), 0},
+         {QStringLiteral("lastError"), QVariant()}});
+}
+
+const AppLocalizations &LocalDatabaseService::l10n()
+{
+    return AppLocalizations::forLanguage(DeviceEnvironment::instance().languageCode());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+#include <stdexcept>
+
+// Small helpers over QtSql that take values only as bound parameters and turn every database
+// failure into a DatabaseError carrying the driver's text.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+namespace sql {
+
+enum class Conflict { None, Replace, Ignore };
+
+// Runs one statement with positional arguments; throws DatabaseError on failure.
+QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantList &args = {});
+
+// Every row of a query as a map from column name to value (NULL as an invalid QVariant).
+QList<QVariantMap> select(const QSqlDatabase &db, const QString &statement, const QVariantList &args = {});
+
+// The first column of the first row, or nullopt without rows.
+std::optional<QVariant> scalar(const QSqlDatabase &db, const QString &statement, const QVariantList &args = {});
+
+// INSERT of a row map; column names are checked as identifiers and quoted. Returns the row id.
+qint64 insert(const QSqlDatabase &db, const QString &table, const QVariantMap &row, Conflict conflict = Conflict::None);
+
+// UPDATE table SET <row> WHERE <where>; returns the number of changed rows.
+int update(const QSqlDatabase &db, const QString &table, const QVariantMap &row, const QString &where,
+    const QVariantList &whereArgs);
+
+// DELETE FROM table WHERE <where>; returns the number of removed rows.
+int remove(const QSqlDatabase &db, const QString &table, const QString &where, const QVariantList &whereArgs);
+
+// A column or table name written in double quotes, after checking that it is a plain identifier
+// (letters, digits, underscore); anything else throws, so outside text never reaches the SQL.
+QString identifier(const QString &name);
+
+// "?, ?, ?" for n arguments.
+QString placeholders(int n);
+
+} // namespace sql

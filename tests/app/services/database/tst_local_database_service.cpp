@@ -1,0 +1,256 @@
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace quillora::platform;
+
+namespace {
+QStringList columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    QStringList out;
+    for (const QVariantMap &row : sql::select(db, QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        out << row.value("name").toString();
+    return out;
+}
+
+qint64 count(const QSqlDatabase &db, const QString &table)
+{
+    return sql::scalar(db, "SELECT COUNT(*) FROM " + table)->toLongLong();
+}
+} // namespace
+
+class TestLocalDatabaseService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    LocalDatabaseService &service = LocalDatabaseService::instance();
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<quillora::test::TempDataDir>();
+        Paths::setDataDir(m_dir->path());
+        service.close();
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
+        Clock::setInstance(nullptr);
+    }
+
+    void cleanup()
+    {
+        service.close();
+        m_dir.reset();
+    }
+
+    void freshFileHasTheVersion16Schema()
+    {
+        const QSqlDatabase db = service.database();
+        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 16);
+        QCOMPARE(sql::scalar(db, "PRAGMA foreign_keys")->toInt(), 0);
+        QCOMPARE(sql::scalar(db, "PRAGMA journal_mode")->toString(), QStringLiteral("wal"));
+        QStringList tables;
+        for (const QVariantMap &row : sql::select(db, "SELECT name FROM sqlite_master WHERE type='table' AND name != 'sqlite_sequence' ORDER BY rowid"))
+            tables << row.value("name").toString();
+        QCOMPARE(tables, QStringList({"subjects", "diary", "timetables", "timetable_hours", "votes", "annotations",
+                                      "scholastic_periods", "event_attachments", "sync_outbox"}));
+        QCOMPARE(columnsOf(db, "diary"),
+            QStringList({"id", "date", "category", "subjectId", "periodId", "notes", "hasTutorAiDocuments",
+                         "hasAttachments", "done", "scheduled", "important", "localNotification", "title", "reminder",
+                         "reactions", "organizer", "remoteId", "updatedAt", "deletedAt", "linkedEventId",
+                         "notificationTime", "duration", "links"}));
+        QCOMPARE(columnsOf(db, "scholastic_periods"),
+            QStringList({"id", "from", "to", "name", "archived", "grade_system", "remoteId", "updatedAt", "deletedAt"}));
+        QCOMPARE(count(db, "sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 8);
+        // Seeded subjects in the device language, ids 1-25, no outbox rows.
+        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 1")->toString(), QStringLiteral("Math"));
+        QCOMPARE(sql::scalar(db, "SELECT color FROM subjects WHERE id = 1")->toLongLong(), 0xFFE53935LL);
+        QCOMPARE(count(db, "sync_outbox"), 0);
+        QVERIFY(!service.hasExistingUserData());
+    }
+
+    void seedingAgainChangesNothing()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "UPDATE subjects SET subject = 'Algebra' WHERE id = 1");
+        sql::exec(db, "DELETE FROM subjects WHERE id = 7");
+        LocalDatabaseService::insertDefaultSubjects(db);
+        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 1")->toString(), QStringLiteral("Algebra"));
+        QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 7")->toString(), QStringLiteral("Art"));
+    }
+
+    void userDataIsDetectedInAnyCountedTable_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("period") << "INSERT INTO scholastic_periods (\"from\", \"to\") VALUES (1, 2)";
+        QTest::newRow("timetable cell") << "INSERT INTO timetable_hours (timetableId, day, hour) VALUES (1, 1, 1)";
+        QTest::newRow("legacy events") << "CREATE TABLE events (id INTEGER); INSERT INTO events VALUES (1)";
+        QTest::newRow("grade") << "INSERT INTO votes (subjectId, category, vote, date) VALUES (1, 'orale', 8, 0)";
+    }
+
+    void userDataIsDetectedInAnyCountedTable()
+    {
+        QFETCH(QString, statement);
+        const QSqlDatabase db = service.database();
+        for (const QString &part : statement.split(';'))
+            sql::exec(db, part.trimmed());
+        QVERIFY(service.hasExistingUserData());
+        sql::exec(db, "INSERT INTO event_attachments (eventRemoteId, fileName, relativePath, mimeType, sizeBytes) VALUES ('1','a','b','c',1)");
+    }
+
+    void timetableCellsAreUniquePerDayAndHour()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "INSERT INTO timetable_hours (timetableId, day, hour) VALUES (1, 2, 3)");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+            sql::exec(db, "INSERT INTO timetable_hours (timetableId, day, hour) VALUES (2, 2, 3)"));
+    }
+
+    void transactionsNestAndRollBack()
+    {
+        const QSqlDatabase db = service.database();
+        {
+            Tx outer(db);
+            sql::exec(db, "INSERT INTO timetables (title) VALUES ('kept')");
+            {
+                Tx inner(db);
+                sql::exec(db, "INSERT INTO timetables (title) VALUES ('dropped')");
+                service.enqueueOutbox(db, "timetables", "upsert", "x", {{"title", "dropped"}});
+            } // no commit: only the inner work is undone
+            {
+                Tx inner(db);
+                sql::exec(db, "INSERT INTO timetables (title) VALUES ('inner kept')");
+                inner.commit();
+            }
+            QCOMPARE(Tx::depth(db), 1);
+            outer.commit();
+        }
+        QCOMPARE(Tx::depth(db), 0);
+        QCOMPARE(count(db, "timetables"), 2);
+        QCOMPARE(count(db, "sync_outbox"), 0);
+
+        // An exception inside the outer scope undoes a committed inner transaction as well.
+        try {
+            Tx outer(db);
+            {
+                Tx inner(db);
+                sql::exec(db, "INSERT INTO timetables (title) VALUES ('lost')");
+                inner.commit();
+            }
+            sql::exec(db, "INSERT INTO no_such_table VALUES (1)");
+            outer.commit();
+        } catch (const DatabaseError &) {
+        }
+        QCOMPARE(count(db, "timetables"), 2);
+        QCOMPARE(Tx::depth(db), 0);
+    }
+
+    void outboxRowsAreCompactJson()
+    {
+        const QSqlDatabase db = service.database();
+        service.enqueueOutbox(db, "votes", "delete", "42", {{"id", 42}, {"remoteId", "42"}});
+        const QVariantMap row = sql::select(db, "SELECT * FROM sync_outbox").constFirst();
+        QCOMPARE(row.value("entityType").toString(), QStringLiteral("votes"));
+        QCOMPARE(row.value("action").toString(), QStringLiteral("delete"));
+        QCOMPARE(row.value("payload").toString(), QStringLiteral("{\"id\":42,\"remoteId\":\"42\"}"));
+        QCOMPARE(row.value("retryCount").toInt(), 0);
+        QVERIFY(row.value("lastError").isNull());
+    }
+
+    void newIdsAreUniqueAndIncreasing()
+    {
+        const QSqlDatabase db = service.database();
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime::fromMSecsSinceEpoch(1'000'000)));
+        const qint64 a = service.newLocalId(db, "diary");
+        const qint64 b = service.newLocalId(db, "diary");
+        QVERIFY(a >= 1'000'000);
+        QCOMPARE(b, a + 1);
+        // The clock going back never reuses a stored id.
+        sql::exec(db, "INSERT INTO diary (id, date, category) VALUES (5000000, 0, 'homework')");
+        QCOMPARE(service.newLocalId(db, "diary"), 5'000'001);
+    }
+
+    void switchingFilesClosesTheOldOne()
+    {
+        sql::exec(service.database(), "INSERT INTO timetables (title) VALUES ('root')");
+        const QString rootPath = service.activeDbPath();
+        service.setActiveDbFile("school_p_1712000000000.db");
+        QVERIFY(service.activeDbPath().endsWith("/databases/school_p_1712000000000.db"));
+        const QSqlDatabase other = service.database();
+        QCOMPARE(count(other, "timetables"), 0);
+        QCOMPARE(count(other, "subjects"), 25);
+        // The same name keeps the connection.
+        const QString connection = other.connectionName();
+        service.setActiveDbFile("school_p_1712000000000.db");
+        QCOMPARE(service.database().connectionName(), connection);
+        // Back to the root file: the profile file can be deleted.
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        QCOMPARE(count(service.database(), "timetables"), 1);
+        QVERIFY(QFile::remove(Paths::databasesDir() + "/school_p_1712000000000.db"));
+        QCOMPARE(service.activeDbPath(), rootPath);
+    }
+
+    void unsafeFileNamesAreRefused()
+    {
+        service.setActiveDbFile("../outside.db");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, service.database());
+        QVERIFY(!QFile::exists(Paths::dataDir() + "/outside.db"));
+    }
+
+    void legacyFileIsCopiedOnceAndNeverOverwrites()
+    {
+        // A legacy documents/school.db at version 16 with one grade.
+        {
+            service.setActiveDbFile("school_seed.db");
+            const QSqlDatabase db = service.database();
+            sql::exec(db, "INSERT INTO votes (subjectId, category, vote, date) VALUES (1, 'orale', 8, 0)");
+            service.close();
+            QVERIFY(QFile::copy(Paths::databasesDir() + "/school_seed.db", Paths::documentsDir() + "/school.db"));
+        }
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        QCOMPARE(count(service.database(), "votes"), 1);
+        QVERIFY(QFile::exists(Paths::documentsDir() + "/school.db"));
+
+        // Now the databases copy exists: emptying it and reopening does not copy again.
+        sql::exec(service.database(), "DELETE FROM votes");
+        service.close();
+        QCOMPARE(count(service.database(), "votes"), 0);
+
+        // A profile file never looks at the documents folder.
+        service.setActiveDbFile("school_p_1.db");
+        QCOMPARE(count(service.database(), "votes"), 0);
+    }
+
+    void tryParseInt_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("absent") << QVariant() << QVariant();
+        QTest::newRow("int") << QVariant(7) << QVariant(qint64(7));
+        QTest::newRow("text") << QVariant(" -12 ") << QVariant(qint64(-12));
+        QTest::newRow("hex") << QVariant("0x1F") << QVariant(qint64(31));
+        QTest::newRow("fraction text") << QVariant("2.5") << QVariant();
+        QTest::newRow("double") << QVariant(2.0) << QVariant();
+        QTest::newRow("flag") << QVariant(true) << QVariant();
+        QTest::newRow("words") << QVariant("seven") << QVariant();
+    }
+
+    void tryParseInt()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, expected);
+        const auto parsed = LocalDatabaseService::tryParseInt(value);
+        QCOMPARE(parsed.has_value(), expected.isValid());
+        if (parsed)
+            QCOMPARE(*parsed, expected.toLongLong());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDatabaseService)
+#include "tst_local_database_service.moc"
