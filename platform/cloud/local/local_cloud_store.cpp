@@ -206,8 +206,14 @@ QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService servi
 {
     if ((context->faults.services & service) && context->faults.offline)
         throwOffline(service);
-    if ((context->faults.services & service) && context->faults.delay.count() > 0)
-        co_await QCoro::sleepFor(context->faults.delay);
+    if ((context->faults.services & service) && context->faults.delay.count() > 0) {
+        // A precise timer: a coarse one may end a few percent early.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(context->faults.delay);
+        co_await timer;
+    }
     CloudFaults &faults = context->faults;
     if (!(faults.services & service) || faults.failCode.isEmpty())
         co_return;

@@ -389,7 +389,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         await(d.a->documents().set(d.path("events/e1"), {{"x", 1}}));
-        QVERIFY(timer.elapsed() >= 150);
+        QVERIFY(timer.elapsed() >= 149); // whole milliseconds, rounded down
         timer.restart();
         await(d.a->auth().idToken(true)); // another service: no delay
         QVERIFY(timer.elapsed() < 150);
