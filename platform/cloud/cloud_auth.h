@@ -8,9 +8,9 @@
 namespace quillora::platform {
 
 // The account a cloud app runs under. Every operation that fails throws CloudAuthException with
-// one of the codes "invalid-email", "user-not-found", "wrong-password", "invalid-credential",
+// a code such as "invalid-email", "user-not-found", "wrong-password", "invalid-credential",
 // "email-already-in-use", "credential-already-in-use", "weak-password", "too-many-requests",
-// "network-request-failed", "requires-recent-login", "user-token-expired", "no-current-user",
+// "network-request-failed", "requires-recent-login", "user-token-expired", "no-current-user" or
 // "provider-already-linked". E-mail addresses are compared without regard to case; callers trim
 // them.
 class CloudAuth : public QObject {

@@ -79,7 +79,11 @@ private:
 // The default cloud backend: a SQLite store in a folder (or in memory) with server-assigned,
 // strictly increasing commit times, salted password hashes, per-account access rules
 // ("users/{uid}/..." only for that uid) and a change log through which live queries see the
-// writes of other processes sharing the folder.
+// writes of other processes sharing the folder. Its accounts fail by themselves with
+// "invalid-email", "user-not-found", "wrong-password", "weak-password", "email-already-in-use",
+// "no-current-user", "provider-already-linked", "user-token-expired" and, offline,
+// "network-request-failed"; the other codes a real service may give ("too-many-requests",
+// "requires-recent-login", ...) come from CloudFaults.
 class LocalCloud : public CloudBackend {
 public:
     // Opens (creating when needed) the store. Throws CloudException "unavailable" when the folder
