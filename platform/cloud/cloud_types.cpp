@@ -1,5 +1,9 @@
 #include "platform/cloud/cloud_types.h"
 
+#include "platform/clock/clock.h"
+
+#include <QHashFunctions>
+
 namespace quillora::platform {
 
 namespace {
@@ -40,43 +44,58 @@ QString CloudException::toString() const
     return QStringLiteral("[%1/%2] %3").arg(serviceName(m_service), m_code, m_message);
 }
 
-CloudTimestamp::CloudTimestamp(qint64 seconds, int nanoseconds)
+CloudTimestamp::CloudTimestamp(qint64 seconds, qint64 nanoseconds)
 {
     const qint64 carry = floorDiv(nanoseconds, 1'000'000'000);
     m_seconds = seconds + carry;
-    m_nanoseconds = int(nanoseconds - carry * 1'000'000'000);
+    m_nanoseconds = nanoseconds - carry * 1'000'000'000;
 }
 
-CloudTimestamp CloudTimestamp::fromMillis(qint64 ms)
+CloudTimestamp CloudTimestamp::fromMillisecondsSinceEpoch(qint64 ms)
 {
     const qint64 s = floorDiv(ms, 1000);
-    return CloudTimestamp(s, int((ms - s * 1000) * 1'000'000));
+    return CloudTimestamp(s, (ms - s * 1000) * 1'000'000);
 }
 
-CloudTimestamp CloudTimestamp::fromMicros(qint64 us)
+CloudTimestamp CloudTimestamp::fromMicrosecondsSinceEpoch(qint64 us)
 {
     const qint64 s = floorDiv(us, 1'000'000);
-    return CloudTimestamp(s, int((us - s * 1'000'000) * 1000));
+    return CloudTimestamp(s, (us - s * 1'000'000) * 1000);
 }
 
-CloudTimestamp CloudTimestamp::fromDateTime(const QDateTime &dateTime)
+CloudTimestamp CloudTimestamp::fromDate(const QDateTime &dateTime)
 {
-    return fromMillis(dateTime.toMSecsSinceEpoch());
+    return fromMillisecondsSinceEpoch(dateTime.toMSecsSinceEpoch());
 }
 
-qint64 CloudTimestamp::toMillis() const
+CloudTimestamp CloudTimestamp::now()
+{
+    return fromDate(Clock::instance().now());
+}
+
+qint64 CloudTimestamp::millisecondsSinceEpoch() const
 {
     return m_seconds * 1000 + m_nanoseconds / 1'000'000;
 }
 
-qint64 CloudTimestamp::toMicros() const
+qint64 CloudTimestamp::microsecondsSinceEpoch() const
 {
     return m_seconds * 1'000'000 + m_nanoseconds / 1000;
 }
 
-QDateTime CloudTimestamp::toDateTime() const
+QDateTime CloudTimestamp::toDate() const
 {
-    return QDateTime::fromMSecsSinceEpoch(toMillis());
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch());
+}
+
+QString CloudTimestamp::toString() const
+{
+    return QStringLiteral("CloudTimestamp(seconds=%1, nanoseconds=%2)").arg(m_seconds).arg(m_nanoseconds);
+}
+
+size_t qHash(const CloudTimestamp &timestamp, size_t seed) noexcept
+{
+    return qHashMulti(seed, timestamp.seconds(), timestamp.nanoseconds());
 }
 
 QVariant CloudFieldValue::serverTimestamp()

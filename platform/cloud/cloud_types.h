@@ -68,28 +68,34 @@ public:
 // A moment as the document store keeps it: whole seconds since the epoch and nanoseconds.
 class CloudTimestamp {
 public:
-    CloudTimestamp() = default;
-    // nanoseconds must lie in [0, 999999999].
-    CloudTimestamp(qint64 seconds, int nanoseconds);
+    CloudTimestamp() = default; // the epoch
+    // Carries an out-of-range nanosecond count over into the seconds.
+    CloudTimestamp(qint64 seconds, qint64 nanoseconds);
 
-    static CloudTimestamp fromMillis(qint64 ms);
-    static CloudTimestamp fromMicros(qint64 us);
-    static CloudTimestamp fromDateTime(const QDateTime &dateTime);
+    static CloudTimestamp fromDate(const QDateTime &dateTime);
+    static CloudTimestamp fromMillisecondsSinceEpoch(qint64 milliseconds);
+    static CloudTimestamp fromMicrosecondsSinceEpoch(qint64 microseconds);
+    // The current moment of the process clock.
+    static CloudTimestamp now();
 
     qint64 seconds() const { return m_seconds; }
-    int nanoseconds() const { return m_nanoseconds; }
+    qint64 nanoseconds() const { return m_nanoseconds; }
     // seconds * 1000 + nanoseconds / 1,000,000 (whole milliseconds, rounded down).
-    qint64 toMillis() const;
-    qint64 toMicros() const;
-    QDateTime toDateTime() const;
+    qint64 millisecondsSinceEpoch() const;
+    qint64 microsecondsSinceEpoch() const;
+    // The moment as a local date-time (millisecond precision).
+    QDateTime toDate() const;
+    QString toString() const;
 
     friend auto operator<=>(const CloudTimestamp &, const CloudTimestamp &) = default;
     friend bool operator==(const CloudTimestamp &, const CloudTimestamp &) = default;
 
 private:
     qint64 m_seconds = 0;
-    int m_nanoseconds = 0;
+    qint64 m_nanoseconds = 0;
 };
+
+size_t qHash(const CloudTimestamp &timestamp, size_t seed = 0) noexcept;
 
 // Values that a write replaces on the server: the commit time, removal of a field, or an atomic
 // increment of a number. Put them in document data as QVariants:

@@ -336,7 +336,7 @@ QVariant normalized(const QVariant &value, CloudService service)
     case QMetaType::QChar:
         return QVariant(QString(value.toChar()));
     case QMetaType::QDateTime:
-        return QVariant::fromValue(CloudTimestamp::fromDateTime(value.toDateTime()));
+        return QVariant::fromValue(CloudTimestamp::fromDate(value.toDateTime()));
     case QMetaType::QStringList:
     case QMetaType::QVariantList:
     case QMetaType::QJsonArray: {

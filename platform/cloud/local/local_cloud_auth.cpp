@@ -115,7 +115,7 @@ QString LocalAuth::openSession(const QString &uid)
         m_store->exec(CloudService::Auth,
                       QStringLiteral("INSERT INTO sessions (refresh_hash, uid, created_at) "
                                      "VALUES (?, ?, ?)"),
-                      {tokenHash(token), uid, now.toMicros()});
+                      {tokenHash(token), uid, now.microsecondsSinceEpoch()});
     });
     return token;
 }
@@ -154,7 +154,7 @@ QCoro::Task<CloudUser> LocalAuth::signInAnonymously()
         store->exec(CloudService::Auth,
                     QStringLiteral("INSERT INTO users (uid, email, password_hash, is_anonymous, "
                                    "created_at) VALUES (?, NULL, NULL, 1, ?)"),
-                    {uid, now.toMicros()});
+                    {uid, now.microsecondsSinceEpoch()});
     });
     const CloudUser user{uid, QString(), true};
     self->setSession(user, self->openSession(uid));
@@ -273,7 +273,7 @@ QCoro::Task<> LocalAuth::sendPasswordResetEmail(QString email)
         store->exec(CloudService::Auth,
                     QStringLiteral("INSERT INTO mails (kind, email, language, sent_at) "
                                    "VALUES ('password_reset', ?, ?, ?)"),
-                    {key, language, now.toMicros()});
+                    {key, language, now.microsecondsSinceEpoch()});
     });
 }
 
@@ -306,9 +306,9 @@ QCoro::Task<QString> LocalAuth::idToken(bool forceRefresh)
     const QString token = randomToken();
     qint64 expires = 0;
     store->write(CloudService::Auth, [&](const CloudTimestamp &now) {
-        expires = now.toMicros() + idTokenLifetimeUs;
+        expires = now.microsecondsSinceEpoch() + idTokenLifetimeUs;
         store->exec(CloudService::Auth, QStringLiteral("DELETE FROM id_tokens WHERE expires_at < ?"),
-                    {now.toMicros()});
+                    {now.microsecondsSinceEpoch()});
         store->exec(CloudService::Auth,
                     QStringLiteral("INSERT INTO id_tokens (token_hash, uid, expires_at) "
                                    "VALUES (?, ?, ?)"),

@@ -52,7 +52,7 @@ void writeObject(Store &store, const QString &path, const QByteArray &data,
                                   "VALUES (?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET "
                                   "data = excluded.data, content_type = excluded.content_type, "
                                   "updated_at = excluded.updated_at"),
-                   {path, data, contentType, now.toMicros()});
+                   {path, data, contentType, now.microsecondsSinceEpoch()});
     });
 }
 

@@ -466,7 +466,7 @@ void Store::write(CloudService service, const std::function<void(const CloudTime
         const qint64 now = std::max(nowMicros(), last + 1);
         exec(service, QStringLiteral("UPDATE meta SET value = ? WHERE key = 'last_commit_us'"),
              {now});
-        fn(CloudTimestamp::fromMicros(now));
+        fn(CloudTimestamp::fromMicrosecondsSinceEpoch(now));
         exec(service, QStringLiteral("COMMIT"));
     } catch (...) {
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
@@ -553,7 +553,7 @@ void Store::commit(const Principal &principal, const QList<CloudWriteBatch::Writ
             const qint64 seq = insert(
                 CloudService::Documents,
                 QStringLiteral("INSERT INTO changes (collection, path, commit_time) VALUES (?, ?, ?)"),
-                {collection, path, now.toMicros()});
+                {collection, path, now.microsecondsSinceEpoch()});
             if (doc) {
                 exec(CloudService::Documents,
                      QStringLiteral("INSERT INTO documents (path, collection, id, data, change_seq) "

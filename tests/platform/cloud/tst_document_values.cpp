@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(stored.value("strings").metaType().id(), QMetaType::QVariantList);
         QCOMPARE(stored.value("int").metaType().id(), QMetaType::LongLong);
         QCOMPARE(stored.value("float").metaType().id(), QMetaType::Double);
-        QCOMPARE(stored.value("when").value<CloudTimestamp>().toMillis(), qint64(1700000000123));
+        QCOMPARE(stored.value("when").value<CloudTimestamp>().millisecondsSinceEpoch(), qint64(1700000000123));
     }
 
     void writesApplyFieldValues()
@@ -223,10 +223,10 @@ private slots:
 
     void timestampsConvertToMilliseconds()
     {
-        QCOMPARE(CloudTimestamp(1, 999999999).toMillis(), qint64(1999));
-        QCOMPARE(CloudTimestamp::fromMillis(-1), CloudTimestamp(-1, 999000000));
-        QCOMPARE(CloudTimestamp::fromMillis(-1).toMillis(), qint64(-1));
-        QCOMPARE(CloudTimestamp::fromMicros(1500001).toMicros(), qint64(1500001));
+        QCOMPARE(CloudTimestamp(1, 999999999).millisecondsSinceEpoch(), qint64(1999));
+        QCOMPARE(CloudTimestamp::fromMillisecondsSinceEpoch(-1), CloudTimestamp(-1, 999000000));
+        QCOMPARE(CloudTimestamp::fromMillisecondsSinceEpoch(-1).millisecondsSinceEpoch(), qint64(-1));
+        QCOMPARE(CloudTimestamp::fromMicrosecondsSinceEpoch(1500001).microsecondsSinceEpoch(), qint64(1500001));
         QVERIFY(CloudTimestamp(1, 2) < CloudTimestamp(1, 3));
     }
 };

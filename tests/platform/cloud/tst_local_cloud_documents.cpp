@@ -90,7 +90,7 @@ private slots:
         const CloudTimestamp a = stampOf(await(docs.get(path("a"))), "at");
         const CloudTimestamp b = await(docs.get(path("b"))).data.value("nested").toMap().value("at").value<CloudTimestamp>();
         QCOMPARE(a, b);
-        QVERIFY(a.toMicros() >= qint64(1'700'000'000'000'000));
+        QVERIFY(a.microsecondsSinceEpoch() >= qint64(1'700'000'000'000'000));
 
         CloudTimestamp previous = a;
         for (int i = 0; i < 5; ++i) {
@@ -208,7 +208,7 @@ private slots:
         Recorder seen;
         const CloudQuery query = CloudQuery(d.path("events"))
                                      .whereEqualTo("periodId", 1)
-                                     .whereGreaterThan("updatedAt", QVariant::fromValue(CloudTimestamp::fromMillis(0)))
+                                     .whereGreaterThan("updatedAt", QVariant::fromValue(CloudTimestamp::fromMillisecondsSinceEpoch(0)))
                                      .orderBy("updatedAt");
         auto registration = d.a->documents().listen(query, seen.onSnapshot(), seen.onError());
         QVERIFY(seen.snapshots.isEmpty()); // never from inside listen()
