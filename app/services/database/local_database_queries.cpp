@@ -154,7 +154,7 @@ QList<EventAttachment> LocalDatabaseService::getPendingUploadAttachments(int lim
     return readAll<EventAttachment>(sql::select(database(),
         QStringLiteral("SELECT * FROM event_attachments WHERE deletedAt IS NULL AND (storagePath IS NULL OR storagePath = ?) "
                        "ORDER BY createdAt ASC, id ASC LIMIT ?"),
-        {QString(), std::max(limit, 0)}));
+        {QStringLiteral(""), std::max(limit, 0)}));
 }
 
 // ---- grades ------------------------------------------------------------------------------------

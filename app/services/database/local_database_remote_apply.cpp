@@ -372,9 +372,9 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QVariantMap &doc)
         };
         const auto size = numberField(doc, QStringLiteral("sizeBytes"));
         QVariantMap row{
-            {QStringLiteral("eventRemoteId"), textOr(QStringLiteral("eventRemoteId"), QString())},
-            {QStringLiteral("fileName"), textOr(QStringLiteral("fileName"), QString())},
-            {QStringLiteral("relativePath"), textOr(QStringLiteral("relativePath"), QString())},
+            {QStringLiteral("eventRemoteId"), textOr(QStringLiteral("eventRemoteId"), QStringLiteral(""))},
+            {QStringLiteral("fileName"), textOr(QStringLiteral("fileName"), QStringLiteral(""))},
+            {QStringLiteral("relativePath"), textOr(QStringLiteral("relativePath"), QStringLiteral(""))},
             {QStringLiteral("mimeType"), textOr(QStringLiteral("mimeType"), QStringLiteral("application/octet-stream"))},
             {QStringLiteral("sizeBytes"), size ? qint64(std::trunc(*size)) : qint64(0)},
             {QStringLiteral("storagePath"), record_values::nullable(textField(doc, QStringLiteral("storagePath")))},
