@@ -118,39 +118,12 @@ qint64 nextDayStartMs(qint64 dateMs)
 
 std::optional<qint64> coveringPeriodId(const QSqlDatabase &db, qint64 dateMs)
 {
-    const auto id = sql::scalar(db,
-        QStringLiteral("SELECT id FROM scholastic_periods WHERE archived = 0 AND \"from\" < ? AND \"to\" >= ? "
-                       "ORDER BY \"from\" DESC LIMIT 1"),
-        {nextDayStartMs(dateMs), dayStartMs(dateMs)});
-    if (!id || id->isNull())
-        return std::nullopt;
-    return id->toLongLong();
+    return LocalDatabaseService::getPeriodIdForDateMs(dateMs, db);
 }
 
 std::optional<qint64> resolveEventPeriodId(const QSqlDatabase &db, qint64 dateMs)
 {
-    if (const auto id = coveringPeriodId(db, dateMs))
-        return id;
-    // Nearest active period by distance in ms; the first row read wins a tie.
-    std::optional<qint64> best;
-    qint64 bestDistance = 0;
-    const auto rows = sql::select(db,
-        QStringLiteral("SELECT id, \"from\", \"to\" FROM scholastic_periods WHERE archived = 0 ORDER BY id"));
-    for (const QVariantMap &row : rows) {
-        const QVariant id = row.value(QStringLiteral("id"));
-        const QVariant from = row.value(QStringLiteral("from"));
-        const QVariant to = row.value(QStringLiteral("to"));
-        if (id.isNull() || from.isNull() || to.isNull())
-            continue;
-        const qint64 distance = dateMs < from.toLongLong() ? from.toLongLong() - dateMs
-            : dateMs > to.toLongLong()                     ? dateMs - to.toLongLong()
-                                                           : 0;
-        if (!best || distance < bestDistance) {
-            best = id.toLongLong();
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return LocalDatabaseService::resolveEventPeriodIdForDateMs(dateMs, db);
 }
 
 std::optional<QString> storedRemoteId(const QSqlDatabase &db, const QString &table, qint64 id)

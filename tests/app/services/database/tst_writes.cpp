@@ -299,21 +299,29 @@ private slots:
         QCOMPARE(outboxSummary(db()).last(), "votes delete " + QString::number(id));
     }
 
-    void gradeOutsideEveryPeriodIsRefusedWhenNoneCanBeMade()
+    void gradeOutsideEveryPeriodGetsACoveringPeriod()
     {
-        // With nothing that creates a covering period the grade is refused and nothing is written.
         Vote v;
         v.subjectId = 3;
         v.category = "orale";
         v.vote = 7;
         v.date = kNow;
-        try {
-            service.insertVote(v);
-            QFAIL("no error");
-        } catch (const std::logic_error &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Missing scholastic period for vote date"));
-        }
-        QCOMPARE(count(db(), "votes"), 0);
+        const qint64 id = service.insertVote(v);
+        const qint64 period = sql::scalar(db(), "SELECT periodId FROM votes WHERE id = ?", {id})->toLongLong();
+        const QVariantMap created = sql::select(db(), "SELECT * FROM scholastic_periods WHERE id = ?", {period}).first();
+        QVERIFY(created.value("from").toLongLong() <= kNow.toMSecsSinceEpoch());
+        QVERIFY(created.value("to").toLongLong() >= kNow.date().startOfDay().toMSecsSinceEpoch());
+        QCOMPARE(created.value("archived").toInt(), 0);
+        QCOMPARE(outboxSummary(db()),
+            QStringList({"periods upsert " + QString::number(period), "votes upsert " + QString::number(id)}));
+
+        // A failing grade write takes the new period back with it.
+        sql::exec(db(), "DELETE FROM scholastic_periods");
+        sql::exec(db(), "DELETE FROM sync_outbox");
+        sql::exec(db(), "CREATE TRIGGER votes_down BEFORE INSERT ON votes BEGIN SELECT RAISE(ABORT, 'down'); END");
+        v.date = kNow.addDays(1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, service.insertVote(v));
+        QCOMPARE(count(db(), "scholastic_periods"), 0);
         QCOMPARE(count(db(), "sync_outbox"), 0);
     }
 
