@@ -159,19 +159,30 @@ QList<EventAttachment> LocalDatabaseService::getPendingUploadAttachments(int lim
 
 // ---- grades ------------------------------------------------------------------------------------
 
-QList<Vote> LocalDatabaseService::getAllVotes(std::optional<qint64> periodId)
+namespace {
+
+// The grade rows of a period (all grades without one), newest first, with the given columns.
+// Grades without a period count for every period whose range holds their moment; an unknown
+// period gives none.
+QList<QVariantMap> voteRows(const QSqlDatabase &db, const QString &columns, std::optional<qint64> periodId)
 {
-    const QSqlDatabase db = database();
     if (!periodId)
-        return readAll<Vote>(sql::select(db, QStringLiteral("SELECT * FROM votes ORDER BY date DESC")));
+        return sql::select(db, QStringLiteral("SELECT %1 FROM votes ORDER BY date DESC").arg(columns));
     const auto range = periodRange(db, *periodId);
     if (!range)
         return {};
-    // Grades without a period count for every period whose range holds their moment.
-    return readAll<Vote>(sql::select(db,
-        QStringLiteral("SELECT * FROM votes WHERE (periodId = ?) OR (periodId IS NULL AND date >= ? AND date <= ?) "
-                       "ORDER BY date DESC"),
-        {*periodId, range->first, range->second}));
+    return sql::select(db,
+        QStringLiteral("SELECT %1 FROM votes WHERE (periodId = ?) OR (periodId IS NULL AND date >= ? AND date <= ?) "
+                       "ORDER BY date DESC")
+            .arg(columns),
+        {*periodId, range->first, range->second});
+}
+
+} // namespace
+
+QList<Vote> LocalDatabaseService::getAllVotes(std::optional<qint64> periodId)
+{
+    return readAll<Vote>(voteRows(database(), QStringLiteral("*"), periodId));
 }
 
 QList<Vote> LocalDatabaseService::getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId)
@@ -191,17 +202,20 @@ QList<Vote> LocalDatabaseService::getVotesBySubject(qint64 subjectId, std::optio
 
 QMap<qint64, double> LocalDatabaseService::getAveragesBySubject(std::optional<qint64> periodId)
 {
+    // Reads only the four columns the average needs: the same grades getAllVotes gives.
     struct Sums {
         double weighted = 0;
         double weights = 0;
     };
     QMap<qint64, Sums> sums;
-    for (const Vote &vote : getAllVotes(periodId)) {
-        if (!vote.countsInAverage)
+    const auto rows = voteRows(database(), QStringLiteral("subjectId, vote, weight, countsInAverage"), periodId);
+    for (const QVariantMap &row : rows) {
+        if (!record_values::lenientFlag(row.value(QStringLiteral("countsInAverage"))))
             continue;
-        Sums &s = sums[vote.subjectId];
-        const double w = effectiveWeight(vote.weight);
-        s.weighted += vote.vote * w;
+        const QVariant weight = row.value(QStringLiteral("weight"));
+        const double w = effectiveWeight(weight.isNull() ? std::nullopt : std::optional<qint64>(weight.toLongLong()));
+        Sums &s = sums[row.value(QStringLiteral("subjectId")).toLongLong()];
+        s.weighted += row.value(QStringLiteral("vote")).toDouble() * w;
         s.weights += w;
     }
     QMap<qint64, double> averages;
