@@ -37,11 +37,11 @@ qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
 }
 
 // Writes the fixture rows straight into the table (ids 1, 2, ...), as a restore would.
-void storePeriods(const QSqlDatabase &db, const QStringList &specs)
+void storePeriods(const QSqlDatabase &db, const QStringList &entries)
 {
     qint64 id = 0;
-    for (const QString &spec : specs) {
-        const QStringList words = spec.split(' ');
+    for (const QString &entry : entries) {
+        const QStringList words = entry.split(' ');
         const QStringList range = words.first().split("..");
         QString scale = "decimal10";
         for (const QString &word : words.mid(1)) {
