@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classes/scholastic_period.h"
+#include "models/grade_system.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 
@@ -73,6 +75,64 @@ public:
     void overrideSubjects(const QList<QVariantMap> &subjects);
     // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
     static std::optional<QString> subjectIdToString(const QVariant &id);
+
+    // Scholastic periods (local_database_periods.cpp). At most one active (not archived) period
+    // covers a day: storing or restoring an active period archives the active ones it overlaps.
+    // Database errors reach the caller; every write commits together with its outbox rows.
+
+    // Periods newest start first; only the active ones unless includeArchived.
+    QList<ScholasticPeriod> getScholasticPeriods(bool includeArchived = false);
+    QList<ScholasticPeriod> getActiveScholasticPeriods();
+    std::optional<ScholasticPeriod> getScholasticPeriod(qint64 id);
+    // The active period covering the date's day (the latest start when several do).
+    std::optional<ScholasticPeriod> getActiveScholasticPeriodForDate(const QDateTime &date);
+    // The active period covering the day of `now` (default: the clock's now), else the next one to
+    // begin, else the one that began last; none without active periods.
+    std::optional<ScholasticPeriod> getCurrentScholasticPeriod(const std::optional<QDateTime> &now = std::nullopt);
+    // The active period covering the date's day; when none does, creates one laid out from the
+    // nearest period (or 120 days from the date) and trimmed between the active neighbours.
+    ScholasticPeriod ensureActivePeriodCoversDate(const QDateTime &date);
+    // Stores the period (a new id when it has none) and returns its id.
+    qint64 insertScholasticPeriod(const ScholasticPeriod &period);
+    // Throws std::invalid_argument for a period without id.
+    void updateScholasticPeriod(const ScholasticPeriod &period);
+    void archiveScholasticPeriod(qint64 id);
+    void unarchiveScholasticPeriod(qint64 id);
+    // Removes the period; its grades and events move to the period that now holds their date.
+    void deleteScholasticPeriod(qint64 id);
+    // Archives every active period (school-year rollover).
+    void archiveAllActivePeriods();
+    // True when an active period other than excludeId has exactly that name.
+    bool checkPeriodNameExists(const QString &name, std::optional<qint64> excludeId = std::nullopt);
+    bool hasVotesInScholasticPeriods(const QList<ScholasticPeriod> &periods);
+    // Gives the current and the following periods the scale, unless one of them holds a grade.
+    bool tryUpdateGradeSystemFromCurrentPeriod(GradeSystem scale);
+    // Archives the current period (keeping its grades on the old scale) and continues it from now
+    // on with the new scale; false when there is nothing to split or later periods hold grades.
+    bool archiveCurrentPeriodAndCreateNewForGradeSystem(GradeSystem scale);
+    // Gives events and grades without a period the one that holds their date; returns the count.
+    int backfillMissingPeriodIds();
+    void initializeDefaultScholasticPeriodsIfNeeded();
+
+    // Creates the default periods of the current school year when the table has no row at all.
+    static void initializeDefaultScholasticPeriods(const QSqlDatabase &db);
+    // Among loaded periods, the one whose range, widened by a day on each side, holds the date's
+    // day; the latest start wins. Archived periods count.
+    static std::optional<qint64> periodIdForDateMs(const QList<ScholasticPeriod> &periods, qint64 dateMs);
+    // The name of the default scale of the device locale, with no school level.
+    static QString localeDefaultGradeSystemName();
+    // Id of the active period covering the day of the date (latest start first), or none.
+    static std::optional<qint64> getPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db);
+    // Id of the active period closest to the date, or none.
+    static std::optional<qint64> getNearestPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db);
+    // The covering period of an event's date, else the nearest active one.
+    static std::optional<qint64> resolveEventPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db);
+    // Archives the active periods other than keepId that share a day with from ... to.
+    void archiveOverlappingActivePeriods(const QSqlDatabase &db, qint64 keepId, const QDateTime &from, const QDateTime &to);
+    // "9/1/2025 - 12/29/2025": both days in the device locale's numeric date pattern.
+    static QString formatPeriodNameFromDates(const QDateTime &start, const QDateTime &end);
+    // True when the date's day lies between the days of from and to, both included.
+    static bool isDateWithinPeriodInclusive(const QDateTime &date, const QDateTime &from, const QDateTime &to);
 
 private:
     LocalDatabaseService() = default;
