@@ -13,36 +13,9 @@ using quillora::platform::Clock;
 
 namespace {
 
-// A colour value as an opaque ARGB integer: an integer (a fraction truncated) or hexadecimal text
-// ("#FF5722", "0x80FF5722"); the alpha byte is forced to 0xFF. None when nothing parses.
-std::optional<qint64> opaqueColor(const QVariant &value)
-{
-    if (record_values::isNull(value))
-        return std::nullopt;
-    std::optional<qint64> parsed = record_values::wholeNumber(value);
-    if (!parsed) {
-        QString text = record_values::toText(value).trimmed();
-        if (record_values::isText(value)) {
-            if (text.startsWith(QLatin1Char('#')))
-                text.remove(0, 1);
-            if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-                text.remove(0, 2);
-            bool ok = false;
-            const qint64 v = text.toLongLong(&ok, 16);
-            if (ok)
-                parsed = v;
-        } else {
-            parsed = record_values::tryParseInt(text);
-        }
-    }
-    if (!parsed)
-        return std::nullopt;
-    return (*parsed & 0xFFFFFF) | 0xFF000000LL;
-}
-
 void normalizeColor(QVariantMap &row)
 {
-    if (const auto color = opaqueColor(row.value(QStringLiteral("color"))))
+    if (const auto color = LocalDatabaseService::normalizeOpaqueColor(row.value(QStringLiteral("color"))))
         row.insert(QStringLiteral("color"), *color);
 }
 
