@@ -12,4 +12,7 @@ ApplicationWindow {
     RootPage {
         anchors.fill: parent
     }
+
+    DialogLayer {}
+    ToastLayer {}
 }

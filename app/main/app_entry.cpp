@@ -38,7 +38,6 @@ struct Options {
     QString screenshotPage;
     QString out;
     QString lang;
-    QString fixture;
     QSize size{kPhoneWidth, kPhoneHeight};
 };
 
@@ -63,8 +62,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file of --screenshot."), QStringLiteral("FILE"));
     const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("App language for this run."), QStringLiteral("CODE"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915."), QStringLiteral("WxH"));
-    const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("Fixture data set to load."), QStringLiteral("NAME"));
-    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, fixture});
+    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size});
 
     if (!parser.parse(arguments)) {
         fail(parser.errorText());
@@ -85,7 +83,6 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     o.screenshotPage = parser.value(screenshot);
     o.out = parser.value(out);
     o.lang = parser.value(lang);
-    o.fixture = parser.value(fixture);
     if (parser.isSet(size)) {
         const QStringList wh = parser.value(size).split(QLatin1Char('x'));
         bool okW = false, okH = false;

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillora
+
+// Draws the toasts above every page: bottom centre, at most 400 wide, 16 from the edges and the
+// safe area, sliding in and out over 600 ms; several toasts stack upwards.
+Item {
+    id: layer
+    anchors.fill: parent
+    property real bottomInset: 0
+
+    ListModel { id: toasts }
+
+    Connections {
+        target: ToastHost
+        function onShown(kind, title, message, durationMs, accent) {
+            toasts.append({ kind: kind, title: title, message: message, durationMs: durationMs, accent: accent.toString() })
+        }
+    }
+
+    ListView {
+        id: list
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: layer.bottomInset + 16
+        width: Math.min(400, layer.width - 32)
+        height: contentHeight
+        interactive: false
+        spacing: 8
+        verticalLayoutDirection: ListView.BottomToTop
+        model: toasts
+        add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 600 } NumberAnimation { property: "y"; from: list.height; duration: 600; easing.type: Easing.OutCubic } }
+        remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 600 } }
+        displaced: Transition { NumberAnimation { property: "y"; duration: 300 } }
+
+        delegate: Rectangle {
+            id: banner
+            required property int index
+            required property int kind
+            required property string title
+            required property string message
+            required property int durationMs
+            required property string accent
+            width: list.width
+            height: row.implicitHeight + 28
+            radius: 16
+            color: "#FFFFFFFF"
+            border.color: Qt.rgba(0, 0, 0, 0.04)
+
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 10
+                radius: 16
+                color: Qt.rgba(0, 0, 0, 0.1)
+            }
+
+            RowLayout {
+                id: row
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 12
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    width: 32
+                    height: 32
+                    radius: 16
+                    color: banner.accent
+                    Text {
+                        anchors.centerIn: parent
+                        text: banner.kind === ToastHost.Success ? "check" : (banner.kind === ToastHost.Warning ? "priority_high" : "close")
+                        font.family: AppTheme.iconFontFamily
+                        font.pixelSize: 20
+                        color: "white"
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        Layout.fillWidth: true
+                        text: banner.title
+                        font.weight: Font.Bold
+                        font.pixelSize: 15
+                        color: "#FF1E293B"
+                        wrapMode: Text.WordWrap
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: banner.message
+                        font.weight: Font.Medium
+                        font.pixelSize: 14
+                        color: "#FF64748B"
+                        wrapMode: Text.WordWrap
+                    }
+                }
+                Text {
+                    Layout.alignment: Qt.AlignTop
+                    text: "close"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 18
+                    color: "#FF94A3B8"
+                    MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: toasts.remove(banner.index) }
+                }
+            }
+            // The banner's remaining time, as a thin accent line along its bottom.
+            Rectangle {
+                id: progress
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 16
+                height: 3
+                radius: 1.5
+                color: banner.accent
+                width: parent.width - 32
+                NumberAnimation on width { from: banner.width - 32; to: 0; duration: banner.durationMs }
+            }
+            Timer {
+                interval: banner.durationMs
+                running: true
+                onTriggered: toasts.remove(banner.index)
+            }
+        }
+    }
+}

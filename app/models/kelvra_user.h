@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/cloud_timestamp.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The account's user record in the cloud ("users/{uid}").
+struct KelvraUser {
+    QString id;
+    qint64 numberOfAccesses = 0;
+    std::optional<bool> rated;
+    CloudTimestamp lastUpdate;
+    CloudTimestamp creationDate;
+    QString userAppLang;
+    std::optional<QString> userName;
+    std::optional<QString> schoolLevel;
+    std::optional<QStringList> selectedSubjectIds;
+    std::optional<bool> wantsAI;
+    bool hasCompletedOnboarding = false;
+    std::optional<CloudTimestamp> onboardingCompletedAt;
+
+    // Reads a user document: "id" and "userAppLang" are required texts; missing times read as the
+    // current moment; a value of the wrong type in a typed field raises RecordFormatError.
+    static KelvraUser fromJson(const QVariantMap &json);
+    // The twelve keys, nulls included, times as CloudTimestamp values.
+    QVariantMap toJson() const;
+
+    friend bool operator==(const KelvraUser &, const KelvraUser &) = default;
+};
+
+Q_DECLARE_METATYPE(KelvraUser)

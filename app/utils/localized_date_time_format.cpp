@@ -1,0 +1,140 @@
+#include "utils/localized_date_time_format.h"
+
+#include "app_localizations.h"
+#include "utils/value_readers.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMutex>
+
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcDateFormat, "quillora.dateformat")
+
+namespace {
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QString &localeTag)
+{
+    QString tag = localeTag.trimmed();
+    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (tag.isEmpty())
+        tag = QStringLiteral("en");
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus())
+        return icu::Locale::getEnglish();
+    return locale;
+}
+
+// Formats the date-time's own fields with an ICU pattern: the wall-clock time is handed to ICU as a
+// GMT moment and formatted in GMT, so no zone conversion can shift it.
+QString formatWithPattern(const QString &localeTag, const QString &pattern, const QDateTime &dateTime)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(localeTag), status);
+    if (U_FAILURE(status)) {
+        qCWarning(lcDateFormat) << "Date format unavailable:" << u_errorName(status);
+        return dateTime.toString(Qt::ISODate);
+    }
+    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    const QDateTime wallClock(dateTime.date(), dateTime.time(), Qt::UTC);
+    icu::UnicodeString out;
+    format.format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+} // namespace
+
+QString LocalizedDateTimeFormat::bestPattern(const QString &localeTag, const QString &skeleton)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    const QString key = localeTag + QLatin1Char('|') + skeleton;
+    QMutexLocker lock(&mutex);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale(localeTag), status));
+    QString pattern = skeleton;
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString best = generator->getBestPattern(toIcu(skeleton), status);
+        if (U_SUCCESS(status))
+            pattern = fromIcu(best);
+    }
+    if (U_FAILURE(status))
+        qCWarning(lcDateFormat) << "Date pattern unavailable:" << skeleton << u_errorName(status);
+    cache.insert(key, pattern);
+    return pattern;
+}
+
+QString LocalizedDateTimeFormat::formatDateTime(const QString &localeTag, const QDateTime &dateTime)
+{
+    return formatWithPattern(localeTag, bestPattern(localeTag, QStringLiteral("yMMMd")), dateTime)
+        + QLatin1Char(' ') + formatTime(localeTag, dateTime);
+}
+
+QString LocalizedDateTimeFormat::formatDateTime(const AppLocalizations &catalog, const QDateTime &dateTime)
+{
+    return formatDateTime(catalog.localeCode(), dateTime);
+}
+
+QString LocalizedDateTimeFormat::formatTime(const QString &localeTag, const QDateTime &dateTime)
+{
+    return formatWithPattern(localeTag, bestPattern(localeTag, QStringLiteral("jm")), dateTime);
+}
+
+QString LocalizedDateTimeFormat::formatTime(const AppLocalizations &catalog, const QDateTime &dateTime)
+{
+    return formatTime(catalog.localeCode(), dateTime);
+}
+
+QString LocalizedDateTimeFormat::formatTimeOfDay(const QString &localeTag, QTime time)
+{
+    return formatTime(localeTag, QDateTime(QDate(2000, 1, 1), QTime(time.hour(), time.minute())));
+}
+
+QString LocalizedDateTimeFormat::formatTimeOfDay(const AppLocalizations &catalog, QTime time)
+{
+    return formatTimeOfDay(catalog.localeCode(), time);
+}
+
+QString LocalizedDateTimeFormat::formatTimeFromHHmm(const QString &localeTag, const QString &text)
+{
+    const auto time = tryParseHHmm(text);
+    return time ? formatTimeOfDay(localeTag, *time) : text;
+}
+
+QString LocalizedDateTimeFormat::formatTimeFromHHmm(const AppLocalizations &catalog, const QString &text)
+{
+    return formatTimeFromHHmm(catalog.localeCode(), text);
+}
+
+std::optional<QTime> LocalizedDateTimeFormat::tryParseHHmm(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto hour = record_values::tryParseInt(parts.at(0));
+    const auto minute = record_values::tryParseInt(parts.at(1));
+    if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59)
+        return std::nullopt;
+    return QTime(int(*hour), int(*minute));
+}

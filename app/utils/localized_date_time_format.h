@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+class AppLocalizations;
+
+// Locale-aware date and time texts, built from the locale's best patterns for date skeletons
+// (ICU's pattern generator): "yMMMd" for dates, "jm" for times (12- or 24-hour as the locale
+// uses). The locale is a language tag ("en-US", "it", "pt_BR") or the locale of a catalog.
+// A date-time is written with its own date and time fields.
+class LocalizedDateTimeFormat {
+public:
+    LocalizedDateTimeFormat() = delete;
+
+    // Date and time: the "yMMMd" text, a space, the "jm" text ("Mar 5, 2024 3:07 PM").
+    static QString formatDateTime(const QString &localeTag, const QDateTime &dateTime);
+    static QString formatDateTime(const AppLocalizations &catalog, const QDateTime &dateTime);
+    // Hours and minutes ("3:07 PM", "15:07").
+    static QString formatTime(const QString &localeTag, const QDateTime &dateTime);
+    static QString formatTime(const AppLocalizations &catalog, const QDateTime &dateTime);
+    // A time of day, written as formatTime writes it.
+    static QString formatTimeOfDay(const QString &localeTag, QTime time);
+    static QString formatTimeOfDay(const AppLocalizations &catalog, QTime time);
+    // An "HH:mm" text as formatTimeOfDay writes it; text that is no such time comes back unchanged.
+    static QString formatTimeFromHHmm(const QString &localeTag, const QString &text);
+    static QString formatTimeFromHHmm(const AppLocalizations &catalog, const QString &text);
+    // "H:m" with blanks allowed around the text and each number: hour 0..23, minute 0..59; none
+    // for anything else (no colon, seconds, letters).
+    static std::optional<QTime> tryParseHHmm(const QString &text);
+
+    // The locale's pattern for a date skeleton ("yMMMd" -> "MMM d, y" in English).
+    static QString bestPattern(const QString &localeTag, const QString &skeleton);
+};

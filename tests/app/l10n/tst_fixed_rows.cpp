@@ -1,0 +1,72 @@
+// Rows whose text in a language is fixed, read through the generated catalog classes: parameter
+// reorderings, texts identical to English, quote marks, weekday initials, close buttons, grading
+// scales, product name, emoji and the names that default data shows.
+#include "app_localizations.h"
+
+#include <QTest>
+#include <functional>
+
+using Row = std::function<QString(const AppLocalizations &)>;
+Q_DECLARE_METATYPE(Row)
+
+class TestFixedRows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fixedRows_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<Row>("row");
+        QTest::addColumn<QString>("expected");
+        auto add = [](const char *name, const char *lang, Row row, const QString &expected) {
+            QTest::newRow(name) << QString::fromLatin1(lang) << row << expected;
+        };
+        // Default data names
+        add("it math", "it", [](auto &c) { return c.defaultSubjectMath(); }, "Matematica");
+        add("it italian", "it", [](auto &c) { return c.languageItalian(); }, "Italiano");
+        add("it history", "it", [](auto &c) { return c.defaultSubjectHistory(); }, "Storia");
+        add("it first term", "it", [](auto &c) { return c.defaultPeriodFirstQuadrimester(2025, 2026); }, "Primo Quadrimestre 2025/2026");
+        add("es math", "es", [](auto &c) { return c.defaultSubjectMath(); }, "Matemáticas");
+        add("ru period", "ru", [](auto &c) { return c.onboardingPeriodGeneric(1); }, "Период 1");
+        add("ru grading scale", "ru", [](auto &c) { return c.gradeSystemRussia5(); }, "1 - 5 (РФ)");
+        add("ro math", "ro", [](auto &c) { return c.defaultSubjectMath(); }, "Matematică");
+        // Parameter reorderings
+        add("ja counter", "ja", [](auto &c) { return c.flashcardsCounter(3, 10); }, "10枚中 3枚目");
+        add("ko remaining", "ko", [](auto &c) { return c.studyPlanManagerRemainingSessions(3, 8); }, "8개의 세션 중 3개 남음");
+        add("it stats", "it", [](auto &c) { return c.onboardingSubjectStatsDescription(42, 78, "Storia"); },
+            "Tra chi ha selezionato Storia, il 78% ha migliorato i propri voti del 42%");
+        add("es grade range", "es", [](auto &c) { return c.gradeRange("10", "1"); }, "La calificación debe estar entre 1 y 10");
+        // Quote marks and product name
+        add("ja delete quotes", "ja", [](auto &c) { return c.deleteEventMessage("数学"); },
+            "「数学」を削除してもよろしいですか？この操作は元に戻せません。");
+        add("ja share", "ja", [](auto &c) { return c.diaryShareAppTitle(); }, "Quilloraを共有");
+        add("it share", "it", [](auto &c) { return c.diaryShareAppTitle(); }, "Condividi Quillora");
+        // Weekday initials, including the mended ones
+        add("es wednesday", "es", [](auto &c) { return c.weekdayShortWednesday(); }, "X");
+        add("ko wednesday (mended)", "ko", [](auto &c) { return c.weekdayShortWednesday(); }, "수");
+        add("ar monday (mended)", "ar", [](auto &c) { return c.weekdayShortMonday(); }, "ن");
+        add("hi monday (mended)", "hi", [](auto &c) { return c.weekdayShortMonday(); }, "सो");
+        // Close buttons, including the mended ones
+        add("tr close (mended)", "tr", [](auto &c) { return c.closeKeyboard(); }, "Kapat");
+        add("ru close (mended)", "ru", [](auto &c) { return c.closeKeyboard(); }, "Закрыть");
+        // Identical to English
+        add("pt links", "pt", [](auto &c) { return c.linksTitle(); }, "Links");
+        add("zh grading scale", "zh", [](auto &c) { return c.gradeSystemRussia5(); }, "1 - 5 (RU)");
+        add("ko ok", "ko", [](auto &c) { return c.ok(); }, "OK");
+        add("attachments count", "de", [](auto &c) { return c.attachmentsCount(3, 10); }, "3/10");
+        // Emoji kept by a fixed row
+        add("pt rate app emoji", "pt", [](auto &c) { return c.onboardingRateAppSubtitle(); },
+            "Avaliar a app demora só um segundo e ajuda-nos muito! 🚀");
+    }
+
+    void fixedRows()
+    {
+        QFETCH(QString, lang);
+        QFETCH(Row, row);
+        QFETCH(QString, expected);
+        QCOMPARE(row(AppLocalizations::forLanguage(lang)), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFixedRows)
+#include "tst_fixed_rows.moc"
