@@ -13,6 +13,8 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
+    NotificationBannerView {}
+
     DialogLayer {}
     ToastLayer {}
 }
