@@ -64,28 +64,26 @@ std::optional<ScheduledNotification> fromJson(const QJsonValue &value)
 }
 } // namespace
 
-DbusNotificationPresenter::DbusNotificationPresenter()
+DbusNotificationPresenter::DbusNotificationPresenter(const QDBusConnection &bus) : m_bus(bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!m_bus.isConnected())
         return;
-    m_listening = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    m_listening = m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                       SLOT(onActionInvoked(uint, QString)))
-        && bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+        && m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
             SLOT(onClosed(uint, uint)));
 }
 
 void DbusNotificationPresenter::show(const ScheduledNotification &notification)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !m_listening) {
+    if (!m_bus.isConnected() || !m_listening) {
         emit unavailable(notification);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Quillora") << uint(0) << QString() << notification.title << notification.body
          << QStringList{kDefaultAction, QStringLiteral("Open")} << QVariantMap() << int(-1);
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, notification] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
@@ -178,6 +176,8 @@ QString DesktopLocalNotifications::deviceTimeZone()
 
 void DesktopLocalNotifications::deliverDue()
 {
+    if (!m_initialized)
+        return;
     const qint64 now = Clock::instance().nowMs();
     QList<ScheduledNotification> due;
     for (const ScheduledNotification &n : std::as_const(m_pending)) {

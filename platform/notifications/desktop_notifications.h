@@ -2,6 +2,7 @@
 
 #include "platform/notifications/local_notifications.h"
 
+#include <QDBusConnection>
 #include <QHash>
 #include <QTimer>
 
@@ -24,7 +25,7 @@ signals:
 class DbusNotificationPresenter final : public NotificationPresenter {
     Q_OBJECT
 public:
-    DbusNotificationPresenter();
+    explicit DbusNotificationPresenter(const QDBusConnection &bus = QDBusConnection::sessionBus());
     void show(const ScheduledNotification &notification) override;
 
 private slots:
@@ -32,6 +33,7 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
+    QDBusConnection m_bus;
     QHash<uint, std::optional<QString>> m_payloads;
     bool m_listening = false;
 };
@@ -54,7 +56,8 @@ public:
     QList<ScheduledNotification> pendingNotifications() override;
     QString deviceTimeZone() override;
 
-    // Shows and removes every pending notification that is due by the app clock. The timer calls it.
+    // Once initialised: shows and removes every pending notification that is due by the app clock.
+    // The timer calls it.
     void deliverDue();
 
 private:
