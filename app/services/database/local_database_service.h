@@ -1,12 +1,22 @@
 #pragma once
 
+#include "classes/event_attachment.h"
+#include "classes/event_diary.h"
+#include "classes/scholastic_period.h"
+#include "classes/timetable.h"
+#include "classes/vote.h"
+#include "models/grade_system.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
 
 class AppLocalizations;
 
@@ -62,6 +72,161 @@ public:
     static void onUpgrade(const QSqlDatabase &db, int oldVersion);
     // Seeds the 25 default subjects, skipping ids already taken (default_subjects.cpp).
     static void insertDefaultSubjects(const QSqlDatabase &db);
+
+    // Scholastic periods (local_database_periods.cpp). At most one active (not archived) period
+    // covers a day: storing or restoring an active period archives the active ones it overlaps.
+    // Database errors reach the caller; every write commits together with its outbox rows.
+
+    // Periods newest start first; only the active ones unless includeArchived.
+    QList<ScholasticPeriod> getScholasticPeriods(bool includeArchived = false);
+    QList<ScholasticPeriod> getActiveScholasticPeriods();
+    std::optional<ScholasticPeriod> getScholasticPeriod(qint64 id);
+    // The active period covering the date's day (the latest start when several do).
+    std::optional<ScholasticPeriod> getActiveScholasticPeriodForDate(const QDateTime &date);
+    // The active period covering the day of `now` (default: the clock's now), else the next one to
+    // begin, else the one that began last; none without active periods.
+    std::optional<ScholasticPeriod> getCurrentScholasticPeriod(const std::optional<QDateTime> &now = std::nullopt);
+    // The active period covering the date's day; when none does, creates one laid out from the
+    // nearest period (or 120 days from the date) and trimmed between the active neighbours.
+    ScholasticPeriod ensureActivePeriodCoversDate(const QDateTime &date);
+    // Stores the period (a new id when it has none) and returns its id.
+    qint64 insertScholasticPeriod(const ScholasticPeriod &period);
+    // Throws std::invalid_argument for a period without id.
+    void updateScholasticPeriod(const ScholasticPeriod &period);
+    void archiveScholasticPeriod(qint64 id);
+    void unarchiveScholasticPeriod(qint64 id);
+    // Removes the period; its grades and events move to the period that now holds their date.
+    void deleteScholasticPeriod(qint64 id);
+    // Archives every active period (school-year rollover).
+    void archiveAllActivePeriods();
+    // True when an active period other than excludeId has exactly that name.
+    bool checkPeriodNameExists(const QString &name, std::optional<qint64> excludeId = std::nullopt);
+    bool hasVotesInScholasticPeriods(const QList<ScholasticPeriod> &periods);
+    // Gives the current and the following periods the scale, unless one of them holds a grade.
+    bool tryUpdateGradeSystemFromCurrentPeriod(GradeSystem scale);
+    // Archives the current period (keeping its grades on the old scale) and continues it from now
+    // on with the new scale; false when there is nothing to split or later periods hold grades.
+    bool archiveCurrentPeriodAndCreateNewForGradeSystem(GradeSystem scale);
+    // Gives events and grades without a period the one that holds their date; returns the count.
+    int backfillMissingPeriodIds();
+    void initializeDefaultScholasticPeriodsIfNeeded();
+
+    // Creates the default periods of the current school year when the table has no row at all.
+    static void initializeDefaultScholasticPeriods(const QSqlDatabase &db);
+    // Among loaded periods, the one whose range, widened by a day on each side, holds the date's
+    // day; the latest start wins. Archived periods count.
+    static std::optional<qint64> periodIdForDateMs(const QList<ScholasticPeriod> &periods, qint64 dateMs);
+    // The name of the default scale of the device locale, with no school level.
+    static QString localeDefaultGradeSystemName();
+    // Id of the active period covering the day of the date (latest start first), or none.
+    static std::optional<qint64> getPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db);
+    // Id of the active period closest to the date, or none.
+    static std::optional<qint64> getNearestPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db);
+    // The covering period of an event's date, else the nearest active one.
+    static std::optional<qint64> resolveEventPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db);
+    // Archives the active periods other than keepId that share a day with from ... to.
+    void archiveOverlappingActivePeriods(const QSqlDatabase &db, qint64 keepId, const QDateTime &from, const QDateTime &to);
+    // "9/1/2025 - 12/29/2025": both days in the device locale's numeric date pattern.
+    static QString formatPeriodNameFromDates(const QDateTime &start, const QDateTime &end);
+    // True when the date's day lies between the days of from and to, both included.
+    static bool isDateWithinPeriodInclusive(const QDateTime &date, const QDateTime &from, const QDateTime &to);
+
+    // Record writes, queries and applies of remote changes (local_database_writes.cpp,
+    // local_database_queries.cpp, local_database_remote_apply.cpp).
+    //
+    // Every local write of a synced record commits its row and its outbox row in one transaction
+    // and throws DatabaseError when a statement fails (nothing of it stays). Argument errors throw
+    // std::invalid_argument, a grade without a period std::logic_error, with the texts callers show.
+
+    // Called after every committed write of diary events (the home-screen widget payload is
+    // refreshed from it). A failing hook is logged and ignored; the write stays done.
+    void setEventsChangedHook(std::function<void()> hook);
+
+    qint64 insertEvent(const EventDiary &event);
+    void updateEvent(const EventDiary &event);
+    void deleteEvent(const QString &eventId);
+    // Stores the sessions of one study plan in one transaction; their ids in input order.
+    QList<qint64> saveStudyPlanSessions(const QList<EventDiary> &sessions);
+    void deleteStudyPlanSessions(const QString &parentRemoteId);
+
+    EventAttachment insertAttachment(const EventAttachment &attachment);
+    void updateAttachment(const EventAttachment &attachment);
+    void softDeleteAttachment(const EventAttachment &attachment);
+    // Sets diary.hasAttachments of the event from its live attachments; no outbox row.
+    void refreshEventAttachmentsFlag(const QString &eventRemoteId);
+
+    qint64 insertVote(const Vote &vote);
+    void updateVote(const Vote &vote);
+    void deleteVote(qint64 id);
+
+    qint64 insertSubject(const QVariantMap &subject);
+    void updateSubject(qint64 id, const QVariantMap &subject);
+    // Also deletes the subject's grades and timetable cells, each with its outbox delete.
+    void deleteSubject(qint64 id);
+
+    qint64 insertTimetable(const Timetable &timetable);
+    void insertOrUpdateTimetableHour(const TimetableHour &cell);
+    void deleteTimetableHour(int day, int hour);
+    void deleteAllTimetables();
+
+    // Row id of a subject reference ("math", "26", " 7 "); none for none or an unknown key.
+    static std::optional<qint64> subjectIdToInt(const std::optional<QString> &subjectId);
+    // An opaque 32-bit ARGB colour from an integer, a number or a hex text ("#4CAF50", "0x80FF5722");
+    // none when the value does not read as a colour.
+    static std::optional<qint64> normalizeOpaqueColor(const QVariant &value);
+
+    std::optional<EventDiary> getEvent(const QString &eventId);
+    std::optional<EventDiary> getEventByRemoteId(const QString &remoteId);
+    QString resolveEventRemoteId(const QString &eventId);
+    // The events of the local calendar day of `day` (local midnight to the next local midnight).
+    QList<EventDiary> getEventsByDate(const QDateTime &day);
+    // Both ends included.
+    QList<EventDiary> getEventsByDateRange(const QDateTime &from, const QDateTime &to);
+    // Parent event remote id -> its sessions in date order; sessions without a parent are left out.
+    QMap<QString, QList<EventDiary>> getAllStudyPlanGroups();
+    // "pending", "completed" and "total" events of the current local month.
+    QMap<QString, qint64> getHomeworkStatsForMonth();
+
+    QList<EventAttachment> getAttachmentsForEvent(const QString &eventRemoteId);
+    // The oldest live attachments whose file is not uploaded yet.
+    QList<EventAttachment> getPendingUploadAttachments(int limit = 20);
+
+    QList<Vote> getAllVotes(std::optional<qint64> periodId = std::nullopt);
+    QList<Vote> getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId = std::nullopt);
+    // Subject id -> weighted average of its grades that count in the average.
+    QMap<qint64, double> getAveragesBySubject(std::optional<qint64> periodId = std::nullopt);
+    // The plain mean of the subject averages; none without any.
+    std::optional<double> calculateGeneralAverage(std::optional<qint64> periodId = std::nullopt);
+
+    // Subject rows ordered by name, colour made opaque, plus "stableId".
+    QList<QVariantMap> getSubjects();
+    std::optional<QVariantMap> getSubject(qint64 id);
+
+    std::optional<Timetable> getActiveTimetable();
+    std::optional<Timetable> getTimetable(qint64 id);
+    QList<TimetableHour> getTimetableHours(qint64 timetableId);
+    QList<TimetableHour> getTimetableHoursByDay(qint64 timetableId, int day);
+
+    // Outbox rows (all columns) in the order they were recorded: "createdAt, id".
+    QList<QVariantMap> getOutboxEntries(int limit);
+
+    // Applies of cloud documents. They never write outbox rows: the change came from the cloud and
+    // must not be sent back. A document with a missing or
+    // wrongly typed required field is skipped with a log line and false; a document whose record
+    // has a pending outbox row is skipped too (the local change is newer and goes up next).
+    // A database failure throws DatabaseError and leaves the previous row in place.
+    bool upsertVoteFromRemote(const QVariantMap &document);
+    bool upsertEventFromRemote(const QVariantMap &document);
+    bool upsertPeriodFromRemote(const QVariantMap &document);
+    bool upsertTimetableFromRemote(const QVariantMap &document);
+    bool upsertSubjectFromRemote(const QVariantMap &document);
+    bool upsertAttachmentFromRemote(const QVariantMap &document);
+    void deleteVoteFromRemote(const QString &remoteId);
+    void deleteEventFromRemote(const QString &remoteId);
+    void deletePeriodFromRemote(const QString &remoteId);
+    void deleteTimetableFromRemote(const QString &remoteId);
+    void deleteSubjectFromRemote(const QString &remoteId);
+    void deleteAttachmentFromRemote(const QString &remoteId);
 
 private:
     LocalDatabaseService() = default;

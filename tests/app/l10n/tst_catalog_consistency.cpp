@@ -59,7 +59,7 @@ QPair<int, int> markdown(const QString &text)
     return {strong, int(rest.count(QLatin1Char('*')))};
 }
 
-// key -> allowed rules, from checks/<lang>.txt; nullopt when the language has no list yet.
+// key -> allowed rules, from checks/<lang>.txt; nullopt when the file is missing.
 std::optional<QHash<QString, QSet<QString>>> allowList(const QString &lang)
 {
     QFile f(kL10nDir + QStringLiteral("/checks/") + lang + QStringLiteral(".txt"));
@@ -99,8 +99,7 @@ private slots:
     {
         QFETCH(QString, lang);
         const auto allowed = allowList(lang);
-        if (!allowed)
-            QSKIP("no translation yet");
+        QVERIFY2(allowed.has_value(), "every translated language keeps an allow-list, even an empty one");
         const QJsonObject en = readCatalog(QStringLiteral("en"));
         const QJsonObject tr = readCatalog(lang);
         QVERIFY(!en.isEmpty());

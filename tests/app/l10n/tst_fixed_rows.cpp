@@ -48,6 +48,11 @@ private slots:
         add("hi monday (mended)", "hi", [](auto &c) { return c.weekdayShortMonday(); }, "सो");
         // Close buttons, including the mended ones
         add("tr close (mended)", "tr", [](auto &c) { return c.closeKeyboard(); }, "Kapat");
+        add("nl close (mended)", "nl", [](auto &c) { return c.closeKeyboard(); }, "Sluiten");
+        add("de quotes", "de", [](auto &c) { return c.deleteEventMessage("Mathe"); },
+            "Möchtest du „Mathe“ wirklich löschen? Diese Aktion kann nicht rückgängig gemacht werden.");
+        add("fr math", "fr", [](auto &c) { return c.defaultSubjectMath(); }, "Mathématiques");
+        add("fr narrow space", "fr", [](auto &c) { return c.accountSyncAuthGeneric("x"); }, "Erreur d’authentification : x");
         add("ru close (mended)", "ru", [](auto &c) { return c.closeKeyboard(); }, "Закрыть");
         // Identical to English
         add("pt links", "pt", [](auto &c) { return c.linksTitle(); }, "Links");

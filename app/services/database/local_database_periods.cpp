@@ -1,0 +1,635 @@
+#include "services/database/local_database_service.h"
+
+#include "app_localizations.h"
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "utils/grade_system_defaults.h"
+#include "utils/localized_date_time_format.h"
+#include "utils/school_year_calendar.h"
+#include "utils/value_readers.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDb)
+
+using quillora::platform::Clock;
+using quillora::platform::DeviceEnvironment;
+
+namespace {
+
+const QString kPeriods = QStringLiteral("periods");
+const QString kUpsert = QStringLiteral("upsert");
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+
+// Local midnight that begins the day.
+QDateTime midnight(QDate day)
+{
+    return QDateTime(day, QTime(0, 0));
+}
+
+// The local calendar day of a date-time (whatever zone it was given in).
+QDate dayOf(const QDateTime &dateTime)
+{
+    return dateTime.toLocalTime().date();
+}
+
+QDate dayOfMs(qint64 ms)
+{
+    return record_values::localFromMs(ms).date();
+}
+
+qint64 msOf(QDate day)
+{
+    return midnight(day).toMSecsSinceEpoch();
+}
+
+QList<ScholasticPeriod> readPeriods(const QList<QVariantMap> &rows)
+{
+    QList<ScholasticPeriod> periods;
+    periods.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        periods.append(ScholasticPeriod::fromMap(row));
+    return periods;
+}
+
+// The SQL day test: an active row whose "from" lies before the next midnight and whose "to" is
+// at or after the day's own midnight.
+const QString kCoversDay = QStringLiteral("archived = 0 AND \"from\" < ? AND \"to\" >= ?");
+
+QVariantList coversDayArgs(QDate day)
+{
+    return {msOf(day.addDays(1)), msOf(day)};
+}
+
+QVariantMap partialArchive(qint64 id, bool archived)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("archived"), archived ? 1 : 0},
+            {QStringLiteral("remoteId"), QString::number(id)}};
+}
+
+// ICU formatting of a day with the locale's best pattern for a skeleton; the day's own fields are
+// formatted (as a GMT moment in GMT), so no zone conversion can shift it.
+QString formatDay(const QString &localeTag, const QString &skeleton, QDate day)
+{
+    const QString pattern = LocalizedDateTimeFormat::bestPattern(localeTag, skeleton);
+    QString tag = localeTag.trimmed();
+    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag.isEmpty() ? "en" : tag.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus()) {
+        status = U_ZERO_ERROR;
+        locale = icu::Locale::getEnglish();
+    }
+    icu::SimpleDateFormat format(
+        icu::UnicodeString(reinterpret_cast<const UChar *>(pattern.utf16()), int32_t(pattern.size())), locale, status);
+    if (U_FAILURE(status))
+        return day.toString(Qt::ISODate);
+    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    icu::UnicodeString out;
+    format.format(static_cast<UDate>(QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+}
+
+using PeriodResolver = std::function<std::optional<qint64>(qint64 dateMs, const QSqlDatabase &db)>;
+
+// Gives each selected row of `table` the period the resolver finds for its date (none clears it
+// when clearUnresolved, else the row is left alone), stamps updatedAt and records an upsert of the
+// row for the cloud, each row in one transaction with its outbox entry. Returns the changed count.
+int reassignPeriods(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, const QString &entity,
+    const QString &where, const QVariantList &args, const PeriodResolver &resolver, bool clearUnresolved)
+{
+    int changed = 0;
+    const auto rows = sql::select(db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(sql::identifier(table), where), args);
+    for (const QVariantMap &row : rows) {
+        const auto id = LocalDatabaseService::tryParseInt(row.value(QStringLiteral("id")));
+        const auto date = LocalDatabaseService::tryParseInt(row.value(QStringLiteral("date")));
+        if (!id || !date)
+            continue;
+        const auto periodId = resolver(*date, db);
+        if (!periodId && !clearUnresolved)
+            continue;
+        const qint64 now = Clock::instance().nowMs();
+        const QVariant periodValue = periodId ? QVariant(*periodId) : QVariant();
+        Tx tx(db);
+        sql::update(db, table, {{QStringLiteral("periodId"), periodValue}, {QStringLiteral("updatedAt"), now}},
+            QStringLiteral("id = ?"), {*id});
+        QVariantMap payload = row;
+        payload.insert(QStringLiteral("periodId"), periodValue);
+        payload.insert(QStringLiteral("updatedAt"), now);
+        if (record_values::isNull(payload.value(QStringLiteral("remoteId"))))
+            payload.insert(QStringLiteral("remoteId"), QString::number(*id));
+        service.enqueueOutbox(db, entity, kUpsert, record_values::toText(payload.value(QStringLiteral("remoteId"))), payload);
+        tx.commit();
+        ++changed;
+    }
+    return changed;
+}
+
+} // namespace
+
+// --- Day tests and lookups ---------------------------------------------------------------------
+
+bool LocalDatabaseService::isDateWithinPeriodInclusive(const QDateTime &date, const QDateTime &from, const QDateTime &to)
+{
+    const QDate d = dayOf(date);
+    return dayOf(from) <= d && d <= dayOf(to);
+}
+
+std::optional<qint64> LocalDatabaseService::getPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db)
+{
+    const auto id = sql::scalar(db,
+        QStringLiteral("SELECT id, \"from\", \"to\" FROM scholastic_periods WHERE ") + kCoversDay
+            + QStringLiteral(" ORDER BY \"from\" DESC LIMIT 1"),
+        coversDayArgs(dayOfMs(dateMs)));
+    return id ? tryParseInt(*id) : std::nullopt;
+}
+
+std::optional<qint64> LocalDatabaseService::getNearestPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db)
+{
+    std::optional<qint64> nearest;
+    qint64 best = 0;
+    const auto rows = sql::select(db, QStringLiteral("SELECT id, \"from\", \"to\" FROM scholastic_periods WHERE archived = 0"));
+    for (const QVariantMap &row : rows) {
+        const auto id = tryParseInt(row.value(QStringLiteral("id")));
+        const auto from = tryParseInt(row.value(QStringLiteral("from")));
+        const auto to = tryParseInt(row.value(QStringLiteral("to")));
+        if (!id || !from || !to)
+            continue;
+        const qint64 distance = dateMs < *from ? *from - dateMs : dateMs > *to ? dateMs - *to : 0;
+        if (!nearest || distance < best) {
+            nearest = id;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+std::optional<qint64> LocalDatabaseService::resolveEventPeriodIdForDateMs(qint64 dateMs, const QSqlDatabase &db)
+{
+    if (const auto covering = getPeriodIdForDateMs(dateMs, db))
+        return covering;
+    return getNearestPeriodIdForDateMs(dateMs, db);
+}
+
+std::optional<qint64> LocalDatabaseService::periodIdForDateMs(const QList<ScholasticPeriod> &periods, qint64 dateMs)
+{
+    const qint64 d = msOf(dayOfMs(dateMs));
+    const ScholasticPeriod *best = nullptr;
+    for (const ScholasticPeriod &period : periods) {
+        if (!period.id)
+            continue;
+        if (d > period.from.toMSecsSinceEpoch() - kDayMs && d < period.to.toMSecsSinceEpoch() + kDayMs
+            && (!best || period.from > best->from))
+            best = &period;
+    }
+    return best ? best->id : std::nullopt;
+}
+
+QString LocalDatabaseService::localeDefaultGradeSystemName()
+{
+    return GradeSystemDefaults::defaultForLocale(DeviceEnvironment::instance().localeName()).name();
+}
+
+QString LocalDatabaseService::formatPeriodNameFromDates(const QDateTime &start, const QDateTime &end)
+{
+    const QString tag = DeviceEnvironment::instance().localeName();
+    return formatDay(tag, QStringLiteral("yMd"), dayOf(start)) + QStringLiteral(" - ")
+        + formatDay(tag, QStringLiteral("yMd"), dayOf(end));
+}
+
+// --- Reads -------------------------------------------------------------------------------------
+
+QList<ScholasticPeriod> LocalDatabaseService::getScholasticPeriods(bool includeArchived)
+{
+    const QSqlDatabase db = database();
+    if (includeArchived)
+        return readPeriods(sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods ORDER BY \"from\" DESC")));
+    return readPeriods(sql::select(db,
+        QStringLiteral("SELECT * FROM scholastic_periods WHERE archived = ? ORDER BY \"from\" DESC"), {0}));
+}
+
+QList<ScholasticPeriod> LocalDatabaseService::getActiveScholasticPeriods()
+{
+    return getScholasticPeriods(false);
+}
+
+std::optional<ScholasticPeriod> LocalDatabaseService::getScholasticPeriod(qint64 id)
+{
+    const auto rows = sql::select(database(), QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return ScholasticPeriod::fromMap(rows.first());
+}
+
+std::optional<ScholasticPeriod> LocalDatabaseService::getActiveScholasticPeriodForDate(const QDateTime &date)
+{
+    const auto rows = sql::select(database(),
+        QStringLiteral("SELECT * FROM scholastic_periods WHERE ") + kCoversDay
+            + QStringLiteral(" ORDER BY \"from\" DESC LIMIT 1"),
+        coversDayArgs(dayOf(date)));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return ScholasticPeriod::fromMap(rows.first());
+}
+
+std::optional<ScholasticPeriod> LocalDatabaseService::getCurrentScholasticPeriod(const std::optional<QDateTime> &now)
+{
+    const QDateTime moment = now.value_or(Clock::instance().now());
+    const QDate d = dayOf(moment);
+    const QList<ScholasticPeriod> active = getActiveScholasticPeriods();
+    if (active.isEmpty())
+        return std::nullopt;
+
+    const ScholasticPeriod *covering = nullptr;
+    for (const ScholasticPeriod &p : active) {
+        if (isDateWithinPeriodInclusive(moment, p.from, p.to) && (!covering || p.from > covering->from))
+            covering = &p;
+    }
+    if (covering)
+        return *covering;
+
+    QList<ScholasticPeriod> ascending = active;
+    std::stable_sort(ascending.begin(), ascending.end(),
+        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
+    for (const ScholasticPeriod &p : ascending) {
+        if (dayOf(p.from) >= d)
+            return p;
+    }
+    return *std::max_element(active.begin(), active.end(),
+        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
+}
+
+// --- Coverage ----------------------------------------------------------------------------------
+
+ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QDateTime &date)
+{
+    const QDate d = dayOf(date);
+    if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
+        return *existing;
+
+    // The nearest period, archived ones included; at equal distance the later start wins.
+    const QList<ScholasticPeriod> all = getScholasticPeriods(true);
+    const ScholasticPeriod *nearest = nullptr;
+    qint64 nearestDistance = 0;
+    for (const ScholasticPeriod &p : all) {
+        const QDate s = dayOf(p.from);
+        const QDate e = dayOf(p.to);
+        const qint64 distance = (s <= d && d <= e) ? 0 : d < s ? d.daysTo(s) : e.daysTo(d);
+        if (!nearest || distance < nearestDistance || (distance == nearestDistance && p.from > nearest->from)) {
+            nearest = &p;
+            nearestDistance = distance;
+        }
+    }
+
+    const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
+                                  : qint64(120);
+
+    GradeSystem scale = GradeSystemDefaults::defaultForLocale(DeviceEnvironment::instance().localeName());
+    if (const auto current = getCurrentScholasticPeriod())
+        scale = current->gradeSystem;
+    else if (nearest)
+        scale = nearest->gradeSystem;
+
+    // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
+    QDate start = d;
+    QDate end = d.addDays(length - 1);
+    if (nearest) {
+        const QDate s = dayOf(nearest->from);
+        const QDate e = dayOf(nearest->to);
+        if (s <= d && d <= e) {
+            start = s;
+            end = e;
+        } else if (d > e) {
+            const QDate base = e.addDays(1);
+            const qint64 k = std::clamp(base.daysTo(d) / length, qint64(0), qint64(1000000));
+            start = base.addDays(k * length);
+            end = start.addDays(length - 1);
+        } else {
+            const QDate base = s.addDays(-1);
+            const qint64 k = std::clamp(d.daysTo(base) / length, qint64(0), qint64(1000000));
+            end = base.addDays(-k * length);
+            start = end.addDays(-(length - 1));
+        }
+    }
+
+    // Trimmed between the active neighbours, then clamped so that it holds the day.
+    std::optional<QDate> prevEnd;
+    std::optional<QDate> nextStart;
+    for (const ScholasticPeriod &p : all) {
+        if (p.archived)
+            continue;
+        const QDate s = dayOf(p.from);
+        const QDate e = dayOf(p.to);
+        if (e <= d && (!prevEnd || e > *prevEnd))
+            prevEnd = e;
+        if (s >= d && (!nextStart || s < *nextStart))
+            nextStart = s;
+    }
+    if (prevEnd && start < prevEnd->addDays(1))
+        start = prevEnd->addDays(1);
+    if (nextStart && end > nextStart->addDays(-1))
+        end = nextStart->addDays(-1);
+    if (start > d)
+        start = d;
+    if (end < d)
+        end = d;
+    if (start > end)
+        start = end = d;
+
+    ScholasticPeriod created;
+    created.name = formatPeriodNameFromDates(midnight(start), midnight(end));
+    created.from = midnight(start);
+    created.to = midnight(end);
+    created.archived = false;
+    created.gradeSystem = scale;
+    created.id = insertScholasticPeriod(created);
+    return created;
+}
+
+// --- Writes ------------------------------------------------------------------------------------
+
+void LocalDatabaseService::archiveOverlappingActivePeriods(const QSqlDatabase &db, qint64 keepId, const QDateTime &from,
+    const QDateTime &to)
+{
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT id FROM scholastic_periods WHERE archived = 0 AND id != ? AND \"from\" < ? AND \"to\" >= ?"),
+        {keepId, msOf(dayOf(to).addDays(1)), msOf(dayOf(from))});
+    for (const QVariantMap &row : rows) {
+        const auto id = tryParseInt(row.value(QStringLiteral("id")));
+        if (!id)
+            continue;
+        sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 1}}, QStringLiteral("id = ?"), {*id});
+        enqueueOutbox(db, kPeriods, kUpsert, QString::number(*id), partialArchive(*id, true));
+    }
+}
+
+qint64 LocalDatabaseService::insertScholasticPeriod(const ScholasticPeriod &period)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    QVariantMap map = period.toMap();
+    const qint64 id = period.id ? *period.id : newLocalId(db, QStringLiteral("scholastic_periods"));
+    map.insert(QStringLiteral("id"), id);
+    map.insert(QStringLiteral("remoteId"), QString::number(id));
+    map.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
+    sql::insert(db, QStringLiteral("scholastic_periods"), map, sql::Conflict::Replace);
+    if (!period.archived)
+        archiveOverlappingActivePeriods(db, id, period.from, period.to);
+    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), map);
+    tx.commit();
+    return id;
+}
+
+void LocalDatabaseService::updateScholasticPeriod(const ScholasticPeriod &period)
+{
+    if (!period.id)
+        throw std::invalid_argument("Scholastic period ID cannot be null for update");
+    const qint64 id = *period.id;
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    QVariantMap map = period.toMap();
+    map.insert(QStringLiteral("remoteId"), QString::number(id));
+    map.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
+    sql::update(db, QStringLiteral("scholastic_periods"), map, QStringLiteral("id = ?"), {id});
+    if (!period.archived)
+        archiveOverlappingActivePeriods(db, id, period.from, period.to);
+    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), map);
+    tx.commit();
+}
+
+void LocalDatabaseService::archiveScholasticPeriod(qint64 id)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 1}}, QStringLiteral("id = ?"), {id});
+    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), partialArchive(id, true));
+    tx.commit();
+}
+
+void LocalDatabaseService::unarchiveScholasticPeriod(qint64 id)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 0}}, QStringLiteral("id = ?"), {id});
+    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), partialArchive(id, false));
+    const auto rows = sql::select(db, QStringLiteral("SELECT \"from\", \"to\" FROM scholastic_periods WHERE id = ? LIMIT 1"), {id});
+    if (!rows.isEmpty()) {
+        const auto from = tryParseInt(rows.first().value(QStringLiteral("from")));
+        const auto to = tryParseInt(rows.first().value(QStringLiteral("to")));
+        if (from && to)
+            archiveOverlappingActivePeriods(db, id, record_values::localFromMs(*from), record_values::localFromMs(*to));
+    }
+    tx.commit();
+}
+
+// The period's grades and events would otherwise point to a row that no longer exists and drop out
+// of every per-period view: they move to the period that now holds their date (events, like on
+// insert, to the nearest one when none does; grades lose their period id then).
+void LocalDatabaseService::deleteScholasticPeriod(qint64 id)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    enqueueOutbox(db, kPeriods, QStringLiteral("delete"), QString::number(id),
+        {{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), QString::number(id)}});
+    sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {id});
+    reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"), {id},
+        &LocalDatabaseService::resolveEventPeriodIdForDateMs, true);
+    reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"), {id},
+        &LocalDatabaseService::getPeriodIdForDateMs, true);
+    tx.commit();
+}
+
+// Each archived period is recorded for the cloud too, so other devices and a restore see the
+// rollover instead of bringing the old periods back as active.
+void LocalDatabaseService::archiveAllActivePeriods()
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    const auto rows = sql::select(db, QStringLiteral("SELECT id FROM scholastic_periods WHERE archived = ?"), {0});
+    sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 1}}, QStringLiteral("archived = ?"), {0});
+    for (const QVariantMap &row : rows) {
+        if (const auto id = tryParseInt(row.value(QStringLiteral("id"))))
+            enqueueOutbox(db, kPeriods, kUpsert, QString::number(*id), partialArchive(*id, true));
+    }
+    tx.commit();
+}
+
+bool LocalDatabaseService::checkPeriodNameExists(const QString &name, std::optional<qint64> excludeId)
+{
+    QString statement = QStringLiteral("SELECT COUNT(*) FROM scholastic_periods WHERE name = ? AND archived = 0");
+    QVariantList args{name};
+    if (excludeId) {
+        statement += QStringLiteral(" AND id != ?");
+        args << *excludeId;
+    }
+    return sql::scalar(database(), statement, args).value_or(0).toLongLong() > 0;
+}
+
+bool LocalDatabaseService::hasVotesInScholasticPeriods(const QList<ScholasticPeriod> &periods)
+{
+    if (periods.isEmpty())
+        return false;
+    QSet<qint64> ids;
+    qint64 min = periods.first().from.toMSecsSinceEpoch();
+    qint64 max = periods.first().to.toMSecsSinceEpoch();
+    for (const ScholasticPeriod &p : periods) {
+        if (p.id)
+            ids.insert(*p.id);
+        min = std::min(min, p.from.toMSecsSinceEpoch());
+        max = std::max(max, p.to.toMSecsSinceEpoch());
+    }
+    const auto rows = sql::select(database(), QStringLiteral("SELECT date, periodId FROM votes WHERE date >= ? AND date <= ?"),
+        {min, max});
+    for (const QVariantMap &row : rows) {
+        const auto periodId = tryParseInt(row.value(QStringLiteral("periodId")));
+        if (periodId && ids.contains(*periodId))
+            return true;
+        const auto date = tryParseInt(row.value(QStringLiteral("date")));
+        if (!date)
+            continue;
+        for (const ScholasticPeriod &p : periods) {
+            if (*date > p.from.toMSecsSinceEpoch() - kDayMs && *date < p.to.toMSecsSinceEpoch() + kDayMs)
+                return true;
+        }
+    }
+    return false;
+}
+
+// --- Grading scale changes ---------------------------------------------------------------------
+
+bool LocalDatabaseService::tryUpdateGradeSystemFromCurrentPeriod(GradeSystem scale)
+{
+    const auto current = getCurrentScholasticPeriod();
+    if (!current)
+        return false;
+    QList<ScholasticPeriod> targets = getActiveScholasticPeriods();
+    if (targets.isEmpty())
+        return false;
+    std::stable_sort(targets.begin(), targets.end(),
+        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
+    targets.removeIf([&current](const ScholasticPeriod &p) { return p.from < current->from; });
+    if (hasVotesInScholasticPeriods(targets))
+        return false;
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    for (const ScholasticPeriod &p : std::as_const(targets)) {
+        if (!(p.gradeSystem == scale))
+            updateScholasticPeriod(p.copyWith({.gradeSystem = scale}));
+    }
+    tx.commit();
+    return true;
+}
+
+bool LocalDatabaseService::archiveCurrentPeriodAndCreateNewForGradeSystem(GradeSystem scale)
+{
+    const QDateTime now = Clock::instance().now();
+    const QDate today = dayOf(now);
+    const auto current = getCurrentScholasticPeriod(now);
+    if (!current || !current->id)
+        return false;
+    const QDate currentEnd = dayOf(current->to);
+    if (today > currentEnd)
+        return false;
+    if (!hasVotesInScholasticPeriods({*current}))
+        return false;
+    QList<ScholasticPeriod> following = getActiveScholasticPeriods();
+    following.removeIf([&currentEnd](const ScholasticPeriod &p) { return dayOf(p.from) <= currentEnd; });
+    if (!following.isEmpty() && hasVotesInScholasticPeriods(following))
+        return false;
+
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    archiveScholasticPeriod(*current->id);
+    ScholasticPeriod continued;
+    continued.name = current->name;
+    continued.from = now;
+    continued.to = current->to < now ? QDateTime(today, QTime(23, 59, 59, 999)) : current->to;
+    continued.archived = false;
+    continued.gradeSystem = scale;
+    insertScholasticPeriod(continued);
+    for (const ScholasticPeriod &p : std::as_const(following)) {
+        if (!(p.gradeSystem == scale))
+            updateScholasticPeriod(p.copyWith({.gradeSystem = scale}));
+    }
+    tx.commit();
+    return true;
+}
+
+// --- Repairs and defaults ----------------------------------------------------------------------
+
+int LocalDatabaseService::backfillMissingPeriodIds()
+{
+    const QSqlDatabase db = database();
+    int repaired = reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"),
+        QStringLiteral("periodId IS NULL"), {}, &LocalDatabaseService::resolveEventPeriodIdForDateMs, false);
+    repaired += reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"),
+        QStringLiteral("periodId IS NULL"), {}, &LocalDatabaseService::getPeriodIdForDateMs, false);
+    return repaired;
+}
+
+void LocalDatabaseService::initializeDefaultScholasticPeriodsIfNeeded()
+{
+    initializeDefaultScholasticPeriods(database());
+}
+
+namespace {
+QString defaultPeriodName(const AppLocalizations &catalog, int count, int index, int startYear, int endYear)
+{
+    switch (count) {
+    case 2:
+        return index == 0 ? catalog.defaultPeriodFirstQuadrimester(startYear, endYear)
+                          : catalog.defaultPeriodSecondQuadrimester(startYear, endYear);
+    case 1:
+        return catalog.onboardingPeriodSingleYear();
+    case 3:
+        return catalog.onboardingPeriodTrimester(index + 1);
+    default:
+        return catalog.onboardingPeriodGeneric(index + 1);
+    }
+}
+} // namespace
+
+void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase &db)
+{
+    const qint64 existing = sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM scholastic_periods")).value_or(0).toLongLong();
+    if (existing > 0) {
+        qCDebug(lcDb) << "Periodi scolastici già presenti, skip inizializzazione";
+        return;
+    }
+    const QDateTime now = Clock::instance().now();
+    const Locale deviceLocale = Locale::fromString(DeviceEnvironment::instance().localeName());
+    const SchoolYearCalendar calendar = SchoolYearDefaults::forLocale(deviceLocale);
+    const auto ranges = calendar.splitInto(calendar.periodCount, now);
+    const int startYear = calendar.startYearFor(now);
+    const int endYear = calendar.endFor(now).date().year();
+    const AppLocalizations &catalog = l10n();
+    const QString scale = localeDefaultGradeSystemName();
+    const bool withScale = hasColumn(db, QStringLiteral("scholastic_periods"), QStringLiteral("grade_system"));
+
+    for (int i = 0; i < ranges.size(); ++i) {
+        const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
+        QVariantMap row{{QStringLiteral("name"), name},
+                        {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},
+                        {QStringLiteral("to"), ranges[i].second.toMSecsSinceEpoch()},
+                        {QStringLiteral("archived"), 0}};
+        if (withScale)
+            row.insert(QStringLiteral("grade_system"), scale);
+        try {
+            sql::insert(db, QStringLiteral("scholastic_periods"), row);
+            qCDebug(lcDb).noquote() << "Periodo creato: " + name;
+        } catch (const DatabaseError &error) {
+            qCWarning(lcDb).noquote() << "Errore creazione periodo: " + error.message();
+        }
+    }
+}

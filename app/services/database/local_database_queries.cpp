@@ -1,0 +1,285 @@
+// Reads of the active profile's records: events by day, range and study plan, attachments, grades
+// with their weighted and general averages, subjects and timetables. Nothing is cached; every read
+// goes to the database and database errors reach the caller.
+#include "services/database/local_database_service.h"
+
+#include "models/subject_catalog.h"
+#include "services/database/record_store_support.h"
+#include "utils/value_readers.h"
+
+namespace {
+
+template <typename Record>
+QList<Record> readAll(const QList<QVariantMap> &rows)
+{
+    QList<Record> out;
+    out.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        out << Record::fromMap(row);
+    return out;
+}
+
+template <typename Record>
+std::optional<Record> readFirst(const QList<QVariantMap> &rows)
+{
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Record::fromMap(rows.first());
+}
+
+// The stored range of a period in ms; none for an unknown period.
+std::optional<std::pair<qint64, qint64>> periodRange(const QSqlDatabase &db, qint64 periodId)
+{
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT \"from\", \"to\" FROM scholastic_periods WHERE id = ? LIMIT 1"), {periodId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return std::pair{rows.first().value(QStringLiteral("from")).toLongLong(),
+        rows.first().value(QStringLiteral("to")).toLongLong()};
+}
+
+// Weight in tenths; none and anything of 1 or less count as the normal weight 10.
+double effectiveWeight(const std::optional<qint64> &weight)
+{
+    return (!weight || *weight <= 1) ? 10.0 : double(*weight);
+}
+
+QVariantMap subjectRowMap(const QVariantMap &row)
+{
+    QVariantMap out = row;
+    if (const auto color = LocalDatabaseService::normalizeOpaqueColor(row.value(QStringLiteral("color"))))
+        out.insert(QStringLiteral("color"), *color);
+    out.insert(QStringLiteral("stableId"),
+        SubjectCatalog::idToString(row.value(QStringLiteral("id"))).value_or(QString()));
+    return out;
+}
+
+} // namespace
+
+// ---- events ------------------------------------------------------------------------------------
+
+std::optional<EventDiary> LocalDatabaseService::getEvent(const QString &eventId)
+{
+    const auto id = record_values::tryParseInt(eventId);
+    if (!id)
+        return std::nullopt;
+    return readFirst<EventDiary>(sql::select(database(), QStringLiteral("SELECT * FROM diary WHERE id = ? LIMIT 1"), {*id}));
+}
+
+std::optional<EventDiary> LocalDatabaseService::getEventByRemoteId(const QString &remoteId)
+{
+    const QString text = remoteId.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QSqlDatabase db = database();
+    if (const auto number = record_values::tryParseInt(text))
+        return readFirst<EventDiary>(
+            sql::select(db, QStringLiteral("SELECT * FROM diary WHERE remoteId = ? OR id = ? LIMIT 1"), {text, *number}));
+    return readFirst<EventDiary>(sql::select(db, QStringLiteral("SELECT * FROM diary WHERE remoteId = ? LIMIT 1"), {text}));
+}
+
+QString LocalDatabaseService::resolveEventRemoteId(const QString &eventId)
+{
+    const auto id = record_values::tryParseInt(eventId);
+    if (!id)
+        return eventId;
+    const auto stored = record_store::storedRemoteId(database(), QStringLiteral("diary"), *id);
+    return stored.value_or(eventId);
+}
+
+QList<EventDiary> LocalDatabaseService::getEventsByDate(const QDateTime &day)
+{
+    // A local calendar day: 23 or 25 hours on the days the clock changes.
+    const QDate date = day.toLocalTime().date();
+    return readAll<EventDiary>(sql::select(database(),
+        QStringLiteral("SELECT * FROM diary WHERE date >= ? AND date < ? ORDER BY date ASC"),
+        {date.startOfDay().toMSecsSinceEpoch(), date.addDays(1).startOfDay().toMSecsSinceEpoch()}));
+}
+
+QList<EventDiary> LocalDatabaseService::getEventsByDateRange(const QDateTime &from, const QDateTime &to)
+{
+    return readAll<EventDiary>(sql::select(database(),
+        QStringLiteral("SELECT * FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC"),
+        {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()}));
+}
+
+QMap<QString, QList<EventDiary>> LocalDatabaseService::getAllStudyPlanGroups()
+{
+    const auto rows = sql::select(database(),
+        QStringLiteral("SELECT * FROM diary WHERE category = ? ORDER BY linkedEventId ASC, date ASC"),
+        {QStringLiteral("study_plan")});
+    QMap<QString, QList<EventDiary>> groups;
+    for (const QVariantMap &row : rows) {
+        EventDiary session = EventDiary::fromMap(row);
+        const QString key = session.linkedEventId.value_or(QString());
+        if (key.isEmpty())
+            continue;
+        groups[key] << std::move(session);
+    }
+    return groups;
+}
+
+QMap<QString, qint64> LocalDatabaseService::getHomeworkStatsForMonth()
+{
+    const QDate today = record_values::localFromMs(record_store::nowMs()).date();
+    const QDate first(today.year(), today.month(), 1);
+    const qint64 from = first.startOfDay().toMSecsSinceEpoch();
+    const qint64 to = first.addMonths(1).startOfDay().toMSecsSinceEpoch();
+    const QSqlDatabase db = database();
+    const auto countDone = [&](int done) {
+        return sql::scalar(db,
+            QStringLiteral("SELECT COUNT(*) FROM diary\n        WHERE done = ? AND date >= ? AND date < ?"),
+            {done, from, to})
+            .value_or(QVariant(0))
+            .toLongLong();
+    };
+    const qint64 pending = countDone(0);
+    const qint64 completed = countDone(1);
+    return {{QStringLiteral("pending"), pending}, {QStringLiteral("completed"), completed},
+        {QStringLiteral("total"), pending + completed}};
+}
+
+// ---- attachments -------------------------------------------------------------------------------
+
+QList<EventAttachment> LocalDatabaseService::getAttachmentsForEvent(const QString &eventRemoteId)
+{
+    return readAll<EventAttachment>(sql::select(database(),
+        QStringLiteral("SELECT * FROM event_attachments WHERE eventRemoteId = ? AND deletedAt IS NULL "
+                       "ORDER BY createdAt ASC, id ASC"),
+        {eventRemoteId}));
+}
+
+QList<EventAttachment> LocalDatabaseService::getPendingUploadAttachments(int limit)
+{
+    return readAll<EventAttachment>(sql::select(database(),
+        QStringLiteral("SELECT * FROM event_attachments WHERE deletedAt IS NULL AND (storagePath IS NULL OR storagePath = ?) "
+                       "ORDER BY createdAt ASC, id ASC LIMIT ?"),
+        {QStringLiteral(""), std::max(limit, 0)}));
+}
+
+// ---- grades ------------------------------------------------------------------------------------
+
+namespace {
+
+// The grade rows of a period (all grades without one), newest first, with the given columns.
+// Grades without a period count for every period whose range holds their moment; an unknown
+// period gives none.
+QList<QVariantMap> voteRows(const QSqlDatabase &db, const QString &columns, std::optional<qint64> periodId)
+{
+    if (!periodId)
+        return sql::select(db, QStringLiteral("SELECT %1 FROM votes ORDER BY date DESC").arg(columns));
+    const auto range = periodRange(db, *periodId);
+    if (!range)
+        return {};
+    return sql::select(db,
+        QStringLiteral("SELECT %1 FROM votes WHERE (periodId = ?) OR (periodId IS NULL AND date >= ? AND date <= ?) "
+                       "ORDER BY date DESC")
+            .arg(columns),
+        {*periodId, range->first, range->second});
+}
+
+} // namespace
+
+QList<Vote> LocalDatabaseService::getAllVotes(std::optional<qint64> periodId)
+{
+    return readAll<Vote>(voteRows(database(), QStringLiteral("*"), periodId));
+}
+
+QList<Vote> LocalDatabaseService::getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId)
+{
+    const QSqlDatabase db = database();
+    if (!periodId)
+        return readAll<Vote>(
+            sql::select(db, QStringLiteral("SELECT * FROM votes WHERE subjectId = ? ORDER BY date DESC"), {subjectId}));
+    const auto range = periodRange(db, *periodId);
+    if (!range)
+        return {};
+    return readAll<Vote>(sql::select(db,
+        QStringLiteral("SELECT * FROM votes WHERE subjectId = ? AND ((periodId = ?) OR "
+                       "(periodId IS NULL AND date >= ? AND date <= ?)) ORDER BY date DESC"),
+        {subjectId, *periodId, range->first, range->second}));
+}
+
+QMap<qint64, double> LocalDatabaseService::getAveragesBySubject(std::optional<qint64> periodId)
+{
+    // Reads only the four columns the average needs: the same grades getAllVotes gives.
+    struct Sums {
+        double weighted = 0;
+        double weights = 0;
+    };
+    QMap<qint64, Sums> sums;
+    const auto rows = voteRows(database(), QStringLiteral("subjectId, vote, weight, countsInAverage"), periodId);
+    for (const QVariantMap &row : rows) {
+        if (!record_values::lenientFlag(row.value(QStringLiteral("countsInAverage"))))
+            continue;
+        const QVariant weight = row.value(QStringLiteral("weight"));
+        const double w = effectiveWeight(weight.isNull() ? std::nullopt : std::optional<qint64>(weight.toLongLong()));
+        Sums &s = sums[row.value(QStringLiteral("subjectId")).toLongLong()];
+        s.weighted += row.value(QStringLiteral("vote")).toDouble() * w;
+        s.weights += w;
+    }
+    QMap<qint64, double> averages;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        averages.insert(it.key(), it->weighted / it->weights);
+    return averages;
+}
+
+std::optional<double> LocalDatabaseService::calculateGeneralAverage(std::optional<qint64> periodId)
+{
+    const QMap<qint64, double> averages = getAveragesBySubject(periodId);
+    if (averages.isEmpty())
+        return std::nullopt;
+    double sum = 0;
+    for (const double average : averages)
+        sum += average;
+    return sum / double(averages.size());
+}
+
+// ---- subjects and timetables -------------------------------------------------------------------
+
+QList<QVariantMap> LocalDatabaseService::getSubjects()
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap &row : sql::select(database(), QStringLiteral("SELECT * FROM subjects ORDER BY subject ASC")))
+        out << subjectRowMap(row);
+    return out;
+}
+
+std::optional<QVariantMap> LocalDatabaseService::getSubject(qint64 id)
+{
+    const auto rows = sql::select(database(), QStringLiteral("SELECT * FROM subjects WHERE id = ? LIMIT 1"), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return subjectRowMap(rows.first());
+}
+
+std::optional<Timetable> LocalDatabaseService::getActiveTimetable()
+{
+    return readFirst<Timetable>(
+        sql::select(database(), QStringLiteral("SELECT * FROM timetables WHERE active = ? LIMIT 1"), {1}));
+}
+
+std::optional<Timetable> LocalDatabaseService::getTimetable(qint64 id)
+{
+    return readFirst<Timetable>(
+        sql::select(database(), QStringLiteral("SELECT * FROM timetables WHERE id = ? LIMIT 1"), {id}));
+}
+
+QList<TimetableHour> LocalDatabaseService::getTimetableHours(qint64 timetableId)
+{
+    return readAll<TimetableHour>(sql::select(database(),
+        QStringLiteral("SELECT * FROM timetable_hours WHERE timetableId = ? ORDER BY day ASC, hour ASC"), {timetableId}));
+}
+
+QList<TimetableHour> LocalDatabaseService::getTimetableHoursByDay(qint64 timetableId, int day)
+{
+    return readAll<TimetableHour>(sql::select(database(),
+        QStringLiteral("SELECT * FROM timetable_hours WHERE timetableId = ? AND day = ? ORDER BY hour ASC"),
+        {timetableId, day}));
+}
+
+QList<QVariantMap> LocalDatabaseService::getOutboxEntries(int limit)
+{
+    return sql::select(database(),
+        QStringLiteral("SELECT * FROM sync_outbox ORDER BY createdAt ASC, id ASC LIMIT ?"), {std::max(limit, 0)});
+}

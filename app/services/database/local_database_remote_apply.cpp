@@ -1,0 +1,442 @@
+// Applies of documents that the sync engine received from the cloud. The document replaces the
+// local row of the same record; nothing is written to the outbox, so the change is not sent back.
+//
+// A record is found by its remote id first (a row stored without one is found by its id), then by
+// the document's id when that id is free; a document that names neither gets a new local id. A
+// record whose outbox still holds a local change is left alone: that change is newer and goes up
+// next. A document with a missing or wrongly typed field is skipped whole with a log line.
+#include "services/database/local_database_service.h"
+
+#include "classes/event_link.h"
+#include "models/cloud_timestamp.h"
+#include "services/database/record_store_support.h"
+#include "utils/value_readers.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDb)
+
+namespace {
+
+// A document that cannot become a row; carries the reason for the log line.
+class UnusableDocument : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void unusable(const QString &key, const char *expected)
+{
+    throw UnusableDocument(QStringLiteral("campo \"%1\": atteso %2").arg(key, QLatin1String(expected)).toStdString());
+}
+
+QVariant field(const QVariantMap &doc, const QString &key)
+{
+    const QVariant v = doc.value(key);
+    return record_values::isNull(v) ? QVariant() : v;
+}
+
+// An integer, or a floating-point number without fraction (numbers may travel as doubles).
+std::optional<qint64> intField(const QVariantMap &doc, const QString &key, bool required = false)
+{
+    const QVariant v = field(doc, key);
+    if (!v.isValid()) {
+        if (required)
+            unusable(key, "un intero");
+        return std::nullopt;
+    }
+    if (record_values::isInteger(v))
+        return v.toLongLong();
+    if (record_values::isFloating(v)) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return qint64(d);
+    }
+    unusable(key, "un intero");
+}
+
+std::optional<double> numberField(const QVariantMap &doc, const QString &key, bool required = false)
+{
+    const QVariant v = field(doc, key);
+    if (!v.isValid()) {
+        if (required)
+            unusable(key, "un numero");
+        return std::nullopt;
+    }
+    if (!record_values::isNumber(v) || !std::isfinite(v.toDouble()))
+        unusable(key, "un numero");
+    return v.toDouble();
+}
+
+std::optional<QString> textField(const QVariantMap &doc, const QString &key, bool required = false)
+{
+    const QVariant v = field(doc, key);
+    if (!v.isValid()) {
+        if (required)
+            unusable(key, "un testo");
+        return std::nullopt;
+    }
+    if (!record_values::isText(v))
+        unusable(key, "un testo");
+    return v.toString();
+}
+
+// A 0/1 column: an integer as it is, a flag as 1 or 0; absent stays absent.
+std::optional<qint64> flagField(const QVariantMap &doc, const QString &key)
+{
+    const QVariant v = field(doc, key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (record_values::isBool(v))
+        return v.toBool() ? 1 : 0;
+    return intField(doc, key);
+}
+
+// Milliseconds of an integer or a cloud timestamp; anything else reads as absent.
+std::optional<qint64> timestampToMs(const QVariant &v)
+{
+    if (record_values::isNull(v))
+        return std::nullopt;
+    if (record_values::isInteger(v))
+        return v.toLongLong();
+    if (v.metaType() == QMetaType::fromType<CloudTimestamp>())
+        return v.value<CloudTimestamp>().millisecondsSinceEpoch();
+    return std::nullopt;
+}
+
+// Grade weight in tenths: a fraction rounds half away from zero, a text is parsed; 1 or less is 10.
+std::optional<qint64> voteWeight(const QVariantMap &doc)
+{
+    const QVariant v = field(doc, QStringLiteral("weight"));
+    std::optional<qint64> weight;
+    if (!v.isValid())
+        return std::nullopt;
+    if (record_values::isInteger(v)) {
+        weight = v.toLongLong();
+    } else if (record_values::isFloating(v)) {
+        if (!std::isfinite(v.toDouble()) || std::fabs(v.toDouble()) > 9.0e15)
+            unusable(QStringLiteral("weight"), "un numero");
+        weight = std::llround(v.toDouble());
+    } else if (record_values::isText(v)) {
+        weight = record_values::tryParseInt(v.toString());
+    } else {
+        unusable(QStringLiteral("weight"), "un numero");
+    }
+    if (weight && *weight <= 1)
+        weight = 10;
+    return weight;
+}
+
+// The document's cloud identity: "remoteId", else "id", as text.
+std::optional<QString> remoteIdOf(const QVariantMap &doc)
+{
+    for (const QString &key : {QStringLiteral("remoteId"), QStringLiteral("id")}) {
+        const QVariant v = field(doc, key);
+        if (!v.isValid())
+            continue;
+        if (!record_values::isText(v) && !record_values::isInteger(v) && !record_values::isFloating(v))
+            unusable(key, "un testo");
+        const QString text = record_values::isFloating(v) ? QString::number(qint64(v.toDouble())) : record_values::toText(v);
+        if (!text.trimmed().isEmpty())
+            return text;
+    }
+    return std::nullopt;
+}
+
+bool hasPendingChange(const QSqlDatabase &db, const QString &entityType, const QString &remoteId)
+{
+    return sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? LIMIT 1"),
+        {entityType, remoteId})
+        .has_value();
+}
+
+// The local key of the record: its row by remote id (or, for a row stored without remote id, by
+// id); else the document's id when no other record holds it; else a new id.
+qint64 localIdFor(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, const QString &remoteId,
+    std::optional<qint64> documentId)
+{
+    const QString t = sql::identifier(table);
+    if (const auto byRemote = sql::scalar(db, QStringLiteral("SELECT id FROM %1 WHERE remoteId = ? LIMIT 1").arg(t), {remoteId}))
+        return byRemote->toLongLong();
+    if (const auto number = record_values::tryParseInt(remoteId)) {
+        if (sql::scalar(db,
+                QStringLiteral("SELECT id FROM %1 WHERE id = ? AND (remoteId IS NULL OR remoteId = '') LIMIT 1").arg(t),
+                {*number}))
+            return *number;
+    }
+    if (documentId
+        && !sql::scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1").arg(t), {*documentId}))
+        return *documentId;
+    return service.newLocalId(db, table);
+}
+
+void dropNulls(QVariantMap &row)
+{
+    for (auto it = row.begin(); it != row.end();) {
+        if (record_values::isNull(it.value()))
+            it = row.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The shared path of the upserts: identity, pending-change check, replace, in one transaction.
+// `build` turns the document into the row (without id and remoteId) and may throw UnusableDocument.
+template <typename Build, typename After>
+bool applyDocument(LocalDatabaseService &service, const QString &table, const QString &entityType,
+    const QVariantMap &doc, Build build, After after)
+{
+    try {
+        const QSqlDatabase db = service.database();
+        const std::optional<QString> remoteId = remoteIdOf(doc);
+        if (!remoteId)
+            throw UnusableDocument("manca l'identificativo");
+        QVariantMap row = build(db);
+        Tx tx(db);
+        if (hasPendingChange(db, entityType, *remoteId)) {
+            qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: " + entityType + " "
+                    + *remoteId;
+            return false;
+        }
+        const qint64 id = localIdFor(service, db, table, *remoteId, intField(doc, QStringLiteral("id")));
+        row.insert(QStringLiteral("id"), id);
+        row.insert(QStringLiteral("remoteId"), *remoteId);
+        dropNulls(row);
+        after(db, id, row);
+        sql::insert(db, table, row, sql::Conflict::Replace);
+        tx.commit();
+        return true;
+    } catch (const UnusableDocument &e) {
+        qCWarning(lcDb).noquote() << "Documento remoto non valido (" + entityType + "): " + QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+void deleteByRemoteId(LocalDatabaseService &service, const QString &table, const QString &remoteId)
+{
+    // A row stored without remote id is named by its id; a row with another remote id is another
+    // record and stays.
+    const auto number = record_values::tryParseInt(remoteId);
+    sql::remove(service.database(), table,
+        QStringLiteral("remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
+        {remoteId, number ? QVariant(*number) : QVariant()});
+}
+
+const auto noAfter = [](const QSqlDatabase &, qint64, QVariantMap &) {};
+
+} // namespace
+
+bool LocalDatabaseService::upsertVoteFromRemote(const QVariantMap &doc)
+{
+    return applyDocument(*this, QStringLiteral("votes"), QStringLiteral("votes"), doc,
+        [&](const QSqlDatabase &) {
+            const QVariant counts = field(doc, QStringLiteral("countsInAverage"));
+            const qint64 countsInAverage = record_values::isBool(counts) ? (counts.toBool() ? 1 : 0)
+                : record_values::isInteger(counts)                       ? counts.toLongLong()
+                                                                         : 1;
+            return QVariantMap{
+                {QStringLiteral("subjectId"), *intField(doc, QStringLiteral("subjectId"), true)},
+                {QStringLiteral("category"), *textField(doc, QStringLiteral("category"), true)},
+                {QStringLiteral("vote"), *numberField(doc, QStringLiteral("vote"), true)},
+                {QStringLiteral("date"), *intField(doc, QStringLiteral("date"), true)},
+                {QStringLiteral("periodId"), record_values::nullable(intField(doc, QStringLiteral("periodId")))},
+                {QStringLiteral("notes"), record_values::nullable(textField(doc, QStringLiteral("notes")))},
+                {QStringLiteral("weight"), record_values::nullable(voteWeight(doc))},
+                {QStringLiteral("countsInAverage"), countsInAverage},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+            };
+        },
+        noAfter);
+}
+
+bool LocalDatabaseService::upsertEventFromRemote(const QVariantMap &doc)
+{
+    return applyDocument(*this, QStringLiteral("diary"), QStringLiteral("events"), doc,
+        [&](const QSqlDatabase &) {
+            QVariant links;
+            const QVariant rawLinks = field(doc, QStringLiteral("links"));
+            if (record_values::isText(rawLinks)) {
+                links = rawLinks.toString();
+            } else if (rawLinks.isValid()) {
+                if (!record_values::isList(rawLinks))
+                    unusable(QStringLiteral("links"), "una lista");
+                links = record_values::nullable(EventLink::encodeList(EventLink::decodeList(rawLinks)));
+            }
+            QVariantMap row{
+                {QStringLiteral("date"), *intField(doc, QStringLiteral("date"), true)},
+                {QStringLiteral("category"), *textField(doc, QStringLiteral("category"), true)},
+                {QStringLiteral("subjectId"), record_values::nullable(intField(doc, QStringLiteral("subjectId")))},
+                {QStringLiteral("periodId"), record_values::nullable(intField(doc, QStringLiteral("periodId")))},
+                {QStringLiteral("notes"), record_values::nullable(textField(doc, QStringLiteral("notes")))},
+                {QStringLiteral("localNotification"),
+                    record_values::nullable(timestampToMs(doc.value(QStringLiteral("localNotification"))))},
+                {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
+                {QStringLiteral("reminder"), record_values::nullable(textField(doc, QStringLiteral("reminder")))},
+                {QStringLiteral("reactions"), record_values::nullable(textField(doc, QStringLiteral("reactions")))},
+                {QStringLiteral("organizer"), record_values::nullable(intField(doc, QStringLiteral("organizer")))},
+                {QStringLiteral("links"), links},
+                {QStringLiteral("linkedEventId"), record_values::nullable(textField(doc, QStringLiteral("linkedEventId")))},
+                {QStringLiteral("notificationTime"),
+                    record_values::nullable(textField(doc, QStringLiteral("notificationTime")))},
+                {QStringLiteral("duration"), record_values::nullable(intField(doc, QStringLiteral("duration")))},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+            };
+            for (const QString &flag : {QStringLiteral("hasTutorAiDocuments"), QStringLiteral("done"),
+                     QStringLiteral("scheduled"), QStringLiteral("important")})
+                row.insert(flag, record_values::nullable(flagField(doc, flag)));
+            return row;
+        },
+        [](const QSqlDatabase &db, qint64 id, QVariantMap &row) {
+            // A document without the study-plan fields keeps the stored ones; the attachment flag
+            // follows the event's live attachments.
+            const auto stored = sql::select(db,
+                QStringLiteral("SELECT linkedEventId, notificationTime, duration FROM diary WHERE id = ? LIMIT 1"), {id});
+            if (!stored.isEmpty()) {
+                for (auto it = stored.first().cbegin(); it != stored.first().cend(); ++it) {
+                    if (!row.contains(it.key()) && !record_values::isNull(it.value()))
+                        row.insert(it.key(), it.value());
+                }
+            }
+            row.insert(QStringLiteral("hasAttachments"),
+                record_store::hasLiveAttachments(db, row.value(QStringLiteral("remoteId")).toString()));
+        });
+}
+
+bool LocalDatabaseService::upsertPeriodFromRemote(const QVariantMap &doc)
+{
+    return applyDocument(*this, QStringLiteral("scholastic_periods"), QStringLiteral("periods"), doc,
+        [&](const QSqlDatabase &) {
+            auto gradeSystem = textField(doc, QStringLiteral("grade_system"));
+            if (!gradeSystem)
+                gradeSystem = textField(doc, QStringLiteral("gradeSystem"));
+            return QVariantMap{
+                {QStringLiteral("name"), record_values::nullable(textField(doc, QStringLiteral("name")))},
+                {QStringLiteral("from"), *intField(doc, QStringLiteral("from"), true)},
+                {QStringLiteral("to"), *intField(doc, QStringLiteral("to"), true)},
+                {QStringLiteral("archived"), record_values::nullable(flagField(doc, QStringLiteral("archived")))},
+                {QStringLiteral("grade_system"), record_values::nullable(gradeSystem)},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+            };
+        },
+        noAfter);
+}
+
+bool LocalDatabaseService::upsertTimetableFromRemote(const QVariantMap &doc)
+{
+    return applyDocument(*this, QStringLiteral("timetables"), QStringLiteral("timetables"), doc,
+        [&](const QSqlDatabase &) {
+            return QVariantMap{
+                {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
+                {QStringLiteral("active"), record_values::nullable(flagField(doc, QStringLiteral("active")))},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+            };
+        },
+        noAfter);
+}
+
+bool LocalDatabaseService::upsertSubjectFromRemote(const QVariantMap &doc)
+{
+    return applyDocument(*this, QStringLiteral("subjects"), QStringLiteral("subjects"), doc,
+        [&](const QSqlDatabase &) {
+            const auto color = normalizeOpaqueColor(field(doc, QStringLiteral("color")));
+            if (!color)
+                unusable(QStringLiteral("color"), "un colore");
+            // A time that is neither milliseconds nor a cloud timestamp is kept when it is a number or text.
+            const auto time = [&](const QString &key) {
+                const QVariant v = field(doc, key);
+                if (const auto ms = timestampToMs(v))
+                    return QVariant(*ms);
+                return record_values::isText(v) || record_values::isNumber(v) ? v : QVariant();
+            };
+            return QVariantMap{
+                {QStringLiteral("subject"), *textField(doc, QStringLiteral("subject"), true)},
+                {QStringLiteral("color"), *color},
+                {QStringLiteral("weight"), record_values::nullable(intField(doc, QStringLiteral("weight")))},
+                {QStringLiteral("iconName"), record_values::nullable(textField(doc, QStringLiteral("iconName")))},
+                {QStringLiteral("createdAt"), time(QStringLiteral("createdAt"))},
+                {QStringLiteral("updatedAt"), time(QStringLiteral("updatedAt"))},
+            };
+        },
+        noAfter);
+}
+
+bool LocalDatabaseService::upsertAttachmentFromRemote(const QVariantMap &doc)
+{
+    try {
+        const auto remoteId = textField(doc, QStringLiteral("remoteId"));
+        if (!remoteId || remoteId->isEmpty())
+            return false;
+        const auto textOr = [&](const QString &key, const QString &fallback) {
+            return textField(doc, key).value_or(fallback);
+        };
+        const auto size = numberField(doc, QStringLiteral("sizeBytes"));
+        QVariantMap row{
+            {QStringLiteral("eventRemoteId"), textOr(QStringLiteral("eventRemoteId"), QStringLiteral(""))},
+            {QStringLiteral("fileName"), textOr(QStringLiteral("fileName"), QStringLiteral(""))},
+            {QStringLiteral("relativePath"), textOr(QStringLiteral("relativePath"), QStringLiteral(""))},
+            {QStringLiteral("mimeType"), textOr(QStringLiteral("mimeType"), QStringLiteral("application/octet-stream"))},
+            {QStringLiteral("sizeBytes"), size ? qint64(std::trunc(*size)) : qint64(0)},
+            {QStringLiteral("storagePath"), record_values::nullable(textField(doc, QStringLiteral("storagePath")))},
+            {QStringLiteral("remoteId"), *remoteId},
+            {QStringLiteral("createdAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("createdAt"))))},
+            {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+            {QStringLiteral("deletedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("deletedAt"))))},
+        };
+        const QString eventRemoteId = row.value(QStringLiteral("eventRemoteId")).toString();
+        if (eventRemoteId.isEmpty() || row.value(QStringLiteral("relativePath")).toString().isEmpty())
+            return false;
+        const QSqlDatabase db = database();
+        Tx tx(db);
+        if (hasPendingChange(db, QStringLiteral("attachments"), *remoteId)) {
+            qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: attachments " + *remoteId;
+            return false;
+        }
+        row.insert(QStringLiteral("id"),
+            localIdFor(*this, db, QStringLiteral("event_attachments"), *remoteId, record_values::tryParseInt(*remoteId)));
+        sql::insert(db, QStringLiteral("event_attachments"), row, sql::Conflict::Replace);
+        record_store::updateEventAttachmentsFlag(db, eventRemoteId);
+        tx.commit();
+        return true;
+    } catch (const UnusableDocument &e) {
+        qCWarning(lcDb).noquote() << "Documento remoto non valido (attachments): " + QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+void LocalDatabaseService::deleteVoteFromRemote(const QString &remoteId)
+{
+    deleteByRemoteId(*this, QStringLiteral("votes"), remoteId);
+}
+
+void LocalDatabaseService::deleteEventFromRemote(const QString &remoteId)
+{
+    deleteByRemoteId(*this, QStringLiteral("diary"), remoteId);
+}
+
+void LocalDatabaseService::deletePeriodFromRemote(const QString &remoteId)
+{
+    deleteByRemoteId(*this, QStringLiteral("scholastic_periods"), remoteId);
+}
+
+void LocalDatabaseService::deleteTimetableFromRemote(const QString &remoteId)
+{
+    deleteByRemoteId(*this, QStringLiteral("timetables"), remoteId);
+}
+
+void LocalDatabaseService::deleteSubjectFromRemote(const QString &remoteId)
+{
+    deleteByRemoteId(*this, QStringLiteral("subjects"), remoteId);
+}
+
+void LocalDatabaseService::deleteAttachmentFromRemote(const QString &remoteId)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    const auto eventRemoteId = sql::scalar(db,
+        QStringLiteral("SELECT eventRemoteId FROM event_attachments WHERE remoteId = ? LIMIT 1"), {remoteId});
+    sql::remove(db, QStringLiteral("event_attachments"), QStringLiteral("remoteId = ?"), {remoteId});
+    if (eventRemoteId && !eventRemoteId->toString().isEmpty())
+        record_store::updateEventAttachmentsFlag(db, eventRemoteId->toString());
+    tx.commit();
+}

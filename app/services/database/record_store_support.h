@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Pieces shared by the record writes, queries and remote applies of LocalDatabaseService.
+namespace record_store {
+
+// Now in whole milliseconds since the epoch, from the injected clock.
+qint64 nowMs();
+
+// Local midnight that starts the calendar day of `dateMs`, and the next one (calendar days, so a
+// day with a clock change is 23 or 25 hours long).
+qint64 dayStartMs(qint64 dateMs);
+qint64 nextDayStartMs(qint64 dateMs);
+
+// The active period covering the day of `dateMs` (the one starting last when several do).
+std::optional<qint64> coveringPeriodId(const QSqlDatabase &db, qint64 dateMs);
+// The covering period, else the active period nearest to the date; none without active periods.
+std::optional<qint64> resolveEventPeriodId(const QSqlDatabase &db, qint64 dateMs);
+
+// The row's stored remote id when it is set and not empty.
+std::optional<QString> storedRemoteId(const QSqlDatabase &db, const QString &table, qint64 id);
+
+// Sets diary.hasAttachments of the event named by `eventRemoteId` from its live attachments.
+void updateEventAttachmentsFlag(const QSqlDatabase &db, const QString &eventRemoteId);
+// 1 when the event has a live attachment, else 0.
+int hasLiveAttachments(const QSqlDatabase &db, const QString &eventRemoteId);
+
+// Runs the events-changed hook; its failures are logged and dropped.
+void notifyEventsChanged();
+
+// The remote id of a timetable cell: "{timetableId}_{day}_{hour}".
+QString timetableCellRemoteId(const QVariant &timetableId, const QVariant &day, const QVariant &hour);
+
+} // namespace record_store

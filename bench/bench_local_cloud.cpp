@@ -1,0 +1,145 @@
+// The local cloud under a first full upload: 10,000 document writes in batches of 500 while a
+// live query watches the collection. Reports writes per second (commit time only) and how long a
+// batch takes from its commit to the live query's snapshot, for a store in memory, a store on
+// disk, and a store on disk watched by a second store on the same folder (another device).
+#include "platform/cloud/local/local_cloud.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillora::platform;
+
+namespace {
+
+constexpr int totalWrites = 10000;
+constexpr int batchSize = CloudWriteBatch::maxWrites;
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    auto runner = [&]() -> QCoro::Task<> {
+        result.emplace(co_await task);
+        loop.quit();
+    };
+    auto running = runner();
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+void await(QCoro::Task<> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        co_await task;
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+}
+
+LocalCloudOptions options(const QString &folder)
+{
+    LocalCloudOptions o;
+    o.folder = folder;
+    o.passwordHashRounds = 1000;
+    return o;
+}
+
+void writeAndWatch(benchmark::State &state, bool onDisk, bool otherDevice)
+{
+    double latencySumMs = 0;
+    double latencyMaxMs = 0;
+    qint64 batches = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString folder = onDisk ? dir.filePath(QStringLiteral("cloud")) : QString();
+        auto writerCloud = LocalCloud::open(options(folder));
+        auto watcherCloud = otherDevice ? LocalCloud::open(options(folder)) : writerCloud;
+        auto writer = writerCloud->createApp(QStringLiteral("writer"));
+        auto watcher = watcherCloud->createApp(QStringLiteral("watcher"));
+        const QString uid = await(writer->auth().signInAnonymously()).uid;
+        await(writer->auth().linkWithEmailAndPassword(QStringLiteral("bench@example.com"),
+                                                      QStringLiteral("bench-pass")));
+        await(watcher->auth().signInWithEmailAndPassword(QStringLiteral("bench@example.com"),
+                                                         QStringLiteral("bench-pass")));
+        const QString collection = QStringLiteral("users/%1/events").arg(uid);
+
+        int lastBatchSeen = -1;
+        int snapshots = 0;
+        qsizetype delivered = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> arrivalNs(totalWrites / batchSize, -1);
+        auto registration = watcher->documents().listen(
+            CloudQuery(collection).orderBy(QStringLiteral("updatedAt")),
+            [&](const CloudQuerySnapshot &snapshot) {
+                for (const CloudDocumentChange &change : snapshot.changes) {
+                    const int batch = change.document.data.value(QStringLiteral("batch")).toInt();
+                    if (batch > lastBatchSeen) {
+                        lastBatchSeen = batch;
+                        arrivalNs[batch] = clock.nsecsElapsed();
+                    }
+                }
+                delivered = snapshot.documents.size();
+                ++snapshots;
+            });
+        while (snapshots == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+
+        qint64 commitNs = 0;
+        for (int b = 0; b < totalWrites / batchSize; ++b) {
+            CloudWriteBatch batch;
+            for (int i = 0; i < batchSize; ++i)
+                batch.set(QStringLiteral("%1/e%2_%3").arg(collection).arg(b).arg(i),
+                          {{QStringLiteral("batch"), b},
+                           {QStringLiteral("title"), QStringLiteral("Homework %1").arg(i)},
+                           {QStringLiteral("periodId"), 1},
+                           {QStringLiteral("date"), qint64(1700000000000) + i},
+                           {QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp()}});
+            const qint64 start = clock.nsecsElapsed();
+            await(writer->documents().commit(batch));
+            const qint64 committed = clock.nsecsElapsed();
+            commitNs += committed - start;
+            while (arrivalNs[b] < 0 && clock.nsecsElapsed() - committed < 10'000'000'000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            const double latencyMs = double(arrivalNs[b] - committed) / 1e6;
+            latencySumMs += latencyMs;
+            latencyMaxMs = std::max(latencyMaxMs, latencyMs);
+            ++batches;
+        }
+        if (delivered != totalWrites)
+            state.SkipWithError("the live query did not see every write");
+        state.SetIterationTime(double(commitNs) / 1e9);
+    }
+    state.counters["writes_per_s"] =
+        benchmark::Counter(double(totalWrites) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["delivery_ms_mean"] = batches ? latencySumMs / double(batches) : 0;
+    state.counters["delivery_ms_max"] = latencyMaxMs;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(writeAndWatch, in_memory, false, false)
+    ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(writeAndWatch, on_disk, true, false)
+    ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(writeAndWatch, on_disk_other_device, true, true)
+    ->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

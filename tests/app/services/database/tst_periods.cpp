@@ -1,0 +1,307 @@
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
+
+#include <QTest>
+
+using namespace quillora::platform;
+
+// Period fixtures are written as "2024-09-01..2025-01-31" with optional words "archived" and a
+// scale name, e.g. "2024-09-01..2025-01-31 archived germany6".
+namespace {
+
+QDateTime day(const QString &iso)
+{
+    return QDateTime(QDate::fromString(iso, Qt::ISODate), QTime(0, 0));
+}
+
+qint64 dayMs(const QString &iso)
+{
+    return day(iso).toMSecsSinceEpoch();
+}
+
+qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
+{
+    return sql::scalar(db, "SELECT COUNT(*) FROM " + tableAndWhere)->toLongLong();
+}
+
+// Writes the fixture rows straight into the table (ids 1, 2, ...), as a restore would.
+void storePeriods(const QSqlDatabase &db, const QStringList &specs)
+{
+    qint64 id = 0;
+    for (const QString &spec : specs) {
+        const QStringList words = spec.split(' ');
+        const QStringList range = words.first().split("..");
+        QString scale = "decimal10";
+        for (const QString &word : words.mid(1)) {
+            if (word != "archived")
+                scale = word;
+        }
+        ++id;
+        sql::insert(db, "scholastic_periods",
+            {{"id", id}, {"name", QStringLiteral("P%1").arg(id)}, {"from", dayMs(range[0])}, {"to", dayMs(range[1])},
+             {"archived", words.contains("archived") ? 1 : 0}, {"grade_system", scale}});
+    }
+}
+
+QString daysOf(const ScholasticPeriod &p)
+{
+    return p.from.date().toString(Qt::ISODate) + ".." + p.to.date().toString(Qt::ISODate);
+}
+
+} // namespace
+
+class TestPeriods : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    LocalDatabaseService &service = LocalDatabaseService::instance();
+    FakeClock *m_clock = nullptr;
+    FakeDeviceEnvironment *m_env = nullptr;
+
+    void setNow(const QString &iso) { m_clock->set(QDateTime::fromString(iso, Qt::ISODate)); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<quillora::test::TempDataDir>();
+        Paths::setDataDir(m_dir->path());
+        service.close();
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        auto env = std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome");
+        m_env = env.get();
+        DeviceEnvironment::setInstance(std::move(env));
+        auto clock = std::make_unique<FakeClock>(QDateTime(QDate(2025, 5, 5), QTime(10, 0)));
+        m_clock = clock.get();
+        Clock::setInstance(std::move(clock));
+    }
+
+    void cleanup()
+    {
+        service.close();
+        m_dir.reset();
+        Clock::setInstance(nullptr);
+        DeviceEnvironment::setInstance(nullptr);
+    }
+
+    // --- Default periods of a new school year ---
+
+    void defaultPeriods_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("days");
+        QTest::addColumn<QString>("scale");
+
+        QTest::newRow("it_IT, autumn") << "it_IT" << "2025-10-15T09:00:00"
+            << QStringList{"Primo Quadrimestre 2025/2026", "Secondo Quadrimestre 2025/2026"}
+            << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "decimal10";
+        QTest::newRow("en_US, late August belongs to the ending year") << "en_US" << "2026-08-20T09:00:00"
+            << QStringList{"First term 2025/2026", "Second term 2025/2026"}
+            << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "letters";
+        const QStringList russianDays{"2025-09-01..2025-11-08", "2025-11-09..2026-01-16", "2026-01-17..2026-03-26",
+                                      "2026-03-27..2026-05-31"};
+        QTest::newRow("ru_RU") << "ru_RU" << "2025-10-15T09:00:00"
+            << QStringList{"Период 1", "Период 2", "Период 3", "Период 4"} << russianDays << "russia5";
+        QTest::newRow("ru without country") << "ru" << "2025-10-15T09:00:00"
+            << QStringList{"Период 1", "Период 2", "Период 3", "Период 4"} << russianDays << "russia5";
+        QTest::newRow("ru_UA: standard calendar") << "ru_UA" << "2025-10-15T09:00:00"
+            << QStringList{"Первое полугодие 2025/2026", "Второе полугодие 2025/2026"}
+            << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "russia5";
+    }
+
+    void defaultPeriods()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, now);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, days);
+        QFETCH(QString, scale);
+        m_env->setLocaleName(locale);
+        setNow(now);
+
+        service.initializeDefaultScholasticPeriodsIfNeeded();
+
+        const QSqlDatabase db = service.database();
+        const auto rows = sql::select(db, "SELECT * FROM scholastic_periods ORDER BY \"from\"");
+        QStringList gotNames;
+        QStringList gotDays;
+        for (const QVariantMap &row : rows) {
+            const ScholasticPeriod p = ScholasticPeriod::fromMap(row);
+            gotNames << p.name;
+            gotDays << daysOf(p);
+            // Every boundary is a local midnight, also across the October clock change.
+            QCOMPARE(p.from.time(), QTime(0, 0));
+            QCOMPARE(p.to.time(), QTime(0, 0));
+            QCOMPARE(row.value("archived").toInt(), 0);
+            QCOMPARE(row.value("grade_system").toString(), scale);
+            QVERIFY(row.value("remoteId").isNull());
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotDays, days);
+        QCOMPARE(count(db, "sync_outbox"), 0);
+        // Each day of the year lies in exactly one default period.
+        for (QDate d = day(days.first().left(10)).date(); d <= day(days.last().mid(12)).date(); d = d.addDays(1))
+            QCOMPARE(count(db, QStringLiteral("scholastic_periods WHERE archived = 0 AND \"from\" < %1 AND \"to\" >= %2")
+                                   .arg(QDateTime(d.addDays(1), QTime(0, 0)).toMSecsSinceEpoch())
+                                   .arg(QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch())),
+                1);
+    }
+
+    void defaultPeriodsOnlyIntoAnEmptyTable()
+    {
+        const QSqlDatabase db = service.database();
+        storePeriods(db, {"2024-09-01..2025-01-31 archived"});
+        LocalDatabaseService::initializeDefaultScholasticPeriods(db);
+        QCOMPARE(count(db, "scholastic_periods"), 1);
+    }
+
+    void localeDefaultGradeSystemName_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("it_IT") << "it_IT" << "decimal10";
+        QTest::newRow("de_AT") << "de_AT" << "austria5";
+        QTest::newRow("ru_RU") << "ru_RU" << "russia5";
+        QTest::newRow("en_US") << "en_US" << "letters";
+        QTest::newRow("pl_PL") << "pl_PL" << "decimal10";
+    }
+
+    void localeDefaultGradeSystemName()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, scale);
+        m_env->setLocaleName(locale);
+        QCOMPARE(LocalDatabaseService::localeDefaultGradeSystemName(), scale);
+    }
+
+    // --- Lookups ---
+
+    void periodIdForDateMs_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<qint64>("expected"); // -1: none
+        // Periods: 1 = Sep..Jan (archived), 2 = Feb..Jun, 3 = Jun 15..Jun 20 (a later start).
+        QTest::newRow("inside the archived one") << "2024-10-10T12:00:00" << qint64(1);
+        QTest::newRow("first day, early") << "2024-09-01T00:30:00" << qint64(1);
+        QTest::newRow("the day before") << "2024-08-31T23:30:00" << qint64(-1);
+        QTest::newRow("both match: latest start") << "2025-06-16T08:00:00" << qint64(3);
+        QTest::newRow("last day, late") << "2025-06-30T23:30:00" << qint64(2);
+        QTest::newRow("the day after") << "2025-07-01T08:00:00" << qint64(-1);
+    }
+
+    void periodIdForDateMs()
+    {
+        QFETCH(QString, date);
+        QFETCH(qint64, expected);
+        QList<ScholasticPeriod> periods;
+        const QStringList ranges{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30", "2025-06-15..2025-06-20"};
+        for (int i = 0; i < ranges.size(); ++i) {
+            const QStringList r = ranges[i].split("..");
+            periods << ScholasticPeriod{i + 1, "P", day(r[0]), day(r[1]), i == 0, GradeSystem()};
+        }
+        periods << ScholasticPeriod{std::nullopt, "no id", day("2024-01-01"), day("2026-01-01"), false, GradeSystem()};
+        const auto id = LocalDatabaseService::periodIdForDateMs(periods, QDateTime::fromString(date, Qt::ISODate).toMSecsSinceEpoch());
+        QCOMPARE(id.value_or(-1), expected);
+    }
+
+    void dayTestOfActivePeriods()
+    {
+        const QSqlDatabase db = service.database();
+        storePeriods(db, {"2025-02-01..2025-06-30", "2025-07-01..2025-08-31", "2025-03-01..2025-03-31",
+                          "2025-01-01..2025-12-31 archived"});
+        const auto idFor = [this](const QString &iso) {
+            const auto p = service.getActiveScholasticPeriodForDate(QDateTime::fromString(iso, Qt::ISODate));
+            return p ? int(p->id.value_or(0)) : 0;
+        };
+        QCOMPARE(idFor("2025-06-30T23:30:00"), 1); // "to" at the midnight of its last day covers that day
+        QCOMPARE(idFor("2025-07-01T00:00:00"), 2); // "from" at 1 July does not cover 30 June
+        QCOMPARE(idFor("2025-03-15T12:00:00"), 3); // two active periods: the later start
+        QCOMPARE(idFor("2025-01-15T12:00:00"), 0); // only the archived one
+        QCOMPARE(LocalDatabaseService::getPeriodIdForDateMs(dayMs("2025-06-30"), db).value_or(0), qint64(1));
+        // Nearest active period: in a gap the closer one, distance 0 inside.
+        QCOMPARE(LocalDatabaseService::getNearestPeriodIdForDateMs(dayMs("2025-01-20"), db).value_or(0), qint64(1));
+        QCOMPARE(LocalDatabaseService::resolveEventPeriodIdForDateMs(dayMs("2025-09-20"), db).value_or(0), qint64(2));
+        QVERIFY(!LocalDatabaseService::getPeriodIdForDateMs(dayMs("2025-09-20"), db));
+    }
+
+    // --- A period that covers a date ---
+
+    void ensureActivePeriodCoversDate_data()
+    {
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<int>("created");
+
+        QTest::newRow("empty store: 120 days from the date") << QStringList{} << "2025-03-10T15:00:00"
+                                                             << "2025-03-10..2025-07-07" << "letters" << 1;
+        QTest::newRow("next tile after an archived period") << QStringList{"2024-09-01..2025-01-31 archived germany6"}
+                                                            << "2025-02-20T10:00:00" << "2025-02-01..2025-07-03"
+                                                            << "germany6" << 1;
+        QTest::newRow("inside an archived period: its own range and scale")
+            << QStringList{"2024-09-01..2025-01-31 archived germany6"} << "2024-12-10T10:00:00"
+            << "2024-09-01..2025-01-31" << "germany6" << 1;
+        QTest::newRow("tile before the nearest period") << QStringList{"2025-09-01..2025-09-10 archived"}
+                                                        << "2025-08-15T10:00:00" << "2025-08-12..2025-08-21"
+                                                        << "decimal10" << 1;
+        QTest::newRow("trimmed between two active neighbours")
+            << QStringList{"2024-09-01..2025-01-31 swiss6", "2025-03-01..2025-06-30 swiss6"} << "2025-02-15T10:00:00"
+            << "2025-02-01..2025-02-28" << "swiss6" << 1;
+        QTest::newRow("no room between the neighbours: one day")
+            << QStringList{"2025-02-01..2025-02-14", "2025-02-16..2025-06-30"} << "2025-02-15T10:00:00"
+            << "2025-02-15..2025-02-15" << "decimal10" << 1;
+        QTest::newRow("already covered") << QStringList{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30"}
+                                         << "2025-02-01T08:00:00" << "2025-02-01..2025-06-30" << "decimal10" << 0;
+        // 1 Nov .. 31 Mar spans the March clock change: still 151 calendar days.
+        QTest::newRow("length counted in calendar days") << QStringList{"2024-11-01..2025-03-31 archived"}
+                                                         << "2025-04-20T10:00:00" << "2025-04-01..2025-08-29"
+                                                         << "decimal10" << 1;
+    }
+
+    void ensureActivePeriodCoversDate()
+    {
+        QFETCH(QStringList, periods);
+        QFETCH(QString, date);
+        QFETCH(QString, days);
+        QFETCH(QString, scale);
+        QFETCH(int, created);
+        const QSqlDatabase db = service.database();
+        storePeriods(db, periods);
+        const qint64 before = count(db, "scholastic_periods");
+
+        const ScholasticPeriod p = service.ensureActivePeriodCoversDate(QDateTime::fromString(date, Qt::ISODate));
+
+        QCOMPARE(daysOf(p), days);
+        QCOMPARE(p.gradeSystem.name(), scale);
+        QVERIFY(p.id);
+        QVERIFY(!p.archived);
+        QCOMPARE(count(db, "scholastic_periods") - before, qint64(created));
+        QCOMPARE(count(db, "sync_outbox"), qint64(created));
+        const auto stored = service.getActiveScholasticPeriodForDate(QDateTime::fromString(date, Qt::ISODate));
+        QVERIFY(stored);
+        QCOMPARE(*stored, p);
+        if (created) {
+            QCOMPARE(p.from.time(), QTime(0, 0));
+            QCOMPARE(p.name, QLocale::c().toString(p.from.date(), "M/d/yyyy") + " - "
+                                 + QLocale::c().toString(p.to.date(), "M/d/yyyy"));
+        }
+    }
+
+    void periodNameFollowsTheDeviceLocale()
+    {
+        m_env->setLocaleName("it_IT");
+        QCOMPARE(LocalDatabaseService::formatPeriodNameFromDates(day("2025-09-01"), day("2025-12-29")),
+            QStringLiteral("1/9/2025 - 29/12/2025"));
+        m_env->setLocaleName("de_DE");
+        QCOMPARE(LocalDatabaseService::formatPeriodNameFromDates(day("2025-09-01"), day("2025-12-29")),
+            QStringLiteral("1.9.2025 - 29.12.2025"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPeriods)
+#include "tst_periods.moc"

@@ -1,0 +1,318 @@
+#include "models/cloud_timestamp.h"
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace quillora::platform;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0));
+
+qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
+{
+    return sql::scalar(db, "SELECT COUNT(*) FROM " + tableAndWhere)->toLongLong();
+}
+
+QVariantMap row(const QSqlDatabase &db, const QString &table, const QString &where = "1")
+{
+    const auto rows = sql::select(db, "SELECT * FROM " + table + " WHERE " + where);
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
+QVariantMap voteDoc(const QVariant &weight = 10)
+{
+    return {{"id", 500}, {"remoteId", "500"}, {"subjectId", 3}, {"category", "orale"}, {"vote", 7.5},
+        {"date", 1000}, {"weight", weight}, {"countsInAverage", true}, {"updatedAt", 77}};
+}
+
+QVariantMap eventDoc()
+{
+    return {{"id", 600}, {"remoteId", "600"}, {"date", 2000}, {"category", "test"}, {"title", "Quiz"},
+        {"done", true}, {"updatedAt", QVariant::fromValue(CloudTimestamp(5, 0))}};
+}
+
+} // namespace
+
+class TestRemoteApply : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    LocalDatabaseService &service = LocalDatabaseService::instance();
+
+    QSqlDatabase db() { return service.database(); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<quillora::test::TempDataDir>();
+        Paths::setDataDir(m_dir->path());
+        service.close();
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
+        Clock::setInstance(std::make_unique<FakeClock>(kNow));
+    }
+
+    void cleanup()
+    {
+        service.close();
+        Clock::setInstance(nullptr);
+        m_dir.reset();
+    }
+
+    // Every apply and remote delete leaves the outbox as it was.
+    void appliesWriteNoOutboxRows()
+    {
+        sql::exec(db(), "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) "
+                        "VALUES ('events', 'upsert', 'other', '{}', 1)");
+        QVERIFY(service.upsertVoteFromRemote(voteDoc()));
+        QVERIFY(service.upsertEventFromRemote(eventDoc()));
+        QVERIFY(service.upsertPeriodFromRemote({{"id", 7}, {"from", 0}, {"to", 10}, {"gradeSystem", "swiss6"}}));
+        QVERIFY(service.upsertTimetableFromRemote({{"id", 8}, {"title", "Main"}, {"active", true}}));
+        QVERIFY(service.upsertSubjectFromRemote({{"id", 30}, {"subject", "Robotics"}, {"color", "#2196F3"}}));
+        QVERIFY(service.upsertAttachmentFromRemote(
+            {{"remoteId", "17"}, {"eventRemoteId", "600"}, {"relativePath", "a.pdf"}, {"sizeBytes", 12.7}}));
+        service.deleteVoteFromRemote("500");
+        service.deleteAttachmentFromRemote("17");
+        QCOMPARE(count(db(), "sync_outbox"), 1);
+
+        QCOMPARE(row(db(), "scholastic_periods").value("grade_system").toString(), QStringLiteral("swiss6"));
+        QCOMPARE(row(db(), "timetables").value("active").toInt(), 1);
+        QCOMPARE(row(db(), "subjects", "id = 30").value("color").toLongLong(), 0xFF2196F3LL);
+        const QVariantMap event = row(db(), "diary");
+        QCOMPARE(event.value("done").toInt(), 1);
+        QCOMPARE(event.value("updatedAt").toLongLong(), 5000);
+        QCOMPARE(event.value("hasAttachments").toInt(), 0); // its attachment was deleted again
+    }
+
+    void studyPlanSessionAppliedBackKeepsItsLink()
+    {
+        EventDiary session;
+        session.category = "study_plan";
+        session.title = "Review";
+        session.date = kNow;
+        session.linkedEventId = "parent-1";
+        session.notificationTime = "17:30";
+        session.duration = 45;
+        const qint64 id = service.saveStudyPlanSessions({session}).first();
+        service.insertAttachment({std::nullopt, QString::number(id), "a", "a", "m", 1, {}, {}, {}, {}, {}});
+        // The document the cloud sends back is the uploaded payload.
+        const QString payload = sql::scalar(db(), "SELECT payload FROM sync_outbox WHERE entityType = 'events'")->toString();
+        sql::exec(db(), "DELETE FROM sync_outbox");
+        QVERIFY(service.upsertEventFromRemote(QJsonDocument::fromJson(payload.toUtf8()).object().toVariantMap()));
+        QCOMPARE(count(db(), "diary"), 1);
+        QCOMPARE(count(db(), "sync_outbox"), 0);
+        const QVariantMap stored = row(db(), "diary");
+        QCOMPARE(stored.value("linkedEventId").toString(), QStringLiteral("parent-1"));
+        QCOMPARE(stored.value("notificationTime").toString(), QStringLiteral("17:30"));
+        QCOMPARE(stored.value("duration").toLongLong(), 45);
+        QCOMPARE(stored.value("hasAttachments").toInt(), 1);
+        QCOMPARE(service.getAllStudyPlanGroups().value("parent-1").size(), 1);
+
+        // A document without those fields keeps the stored ones.
+        QVERIFY(service.upsertEventFromRemote({{"id", id}, {"date", 1}, {"category", "study_plan"}}));
+        QCOMPARE(row(db(), "diary").value("linkedEventId").toString(), QStringLiteral("parent-1"));
+    }
+
+    void documentsAreMatchedByRemoteId()
+    {
+        // No local id: applying twice gives one row.
+        QVariantMap doc = voteDoc();
+        doc.remove("id");
+        doc["remoteId"] = "cloud-v";
+        QVERIFY(service.upsertVoteFromRemote(doc));
+        doc["vote"] = 9.0;
+        QVERIFY(service.upsertVoteFromRemote(doc));
+        QCOMPARE(count(db(), "votes"), 1);
+        QCOMPARE(row(db(), "votes").value("vote").toDouble(), 9.0);
+
+        // A document id held by another record does not replace it.
+        sql::exec(db(), "INSERT INTO diary (id, date, category, remoteId) VALUES (600, 0, 'homework', 'local-600')");
+        QVariantMap event = eventDoc();
+        event["remoteId"] = "cloud-600";
+        QVERIFY(service.upsertEventFromRemote(event));
+        QCOMPARE(count(db(), "diary"), 2);
+        QCOMPARE(row(db(), "diary", "id = 600").value("remoteId").toString(), QStringLiteral("local-600"));
+        QVERIFY(service.upsertEventFromRemote(event));
+        QCOMPARE(count(db(), "diary"), 2);
+
+        // A seeded subject (stored without remote id) is the record of the same id.
+        QVERIFY(service.upsertSubjectFromRemote({{"id", 1}, {"remoteId", "1"}, {"subject", "Algebra"}, {"color", 0xFF000000LL}}));
+        QCOMPARE(count(db(), "subjects"), 25);
+        QCOMPARE(row(db(), "subjects", "id = 1").value("subject").toString(), QStringLiteral("Algebra"));
+    }
+
+    void aPendingLocalChangeWins()
+    {
+        Vote v;
+        v.subjectId = 3;
+        v.category = "orale";
+        v.vote = 6;
+        v.date = kNow;
+        sql::exec(db(), "INSERT INTO scholastic_periods (\"from\", \"to\", archived) VALUES (0, 9999999999999, 0)");
+        const qint64 id = service.insertVote(v);
+        QVariantMap doc = voteDoc();
+        doc["id"] = id;
+        doc["remoteId"] = QString::number(id);
+        doc["vote"] = 2.0;
+        QVERIFY(!service.upsertVoteFromRemote(doc));
+        QCOMPARE(row(db(), "votes").value("vote").toDouble(), 6.0);
+        sql::exec(db(), "DELETE FROM sync_outbox");
+        QVERIFY(service.upsertVoteFromRemote(doc));
+        QCOMPARE(row(db(), "votes").value("vote").toDouble(), 2.0);
+    }
+
+    void unusableDocumentsAreSkippedWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value"); // invalid: the key is removed
+        QTest::newRow("grade without date") << "vote" << "date" << QVariant();
+        QTest::newRow("grade value as text") << "vote" << "vote" << QVariant("eight");
+        QTest::newRow("grade date as text") << "vote" << "date" << QVariant("2024-03-05");
+        QTest::newRow("grade weight as list") << "vote" << "weight" << QVariant(QVariantList{1});
+        QTest::newRow("grade without any id") << "vote" << "*ids" << QVariant();
+        QTest::newRow("event category as number") << "event" << "category" << QVariant(3);
+        QTest::newRow("event done as text") << "event" << "done" << QVariant("1");
+        QTest::newRow("event links as number") << "event" << "links" << QVariant(4);
+        QTest::newRow("event title as map") << "event" << "title" << QVariant(QVariantMap{{"a", 1}});
+        QTest::newRow("subject colour name") << "subject" << "color" << QVariant("blue");
+        QTest::newRow("subject without name") << "subject" << "subject" << QVariant();
+        QTest::newRow("period from as text") << "period" << "from" << QVariant("soon");
+        QTest::newRow("attachment size as text") << "attachment" << "sizeBytes" << QVariant("12 kB");
+        QTest::newRow("attachment without event") << "attachment" << "eventRemoteId" << QVariant();
+    }
+
+    void unusableDocumentsAreSkippedWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QMap<QString, QVariantMap> docs{
+            {"vote", voteDoc()},
+            {"event", eventDoc()},
+            {"subject", {{"id", 40}, {"subject", "Robotics"}, {"color", 0xFF112233LL}}},
+            {"period", {{"id", 7}, {"from", 0}, {"to", 10}}},
+            {"attachment", {{"remoteId", "17"}, {"eventRemoteId", "600"}, {"relativePath", "a"}, {"sizeBytes", 1}}},
+        };
+        QVariantMap doc = docs.value(kind);
+        if (key == "*ids") {
+            doc.remove("id");
+            doc.remove("remoteId");
+        } else if (value.isValid()) {
+            doc[key] = value;
+        } else {
+            doc.remove(key);
+        }
+        const QString before = QString::number(count(db(), "subjects"));
+        bool applied = true;
+        if (kind == "vote")
+            applied = service.upsertVoteFromRemote(doc);
+        else if (kind == "event")
+            applied = service.upsertEventFromRemote(doc);
+        else if (kind == "subject")
+            applied = service.upsertSubjectFromRemote(doc);
+        else if (kind == "period")
+            applied = service.upsertPeriodFromRemote(doc);
+        else
+            applied = service.upsertAttachmentFromRemote(doc);
+        QVERIFY(!applied);
+        for (const char *table : {"votes", "diary", "scholastic_periods", "event_attachments", "sync_outbox"})
+            QCOMPARE(count(db(), table), 0);
+        QCOMPARE(QString::number(count(db(), "subjects")), before);
+    }
+
+    void gradeFieldsAreConverted_data()
+    {
+        QTest::addColumn<QVariant>("weight");
+        QTest::addColumn<QVariant>("counts");
+        QTest::addColumn<QVariant>("storedWeight");
+        QTest::addColumn<int>("storedCounts");
+        QTest::newRow("weight 1") << QVariant(1) << QVariant(true) << QVariant(10) << 1;
+        QTest::newRow("weight 0") << QVariant(0) << QVariant(false) << QVariant(10) << 0;
+        QTest::newRow("weight 0.4") << QVariant(0.4) << QVariant() << QVariant(10) << 1;
+        QTest::newRow("weight 7.5 rounds up") << QVariant(7.5) << QVariant("no") << QVariant(8) << 1;
+        QTest::newRow("weight text 20") << QVariant(" 20 ") << QVariant(0) << QVariant(20) << 0;
+        QTest::newRow("weight missing") << QVariant() << QVariant(1) << QVariant() << 1;
+    }
+
+    void gradeFieldsAreConverted()
+    {
+        QFETCH(QVariant, weight);
+        QFETCH(QVariant, counts);
+        QFETCH(QVariant, storedWeight);
+        QFETCH(int, storedCounts);
+        QVariantMap doc = voteDoc(weight);
+        if (!weight.isValid())
+            doc.remove("weight");
+        if (counts.isValid())
+            doc["countsInAverage"] = counts;
+        else
+            doc.remove("countsInAverage");
+        QVERIFY(service.upsertVoteFromRemote(doc));
+        const QVariantMap stored = row(db(), "votes");
+        QCOMPARE(stored.value("weight").isNull(), !storedWeight.isValid());
+        if (storedWeight.isValid())
+            QCOMPARE(stored.value("weight").toLongLong(), storedWeight.toLongLong());
+        QCOMPARE(stored.value("countsInAverage").toInt(), storedCounts);
+        QCOMPARE(stored.value("updatedAt").toLongLong(), 77);
+    }
+
+    void eventLinksAndSubjectTimes()
+    {
+        QVariantMap doc = eventDoc();
+        doc["links"] = QVariantList{QVariantMap{{"url", "https://example.org"}, {"title", "Docs"}}};
+        QVERIFY(service.upsertEventFromRemote(doc));
+        QCOMPARE(service.getEvent("600")->links.size(), 1);
+        doc["links"] = QVariantList{};
+        QVERIFY(service.upsertEventFromRemote(doc));
+        QVERIFY(row(db(), "diary").value("links").isNull());
+
+        const CloudTimestamp created(1700000000, 250'000'000);
+        QVERIFY(service.upsertSubjectFromRemote(
+            {{"id", 31}, {"subject", "Robotics"}, {"color", 0x2196F3}, {"createdAt", QVariant::fromValue(created)}}));
+        QCOMPARE(row(db(), "subjects", "id = 31").value("createdAt").toLongLong(), 1700000000250LL);
+        QCOMPARE(row(db(), "subjects", "id = 31").value("color").toLongLong(), 0xFF2196F3LL);
+    }
+
+    void remoteDeletesMatchTheRecord()
+    {
+        sql::exec(db(), "INSERT INTO votes (id, subjectId, category, vote, date, remoteId) VALUES "
+                        "(1, 1, 'o', 6, 0, '42'), (42, 1, 'o', 6, 0, NULL), (43, 1, 'o', 6, 0, 'x'), (44, 1, 'o', 6, 0, '43')");
+        service.deleteVoteFromRemote("42");
+        QCOMPARE(count(db(), "votes WHERE id IN (1, 42)"), 0);
+        service.deleteVoteFromRemote("43"); // the record named 43 is row 44; row 43 is another record
+        QCOMPARE(count(db(), "votes"), 1);
+        QCOMPARE(row(db(), "votes").value("id").toLongLong(), 43);
+        service.deleteVoteFromRemote("nothing");
+        QCOMPARE(count(db(), "votes"), 1);
+    }
+
+    void attachmentApplies()
+    {
+        sql::exec(db(), "INSERT INTO diary (id, date, category, remoteId) VALUES (9, 0, 'test', '9')");
+        sql::exec(db(), "INSERT INTO event_attachments (id, eventRemoteId, fileName, relativePath, mimeType, sizeBytes) "
+                        "VALUES (17, '9', 'old', 'old', 'm', 1)");
+        QVERIFY(service.upsertAttachmentFromRemote(
+            {{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "new.pdf"}, {"sizeBytes", 3}}));
+        QCOMPARE(count(db(), "event_attachments"), 1);
+        const QVariantMap stored = row(db(), "event_attachments");
+        QCOMPARE(stored.value("relativePath").toString(), QStringLiteral("new.pdf"));
+        QCOMPARE(stored.value("mimeType").toString(), QStringLiteral("application/octet-stream"));
+        QCOMPARE(stored.value("fileName").toString(), QString());
+        QCOMPARE(row(db(), "diary").value("hasAttachments").toInt(), 1);
+        // A soft-deleted document does not count for the flag.
+        QVERIFY(service.upsertAttachmentFromRemote({{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "new.pdf"},
+            {"deletedAt", 5}}));
+        QCOMPARE(row(db(), "diary").value("hasAttachments").toInt(), 0);
+        QVERIFY(!service.upsertAttachmentFromRemote({{"remoteId", ""}, {"eventRemoteId", "9"}, {"relativePath", "x"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRemoteApply)
+#include "tst_remote_apply.moc"

@@ -1,0 +1,421 @@
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace quillora::platform;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0));
+
+qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
+{
+    return sql::scalar(db, "SELECT COUNT(*) FROM " + tableAndWhere)->toLongLong();
+}
+
+struct OutboxRow {
+    QString entityType;
+    QString action;
+    QString remoteId;
+    QVariantMap payload;
+};
+
+QList<OutboxRow> outbox(const QSqlDatabase &db)
+{
+    QList<OutboxRow> rows;
+    for (const QVariantMap &row : sql::select(db, "SELECT * FROM sync_outbox ORDER BY id")) {
+        rows << OutboxRow{row.value("entityType").toString(), row.value("action").toString(),
+            row.value("remoteId").toString(),
+            QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object().toVariantMap()};
+    }
+    return rows;
+}
+
+QStringList outboxSummary(const QSqlDatabase &db)
+{
+    QStringList out;
+    for (const OutboxRow &row : outbox(db))
+        out << row.entityType + " " + row.action + " " + row.remoteId;
+    return out;
+}
+
+EventDiary homework(const QDateTime &date, std::optional<QString> id = std::nullopt)
+{
+    EventDiary e;
+    e.id = std::move(id);
+    e.category = "homework";
+    e.title = "Exercises";
+    e.date = date;
+    e.subjectId = "math";
+    return e;
+}
+
+// An active period over the whole school year around kNow.
+qint64 addPeriod(const QSqlDatabase &db, const QDate &from, const QDate &to, bool archived = false)
+{
+    return sql::insert(db, "scholastic_periods",
+        {{"from", from.startOfDay().toMSecsSinceEpoch()}, {"to", to.startOfDay().toMSecsSinceEpoch()},
+         {"name", "Term"}, {"archived", archived ? 1 : 0}, {"grade_system", "decimal10"}});
+}
+
+} // namespace
+
+class TestWrites : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    LocalDatabaseService &service = LocalDatabaseService::instance();
+    FakeClock *m_clock = nullptr;
+    int m_hookCalls = 0;
+
+    QSqlDatabase db() { return service.database(); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<quillora::test::TempDataDir>();
+        Paths::setDataDir(m_dir->path());
+        service.close();
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
+        auto clock = std::make_unique<FakeClock>(kNow);
+        m_clock = clock.get();
+        Clock::setInstance(std::move(clock));
+        m_hookCalls = 0;
+        service.setEventsChangedHook([this] { ++m_hookCalls; });
+    }
+
+    void cleanup()
+    {
+        service.setEventsChangedHook({});
+        service.close();
+        Clock::setInstance(nullptr);
+        m_dir.reset();
+    }
+
+    void insertEventStoresRowOutboxAndRefreshes()
+    {
+        const qint64 period = addPeriod(db(), QDate(2023, 9, 1), QDate(2024, 6, 30));
+        const qint64 id = service.insertEvent(homework(kNow.addDays(1)));
+        QCOMPARE(id, kNow.toMSecsSinceEpoch());
+        const QVariantMap row = sql::select(db(), "SELECT * FROM diary").first();
+        QCOMPARE(row.value("remoteId").toString(), QString::number(id));
+        QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch());
+        QCOMPARE(row.value("periodId").toLongLong(), period);
+        QCOMPARE(row.value("subjectId").toLongLong(), 1);
+        const auto rows = outbox(db());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].entityType, QStringLiteral("events"));
+        QCOMPARE(rows[0].action, QStringLiteral("upsert"));
+        QCOMPARE(rows[0].remoteId, QString::number(id));
+        QCOMPARE(rows[0].payload.value("id").toLongLong(), id);
+        QCOMPARE(rows[0].payload.value("remoteId").toString(), QString::number(id));
+        QVERIFY(rows[0].payload.contains("linkedEventId"));
+        QVERIFY(!rows[0].payload.contains("hasAttachments"));
+        QCOMPARE(m_hookCalls, 1);
+    }
+
+    void failingOutboxLeavesNoEventRow()
+    {
+        sql::exec(db(), "CREATE TRIGGER outbox_down BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(ABORT, 'outbox down'); END");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, service.insertEvent(homework(kNow)));
+        QCOMPARE(count(db(), "diary"), 0);
+        QCOMPARE(m_hookCalls, 0);
+        // Composed writes roll back whole as well.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+            service.saveStudyPlanSessions({homework(kNow), homework(kNow.addDays(1))}));
+        QCOMPARE(count(db(), "diary"), 0);
+    }
+
+    void insertsInTheSameMillisecondGetTwoRows()
+    {
+        const qint64 a = service.insertEvent(homework(kNow));
+        const qint64 b = service.insertEvent(homework(kNow));
+        QVERIFY(b > a);
+        QCOMPARE(count(db(), "diary"), 2);
+        QCOMPARE(count(db(), "sync_outbox"), 2);
+    }
+
+    void failingHookDoesNotUndoTheWrite()
+    {
+        service.setEventsChangedHook([] { throw std::runtime_error("widget store unavailable"); });
+        const qint64 id = service.insertEvent(homework(kNow));
+        QCOMPARE(count(db(), QStringLiteral("diary WHERE id = %1").arg(id)), 1);
+    }
+
+    void reinsertingAnEventKeepsItsAttachmentFlagAndRemoteId()
+    {
+        sql::exec(db(), "INSERT INTO diary (id, date, category, remoteId, hasAttachments) VALUES (7, 0, 'test', 'cloud-7', 1)");
+        sql::exec(db(), "INSERT INTO event_attachments (eventRemoteId, fileName, relativePath, mimeType, sizeBytes) "
+                        "VALUES ('cloud-7', 'a.pdf', 'a.pdf', 'application/pdf', 1)");
+        service.insertEvent(homework(kNow, "7"));
+        const QVariantMap row = sql::select(db(), "SELECT * FROM diary WHERE id = 7").first();
+        QCOMPARE(row.value("hasAttachments").toInt(), 1);
+        QCOMPARE(row.value("remoteId").toString(), QStringLiteral("cloud-7"));
+    }
+
+    void updateEvent()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateEvent(homework(kNow)));
+        try {
+            service.updateEvent(homework(kNow));
+        } catch (const std::invalid_argument &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Event ID cannot be null for update"));
+        }
+        // No such row: nothing is recorded for the cloud.
+        service.updateEvent(homework(kNow, "404"));
+        QCOMPARE(count(db(), "sync_outbox"), 0);
+
+        const qint64 march = addPeriod(db(), QDate(2024, 3, 1), QDate(2024, 3, 31));
+        const qint64 april = addPeriod(db(), QDate(2024, 4, 1), QDate(2024, 4, 30));
+        const qint64 id = service.insertEvent(homework(kNow));
+        sql::exec(db(), "UPDATE diary SET remoteId = 'cloud-x' WHERE id = ?", {id});
+        QCOMPARE(sql::scalar(db(), "SELECT periodId FROM diary")->toLongLong(), march);
+        EventDiary moved = homework(QDateTime(QDate(2024, 4, 10), QTime(8, 0)), QString::number(id));
+        moved.linkedEventId = "parent";
+        m_clock->advanceMs(5000);
+        service.updateEvent(moved);
+        const QVariantMap row = sql::select(db(), "SELECT * FROM diary").first();
+        QCOMPARE(row.value("periodId").toLongLong(), april);
+        QCOMPARE(row.value("remoteId").toString(), QStringLiteral("cloud-x"));
+        QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch() + 5000);
+        QCOMPARE(outboxSummary(db()).last(), QStringLiteral("events upsert cloud-x"));
+        QCOMPARE(m_hookCalls, 2);
+    }
+
+    void deleteEvent()
+    {
+        try {
+            service.deleteEvent("12a");
+            QFAIL("no error");
+        } catch (const std::invalid_argument &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Invalid event ID: 12a"));
+        }
+        QCOMPARE(count(db(), "sync_outbox"), 0);
+
+        sql::exec(db(), "INSERT INTO diary (id, date, category, remoteId) VALUES (5, 0, 'test', 'cloud-5')");
+        service.deleteEvent("5");
+        QCOMPARE(count(db(), "diary"), 0);
+        const auto rows = outbox(db());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].remoteId, QStringLiteral("cloud-5"));
+        QCOMPARE(rows[0].payload, QVariantMap({{"id", 5}, {"remoteId", "cloud-5"}}));
+        QCOMPARE(m_hookCalls, 1);
+    }
+
+    void studyPlanSessionsAreSavedAndDeletedTogether()
+    {
+        const qint64 parent = service.insertEvent(homework(kNow));
+        m_clock->advanceMs(10);
+        EventDiary session = homework(kNow.addDays(-2));
+        session.category = "study_plan";
+        session.linkedEventId = QString::number(parent);
+        const QList<qint64> ids = service.saveStudyPlanSessions({session, session});
+        const qint64 now = kNow.toMSecsSinceEpoch() + 10;
+        QCOMPARE(ids, QList<qint64>({now, now + 1}));
+        QCOMPARE(count(db(), "sync_outbox WHERE entityType = 'events' AND action = 'upsert'"), 3);
+
+        service.deleteStudyPlanSessions(QString::number(parent));
+        QCOMPARE(count(db(), "diary"), 1);
+        QCOMPARE(outboxSummary(db()).mid(3),
+            QStringList({"events delete " + QString::number(now), "events delete " + QString::number(now + 1)}));
+        QCOMPARE(m_hookCalls, 3);
+    }
+
+    void attachments()
+    {
+        const qint64 event = service.insertEvent(homework(kNow));
+        EventAttachment a;
+        a.eventRemoteId = QString::number(event);
+        a.fileName = "notes.pdf";
+        a.relativePath = "x/notes.pdf";
+        a.mimeType = "application/pdf";
+        a.sizeBytes = 10;
+        a.createdAt = 123;
+        a.id = "50";
+        sql::exec(db(), "INSERT INTO event_attachments (id, eventRemoteId, fileName, relativePath, mimeType, sizeBytes) "
+                        "VALUES (50, 'other', 'f', 'p', 'm', 1), (51, 'other', 'f', 'q', 'm', 1)");
+        const EventAttachment stored = service.insertAttachment(a);
+        QCOMPARE(stored.id, QStringLiteral("52"));
+        QCOMPARE(stored.remoteId, QStringLiteral("52"));
+        QCOMPARE(stored.createdAt, 123);
+        QCOMPARE(stored.updatedAt, kNow.toMSecsSinceEpoch());
+        QCOMPARE(sql::scalar(db(), "SELECT hasAttachments FROM diary")->toInt(), 1);
+
+        service.updateAttachment(stored.copyWith(QStringLiteral("users/u/attachments/52")));
+        QCOMPARE(sql::scalar(db(), "SELECT storagePath FROM event_attachments WHERE id = 52")->toString(),
+            QStringLiteral("users/u/attachments/52"));
+        QCOMPARE(outboxSummary(db()).last(), QStringLiteral("attachments upsert 52"));
+        EventAttachment noId = a;
+        noId.id.reset();
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateAttachment(noId));
+        service.softDeleteAttachment(noId); // nothing to delete
+
+        service.softDeleteAttachment(stored);
+        QCOMPARE(sql::scalar(db(), "SELECT deletedAt FROM event_attachments WHERE id = 52")->toLongLong(),
+            kNow.toMSecsSinceEpoch());
+        QCOMPARE(sql::scalar(db(), "SELECT hasAttachments FROM diary")->toInt(), 0);
+        QCOMPARE(outboxSummary(db()).last(), QStringLiteral("attachments delete 52"));
+    }
+
+    void grades()
+    {
+        const qint64 term = addPeriod(db(), QDate(2023, 9, 1), QDate(2024, 6, 30));
+        Vote v;
+        v.subjectId = 3;
+        v.category = "orale";
+        v.vote = 7.5;
+        v.date = kNow;
+        const qint64 id = service.insertVote(v);
+        QCOMPARE(sql::scalar(db(), "SELECT periodId FROM votes")->toLongLong(), term);
+        QCOMPARE(outboxSummary(db()), QStringList({"votes upsert " + QString::number(id)}));
+
+        // Same date: the stored period stays, even once it is archived.
+        sql::exec(db(), "UPDATE scholastic_periods SET archived = 1");
+        const qint64 next = addPeriod(db(), QDate(2024, 3, 1), QDate(2024, 6, 30));
+        v.id = id;
+        v.vote = 8;
+        service.updateVote(v);
+        QCOMPARE(sql::scalar(db(), "SELECT periodId FROM votes")->toLongLong(), term);
+        // Another date resolves the period again.
+        v.date = kNow.addDays(3);
+        service.updateVote(v);
+        QCOMPARE(sql::scalar(db(), "SELECT periodId FROM votes")->toLongLong(), next);
+
+        Vote missing = v;
+        missing.id = 999;
+        service.updateVote(missing);
+        QCOMPARE(count(db(), "sync_outbox"), 3);
+        missing.id.reset();
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateVote(missing));
+
+        service.deleteVote(id);
+        QCOMPARE(count(db(), "votes"), 0);
+        QCOMPARE(outboxSummary(db()).last(), "votes delete " + QString::number(id));
+    }
+
+    void gradeOutsideEveryPeriodGetsACoveringPeriod()
+    {
+        Vote v;
+        v.subjectId = 3;
+        v.category = "orale";
+        v.vote = 7;
+        v.date = kNow;
+        const qint64 id = service.insertVote(v);
+        const qint64 period = sql::scalar(db(), "SELECT periodId FROM votes WHERE id = ?", {id})->toLongLong();
+        const QVariantMap created = sql::select(db(), "SELECT * FROM scholastic_periods WHERE id = ?", {period}).first();
+        QVERIFY(created.value("from").toLongLong() <= kNow.toMSecsSinceEpoch());
+        QVERIFY(created.value("to").toLongLong() >= kNow.date().startOfDay().toMSecsSinceEpoch());
+        QCOMPARE(created.value("archived").toInt(), 0);
+        QCOMPARE(outboxSummary(db()),
+            QStringList({"periods upsert " + QString::number(period), "votes upsert " + QString::number(id)}));
+
+        // A failing grade write takes the new period back with it.
+        sql::exec(db(), "DELETE FROM scholastic_periods");
+        sql::exec(db(), "DELETE FROM sync_outbox");
+        sql::exec(db(), "CREATE TRIGGER votes_down BEFORE INSERT ON votes BEGIN SELECT RAISE(ABORT, 'down'); END");
+        v.date = kNow.addDays(1);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, service.insertVote(v));
+        QCOMPARE(count(db(), "scholastic_periods"), 0);
+        QCOMPARE(count(db(), "sync_outbox"), 0);
+    }
+
+    void normalizeOpaqueColor_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("hash text") << QVariant("#FF5722") << QVariant(0xFFFF5722LL);
+        QTest::newRow("alpha dropped") << QVariant("0x80FF5722") << QVariant(0xFFFF5722LL);
+        QTest::newRow("transparent int") << QVariant(0x00112233LL) << QVariant(0xFF112233LL);
+        QTest::newRow("decimal text is hex") << QVariant(" 255 ") << QVariant(0xFF000255LL);
+        QTest::newRow("double truncated") << QVariant(255.9) << QVariant(0xFF0000FFLL);
+        QTest::newRow("name") << QVariant("blue") << QVariant();
+        QTest::newRow("null") << QVariant() << QVariant();
+    }
+
+    void normalizeOpaqueColor()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, expected);
+        const auto color = LocalDatabaseService::normalizeOpaqueColor(value);
+        QCOMPARE(color.has_value(), expected.isValid());
+        if (color)
+            QCOMPARE(*color, expected.toLongLong());
+    }
+
+    void subjects()
+    {
+        const qint64 id = service.insertSubject({{"subject", "Robotics"}, {"color", "blue"}, {"weight", 1}, {"updatedAt", 42}});
+        QVariantMap row = sql::select(db(), "SELECT * FROM subjects WHERE id = ?", {id}).first();
+        QCOMPARE(row.value("color").toString(), QStringLiteral("blue"));
+        QCOMPARE(row.value("updatedAt").toLongLong(), 42);
+        QCOMPARE(row.value("createdAt").toLongLong(), kNow.toMSecsSinceEpoch());
+
+        service.updateSubject(id, {{"subject", "Robotics II"}, {"color", "#2196F3"}, {"weight", 2}});
+        row = sql::select(db(), "SELECT * FROM subjects WHERE id = ?", {id}).first();
+        QCOMPARE(row.value("color").toLongLong(), 0xFF2196F3LL);
+        QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch());
+        const auto rows = outbox(db());
+        QCOMPARE(rows.last().payload.value("id").toLongLong(), id);
+        QCOMPARE(rows.last().payload.value("subject").toString(), QStringLiteral("Robotics II"));
+        service.updateSubject(123456, {{"subject", "Nobody"}});
+        QCOMPARE(count(db(), "sync_outbox"), 2);
+    }
+
+    void deletingASubjectTakesItsGradesAndCellsAlong()
+    {
+        sql::exec(db(), "INSERT INTO votes (id, subjectId, category, vote, date, remoteId) VALUES "
+                        "(1, 4, 'orale', 7, 0, 'v-1'), (2, 5, 'orale', 7, 0, NULL)");
+        sql::exec(db(), "INSERT INTO timetable_hours (timetableId, day, hour, subjectId) VALUES (9, 1, 2, 4), (9, 1, 3, 5)");
+        sql::exec(db(), "INSERT INTO diary (date, category, subjectId) VALUES (0, 'test', 4)");
+        service.deleteSubject(4);
+        QCOMPARE(outboxSummary(db()),
+            QStringList({"votes delete v-1", "timetable_hours delete 9_1_2", "subjects delete 4"}));
+        QCOMPARE(count(db(), "votes"), 1);
+        QCOMPARE(count(db(), "timetable_hours"), 1);
+        QCOMPARE(count(db(), "subjects WHERE id = 4"), 0);
+        QCOMPARE(count(db(), "diary"), 1); // events keep their subject reference
+    }
+
+    void timetables()
+    {
+        Timetable a{std::nullopt, "A", true};
+        const qint64 idA = service.insertTimetable(a);
+        m_clock->advanceMs(1);
+        const qint64 idB = service.insertTimetable({std::nullopt, "B", false});
+        TimetableHour cell;
+        cell.timetableId = idA;
+        cell.day = 1;
+        cell.hour = 2;
+        service.insertOrUpdateTimetableHour(cell);
+        service.insertOrUpdateTimetableHour(cell); // same cell again: no delete
+        cell.timetableId = idB;
+        service.insertOrUpdateTimetableHour(cell);
+        const QString cellA = QStringLiteral("%1_1_2").arg(idA);
+        const QString cellB = QStringLiteral("%1_1_2").arg(idB);
+        QCOMPARE(outboxSummary(db()).mid(2),
+            QStringList({"timetable_hours upsert " + cellA, "timetable_hours upsert " + cellA,
+                         "timetable_hours delete " + cellA, "timetable_hours upsert " + cellB}));
+        QCOMPARE(sql::scalar(db(), "SELECT timetableId FROM timetable_hours")->toLongLong(), idB);
+
+        service.deleteTimetableHour(1, 2);
+        QCOMPARE(outboxSummary(db()).last(), "timetable_hours delete " + cellB);
+        cell.hour = 3;
+        service.insertOrUpdateTimetableHour(cell);
+        sql::exec(db(), "DELETE FROM sync_outbox");
+        service.deleteAllTimetables();
+        QCOMPARE(outboxSummary(db()),
+            QStringList({QStringLiteral("timetable_hours delete %1_1_3").arg(idB),
+                         "timetables delete " + QString::number(idA), "timetables delete " + QString::number(idB)}));
+        QCOMPARE(count(db(), "timetables"), 0);
+        QCOMPARE(count(db(), "timetable_hours"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWrites)
+#include "tst_writes.moc"
