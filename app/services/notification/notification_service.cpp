@@ -2,6 +2,7 @@
 
 #include "app_localizations.h"
 #include "components/dialogs/custom_dialog.h"
+#include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
 #include "platform/prefs/preferences.h"
@@ -231,7 +232,8 @@ QCoro::Task<bool> NotificationService::ensurePermissions(QPointer<QObject> conte
         co_return true;
     if (!context)
         co_return false;
-    const AppLocalizations &texts = notificationTexts();
+    // The dialog speaks the language the screens show.
+    const AppLocalizations &texts = L10n::instance()->catalog();
     const std::optional<bool> answer = co_await CustomDialog::showMascotDialog(texts.notificationSettingsEnableButton(),
         texts.notificationPermissionRationale(), texts.notificationSettingsEnableButton(),
         mascotPicture(kPermissionPicture), texts.cancel());

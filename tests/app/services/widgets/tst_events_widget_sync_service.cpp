@@ -1,10 +1,17 @@
 #include "components/dialogs/modal_host.h"
 #include "platform/clock/clock.h"
+#include "platform/files/paths.h"
 #include "platform/home_widget/fake_home_widget.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
 #include "services/widgets/events_widget_sync_service.h"
 #include "widget_payload_golden.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -147,6 +154,39 @@ private slots:
         QCOMPARE(m_bridge->store.value("events_widget_payload_v1"), QStringLiteral("previous"));
         QVERIFY(!m_bridge->calls.contains("update EventsWidget EventsWidget EventsWidget "
                                           "com.tolvane.quillora.diary.EventsWidgetProvider"));
+    }
+
+    // The whole chain as the app connects it: a stored event's write refreshes the payload from the
+    // store's range query and the desktop app group receives it with a reload request.
+    void aStoredEventReachesTheAppGroup()
+    {
+        quillora::test::TempDataDir dir;
+        Paths::setDataDir(dir.path());
+        LocalDatabaseService &store = LocalDatabaseService::instance();
+        store.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        HomeWidget::setInstance(std::make_unique<DesktopHomeWidget>());
+        HomeWidget::instance().setAppGroupId(EventsWidgetSyncService::kAppGroupId);
+        EventsWidgetSyncService::setEventsInRangeQuery([&store](const QDateTime &from, const QDateTime &to) {
+            return store.getEventsByDateRange(from, to);
+        });
+        store.setEventsChangedHook([] { EventsWidgetSyncService::instance().sync(); });
+
+        store.insertEvent(makeEvent({}, "homework", at(3, 15, 8, 0), " Exercises ", "math"));
+
+        const QString group = Paths::appGroupDir(EventsWidgetSyncService::kAppGroupId);
+        QFile file(group + "/store.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject groupStore = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject payload =
+            QJsonDocument::fromJson(groupStore.value("events_widget_payload_v1").toString().toUtf8()).object();
+        QCOMPARE(payload.value("counts").toObject().value("tomorrow").toInt(), 1);
+        const QJsonObject stored = payload.value("tomorrow").toObject().value("todo").toArray().at(0).toObject();
+        QCOMPARE(stored.value("title").toString(), QStringLiteral("Exercises"));
+        QCOMPARE(stored.value("subjectId").toString(), QStringLiteral("math"));
+        QVERIFY(QFile::exists(group + "/reload.stamp"));
+
+        store.setEventsChangedHook({});
+        store.close();
     }
 
     void widgetSetupPrompt()
