@@ -14,6 +14,7 @@ ApplicationWindow {
     }
 
     SheetLayer {}
+    NotificationBannerView {}
     DialogLayer {}
     ToastLayer {}
 }
