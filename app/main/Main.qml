@@ -9,8 +9,23 @@ ApplicationWindow {
     visible: true
     title: "Quillora"
 
-    RootPage {
+    // Every page stands on the same backdrop: pale slate with a faint squared-paper grid.
+    Rectangle {
         anchors.fill: parent
+        color: AppTheme.background
+        GridBackground {
+            anchors.fill: parent
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
+
+        RootPage {
+            anchors.fill: parent
+        }
     }
 
     SheetLayer {}

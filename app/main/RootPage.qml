@@ -8,12 +8,7 @@ import Quillora
 Page {
     id: page
 
-    background: Rectangle {
-        color: AppTheme.background
-        GridBackground {
-            anchors.fill: parent
-        }
-    }
+    background: Item {}
 
     PaperTextureOverlay {
         anchors.fill: parent

@@ -1,7 +1,10 @@
 #include "main/app_entry.h"
 
 #include "main/link_forwarding.h"
+#include "main/app_startup.h"
 #include "main/page_registry.h"
+#include "main/service_wiring.h"
+#include "redux/app_store.h"
 #include "l10n_qml.h"
 #include "platform/files/paths.h"
 #include "platform/home_widget/home_widget.h"
@@ -15,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -246,6 +250,13 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
     return qmlProblems().isEmpty() ? 0 : 1;
 }
 
+// Switches the catalog and the layout direction (Arabic reads right to left).
+void applyLanguage(const QString &language)
+{
+    L10n::instance()->setLanguage(language);
+    QGuiApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 } // namespace
 
 int quilloraMain(int argc, char *argv[])
@@ -268,8 +279,7 @@ int quilloraMain(int argc, char *argv[])
     quillora::platform::Preferences::setInstance(std::make_unique<quillora::platform::FilePreferences>(
         Paths::dataDir() + QStringLiteral("/preferences.json")));
 
-    if (!options->lang.isEmpty())
-        L10n::instance()->setLanguage(options->lang);
+    wireServices();
 
     // One app per data folder: a later start hands its link to the running one and ends.
     std::unique_ptr<quillora::LinkForwarding> links;
@@ -292,22 +302,54 @@ int quilloraMain(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     previousHandler = qInstallMessageHandler(recordingHandler);
 
-    if (options->selfTest)
-        return runSelfTest(engine, options->size);
-    if (!options->screenshotPage.isEmpty())
-        return runScreenshot(engine, *options);
+    if (options->selfTest || !options->screenshotPage.isEmpty()) {
+        applyLanguage(options->lang.isEmpty() ? QStringLiteral("en") : options->lang);
+        return options->selfTest ? runSelfTest(engine, options->size) : runScreenshot(engine, *options);
+    }
 
+    // Before the first frame: cloud availability and the first-frame language.
+    {
+        bool ready = false;
+        auto prepare = [&]() -> QCoro::Task<void> {
+            co_await prepareFirstFrame();
+            ready = true;
+        };
+        auto preparing = prepare();
+        while (!ready)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (!options->lang.isEmpty())
+        AppStore::instance().dispatch(SetAppLang(options->lang));
+
+    // The whole window is rebuilt for each language, so every page starts afresh in it.
+    QPointer<QWindow> window;
+    QString shownLanguage;
+    auto showWindow = [&] {
+        const QString language = AppStore::instance().state().appLang;
+        if (window && language == shownLanguage)
+            return;
+        shownLanguage = language;
+        if (window)
+            window->deleteLater();
+        engine.clearComponentCache();
+        applyLanguage(language);
+        engine.load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
+        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow *>(engine.rootObjects().constLast());
+        if (window && links) {
+            QObject::connect(links.get(), &quillora::LinkForwarding::activated, window, [w = window] {
+                w->show();
+                w->raise();
+                w->requestActivate();
+            });
+        }
+    };
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    showWindow();
+    if (!window)
         return 1;
-    if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().constFirst())) {
-        QObject::connect(links.get(), &quillora::LinkForwarding::activated, window, [window] {
-            window->show();
-            window->raise();
-            window->requestActivate();
-        });
-    }
+    QObject::connect(&AppStore::instance(), &AppStore::changed, &app, [&] { showWindow(); }, Qt::QueuedConnection);
+
+    auto starting = initializeApp();
     return app.exec();
 }

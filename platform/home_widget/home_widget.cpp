@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QSaveFile>
 
@@ -90,10 +91,16 @@ std::optional<QString> DesktopHomeWidget::getWidgetData(const QString &key)
 
 void DesktopHomeWidget::updateWidget(const QString &name, const QString &iOSName, const QString &, const QString &)
 {
-    // The widget host knows its widgets by their kind, the iOS name.
+    // The widget host knows its widgets by their kind, the iOS name. Without a running host there
+    // is nobody to tell: it reads the store when it starts.
     const QString kind = iOSName.isEmpty() ? name : iOSName;
-    const QByteArray line = kind.toUtf8() + ' ' + QByteArray::number(Clock::instance().nowMs()) + '\n';
-    writeAtomically(groupDir() + QLatin1Char('/') + kReloadFileName, line);
+    QLocalSocket socket;
+    socket.connectToServer(kReloadServerName);
+    if (!socket.waitForConnected(200))
+        return;
+    socket.write(kind.toUtf8() + '\n');
+    socket.waitForBytesWritten(200);
+    socket.disconnectFromServer();
 }
 
 } // namespace quillora::platform

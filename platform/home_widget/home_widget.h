@@ -50,13 +50,13 @@ private:
 
 // The desktop app group: the folder Paths::appGroupDir(groupId) holds "store.json", one JSON object
 // mapping each key to its text value, replaced whole and atomically on every save. A reload request
-// rewrites "reload.stamp" in the same folder (atomically, so a watcher of the folder sees it) with
-// the widget kind and the request time in ms since the epoch: "EventsWidget 1741947000000\n".
+// is one line naming the widget kind ("EventsWidget\n") sent to the widget host's local socket
+// "vistrel-reload"; it is dropped when no host runs.
 class DesktopHomeWidget final : public HomeWidget {
     Q_OBJECT
 public:
     static inline const QString kStoreFileName = QStringLiteral("store.json");
-    static inline const QString kReloadFileName = QStringLiteral("reload.stamp");
+    static inline const QString kReloadServerName = QStringLiteral("vistrel-reload");
 
     void setAppGroupId(const QString &groupId) override;
     void saveWidgetData(const QString &key, const QString &value) override;

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -65,12 +67,23 @@ private slots:
         QCOMPARE(readGroupFile("store.json"), QByteArray(R"({"k":"v"})"));
     }
 
-    void aReloadRequestRewritesTheStamp()
+    void aReloadRequestReachesTheWidgetHost()
     {
         DesktopHomeWidget bridge;
         bridge.setAppGroupId(kGroup);
+        // No host running: the request is dropped without an error.
+        QLocalServer::removeServer(DesktopHomeWidget::kReloadServerName);
         bridge.updateWidget("EventsWidget", "EventsWidget", "EventsWidget", "com.tolvane.quillora.diary.EventsWidgetProvider");
-        QCOMPARE(readGroupFile("reload.stamp"), QByteArray("EventsWidget 1741947000000\n"));
+
+        QLocalServer host;
+        QVERIFY(host.listen(DesktopHomeWidget::kReloadServerName));
+        QByteArray received;
+        connect(&host, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket *socket = host.nextPendingConnection();
+            connect(socket, &QLocalSocket::readyRead, this, [&received, socket] { received += socket->readAll(); });
+        });
+        bridge.updateWidget("EventsWidget", "EventsWidget", "EventsWidget", "com.tolvane.quillora.diary.EventsWidgetProvider");
+        QTRY_COMPARE(received, QByteArray("EventsWidget\n"));
     }
 
     void theGroupMustBeASinglePlainName_data()

@@ -183,7 +183,6 @@ private slots:
         const QJsonObject stored = payload.value("tomorrow").toObject().value("todo").toArray().at(0).toObject();
         QCOMPARE(stored.value("title").toString(), QStringLiteral("Exercises"));
         QCOMPARE(stored.value("subjectId").toString(), QStringLiteral("math"));
-        QVERIFY(QFile::exists(group + "/reload.stamp"));
 
         store.setEventsChangedHook({});
         store.close();

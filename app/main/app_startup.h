@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+// The app's start in two halves. prepareFirstFrame runs before any window exists: it decides
+// whether the cloud can be used (AppFlags) and dispatches the first-frame language to the store.
+// initializeApp runs once the first frame is up and nothing waits for it: the widget app group,
+// the notifications and the daily homework check; the cloud session steps are skipped in
+// restricted mode.
+QCoro::Task<void> prepareFirstFrame();
+QCoro::Task<void> initializeApp();

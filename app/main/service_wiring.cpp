@@ -1,0 +1,31 @@
+#include "main/service_wiring.h"
+
+#include "services/database/local_database_reset.h"
+#include "services/database/local_database_service.h"
+#include "services/database/subject_catalog_matcher.h"
+#include "services/notification/notification_router.h"
+#include "services/notification/notification_service.h"
+#include "services/subject_app_links/subject_app_links_service.h"
+#include "services/widgets/events_widget_sync_service.h"
+
+
+
+void wireServices()
+{
+    LocalDatabaseService &db = LocalDatabaseService::instance();
+    db.setEventsChangedHook([] { EventsWidgetSyncService::instance().sync(); });
+    EventsWidgetSyncService::setEventsInRangeQuery([](const QDateTime &from, const QDateTime &to) {
+        return LocalDatabaseService::instance().getEventsByDateRange(from, to);
+    });
+    NotificationService::setEventsOfDayQuery([](const QDateTime &dayStart) {
+        return LocalDatabaseService::instance().getEventsByDate(dayStart);
+    });
+    NotificationRouter::setEventLookup({
+        [](const QString &id) { return LocalDatabaseService::instance().getEvent(id); },
+        [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
+    });
+    SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
+    LocalDatabaseReset::setHooks(
+        [] {}, // local attachments have no folder of their own yet
+        [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
+}

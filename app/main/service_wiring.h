@@ -1,0 +1,6 @@
+#pragma once
+
+// Connects the services to one another: the database's event changes to the widget payload, the
+// notification and widget services to the event queries, the reset to the notification cancel.
+// Services keep these as replaceable functions so that tests can give them fixtures instead.
+void wireServices();
