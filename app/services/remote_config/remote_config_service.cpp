@@ -38,10 +38,13 @@ void logFailure(const std::exception_ptr &error)
     } catch (...) {
         qCWarning(lcRemoteConfig).noquote() << QStringLiteral("Error during Remote Config initialization: unknown error");
     }
+    QString state;
     try {
-        qCWarning(lcRemoteConfig).noquote() << QStringLiteral("RemoteConfig state: ") + fetchState(Cloud::app().remoteConfig());
+        state = fetchState(Cloud::app().remoteConfig());
     } catch (...) {
+        return; // no cloud app: there is no fetch state to tell
     }
+    qCWarning(lcRemoteConfig).noquote() << QStringLiteral("RemoteConfig state: ") + state;
 }
 
 } // namespace
