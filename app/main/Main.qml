@@ -13,6 +13,8 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
+    SheetLayer {}
+    NotificationBannerView {}
     DialogLayer {}
     ToastLayer {}
 }

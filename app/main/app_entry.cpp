@@ -1,8 +1,10 @@
 #include "main/app_entry.h"
 
+#include "main/link_forwarding.h"
 #include "main/page_registry.h"
 #include "l10n_qml.h"
 #include "platform/files/paths.h"
+#include "platform/home_widget/home_widget.h"
 #include "platform/prefs/preferences.h"
 #include "utils/theme/app_theme.h"
 
@@ -39,6 +41,7 @@ struct Options {
     QString out;
     QString lang;
     QSize size{kPhoneWidth, kPhoneHeight};
+    std::optional<QUrl> link; // quillora://events_widget?target=today, positional or --open-url
 };
 
 void fail(const QString &message)
@@ -62,7 +65,9 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file of --screenshot."), QStringLiteral("FILE"));
     const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("App language for this run."), QStringLiteral("CODE"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915."), QStringLiteral("WxH"));
-    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size});
+    const QCommandLineOption openUrl(QStringLiteral("open-url"), QStringLiteral("Open an app link (as a widget tap does)."),
+        QStringLiteral("URL"));
+    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, openUrl});
 
     if (!parser.parse(arguments)) {
         fail(parser.errorText());
@@ -72,12 +77,15 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         std::fputs(qPrintable(parser.helpText()), stdout);
         std::exit(0);
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().constFirst()));
+    QString linkError;
+    const auto link = quillora::LinkForwarding::linkFromArguments(parser.positionalArguments(), parser.value(openUrl), &linkError);
+    if (!linkError.isEmpty()) {
+        fail(linkError);
         return std::nullopt;
     }
 
     Options o;
+    o.link = link;
     o.dataDir = parser.value(dataDir);
     o.selfTest = parser.isSet(selfTest);
     o.screenshotPage = parser.value(screenshot);
@@ -263,6 +271,20 @@ int quilloraMain(int argc, char *argv[])
     if (!options->lang.isEmpty())
         L10n::instance()->setLanguage(options->lang);
 
+    // One app per data folder: a later start hands its link to the running one and ends.
+    std::unique_ptr<quillora::LinkForwarding> links;
+    if (!options->selfTest && options->screenshotPage.isEmpty()) {
+        links = std::make_unique<quillora::LinkForwarding>(quillora::LinkForwarding::socketNameFor(options->dataDir));
+        if (links->forwardToRunningInstance(options->link))
+            return 0;
+        links->listen();
+        auto &widgets = quillora::platform::HomeWidget::instance();
+        if (options->link)
+            widgets.reportLaunchUrl(*options->link);
+        QObject::connect(links.get(), &quillora::LinkForwarding::linkReceived, &widgets,
+            &quillora::platform::HomeWidget::reportWidgetClick);
+    }
+
     AppTheme::install();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
@@ -280,5 +302,12 @@ int quilloraMain(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().constFirst())) {
+        QObject::connect(links.get(), &quillora::LinkForwarding::activated, window, [window] {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        });
+    }
     return app.exec();
 }

@@ -6,6 +6,7 @@ const QList<RegisteredPage> &PageRegistry::pages()
 {
     static const QList<RegisteredPage> list = {
         {QStringLiteral("root"), QUrl(QStringLiteral("qrc:/Quillora/main/RootPage.qml"))},
+        {QStringLiteral("kit"), QUrl(QStringLiteral("qrc:/Quillora/components/kit/KitReviewPage.qml"))},
     };
     return list;
 }

@@ -1,64 +1,150 @@
 #include "app_localizations.h"
+#include "models/subject_catalog.h"
+#include "services/database/subject_catalog_matcher.h"
+#include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "utils/value_readers.h"
 
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
+using quillora::platform::Clock;
+
 namespace {
 
-struct SeedSubject {
-    int id;
-    QString (AppLocalizations::*name)() const;
-    const char *iconName;
-    qint64 color;
-};
-
-// The 25 catalog subjects as a new database receives them: seed id, name message, icon, colour.
-const SeedSubject kSeed[] = {
-    {1, &AppLocalizations::defaultSubjectMath, "calculate", 0xFFE53935},
-    {2, &AppLocalizations::languageItalian, "menu_book", 0xFF43A047},
-    {3, &AppLocalizations::defaultSubjectHistory, "history_edu", 0xFFFB8C00},
-    {4, &AppLocalizations::languageEnglish, "language", 0xFF1E88E5},
-    {5, &AppLocalizations::defaultSubjectScience, "science", 0xFF8E24AA},
-    {6, &AppLocalizations::defaultSubjectGeography, "public", 0xFF00ACC1},
-    {7, &AppLocalizations::defaultSubjectArt, "palette", 0xFFD81B60},
-    {8, &AppLocalizations::defaultSubjectMusic, "music_note", 0xFF5E35B1},
-    {9, &AppLocalizations::defaultSubjectPe, "sports_soccer", 0xFF6D4C41},
-    {10, &AppLocalizations::defaultSubjectTech, "computer", 0xFF546E7A},
-    {11, &AppLocalizations::defaultSubjectBiology, "biotech", 0xFF689F38},
-    {12, &AppLocalizations::defaultSubjectChemistry, "science", 0xFF303F9F},
-    {13, &AppLocalizations::defaultSubjectLaw, "gavel", 0xFFF57C00},
-    {14, &AppLocalizations::defaultSubjectEconomy, "attach_money", 0xFF388E3C},
-    {15, &AppLocalizations::defaultSubjectElectronics, "electrical_services", 0xFF1976D2},
-    {16, &AppLocalizations::defaultSubjectElectrotechnics, "flash_on", 0xFFFBC02D},
-    {17, &AppLocalizations::defaultSubjectPhilosophy, "psychology", 0xFF1B5E20},
-    {18, &AppLocalizations::defaultSubjectPhysics, "functions", 0xFF00796B},
-    {19, &AppLocalizations::languageFrench, "translate", 0xFFC2185B},
-    {20, &AppLocalizations::defaultSubjectGreek, "account_balance", 0xFF5D4037},
-    {21, &AppLocalizations::defaultSubjectInformatics, "computer", 0xFF0097A7},
-    {22, &AppLocalizations::defaultSubjectLatin, "history_edu", 0xFF4E342E},
-    {23, &AppLocalizations::languagePortuguese, "translate", 0xFFAFB42B},
-    {24, &AppLocalizations::languageSpanish, "translate", 0xFFE91E63},
-    {25, &AppLocalizations::languageGerman, "translate", 0xFFFBC02D},
-};
+void normalizeColor(QVariantMap &row)
+{
+    if (const auto color = LocalDatabaseService::normalizeOpaqueColor(row.value(QStringLiteral("color"))))
+        row.insert(QStringLiteral("color"), *color);
+}
 
 } // namespace
 
 void LocalDatabaseService::insertDefaultSubjects(const QSqlDatabase &db)
 {
     const AppLocalizations &cat = l10n();
-    for (const SeedSubject &seed : kSeed) {
-        const QString name = (cat.*seed.name)();
+    for (const SubjectCatalogEntry &entry : SubjectCatalog::entries()) {
+        const QString name = (cat.*entry.message)();
         try {
             sql::insert(db, QStringLiteral("subjects"),
-                {{QStringLiteral("id"), seed.id},
+                {{QStringLiteral("id"), entry.seedId},
                  {QStringLiteral("subject"), name},
-                 {QStringLiteral("color"), seed.color},
+                 {QStringLiteral("color"), entry.seedColor},
                  {QStringLiteral("weight"), 1},
-                 {QStringLiteral("iconName"), QString::fromLatin1(seed.iconName)}});
+                 {QStringLiteral("iconName"), entry.iconName}});
         } catch (const DatabaseError &) {
             qCDebug(lcDb).noquote() << "Materia già esistente: " + name;
         }
     }
+}
+
+void LocalDatabaseService::initializeDefaultSubjectsIfNeeded()
+{
+    const QSqlDatabase db = database();
+    if (sql::scalar(db, QStringLiteral("SELECT id FROM subjects LIMIT 1")))
+        return;
+    insertDefaultSubjects(db);
+    qCDebug(lcDb) << "Materie di default inizializzate";
+}
+
+std::optional<QString> LocalDatabaseService::subjectIdToString(const QVariant &id)
+{
+    return SubjectCatalog::idToString(id);
+}
+
+void LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &subjects)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+
+    // Existing rows by lower-cased name (a later row wins) and by the catalog subject their name
+    // means. The catalog match lets a seeded "Matematica" be taken over by a "Math" chosen in
+    // another app language, so the subject keeps its id 1-25 and what refers to it.
+    QHash<QString, qint64> idByName;
+    QHash<QString, qint64> idByCatalogKey;
+    for (const QVariantMap &row : sql::select(db, QStringLiteral("SELECT id, subject FROM subjects"))) {
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+        const QString name = row.value(QStringLiteral("subject")).toString();
+        idByName.insert(name.toLower(), id);
+        if (const auto key = SubjectCatalogMatcher::idForName(name)) {
+            // The seeded row of the key is preferred over a user's row of the same subject.
+            const SubjectCatalogEntry *entry = SubjectCatalog::byKey(*key);
+            if (!idByCatalogKey.contains(*key) || (entry && entry->seedId == id))
+                idByCatalogKey.insert(*key, id);
+        }
+    }
+
+    QList<qint64> kept;
+    for (const QVariantMap &given : subjects) {
+        const QVariant subject = given.value(QStringLiteral("subject"));
+        if (!record_values::isText(subject))
+            throw DatabaseError("subject name is not text");
+        const QString name = subject.toString();
+
+        std::optional<qint64> existing;
+        if (const auto found = idByName.constFind(name.toLower()); found != idByName.cend()) {
+            existing = *found;
+        } else if (const auto key = SubjectCatalogMatcher::idForName(name)) {
+            const auto byKey = idByCatalogKey.constFind(*key);
+            if (byKey != idByCatalogKey.cend() && !kept.contains(*byKey))
+                existing = *byKey;
+        }
+
+        if (existing) {
+            const qint64 id = *existing;
+            kept << id;
+            QVariantMap row = given;
+            row.remove(QStringLiteral("id"));
+            normalizeColor(row);
+            row.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
+            if (record_values::isNull(row.value(QStringLiteral("remoteId"))))
+                row.insert(QStringLiteral("remoteId"), QString::number(id));
+            sql::update(db, QStringLiteral("subjects"), row, QStringLiteral("id = ?"), {id});
+            QVariantMap payload = row;
+            payload.insert(QStringLiteral("id"), id);
+            enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("upsert"),
+                record_values::toText(row.value(QStringLiteral("remoteId"))), payload);
+        } else {
+            QVariantMap row = given;
+            if (!record_values::isInteger(row.value(QStringLiteral("id"))))
+                row.remove(QStringLiteral("id"));
+            normalizeColor(row);
+            const qint64 now = Clock::instance().nowMs();
+            if (record_values::isNull(row.value(QStringLiteral("createdAt"))))
+                row.insert(QStringLiteral("createdAt"), now);
+            row.insert(QStringLiteral("updatedAt"), now);
+            row.remove(QStringLiteral("remoteId"));
+            const qint64 id = sql::insert(db, QStringLiteral("subjects"), row);
+            const QString remoteId = QString::number(id);
+            sql::update(db, QStringLiteral("subjects"), {{QStringLiteral("remoteId"), remoteId}},
+                QStringLiteral("id = ?"), {id});
+            kept << id;
+            row.insert(QStringLiteral("id"), id);
+            row.insert(QStringLiteral("remoteId"), remoteId);
+            enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("upsert"), remoteId, row);
+        }
+    }
+
+    // The rest goes; these deletions leave outbox rows, so the cloud copy of the list follows.
+    QList<QVariantMap> removed;
+    if (kept.isEmpty()) {
+        removed = sql::select(db, QStringLiteral("SELECT id, remoteId FROM subjects"));
+    } else {
+        QVariantList args;
+        for (const qint64 id : kept)
+            args << id;
+        removed = sql::select(db,
+            QStringLiteral("SELECT id, remoteId FROM subjects WHERE id NOT IN (%1)").arg(sql::placeholders(int(args.size()))),
+            args);
+    }
+    for (const QVariantMap &row : removed) {
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+        const QVariant stored = row.value(QStringLiteral("remoteId"));
+        const QString remoteId = record_values::isNull(stored) ? QString::number(id) : record_values::toText(stored);
+        enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("delete"), remoteId,
+            {{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), remoteId}});
+        sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
+    }
+    tx.commit();
 }

@@ -489,8 +489,10 @@ bool LocalDatabaseService::hasVotesInScholasticPeriods(const QList<ScholasticPer
         min = std::min(min, p.from.toMSecsSinceEpoch());
         max = std::max(max, p.to.toMSecsSinceEpoch());
     }
-    const auto rows = sql::select(database(), QStringLiteral("SELECT date, periodId FROM votes WHERE date >= ? AND date <= ?"),
-        {min, max});
+    // "to" is usually the midnight that begins the last day: the window reaches a day past both
+    // ends, as the per-period test below does, so grades of the last day are seen.
+    const auto rows = sql::select(database(), QStringLiteral("SELECT date, periodId FROM votes WHERE date > ? AND date < ?"),
+        {min - kDayMs, max + kDayMs});
     for (const QVariantMap &row : rows) {
         const auto periodId = tryParseInt(row.value(QStringLiteral("periodId")));
         if (periodId && ids.contains(*periodId))

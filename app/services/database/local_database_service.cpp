@@ -106,6 +106,7 @@ QSqlDatabase LocalDatabaseService::initDatabase()
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
             const QString error = db.lastError().text();
+            qCWarning(lcDb).noquote() << QStringLiteral("Apertura database non riuscita: ") + error;
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
             throw DatabaseError(("cannot open " + path + ": " + error).toStdString());
@@ -125,11 +126,16 @@ QSqlDatabase LocalDatabaseService::initDatabase()
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
-    } catch (const DatabaseError &) {
+    } catch (const std::exception &e) {
+        // A file that is not a database, or whose creation or upgrade failed, is left as it was
+        // (the upgrade's transaction rolled back) and the open is tried again on the next access.
+        qCWarning(lcDb).noquote() << QStringLiteral("Apertura database non riuscita: ") + QString::fromUtf8(e.what());
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw;
+        if (dynamic_cast<const DatabaseError *>(&e))
+            throw;
+        throw DatabaseError(e.what());
     }
     m_connectionName = name;
     return db;

@@ -73,6 +73,17 @@ public:
     // Seeds the 25 default subjects, skipping ids already taken (default_subjects.cpp).
     static void insertDefaultSubjects(const QSqlDatabase &db);
 
+    // Default subjects and subject names (default_subjects.cpp)
+    // Seeds the default subjects when the subjects table is empty; open or query errors pass.
+    void initializeDefaultSubjectsIfNeeded();
+    // Replaces the subject list by the given rows (as Subject::toMap gives them) in one
+    // transaction: a given subject whose name equals a stored one (ignoring case), or that names
+    // the same catalog subject, takes over that row and its id; others are inserted; the rest is
+    // deleted. Every change leaves an outbox row. Errors roll everything back and pass.
+    void overrideSubjects(const QList<QVariantMap> &subjects);
+    // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
+    static std::optional<QString> subjectIdToString(const QVariant &id);
+
     // Scholastic periods (local_database_periods.cpp). At most one active (not archived) period
     // covers a day: storing or restoring an active period archives the active ones it overlaps.
     // Database errors reach the caller; every write commits together with its outbox rows.

@@ -6,11 +6,20 @@
 
 #include <QTest>
 
+#include <ctime>
+
 using namespace quillora::platform;
 
 // Period fixtures are written as "2024-09-01..2025-01-31" with optional words "archived" and a
 // scale name, e.g. "2024-09-01..2025-01-31 archived germany6".
 namespace {
+
+// Pins the process's time zone; a case calls it before it builds any date.
+void pinZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
 
 QDateTime day(const QString &iso)
 {
@@ -28,11 +37,11 @@ qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
 }
 
 // Writes the fixture rows straight into the table (ids 1, 2, ...), as a restore would.
-void storePeriods(const QSqlDatabase &db, const QStringList &specs)
+void storePeriods(const QSqlDatabase &db, const QStringList &entries)
 {
     qint64 id = 0;
-    for (const QString &spec : specs) {
-        const QStringList words = spec.split(' ');
+    for (const QString &entry : entries) {
+        const QStringList words = entry.split(' ');
         const QStringList range = words.first().split("..");
         QString scale = "decimal10";
         for (const QString &word : words.mid(1)) {
@@ -80,6 +89,7 @@ private slots:
 
     void cleanup()
     {
+        pinZone("Europe/Rome");
         service.close();
         m_dir.reset();
         Clock::setInstance(nullptr);
@@ -90,31 +100,36 @@ private slots:
 
     void defaultPeriods_data()
     {
+        QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("now");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("days");
         QTest::addColumn<QString>("scale");
 
-        QTest::newRow("it_IT, autumn") << "it_IT" << "2025-10-15T09:00:00"
-            << QStringList{"Primo Quadrimestre 2025/2026", "Secondo Quadrimestre 2025/2026"}
-            << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "decimal10";
-        QTest::newRow("en_US, late August belongs to the ending year") << "en_US" << "2026-08-20T09:00:00"
-            << QStringList{"First term 2025/2026", "Second term 2025/2026"}
-            << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "letters";
-        const QStringList russianDays{"2025-09-01..2025-11-08", "2025-11-09..2026-01-16", "2026-01-17..2026-03-26",
-                                      "2026-03-27..2026-05-31"};
-        QTest::newRow("ru_RU") << "ru_RU" << "2025-10-15T09:00:00"
-            << QStringList{"Период 1", "Период 2", "Период 3", "Период 4"} << russianDays << "russia5";
-        QTest::newRow("ru without country") << "ru" << "2025-10-15T09:00:00"
-            << QStringList{"Период 1", "Период 2", "Период 3", "Период 4"} << russianDays << "russia5";
-        QTest::newRow("ru_UA: standard calendar") << "ru_UA" << "2025-10-15T09:00:00"
-            << QStringList{"Первое полугодие 2025/2026", "Второе полугодие 2025/2026"}
-            << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "russia5";
+        for (const QByteArray &zone : {QByteArray("Europe/Rome"), QByteArray("UTC")}) {
+            QTest::addRow("%s it_IT, autumn", zone.constData()) << zone << "it_IT" << "2025-10-15T09:00:00"
+                << QStringList{"Primo Quadrimestre 2025/2026", "Secondo Quadrimestre 2025/2026"}
+                << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "decimal10";
+            QTest::addRow("%s en_US, late August belongs to the ending year", zone.constData()) << zone << "en_US" << "2026-08-20T09:00:00"
+                << QStringList{"First term 2025/2026", "Second term 2025/2026"}
+                << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "letters";
+            const QStringList russianDays{"2025-09-01..2025-11-08", "2025-11-09..2026-01-16", "2026-01-17..2026-03-26",
+                                          "2026-03-27..2026-05-31"};
+            QTest::addRow("%s ru_RU", zone.constData()) << zone << "ru_RU" << "2025-10-15T09:00:00"
+                << QStringList{"Период 1", "Период 2", "Период 3", "Период 4"} << russianDays << "russia5";
+            QTest::addRow("%s ru without country", zone.constData()) << zone << "ru" << "2025-10-15T09:00:00"
+                << QStringList{"Период 1", "Период 2", "Период 3", "Период 4"} << russianDays << "russia5";
+            QTest::addRow("%s ru_UA: standard calendar", zone.constData()) << zone << "ru_UA" << "2025-10-15T09:00:00"
+                << QStringList{"Первое полугодие 2025/2026", "Второе полугодие 2025/2026"}
+                << QStringList{"2025-09-01..2026-01-30", "2026-01-31..2026-06-30"} << "russia5";
+        }
     }
 
     void defaultPeriods()
     {
+        QFETCH(QByteArray, zone);
+        pinZone(zone);
         QFETCH(QString, locale);
         QFETCH(QString, now);
         QFETCH(QStringList, names);
@@ -122,6 +137,7 @@ private slots:
         QFETCH(QString, scale);
         m_env->setLocaleName(locale);
         setNow(now);
+        QCOMPARE(day("2025-09-01").offsetFromUtc(), zone == "UTC" ? 0 : 7200);
 
         service.initializeDefaultScholasticPeriodsIfNeeded();
 
@@ -232,39 +248,45 @@ private slots:
 
     void ensureActivePeriodCoversDate_data()
     {
+        QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QStringList>("periods");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("days");
         QTest::addColumn<QString>("scale");
         QTest::addColumn<int>("created");
 
-        QTest::newRow("empty store: 120 days from the date") << QStringList{} << "2025-03-10T15:00:00"
-                                                             << "2025-03-10..2025-07-07" << "letters" << 1;
-        QTest::newRow("next tile after an archived period") << QStringList{"2024-09-01..2025-01-31 archived germany6"}
-                                                            << "2025-02-20T10:00:00" << "2025-02-01..2025-07-03"
-                                                            << "germany6" << 1;
-        QTest::newRow("inside an archived period: its own range and scale")
-            << QStringList{"2024-09-01..2025-01-31 archived germany6"} << "2024-12-10T10:00:00"
-            << "2024-09-01..2025-01-31" << "germany6" << 1;
-        QTest::newRow("tile before the nearest period") << QStringList{"2025-09-01..2025-09-10 archived"}
-                                                        << "2025-08-15T10:00:00" << "2025-08-12..2025-08-21"
-                                                        << "decimal10" << 1;
-        QTest::newRow("trimmed between two active neighbours")
-            << QStringList{"2024-09-01..2025-01-31 swiss6", "2025-03-01..2025-06-30 swiss6"} << "2025-02-15T10:00:00"
-            << "2025-02-01..2025-02-28" << "swiss6" << 1;
-        QTest::newRow("no room between the neighbours: one day")
-            << QStringList{"2025-02-01..2025-02-14", "2025-02-16..2025-06-30"} << "2025-02-15T10:00:00"
-            << "2025-02-15..2025-02-15" << "decimal10" << 1;
-        QTest::newRow("already covered") << QStringList{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30"}
-                                         << "2025-02-01T08:00:00" << "2025-02-01..2025-06-30" << "decimal10" << 0;
-        // 1 Nov .. 31 Mar spans the March clock change: still 151 calendar days.
-        QTest::newRow("length counted in calendar days") << QStringList{"2024-11-01..2025-03-31 archived"}
-                                                         << "2025-04-20T10:00:00" << "2025-04-01..2025-08-29"
-                                                         << "decimal10" << 1;
+        for (const QByteArray &zone : {QByteArray("Europe/Rome"), QByteArray("UTC")}) {
+            QTest::addRow("%s empty store: 120 days from the date", zone.constData()) << zone << QStringList{} << "2025-03-10T15:00:00"
+                << "2025-03-10..2025-07-07" << "letters" << 1;
+            QTest::addRow("%s next tile after an archived period", zone.constData()) << zone << QStringList{"2024-09-01..2025-01-31 archived germany6"}
+                << "2025-02-20T10:00:00" << "2025-02-01..2025-07-03"
+                << "germany6" << 1;
+            QTest::addRow("%s inside an archived period: its own range and scale", zone.constData())
+                << zone << QStringList{"2024-09-01..2025-01-31 archived germany6"} << "2024-12-10T10:00:00"
+                << "2024-09-01..2025-01-31" << "germany6" << 1;
+            QTest::addRow("%s tile before the nearest period", zone.constData()) << zone << QStringList{"2025-09-01..2025-09-10 archived"}
+                << "2025-08-15T10:00:00" << "2025-08-12..2025-08-21"
+                << "decimal10" << 1;
+            QTest::addRow("%s trimmed between two active neighbours", zone.constData())
+                << zone << QStringList{"2024-09-01..2025-01-31 swiss6", "2025-03-01..2025-06-30 swiss6"} << "2025-02-15T10:00:00"
+                << "2025-02-01..2025-02-28" << "swiss6" << 1;
+            QTest::addRow("%s no room between the neighbours: one day", zone.constData())
+                << zone << QStringList{"2025-02-01..2025-02-14", "2025-02-16..2025-06-30"} << "2025-02-15T10:00:00"
+                << "2025-02-15..2025-02-15" << "decimal10" << 1;
+            QTest::addRow("%s already covered", zone.constData()) << zone << QStringList{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30"}
+                << "2025-02-01T08:00:00" << "2025-02-01..2025-06-30" << "decimal10" << 0;
+            // In Rome 1 Nov .. 31 Mar spans the March clock change: still 151 calendar days.
+            QTest::addRow("%s length counted in calendar days", zone.constData()) << zone << QStringList{"2024-11-01..2025-03-31 archived"}
+                << "2025-04-20T10:00:00" << "2025-04-01..2025-08-29"
+                << "decimal10" << 1;
+        }
     }
 
     void ensureActivePeriodCoversDate()
     {
+        QFETCH(QByteArray, zone);
+        pinZone(zone);
+        setNow("2025-05-05T10:00:00");
         QFETCH(QStringList, periods);
         QFETCH(QString, date);
         QFETCH(QString, days);

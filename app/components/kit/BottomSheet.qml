@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls
+import Quillora
+
+// A modal bottom sheet: white, top corners rounded, a drag handle, the paper texture over it and a
+// scrim behind. It slides up on open() and down when it closes. The content (the default property,
+// or an item the SheetLayer creates) closes it with done(value), or with Sheet.close(value) from
+// anywhere inside it; `finished` then reports the value. A drag down past a third of its height
+// (or a fast fling), a tap on the scrim and the back key close it with no value (undefined).
+Popup {
+    id: sheet
+
+    property real cornerRadius: 24
+    property bool fullHeight: false
+    property bool dismissible: true
+    property real textureOpacity: 0.1
+    default property alias content: holder.data
+    readonly property Item contentHolder: holder
+    // The first child of the holder is the body: it fills the sheet's width and sizes its height.
+    readonly property Item body: holder.children.length > 0 ? holder.children[0] : null
+
+    property var result: undefined
+    // 0 when fully shown, 1 when below the window's bottom edge.
+    property real slide: 1
+    // How far the user has dragged the sheet down.
+    property real dragOffset: 0
+
+    signal finished(var result)
+
+    function done(value) {
+        sheet.result = value
+        sheet.close()
+    }
+
+    readonly property real handleHeight: 20
+    readonly property real maxHeight: parent ? (fullHeight ? parent.height : parent.height * 9 / 16) : 0
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    padding: 0
+    x: 0
+    width: parent ? parent.width : 0
+    height: Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
+    y: (parent ? parent.height : 0) - height + slide * height + dragOffset
+    closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+
+    onBodyChanged: {
+        if (body) {
+            body.width = Qt.binding(function() { return holder.width })
+            body.height = Qt.binding(function() { return holder.height })
+        }
+    }
+    onAboutToShow: {
+        result = undefined
+        dragOffset = 0
+    }
+    onClosed: finished(result)
+
+    enter: Transition {
+        NumberAnimation { property: "slide"; from: 1; to: 0; duration: 250; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "slide"; to: 1; duration: 200; easing.type: Easing.InCubic }
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.5 * Math.max(0, 1 - sheet.dragOffset / Math.max(1, sheet.height)))
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+
+    // White, rounded at the top; it reaches below the window edge so the bottom corners stay square.
+    background: Rectangle {
+        color: AppTheme.surface
+        radius: sheet.cornerRadius
+        height: sheet.height + sheet.cornerRadius
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: -2
+            z: -1
+            radius: sheet.cornerRadius
+            color: Qt.rgba(0, 0, 0, 0.06)
+        }
+    }
+
+    contentItem: Item {
+        id: frame
+        // Lets Sheet.close() in the content find this sheet.
+        readonly property QtObject bottomSheet: sheet
+
+        DragHandler {
+            id: drag
+            enabled: sheet.dismissible
+            target: null
+            xAxis.enabled: false
+            onTranslationChanged: {
+                if (active)
+                    sheet.dragOffset = Math.max(0, translation.y)
+            }
+            onActiveChanged: {
+                if (active) {
+                    snapBack.stop()
+                    return
+                }
+                const fling = centroid.velocity.y > 800
+                if (sheet.dragOffset > sheet.height / 3 || (fling && sheet.dragOffset > 0))
+                    sheet.close()
+                else
+                    snapBack.start()
+            }
+        }
+        NumberAnimation {
+            id: snapBack
+            target: sheet
+            property: "dragOffset"
+            to: 0
+            duration: 200
+            easing.type: Easing.OutCubic
+        }
+
+        Rectangle {
+            id: handle
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            width: 40
+            height: 4
+            radius: 2
+            color: "#FFE0E0E0"
+        }
+
+        Item {
+            id: holder
+            anchors.fill: parent
+            anchors.topMargin: sheet.handleHeight
+        }
+
+        // The paper texture lies over the whole sheet. Clipping is rectangular, so it is shown in two
+        // aligned pieces that leave out only the rounded top corners.
+        Item {
+            anchors.fill: parent
+            anchors.topMargin: sheet.cornerRadius
+            clip: true
+            PaperTextureOverlay {
+                y: -sheet.cornerRadius
+                width: frame.width
+                height: frame.height
+                textureOpacity: sheet.textureOpacity
+            }
+        }
+        Item {
+            x: sheet.cornerRadius
+            width: Math.max(0, parent.width - 2 * sheet.cornerRadius)
+            height: Math.min(sheet.cornerRadius, parent.height)
+            clip: true
+            PaperTextureOverlay {
+                x: -sheet.cornerRadius
+                width: frame.width
+                height: frame.height
+                textureOpacity: sheet.textureOpacity
+            }
+        }
+    }
+}

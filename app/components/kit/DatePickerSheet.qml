@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillora
+
+// The date picker as a bottom sheet's content: an optional help text, the selected day in large
+// type, the month grid and Cancel / OK. OK closes the sheet with the day as ISO text.
+Item {
+    id: root
+    property string initial: ""
+    property string minimum: ""
+    property string maximum: ""
+    property string helpText: ""
+    property color accent: AppTheme.primary
+
+    implicitHeight: column.implicitHeight + 16
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        anchors.topMargin: 0
+        spacing: 8
+
+        Text {
+            visible: root.helpText.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            text: root.helpText
+            font: AppTypography.labelMedium
+            color: AppTheme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            objectName: "selectedTitle"
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            text: picker.model.selectedTitle
+            font: AppTypography.headlineSmall
+            color: AppTheme.text
+            elide: Text.ElideRight
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: AppTheme.cardBorder
+        }
+        DatePicker {
+            id: picker
+            Layout.fillWidth: true
+            minimumDate: root.minimum
+            maximumDate: root.maximum
+            initialDate: root.initial
+            accent: root.accent
+        }
+        PickerButtonRow {
+            Layout.fillWidth: true
+            accent: root.accent
+            onCancelled: Sheet.close()
+            onConfirmed: Sheet.close(picker.model.selectedIso)
+        }
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import Quillora
+
+// Shows the bottom sheets requested through SheetHost and hands back their results. The window
+// holds one; while several layers exist only the newest shows sheets.
+Item {
+    id: layer
+    anchors.fill: parent
+
+    // Open sheets by request id.
+    property var sheets: ({})
+
+    Component {
+        id: sheetComponent
+        BottomSheet {}
+    }
+
+    function contentComponent(content) {
+        if (content && typeof content === "object" && typeof content.createObject === "function")
+            return content
+        return Qt.createComponent(String(content))
+    }
+
+    function show(id, content, properties, options) {
+        const component = layer.contentComponent(content)
+        if (component.status !== Component.Ready) {
+            console.warn("sheet content does not load: " + (component.status === Component.Error ? component.errorString() : String(content)))
+            SheetHost.respond(id, undefined)
+            return
+        }
+        const opts = options || {}
+        const sheet = sheetComponent.createObject(layer, {
+            cornerRadius: opts.cornerRadius !== undefined ? opts.cornerRadius : 24,
+            fullHeight: opts.fullHeight === true,
+            dismissible: opts.dismissible !== false
+        })
+        const body = component.createObject(sheet.contentHolder, properties || {})
+        if (!body) {
+            console.warn("sheet content cannot be created: " + component.errorString())
+            sheet.destroy()
+            SheetHost.respond(id, undefined)
+            return
+        }
+        layer.sheets[id] = sheet
+        sheet.finished.connect(function(result) {
+            delete layer.sheets[id]
+            SheetHost.respond(id, result)
+            sheet.destroy()
+        })
+        sheet.open()
+    }
+
+    Connections {
+        target: SheetHost
+        function onRequested(id, content, properties, options) {
+            if (SheetHost.activeLayer === layer)
+                layer.show(id, content, properties, options)
+        }
+        function onCloseRequested(id, result) {
+            const sheet = layer.sheets[id]
+            if (sheet)
+                sheet.done(result)
+        }
+    }
+
+    Component.onCompleted: SheetHost.attach(layer)
+    Component.onDestruction: {
+        for (const id in layer.sheets)
+            SheetHost.respond(Number(id), undefined)
+        SheetHost.detach(layer)
+    }
+}

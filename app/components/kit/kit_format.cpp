@@ -1,0 +1,94 @@
+#include "components/kit/kit_format.h"
+
+#include "utils/localized_date_time_format.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QTimeZone>
+
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcKitFormat, "quillora.kit")
+
+namespace kit_format {
+
+namespace {
+icu::Locale icuLocale(const QString &localeTag)
+{
+    QString tag = localeTag.trimmed();
+    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (tag.isEmpty())
+        tag = QStringLiteral("en");
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus())
+        return icu::Locale::getEnglish();
+    return locale;
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// Formats a wall-clock moment with the locale's best pattern for `skeleton`. The moment is handed
+// to ICU as GMT and written in GMT, so no zone can shift it.
+QString formatWithSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &wallClock)
+{
+    const QString pattern = LocalizedDateTimeFormat::bestPattern(localeTag, skeleton);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString icuPattern(reinterpret_cast<const UChar *>(pattern.utf16()), int32_t(pattern.size()));
+    icu::SimpleDateFormat format(icuPattern, icuLocale(localeTag), status);
+    if (U_FAILURE(status)) {
+        qCWarning(lcKitFormat) << "date format unavailable:" << u_errorName(status);
+        return wallClock.toString(Qt::ISODate);
+    }
+    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    icu::UnicodeString out;
+    format.format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+} // namespace
+
+QString formatDate(const QString &localeTag, const QString &skeleton, const QDate &date)
+{
+    if (!date.isValid())
+        return QString();
+    return formatWithSkeleton(localeTag, skeleton, QDateTime(date, QTime(0, 0), QTimeZone::utc()));
+}
+
+QString formatTime(const QString &localeTag, const QTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    return formatWithSkeleton(localeTag, QStringLiteral("HHmm"), QDateTime(QDate(2000, 1, 1), time, QTimeZone::utc()));
+}
+
+QString formatNumber(const QString &localeTag, int value, int minDigits)
+{
+    // One formatter per locale and width; the pickers ask for dozens of numbers per frame.
+    static QHash<QString, std::shared_ptr<icu::NumberFormat>> formatters;
+    const QString key = localeTag + QLatin1Char('/') + QString::number(minDigits);
+    auto it = formatters.find(key);
+    if (it == formatters.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::shared_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icuLocale(localeTag), status));
+        if (U_FAILURE(status) || !format)
+            return QString::number(value).rightJustified(minDigits, QLatin1Char('0'));
+        format->setGroupingUsed(false);
+        format->setMinimumIntegerDigits(minDigits);
+        it = formatters.insert(key, format);
+    }
+    icu::UnicodeString out;
+    (*it)->format(int32_t(value), out);
+    return fromIcu(out);
+}
+
+} // namespace kit_format

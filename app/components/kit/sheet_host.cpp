@@ -1,0 +1,161 @@
+#include "components/kit/sheet_host.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJSEngine>
+#include <QLoggingCategory>
+#include <QQmlComponent>
+#include <QQuickItem>
+
+Q_LOGGING_CATEGORY(lcSheet, "quillora.sheet")
+
+QVariantMap SheetOptions::toMap() const
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("cornerRadius"), cornerRadius);
+    map.insert(QStringLiteral("fullHeight"), fullHeight);
+    map.insert(QStringLiteral("dismissible"), dismissible);
+    return map;
+}
+
+SheetHost *SheetHost::instance()
+{
+    static SheetHost *single = new SheetHost();
+    return single;
+}
+
+SheetHost *SheetHost::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+QObject *SheetHost::activeLayer() const
+{
+    for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it)
+        if (*it)
+            return *it;
+    return nullptr;
+}
+
+void SheetHost::attach(QObject *layer)
+{
+    if (!layer)
+        return;
+    QObject *before = activeLayer();
+    m_layers.removeAll(layer);
+    m_layers.append(layer);
+    if (activeLayer() != before)
+        emit activeLayerChanged();
+}
+
+void SheetHost::detach(QObject *layer)
+{
+    QObject *before = activeLayer();
+    m_layers.removeAll(layer);
+    m_layers.removeAll(nullptr);
+    if (activeLayer() != before)
+        emit activeLayerChanged();
+}
+
+int SheetHost::start(const QVariant &content, const QVariantMap &properties, const QVariantMap &options, bool awaited,
+    const QJSValue &onClosed)
+{
+    const int id = ++m_nextId;
+    m_pending.insert(id);
+    // Answers for awaited sheets are kept until await() takes them.
+    if (awaited)
+        m_awaited.insert(id);
+    if (onClosed.isCallable())
+        m_callbacks.insert(id, onClosed);
+    emit openCountChanged();
+    if (!activeLayer()) {
+        qCDebug(lcSheet) << "no sheet layer, sheet" << id << "closes at once";
+        respond(id, QVariant());
+        return id;
+    }
+    emit requested(id, content, properties, options);
+    return id;
+}
+
+QCoro::Task<QVariant> SheetHost::await(int id)
+{
+    QPointer<SheetHost> self(this);
+    // The layer may answer at once (inside the request) or much later; answers wait in m_results.
+    while (self && !m_results.contains(id))
+        co_await qCoro(this, &SheetHost::closed);
+    co_return self ? m_results.take(id) : QVariant();
+}
+
+QCoro::Task<QVariant> SheetHost::open(const QUrl &content, const QVariantMap &properties, const SheetOptions &options)
+{
+    return await(start(QVariant(content), properties, options.toMap(), true));
+}
+
+QCoro::Task<QVariant> SheetHost::open(QQmlComponent *content, const QVariantMap &properties, const SheetOptions &options)
+{
+    return await(start(QVariant::fromValue<QObject *>(content), properties, options.toMap(), true));
+}
+
+int SheetHost::open(const QVariant &content, const QVariantMap &properties, const QJSValue &onClosed, const QVariantMap &options)
+{
+    return start(content, properties, options, false, onClosed);
+}
+
+int SheetHost::open(const QVariant &content, const QVariantMap &properties)
+{
+    return start(content, properties, QVariantMap(), false);
+}
+
+void SheetHost::close(int id, const QVariant &result)
+{
+    if (m_pending.contains(id))
+        emit closeRequested(id, result);
+}
+
+void SheetHost::respond(int id, const QVariant &result)
+{
+    if (!m_pending.remove(id))
+        return; // unknown, or already answered
+    const QVariant value = result.isNull() ? QVariant() : result;
+    emit openCountChanged();
+    if (m_awaited.remove(id))
+        m_results.insert(id, value);
+    QJSValue callback = m_callbacks.take(id);
+    emit closed(id, value);
+    if (callback.isCallable()) {
+        QJSEngine *engine = qjsEngine(this);
+        QJSValueList args;
+        args << (engine ? engine->toScriptValue(value) : QJSValue(QJSValue::UndefinedValue));
+        const QJSValue outcome = callback.call(args);
+        if (outcome.isError())
+            qCWarning(lcSheet) << "sheet callback failed:" << outcome.toString();
+    }
+}
+
+namespace {
+// The sheet that holds `object`: the first item up the visual parents that names its sheet in a
+// "bottomSheet" property (the frame of BottomSheet.qml does).
+QObject *enclosingSheet(QObject *object)
+{
+    QObject *o = object;
+    while (o && !qobject_cast<QQuickItem *>(o))
+        o = o->parent();
+    for (auto *item = qobject_cast<QQuickItem *>(o); item; item = item->parentItem()) {
+        if (auto *sheet = item->property("bottomSheet").value<QObject *>())
+            return sheet;
+    }
+    return nullptr;
+}
+} // namespace
+
+SheetAttached::SheetAttached(QObject *attachee) : QObject(attachee) {}
+
+bool SheetAttached::close(const QVariant &result)
+{
+    QObject *sheet = enclosingSheet(parent());
+    if (!sheet) {
+        qCWarning(lcSheet) << "Sheet.close() called outside a bottom sheet";
+        return false;
+    }
+    return QMetaObject::invokeMethod(sheet, "done", Q_ARG(QVariant, result));
+}

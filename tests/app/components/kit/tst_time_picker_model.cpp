@@ -1,0 +1,94 @@
+#include "components/kit/time_picker_model.h"
+#include "platform/clock/clock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using quillora::platform::Clock;
+using quillora::platform::FakeClock;
+
+class TestTimePickerModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 15), QTime(10, 42, 31)))); }
+    void cleanup() { Clock::setInstance(nullptr); }
+
+    void selectionIsClamped_data()
+    {
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("maximum");
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("no bounds") << "" << "" << "16:00" << "16:00";
+        QTest::newRow("one-digit hour") << "" << "" << "7:05" << "07:05";
+        QTest::newRow("no initial means now, without seconds") << "" << "" << "" << "10:42";
+        QTest::newRow("text that is no time means now") << "" << "" << "25:00" << "10:42";
+        QTest::newRow("before the minimum") << "08:30" << "" << "07:00" << "08:30";
+        QTest::newRow("after the maximum") << "" << "18:15" << "19:00" << "18:15";
+        QTest::newRow("minimum after maximum") << "20:00" << "09:00" << "12:00" << "09:00";
+        QTest::newRow("now outside the range") << "12:00" << "13:00" << "" << "12:00";
+    }
+
+    void selectionIsClamped()
+    {
+        QFETCH(QString, minimum);
+        QFETCH(QString, maximum);
+        QFETCH(QString, initial);
+        QFETCH(QString, selected);
+        TimePickerModel rangeFirst;
+        rangeFirst.setMinimumText(minimum);
+        rangeFirst.setMaximumText(maximum);
+        rangeFirst.setText(initial);
+        TimePickerModel selectionFirst;
+        selectionFirst.setText(initial);
+        selectionFirst.setMaximumText(maximum);
+        selectionFirst.setMinimumText(minimum);
+        QCOMPARE(rangeFirst.text(), selected);
+        QCOMPARE(selectionFirst.text(), selected);
+    }
+
+    void wheelsStayInTheRange()
+    {
+        TimePickerModel model;
+        model.setMinimumText("08:30");
+        model.setMaximumText("17:10");
+        model.setText("12:45");
+        QVERIFY(!model.hourEnabled(7));
+        QVERIFY(model.hourEnabled(8));
+        QVERIFY(model.hourEnabled(17));
+        QVERIFY(!model.hourEnabled(18));
+
+        // The minute is kept where the new hour allows it, else moved to the bound.
+        model.setHour(8);
+        QCOMPARE(model.text(), QStringLiteral("08:45"));
+        QVERIFY(!model.minuteEnabled(29));
+        QVERIFY(model.minuteEnabled(30));
+        model.setMinute(10);
+        QCOMPARE(model.text(), QStringLiteral("08:30"));
+        model.setHour(17);
+        QCOMPARE(model.text(), QStringLiteral("17:10"));
+        model.setHour(6);
+        QCOMPARE(model.text(), QStringLiteral("08:30"));
+
+        QSignalSpy changed(&model, &TimePickerModel::selectedTimeChanged);
+        model.setHour(24);
+        model.setMinute(-1);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(model.text(), QStringLiteral("08:30"));
+    }
+
+    void textsFollowTheLanguage()
+    {
+        TimePickerModel model;
+        model.setText("07:05");
+        QCOMPARE(model.displayText(), QStringLiteral("07:05"));
+        QCOMPARE(model.twoDigits(7), QStringLiteral("07"));
+        model.setLocaleTag("ar");
+        QCOMPARE(model.twoDigits(7), QString::fromUtf8("٠٧"));
+        QVERIFY(model.displayText().contains(QString::fromUtf8("٠٥")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTimePickerModel)
+#include "tst_time_picker_model.moc"

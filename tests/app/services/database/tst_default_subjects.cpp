@@ -1,0 +1,189 @@
+#include "app_localizations.h"
+#include "models/subject_catalog.h"
+#include "classes/subject.h"
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace quillora::platform;
+
+namespace {
+constexpr qint64 kNow = 1'700'000'000'000;
+
+qint64 count(const QSqlDatabase &db, const QString &from)
+{
+    return sql::scalar(db, "SELECT COUNT(*) FROM " + from)->toLongLong();
+}
+
+QVariantMap catalogRow(const QString &key, const QString &language)
+{
+    const AppLocalizations &catalog = AppLocalizations::forLanguage(language);
+    for (const Subject &subject : Subject::getDefaultSubjects(&catalog)) {
+        if (subject.id == key)
+            return subject.toMap();
+    }
+    return {};
+}
+
+QVariantMap subjectRow(const QSqlDatabase &db, qint64 id)
+{
+    const auto rows = sql::select(db, "SELECT * FROM subjects WHERE id = ?", {id});
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+} // namespace
+
+class TestDefaultSubjects : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    LocalDatabaseService &service = LocalDatabaseService::instance();
+
+    void useDeviceLocale(const QString &locale)
+    {
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(locale, "Europe/Rome"));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<quillora::test::TempDataDir>();
+        Paths::setDataDir(m_dir->path());
+        service.close();
+        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        useDeviceLocale("en_US");
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime::fromMSecsSinceEpoch(kNow)));
+    }
+
+    void cleanup()
+    {
+        service.close();
+        m_dir.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    void freshFileIsSeededInTheDeviceLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("firstThree");
+        QTest::newRow("italian") << "it_IT" << QStringList{"Matematica", "Italiano", "Storia"};
+        QTest::newRow("english") << "en_US" << QStringList{"Math", "Italian", "History"};
+        QTest::newRow("outside the catalog") << "sw_KE" << QStringList{"Math", "Italian", "History"};
+    }
+
+    void freshFileIsSeededInTheDeviceLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, firstThree);
+        useDeviceLocale(locale);
+        const QSqlDatabase db = service.database();
+        const auto rows = sql::select(db, "SELECT * FROM subjects ORDER BY id");
+        QCOMPARE(rows.size(), 25);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(rows.at(i).value("subject").toString(), firstThree.at(i));
+        for (const QVariantMap &row : rows) {
+            const SubjectCatalogEntry *entry = SubjectCatalog::bySeedId(row.value("id").toLongLong());
+            QVERIFY(entry);
+            QCOMPARE(row.value("color").toLongLong(), entry->seedColor);
+            QCOMPARE(row.value("iconName").toString(), entry->iconName);
+            QCOMPARE(row.value("weight").toInt(), 1);
+            QVERIFY(row.value("remoteId").isNull() && row.value("createdAt").isNull());
+        }
+        QVERIFY(!service.hasExistingUserData());
+        sql::exec(db, "INSERT INTO timetable_hours (timetableId, day, hour) VALUES (1, 1, 1)");
+        QVERIFY(service.hasExistingUserData());
+    }
+
+    void seedingOnlyWhenEmpty()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "DELETE FROM subjects WHERE id > 1");
+        service.initializeDefaultSubjectsIfNeeded(); // one row left: nothing happens
+        QCOMPARE(count(db, "subjects"), 1);
+        sql::exec(db, "DELETE FROM subjects");
+        service.initializeDefaultSubjectsIfNeeded();
+        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(count(db, "sync_outbox"), 0);
+    }
+
+    // Rows named like a given subject (ignoring case) keep their id; the rest is deleted, and
+    // every change is in the outbox.
+    void overrideKeepsMatchingRows()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "UPDATE subjects SET remoteId = 'old' WHERE id = 1");
+        QVariantMap music = catalogRow("music", "en");
+        music["subject"] = "MUSIC";
+        service.overrideSubjects({catalogRow("math", "en"), music});
+
+        QCOMPARE(count(db, "subjects"), 2);
+        const QVariantMap math = subjectRow(db, 1);
+        QCOMPARE(math.value("remoteId").toString(), QStringLiteral("1")); // the given map carries none
+        QCOMPARE(math.value("updatedAt").toLongLong(), kNow);
+        QCOMPARE(math.value("color").toLongLong(), 0xFFD32F2FLL); // the catalog colour given
+        QCOMPARE(subjectRow(db, 8).value("subject").toString(), QStringLiteral("MUSIC"));
+
+        QCOMPARE(count(db, "sync_outbox WHERE action = 'upsert'"), 2);
+        QCOMPARE(count(db, "sync_outbox WHERE action = 'delete' AND entityType = 'subjects'"), 23);
+        const QVariantMap upsert = sql::select(db, "SELECT * FROM sync_outbox WHERE remoteId = '8'").first();
+        const QVariantMap payload = QJsonDocument::fromJson(upsert.value("payload").toByteArray()).toVariant().toMap();
+        QCOMPARE(payload.value("id").toLongLong(), 8);
+        QCOMPARE(payload.value("subject").toString(), QStringLiteral("MUSIC"));
+        // A deleted row is named by its stored remote id, else its id.
+        QCOMPARE(count(db, "sync_outbox WHERE action = 'delete' AND remoteId = '2'"), 1);
+    }
+
+    // A store seeded in Italian, subjects chosen in an English app: the catalog subject keeps its
+    // seed id; a subject outside the catalog is new.
+    void overrideMatchesCatalogSubjectsAcrossLanguages()
+    {
+        useDeviceLocale("it_IT");
+        const QSqlDatabase db = service.database();
+        QVariantMap robotics{{"subject", "Robotics"}, {"color", "#00FF00"}, {"id", QVariant()}, {"remoteId", "x"}};
+        service.overrideSubjects({catalogRow("math", "en"), robotics});
+
+        QCOMPARE(count(db, "subjects"), 2);
+        QCOMPARE(subjectRow(db, 1).value("subject").toString(), QStringLiteral("Math"));
+        const QVariantMap added = sql::select(db, "SELECT * FROM subjects WHERE id != 1").first();
+        QVERIFY(added.value("id").toLongLong() > 25);
+        QCOMPARE(added.value("remoteId").toString(), added.value("id").toString());
+        QCOMPARE(added.value("color").toLongLong(), 0xFF00FF00LL);
+        QCOMPARE(added.value("createdAt").toLongLong(), kNow);
+        QCOMPARE(count(db, QStringLiteral("sync_outbox WHERE action = 'upsert' AND remoteId = '%1'").arg(added.value("id").toLongLong())), 1);
+    }
+
+    void overrideWithNothingEmptiesTheList()
+    {
+        const QSqlDatabase db = service.database();
+        service.overrideSubjects({});
+        QCOMPARE(count(db, "subjects"), 0);
+        QCOMPARE(count(db, "sync_outbox WHERE action = 'delete'"), 25);
+    }
+
+    void failedOverrideChangesNothing_data()
+    {
+        QTest::addColumn<QVariantMap>("bad");
+        // A new subject whose whole-number id another row holds.
+        QTest::newRow("taken id") << QVariantMap{{"id", 5}, {"subject", "Robotics"}, {"color", 1}};
+        QTest::newRow("name not text") << QVariantMap{{"subject", 12}, {"color", 1}};
+        QTest::newRow("no colour") << QVariantMap{{"subject", "Robotics"}};
+    }
+
+    void failedOverrideChangesNothing()
+    {
+        QFETCH(QVariantMap, bad);
+        const QSqlDatabase db = service.database();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, service.overrideSubjects({catalogRow("math", "en"), bad}));
+        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(subjectRow(db, 1).value("color").toLongLong(), 0xFFE53935LL);
+        QCOMPARE(count(db, "sync_outbox"), 0);
+        QCOMPARE(Tx::depth(db), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDefaultSubjects)
+#include "tst_default_subjects.moc"

@@ -1,0 +1,215 @@
+#include "components/dialogs/modal_host.h"
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
+#include "platform/home_widget/fake_home_widget.h"
+#include "services/database/local_database_service.h"
+#include "test_support.h"
+#include "services/widgets/events_widget_sync_service.h"
+#include "widget_payload_golden.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace quillora::platform;
+
+namespace {
+
+EventDiary makeEvent(const QString &id, const QString &category, const QDateTime &date, std::optional<QString> title,
+    std::optional<QString> subject, bool done = false, bool important = false, bool scheduled = false)
+{
+    EventDiary e;
+    e.id = id;
+    e.category = category;
+    e.date = date;
+    e.title = std::move(title);
+    e.subjectId = std::move(subject);
+    e.done = done;
+    e.important = important;
+    e.scheduled = scheduled;
+    return e;
+}
+
+QDateTime at(int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(2025, month, day), QTime(hour, minute));
+}
+
+// Friday 14 March 2025, 15:30:00.250 in Rome (UTC+1): two events today (one done), two tomorrow
+// (one done), one three days ahead, a study-plan session and a category in the wrong case.
+QList<EventDiary> fixture()
+{
+    return {
+        makeEvent("105", "test", at(3, 17, 9, 0), "Verifica", "history", false, true, true),
+        makeEvent("101", "homework", at(3, 14, 8, 30), " Esercizi pag. 12 ", "math", false, false, true),
+        makeEvent("104", "study_plan", at(3, 15, 16, 0), "Ripasso", "math"),
+        makeEvent("102", "test", at(3, 14, 0, 0), std::nullopt, std::nullopt, true, true),
+        makeEvent("103", "reminder", at(3, 15, 18, 0), QStringLiteral("Portare \"gessi\" è ok"), "17"),
+        makeEvent("106", "Homework", at(3, 15, 9, 0), "Wrong case", "math"),
+        makeEvent("107", "homework", at(3, 15, 7, 45), "Leggere", "english", true),
+    };
+}
+
+} // namespace
+
+class TestEventsWidgetSyncService : public QObject {
+    Q_OBJECT
+
+    FakeHomeWidget *m_bridge = nullptr;
+
+private slots:
+    void init()
+    {
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2025, 3, 14), QTime(15, 30, 0, 250))));
+        auto bridge = std::make_unique<FakeHomeWidget>();
+        m_bridge = bridge.get();
+        HomeWidget::setInstance(std::move(bridge));
+    }
+
+    void cleanup()
+    {
+        EventsWidgetSyncService::setEventsInRangeQuery({});
+        HomeWidget::setInstance(nullptr);
+        Clock::setInstance(nullptr);
+    }
+
+    void syncWritesTheGoldenPayloadAndRequestsAReload()
+    {
+        QDateTime from;
+        QDateTime to;
+        EventsWidgetSyncService::setEventsInRangeQuery([&](const QDateTime &f, const QDateTime &t) {
+            from = f;
+            to = t;
+            return fixture();
+        });
+        EventsWidgetSyncService::instance().sync();
+
+        QCOMPARE(from, QDateTime(QDate(2025, 3, 14), QTime(0, 0)));
+        QCOMPARE(to, QDateTime(QDate(2025, 3, 27), QTime(23, 59, 59, 999)));
+        const QByteArray written = m_bridge->store.value("events_widget_payload_v1").toUtf8();
+        QCOMPARE(written, QByteArray(kGolden));
+        QCOMPARE(m_bridge->calls, QStringList({"save events_widget_payload_v1",
+                                      "update EventsWidget EventsWidget EventsWidget com.tolvane.quillora.diary.EventsWidgetProvider"}));
+    }
+
+    void noEventsStillWritesEveryMember()
+    {
+        const auto range = EventsWidgetSyncService::rangeFor(Clock::instance().now());
+        const QByteArray payload = EventsWidgetSyncService::buildPayload({}, range, Clock::instance().now());
+        QVERIFY(payload.endsWith(R"("counts":{"today":0,"tomorrow":0},"events":[],"today":{"todo":[],"done":[]},"tomorrow":{"todo":[],"done":[]}})"));
+    }
+
+    void theRangeCoversFourteenCalendarDays_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QDate>("tomorrow");
+        QTest::newRow("plain") << at(3, 14, 15, 30) << at(3, 14, 0, 0) << QDateTime(QDate(2025, 3, 27), QTime(23, 59, 59, 999))
+                               << QDate(2025, 3, 15);
+        // Summer time starts on 30 March: the range is an hour shorter than 14 x 24 hours but still
+        // ends at the last millisecond of its 14th day.
+        QTest::newRow("across the spring change") << at(3, 25, 10, 0) << at(3, 25, 0, 0)
+                                                  << QDateTime(QDate(2025, 4, 7), QTime(23, 59, 59, 999)) << QDate(2025, 3, 26);
+        // The autumn day has 25 hours; tomorrow is still the next calendar day.
+        QTest::newRow("on the autumn change") << at(10, 26, 23, 30) << at(10, 26, 0, 0)
+                                              << QDateTime(QDate(2025, 11, 8), QTime(23, 59, 59, 999)) << QDate(2025, 10, 27);
+    }
+
+    void theRangeCoversFourteenCalendarDays()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(QDate, tomorrow);
+        const auto range = EventsWidgetSyncService::rangeFor(now);
+        QCOMPARE(range.todayStart, start);
+        QCOMPARE(range.rangeEnd, end);
+        QCOMPARE(range.tomorrow, tomorrow);
+    }
+
+    void anEventLateOnTheAutumnDayIsStillToday()
+    {
+        // 26 October 2025 has 25 hours: 23:30 lies more than 24 hours after midnight.
+        const QDateTime now = at(10, 26, 12, 0);
+        const auto range = EventsWidgetSyncService::rangeFor(now);
+        const QByteArray payload = EventsWidgetSyncService::buildPayload(
+            {makeEvent("1", "test", at(10, 26, 23, 30), "Late", std::nullopt)}, range, now);
+        QVERIFY(payload.contains(R"("counts":{"today":1,"tomorrow":0})"));
+        QVERIFY(payload.contains(R"("timezoneOffsetMinutes":60)"));
+    }
+
+    void failuresReachTheCallerAndKeepThePreviousPayload()
+    {
+        m_bridge->store.insert("events_widget_payload_v1", "previous");
+        QVERIFY_THROWS_EXCEPTION(std::exception, EventsWidgetSyncService::instance().sync()); // no query
+        EventsWidgetSyncService::setEventsInRangeQuery([](const QDateTime &, const QDateTime &) { return fixture(); });
+        m_bridge->failSave = true;
+        QVERIFY_THROWS_EXCEPTION(std::exception, EventsWidgetSyncService::instance().sync());
+        QCOMPARE(m_bridge->store.value("events_widget_payload_v1"), QStringLiteral("previous"));
+        QVERIFY(!m_bridge->calls.contains("update EventsWidget EventsWidget EventsWidget "
+                                          "com.tolvane.quillora.diary.EventsWidgetProvider"));
+    }
+
+    // The whole chain as the app connects it: a stored event's write refreshes the payload from the
+    // store's range query and the desktop app group receives it with a reload request.
+    void aStoredEventReachesTheAppGroup()
+    {
+        quillora::test::TempDataDir dir;
+        Paths::setDataDir(dir.path());
+        LocalDatabaseService &store = LocalDatabaseService::instance();
+        store.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        HomeWidget::setInstance(std::make_unique<DesktopHomeWidget>());
+        HomeWidget::instance().setAppGroupId(EventsWidgetSyncService::kAppGroupId);
+        EventsWidgetSyncService::setEventsInRangeQuery([&store](const QDateTime &from, const QDateTime &to) {
+            return store.getEventsByDateRange(from, to);
+        });
+        store.setEventsChangedHook([] { EventsWidgetSyncService::instance().sync(); });
+
+        store.insertEvent(makeEvent({}, "homework", at(3, 15, 8, 0), " Exercises ", "math"));
+
+        const QString group = Paths::appGroupDir(EventsWidgetSyncService::kAppGroupId);
+        QFile file(group + "/store.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject groupStore = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject payload =
+            QJsonDocument::fromJson(groupStore.value("events_widget_payload_v1").toString().toUtf8()).object();
+        QCOMPARE(payload.value("counts").toObject().value("tomorrow").toInt(), 1);
+        const QJsonObject stored = payload.value("tomorrow").toObject().value("todo").toArray().at(0).toObject();
+        QCOMPARE(stored.value("title").toString(), QStringLiteral("Exercises"));
+        QCOMPARE(stored.value("subjectId").toString(), QStringLiteral("math"));
+        QVERIFY(QFile::exists(group + "/reload.stamp"));
+
+        store.setEventsChangedHook({});
+        store.close();
+    }
+
+    void widgetSetupPrompt()
+    {
+        ModalHost::instance()->attach();
+        QStringList kinds;
+        const auto answer = connect(ModalHost::instance(), &ModalHost::requested, this,
+            [&](int id, const QString &kind, const QVariantMap &) {
+                kinds << kind;
+                QTimer::singleShot(0, this, [id] { ModalHost::instance()->respond(id, QVariant()); });
+            });
+        auto *page = new QObject;
+        QPointer<QObject> gone(page);
+        delete page;
+        QCOMPARE(QCoro::waitFor(WidgetSetupService::promptAddWidget(gone)), false);
+        QVERIFY(kinds.isEmpty());
+        QObject settings;
+        QCOMPARE(QCoro::waitFor(WidgetSetupService::promptAddWidget(&settings)), true);
+        QCOMPARE(kinds, QStringList{"info"});
+        disconnect(answer);
+        ModalHost::instance()->detach();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventsWidgetSyncService)
+#include "tst_events_widget_sync_service.moc"
