@@ -269,6 +269,17 @@ private slots:
         QCOMPARE(all("events").size(), 1001);
     }
 
+    // The limit the bulk operations cut their batches for.
+    void aBatchAboveTheLimitIsRefusedWhole()
+    {
+        CloudWriteBatch batch;
+        for (int i = 0; i <= CloudWriteBatch::maxWrites; ++i)
+            batch.set(QStringLiteral("users/%1/events/e%2").arg(m_uid).arg(i), {{"title", "x"}});
+        QCOMPARE(batch.size(), 501);
+        QCOMPARE(failureOf(docs().commit(batch)), QStringLiteral("invalid-argument"));
+        QVERIFY(all("events").isEmpty());
+    }
+
     void queriesSinceAreStrictlyAfter()
     {
         await(fs.upsertEvent(m_uid, CloudScope::root(), eventRow(1)));
