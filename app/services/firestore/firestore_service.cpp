@@ -1,0 +1,435 @@
+#include "services/firestore/firestore_service.h"
+
+#include "platform/clock/clock.h"
+#include "redux/app_store.h"
+#include "utils/value_readers.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcFirestore, "quillora.firestore")
+
+using namespace quillora::platform;
+
+namespace {
+
+CloudDocuments &documents()
+{
+    return Cloud::app().documents();
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Ids that come from records become path segments: one plain segment only, so that a stored
+// value can never point a write at another document or collection.
+QString checkedSegment(const QString &id)
+{
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String("..")
+        || id.contains(QChar(0))) {
+        throw CloudException(CloudService::Documents, QStringLiteral("invalid-argument"),
+                             QStringLiteral("Not a document id: \"%1\"").arg(id));
+    }
+    return id;
+}
+
+QString join(const QString &a, const QString &b)
+{
+    return a + QLatin1Char('/') + b;
+}
+
+QString collectionPath(const QString &uid, const CloudScope &scope, const QString &collection)
+{
+    return join(FirestoreService::scopePath(uid, scope), collection);
+}
+
+// The stored form of a record row: nulls become field deletions, "remoteId" is the document id,
+// "updatedAt" the commit time and "createdAt" the commit time when the row has none.
+QVariantMap recordDocument(const QVariantMap &row, const QString &id)
+{
+    QVariantMap doc;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        doc.insert(it.key(), record_values::isNull(it.value()) ? CloudFieldValue::deleteField() : it.value());
+    doc.insert(QStringLiteral("remoteId"), id);
+    doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
+    if (record_values::isNull(row.value(QStringLiteral("createdAt"))))
+        doc.insert(QStringLiteral("createdAt"), CloudFieldValue::serverTimestamp());
+    return doc;
+}
+
+QVariantMap withoutNulls(const QVariantMap &map)
+{
+    QVariantMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!record_values::isNull(it.value()))
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+QVariantMap tombstone(const QString &collection, const QString &remoteId)
+{
+    return QVariantMap{
+        {QStringLiteral("entityType"), collection},
+        {QStringLiteral("remoteId"), remoteId},
+        {QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp()},
+    };
+}
+
+QString tombstonePath(const QString &uid, const CloudScope &scope, const QString &collection, const QString &remoteId)
+{
+    return join(collectionPath(uid, scope, FirestoreService::kDeletions), collection + QLatin1Char('_') + remoteId);
+}
+
+QVariantMap fieldWithLastUpdate(const QString &field, const QVariant &value)
+{
+    return QVariantMap{
+        {field, value},
+        {QStringLiteral("lastUpdate"), CloudFieldValue::serverTimestamp()},
+    };
+}
+
+QVariantMap accessStatsPatch()
+{
+    return QVariantMap{
+        {QStringLiteral("numberOfAccesses"), CloudFieldValue::increment(1)},
+        {QStringLiteral("lastUpdate"), CloudFieldValue::serverTimestamp()},
+    };
+}
+
+QVariantMap tutorFlagPatch(const QString &id, bool flag)
+{
+    return QVariantMap{
+        {QStringLiteral("remoteId"), id},
+        {QStringLiteral("hasTutorAiDocuments"), flag},
+        {QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp()},
+    };
+}
+
+QVariantMap deletedProfilePatch(const QString &profileId, qint64 deletedAtMs)
+{
+    return QVariantMap{
+        {QStringLiteral("id"), profileId},
+        {QStringLiteral("remoteId"), profileId},
+        {QStringLiteral("deletedAt"), deletedAtMs},
+        {QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp()},
+    };
+}
+
+QString userPath(const QString &uid)
+{
+    return join(FirestoreService::kUsers, checkedSegment(uid));
+}
+
+KelvraUser newUserRecord(const QString &uid)
+{
+    KelvraUser user;
+    user.id = uid;
+    user.numberOfAccesses = 0;
+    const CloudTimestamp now = CloudTimestamp::fromDate(Clock::instance().now());
+    user.lastUpdate = now;
+    user.creationDate = now;
+    const QString lang = AppStore::instance().state().appLang;
+    user.userAppLang = lang.isEmpty() ? QStringLiteral("en") : lang;
+    user.hasCompletedOnboarding = false;
+    return user;
+}
+
+} // namespace
+
+const QStringList &FirestoreService::supportedLanguages()
+{
+    static const QStringList languages{
+        QStringLiteral("en"), QStringLiteral("it"), QStringLiteral("es"), QStringLiteral("fr"),
+        QStringLiteral("pt"), QStringLiteral("de"), QStringLiteral("tr"), QStringLiteral("nl"),
+        QStringLiteral("ru"), QStringLiteral("ar"), QStringLiteral("hi"), QStringLiteral("id"),
+        QStringLiteral("zh"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("ro"),
+    };
+    return languages;
+}
+
+FirestoreService &FirestoreService::instance()
+{
+    static FirestoreService service;
+    return service;
+}
+
+QString FirestoreService::scopePath(const QString &uid, const CloudScope &scope)
+{
+    const QString account = userPath(uid);
+    if (scope.usesRoot())
+        return account;
+    return join(join(account, kProfiles), checkedSegment(scope.profileId));
+}
+
+QString FirestoreService::docIdFrom(const QVariantMap &row)
+{
+    const QVariant remoteId = row.value(QStringLiteral("remoteId"));
+    if (!record_values::isNull(remoteId))
+        return record_values::toText(remoteId);
+    const QVariant id = row.value(QStringLiteral("id"));
+    if (!record_values::isNull(id))
+        return record_values::toText(id);
+    return documents().newDocumentId();
+}
+
+QCoro::Task<> FirestoreService::upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row)
+{
+    const QString id = checkedSegment(docIdFrom(row));
+    const QString path = join(collectionPath(uid, scope, collection), id);
+    co_await documents().setMerge(path, recordDocument(row, id));
+}
+
+QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId)
+{
+    checkedSegment(remoteId);
+    const QString path = join(collectionPath(uid, scope, collection), remoteId);
+    const QString graveyard = tombstonePath(uid, scope, collection, remoteId);
+    co_await documents().remove(path);
+    co_await documents().setMerge(graveyard, tombstone(collection, remoteId));
+}
+
+QCoro::Task<> FirestoreService::upsertSubject(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kSubjects, std::move(row));
+}
+QCoro::Task<> FirestoreService::deleteSubject(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kSubjects, std::move(remoteId));
+}
+QCoro::Task<> FirestoreService::upsertVote(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kVotes, std::move(row));
+}
+QCoro::Task<> FirestoreService::deleteVote(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kVotes, std::move(remoteId));
+}
+QCoro::Task<> FirestoreService::upsertEvent(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kEvents, std::move(row));
+}
+QCoro::Task<> FirestoreService::deleteEvent(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kEvents, std::move(remoteId));
+}
+QCoro::Task<> FirestoreService::upsertTimetable(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kTimetables, std::move(row));
+}
+QCoro::Task<> FirestoreService::deleteTimetable(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kTimetables, std::move(remoteId));
+}
+QCoro::Task<> FirestoreService::upsertTimetableHour(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kTimetableHours, std::move(row));
+}
+QCoro::Task<> FirestoreService::deleteTimetableHour(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kTimetableHours, std::move(remoteId));
+}
+QCoro::Task<> FirestoreService::upsertPeriod(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kPeriods, std::move(row));
+}
+QCoro::Task<> FirestoreService::deletePeriod(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kPeriods, std::move(remoteId));
+}
+QCoro::Task<> FirestoreService::upsertAttachment(QString uid, CloudScope scope, QVariantMap row)
+{
+    return upsertInCollection(std::move(uid), std::move(scope), kAttachments, std::move(row));
+}
+QCoro::Task<> FirestoreService::deleteAttachment(QString uid, CloudScope scope, QString remoteId)
+{
+    return deleteInCollection(std::move(uid), std::move(scope), kAttachments, std::move(remoteId));
+}
+
+QCoro::Task<> FirestoreService::deleteAllTimetableHoursForTimetable(QString uid, CloudScope scope, qint64 timetableId)
+{
+    const QString cells = collectionPath(uid, scope, kTimetableHours);
+    const CloudQuerySnapshot found =
+        co_await documents().query(CloudQuery(cells).whereEqualTo(QString::fromLatin1("timetableId"), timetableId));
+    // Two writes per cell (the delete and its tombstone); a batch holds at most 500.
+    constexpr int cellsPerBatch = CloudWriteBatch::maxWrites / 2;
+    for (qsizetype start = 0; start < found.documents.size(); start += cellsPerBatch) {
+        CloudWriteBatch batch;
+        const qsizetype end = std::min<qsizetype>(found.documents.size(), start + cellsPerBatch);
+        for (qsizetype i = start; i < end; ++i) {
+            const QString id = found.documents.at(i).id;
+            batch.remove(join(cells, id));
+            batch.setMerge(tombstonePath(uid, scope, kTimetableHours, id), tombstone(kTimetableHours, id));
+        }
+        co_await documents().commit(batch);
+    }
+}
+
+QCoro::Task<> FirestoreService::upsertManyInCollection(QString uid, CloudScope scope, QString collection,
+                                                       QList<QVariantMap> rows)
+{
+    const QString base = collectionPath(uid, scope, collection);
+    for (qsizetype start = 0; start < rows.size(); start += CloudWriteBatch::maxWrites) {
+        CloudWriteBatch batch;
+        const qsizetype end = std::min<qsizetype>(rows.size(), start + CloudWriteBatch::maxWrites);
+        for (qsizetype i = start; i < end; ++i) {
+            const QString id = checkedSegment(docIdFrom(rows.at(i)));
+            batch.setMerge(join(base, id), recordDocument(rows.at(i), id));
+        }
+        co_await documents().commit(batch);
+    }
+}
+
+CloudQuery FirestoreService::querySince(const QString &uid, const CloudScope &scope, const QString &collection,
+                                        const CloudTimestamp &since) const
+{
+    return CloudQuery(collectionPath(uid, scope, collection))
+        .whereGreaterThan(QStringLiteral("updatedAt"), QVariant::fromValue(since))
+        .orderBy(QStringLiteral("updatedAt"));
+}
+
+CloudQuery FirestoreService::queryDeletionsSince(const QString &uid, const CloudScope &scope,
+                                                 const CloudTimestamp &since) const
+{
+    return querySince(uid, scope, kDeletions, since);
+}
+
+QCoro::Task<> FirestoreService::patchEventHasTutorAiDocuments(QString uid, CloudScope scope, QString eventRemoteId,
+                                                              bool flag)
+{
+    const QString id = eventRemoteId.trimmed();
+    if (id.isEmpty())
+        co_return;
+    const QString path = join(collectionPath(uid, scope, kEvents), checkedSegment(id));
+    co_await documents().setMerge(path, tutorFlagPatch(id, flag));
+}
+
+QCoro::Task<> FirestoreService::upsertProfileDoc(QString uid, QVariantMap profileRemoteMap)
+{
+    const QString id = checkedSegment(docIdFrom(profileRemoteMap));
+    QVariantMap doc = withoutNulls(profileRemoteMap);
+    doc.insert(QString::fromLatin1("remoteId"), id);
+    doc.insert(QString::fromLatin1("updatedAt"), CloudFieldValue::serverTimestamp());
+    co_await documents().setMerge(join(join(userPath(uid), kProfiles), id), doc);
+}
+
+QCoro::Task<> FirestoreService::deleteProfileDoc(QString uid, QString profileId, qint64 deletedAtMs)
+{
+    const QString path = join(join(userPath(uid), kProfiles), checkedSegment(profileId));
+    co_await documents().setMerge(path, deletedProfilePatch(profileId, deletedAtMs));
+}
+
+CloudListenerRegistration FirestoreService::watchProfiles(const QString &uid,
+                                                          std::function<void(const QList<QVariantMap> &)> onProfiles,
+                                                          CloudErrorCallback onError)
+{
+    auto deliver = [onProfiles = std::move(onProfiles)](const CloudQuerySnapshot &snapshot) {
+        QList<QVariantMap> maps;
+        maps.reserve(snapshot.documents.size());
+        for (const CloudDocumentSnapshot &doc : snapshot.documents)
+            maps.append(doc.data);
+        onProfiles(maps);
+    };
+    return documents().listen(CloudQuery(join(userPath(uid), kProfiles)), std::move(deliver), std::move(onError));
+}
+
+QCoro::Task<std::optional<KelvraUser>> FirestoreService::getUser(QString uid)
+{
+    std::exception_ptr error;
+    try {
+        const CloudDocumentSnapshot doc = co_await documents().get(userPath(uid));
+        if (!doc.exists)
+            co_return std::nullopt;
+        if (doc.data.isEmpty())
+            throw RecordFormatError("user document without data");
+        co_return KelvraUser::fromJson(doc.data);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error during user retrieval: " + errorText(error);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> FirestoreService::saveUser(KelvraUser user)
+{
+    std::exception_ptr error;
+    try {
+        co_await documents().set(userPath(user.id), withoutNulls(user.toJson()));
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error during user save: " + errorText(error);
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<> FirestoreService::updateUser(KelvraUser user)
+{
+    std::exception_ptr error;
+    try {
+        co_await documents().setMerge(userPath(user.id), withoutNulls(user.toJson()));
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error during user update: " + errorText(error);
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<KelvraUser> FirestoreService::createUserIfNotExists(QString uid)
+{
+    std::exception_ptr error;
+    try {
+        if (std::optional<KelvraUser> existing = co_await getUser(uid))
+            co_return *existing;
+        const KelvraUser user = newUserRecord(uid);
+        co_await saveUser(user);
+        co_return user;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error during user creation: " + errorText(error);
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<> FirestoreService::updateAccessStats(QString uid)
+{
+    std::exception_ptr error;
+    try {
+        co_await documents().update(userPath(uid), accessStatsPatch());
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error updating access stats: " + errorText(error);
+}
+
+QCoro::Task<> FirestoreService::updateUserAppLang(QString uid, QString languageCode)
+{
+    QString code = languageCode.trimmed();
+    if (!supportedLanguages().contains(code))
+        code = QString::fromLatin1("en");
+    co_await documents().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("userAppLang"), code));
+}
+
+QCoro::Task<> FirestoreService::updateSchoolLevel(QString uid, QString schoolLevel)
+{
+    co_await documents().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("schoolLevel"), schoolLevel));
+}
+
+QCoro::Task<> FirestoreService::updateUserName(QString uid, QString name)
+{
+    co_await documents().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("userName"), name));
+}

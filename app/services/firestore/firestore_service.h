@@ -1,0 +1,118 @@
+#pragma once
+
+#include "models/kelvra_user.h"
+#include "platform/cloud/cloud.h"
+#include "services/firestore/cloud_scope.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// The only component that reads and writes the account's cloud documents. Every path hangs
+// under "users/{uid}"; scoped record collections hang under the scope's document (the account
+// document for the root profile, "users/{uid}/profiles/{id}" for the others). Deletions leave
+// tombstones in the scope's "deletions" collection so that other devices see them.
+//
+// Unless said otherwise an operation lets the cloud's CloudException reach the caller. Document
+// ids taken from records must be single plain path segments; others fail with
+// "invalid-argument" before anything is written.
+class FirestoreService {
+public:
+    static inline const QString kSubjects = QStringLiteral("subjects");
+    static inline const QString kVotes = QStringLiteral("votes");
+    static inline const QString kEvents = QStringLiteral("events");
+    static inline const QString kTimetables = QStringLiteral("timetables");
+    static inline const QString kTimetableHours = QStringLiteral("timetable_hours");
+    static inline const QString kPeriods = QStringLiteral("periods");
+    static inline const QString kAttachments = QStringLiteral("event_attachments");
+    static inline const QString kDeletions = QStringLiteral("deletions");
+    static inline const QString kProfiles = QStringLiteral("profiles");
+    static inline const QString kUsers = QStringLiteral("users");
+
+    // The sixteen application languages; any other code is stored as "en".
+    static const QStringList &supportedLanguages();
+
+    static FirestoreService &instance();
+
+    // "users/{uid}" or "users/{uid}/profiles/{profileId}".
+    static QString scopePath(const QString &uid, const CloudScope &scope);
+    // Document id of a row map: its "remoteId" as text, else its "id" as text, else a new id.
+    static QString docIdFrom(const QVariantMap &row);
+
+    // Scoped records. An upsert merges the row into {scope}/{collection}/{id} with "remoteId" set
+    // to the id, "updatedAt" the server time and "createdAt" the server time when the row has
+    // none; a field that is null in the row is removed from the cloud document, so that a value
+    // cleared on the device is cleared everywhere. A delete removes the document and then
+    // writes the tombstone {scope}/deletions/{collection}_{remoteId}.
+    QCoro::Task<> upsertSubject(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deleteSubject(QString uid, CloudScope scope, QString remoteId);
+    QCoro::Task<> upsertVote(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deleteVote(QString uid, CloudScope scope, QString remoteId);
+    QCoro::Task<> upsertEvent(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deleteEvent(QString uid, CloudScope scope, QString remoteId);
+    QCoro::Task<> upsertTimetable(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deleteTimetable(QString uid, CloudScope scope, QString remoteId);
+    QCoro::Task<> upsertTimetableHour(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deleteTimetableHour(QString uid, CloudScope scope, QString remoteId);
+    QCoro::Task<> upsertPeriod(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deletePeriod(QString uid, CloudScope scope, QString remoteId);
+    QCoro::Task<> upsertAttachment(QString uid, CloudScope scope, QVariantMap row);
+    QCoro::Task<> deleteAttachment(QString uid, CloudScope scope, QString remoteId);
+
+    // The generic forms behind the named operations.
+    QCoro::Task<> upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row);
+    QCoro::Task<> deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId);
+
+    // Deletes every cloud cell of one timetable with its tombstone: one read, then batches of at
+    // most 500 writes (two per cell), committed in order. No cell: no write.
+    QCoro::Task<> deleteAllTimetableHoursForTimetable(QString uid, CloudScope scope, qint64 timetableId);
+    // Bulk upsert in batches of at most 500 rows, committed in order; a failing commit stops the
+    // operation and the batches before it stay written.
+    QCoro::Task<> upsertManyInCollection(QString uid, CloudScope scope, QString collection, QList<QVariantMap> rows);
+
+    // The scoped collection's documents with "updatedAt" strictly after since, oldest first; for a
+    // live or a one-time query. since comes from milliseconds (0: from the beginning).
+    quillora::platform::CloudQuery querySince(const QString &uid, const CloudScope &scope, const QString &collection,
+                             const quillora::platform::CloudTimestamp &since) const;
+    quillora::platform::CloudQuery queryDeletionsSince(const QString &uid, const CloudScope &scope,
+                                      const quillora::platform::CloudTimestamp &since) const;
+
+    // Marks a cloud event of the scope as having (or not) AI tutor documents. A blank id does
+    // nothing.
+    QCoro::Task<> patchEventHasTutorAiDocuments(QString uid, CloudScope scope, QString eventRemoteId, bool flag);
+
+    // Profile registry documents in "users/{uid}/profiles" (never scoped). The upsert merges the
+    // profile's remote map without its null values, with "remoteId" and "updatedAt" (server time).
+    QCoro::Task<> upsertProfileDoc(QString uid, QVariantMap profileRemoteMap);
+    // Marks the profile document deleted ("deletedAt" = deletedAtMs, "updatedAt" = server time)
+    // instead of removing it, so that the other devices' registries delete the profile too.
+    QCoro::Task<> deleteProfileDoc(QString uid, QString profileId, qint64 deletedAtMs);
+    // Calls onProfiles with the data of every profile document (an empty map for a document
+    // without data), first at once and then on every change of the collection.
+    quillora::platform::CloudListenerRegistration watchProfiles(
+        const QString &uid, std::function<void(const QList<QVariantMap> &)> onProfiles,
+        quillora::platform::CloudErrorCallback onError = {});
+
+    // The user record "users/{uid}".
+    // None when missing or unreadable (logged). Never fails.
+    QCoro::Task<std::optional<KelvraUser>> getUser(QString uid);
+    // Overwrites the whole document with the record's non-null fields. Logs and fails again.
+    QCoro::Task<> saveUser(KelvraUser user);
+    // Merges the record's non-null fields. Logs and fails again.
+    QCoro::Task<> updateUser(KelvraUser user);
+    // The stored record, or a new one saved now. Logs and fails again.
+    QCoro::Task<KelvraUser> createUserIfNotExists(QString uid);
+    // Counts one start of the app (an update: nothing when the record is missing). Never fails.
+    QCoro::Task<> updateAccessStats(QString uid);
+    // Stores the trimmed code, or "en" when it is no application language.
+    QCoro::Task<> updateUserAppLang(QString uid, QString languageCode);
+    QCoro::Task<> updateSchoolLevel(QString uid, QString schoolLevel);
+    QCoro::Task<> updateUserName(QString uid, QString name);
+
+private:
+    FirestoreService() = default;
+};

@@ -1,0 +1,56 @@
+#include "services/profiles/profile_setup_service.h"
+
+#include "platform/clock/clock.h"
+#include "platform/prefs/preferences.h"
+#include "services/database/local_database_service.h"
+#include "services/database/sql.h"
+#include "services/profiles/profile_registry_service.h"
+
+using quillora::platform::Clock;
+using quillora::platform::Preferences;
+
+ProfileSetupService &ProfileSetupService::instance()
+{
+    static ProfileSetupService service;
+    return service;
+}
+
+StudentProfile ProfileSetupService::ensureRootProfile()
+{
+    ProfileRegistryService &registry = ProfileRegistryService::instance();
+    if (registry.countActiveProfiles() > 0) {
+        std::optional<StudentProfile> active = registry.getActiveProfile();
+        if (!active)
+            active = registry.getRootProfile();
+        if (!active) {
+            const QList<StudentProfile> all = registry.listProfiles();
+            if (!all.isEmpty())
+                active = all.first();
+        }
+        if (!active)
+            throw DatabaseError("no active profile");
+        LocalDatabaseService::instance().setActiveDbFile(active->dbFileName());
+        registry.setActiveProfileId(active->id);
+        return *active;
+    }
+
+    const Preferences &prefs = Preferences::instance();
+    const qint64 now = Clock::instance().nowMs();
+    StudentProfile root;
+    root.id = QStringLiteral("root");
+    root.name = prefs.getString(QStringLiteral("user_name")).trimmed();
+    if (prefs.contains(QStringLiteral("school_level")))
+        root.schoolLevel = prefs.getString(QStringLiteral("school_level"));
+    root.colorValue = StudentProfile::kDefaultColor;
+    root.isLegacyRoot = true;
+    root.setupComplete = true;
+    root.createdAt = now;
+    root.updatedAt = now;
+    root.remoteId = QStringLiteral("root");
+
+    registry.upsertProfile(root);
+    registry.setActiveProfileId(root.id);
+    LocalDatabaseService::instance().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+    Preferences::instance().setBool(kProfilesInitializedKey, true);
+    return root;
+}

@@ -1,0 +1,18 @@
+#include "services/sync/sync_state_reset.h"
+
+#include "platform/prefs/preferences.h"
+
+#include <QStringList>
+
+void SyncStateReset::clearAll()
+{
+    using quillora::platform::Preferences;
+    Preferences &prefs = Preferences::instance();
+    QStringList doomed;
+    for (const QString &key : prefs.keys()) {
+        if (key.startsWith(QLatin1String("sync_last_")) || key.startsWith(QLatin1String("sync_bootstrap_done_")))
+            doomed.append(key);
+    }
+    for (const QString &key : doomed)
+        prefs.remove(key);
+}
