@@ -350,6 +350,7 @@ int quilloraMain(int argc, char *argv[])
         return 1;
     QObject::connect(&AppStore::instance(), &AppStore::changed, &app, [&] { showWindow(); }, Qt::QueuedConnection);
 
+    startCloudListeners(&app);
     auto starting = initializeApp();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_router.h"
 #include "services/notification/notification_service.h"
+#include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
@@ -24,6 +25,7 @@ void wireServices()
         [](const QString &id) { return LocalDatabaseService::instance().getEvent(id); },
         [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
     });
+    SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(
         [] {}, // local attachments have no folder of their own yet
