@@ -62,8 +62,8 @@ void coldStart(benchmark::State &state, bool app)
     const QString bin = binDir();
     const QStringList command = app
         ? QStringList{bin + "/quillora", "--screenshot", "root", "--settle", "0", "--data-dir", data.path(),
-                      "--out", data.filePath("shot.png")}
-        : QStringList{bin + "/bench_bare_window"};
+                      "--out", data.filePath("shot.bmp")}
+        : QStringList{bin + "/bench_bare_window", data.filePath("bare.bmp")};
     long rss = 0;
     for (auto _ : state) {
         const RunResult r = runProcess(command);

@@ -253,7 +253,7 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
     loop.exec();
     const QImage image = window->grabWindow();
     QDir().mkpath(QFileInfo(o.out).absolutePath());
-    if (image.isNull() || !image.save(o.out, "PNG")) {
+    if (image.isNull() || !image.save(o.out)) {
         fail(QStringLiteral("screenshot: cannot write %1").arg(o.out));
         return 1;
     }

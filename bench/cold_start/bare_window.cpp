@@ -1,10 +1,10 @@
 // The reference for the cold-start benchmark: a bare Qt Quick window with one rectangle, phone
-// sized, that renders its first frame, grabs it and exits, like `quillora --screenshot`.
+// sized, that renders its first frame, grabs it, saves it (format by file suffix) and exits, like
+// `quillora --screenshot`.
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +16,6 @@ Window { width: 412; height: 915; visible: true; Rectangle { anchors.fill: paren
     if (!window)
         return 1;
     const QImage frame = window->grabWindow();
-    std::printf("%dx%d\n", frame.width(), frame.height());
-    return frame.isNull() ? 1 : 0;
+    // Written like the app's screenshot, so both runs do the same work after the first frame.
+    return !frame.isNull() && (argc < 2 || frame.save(QString::fromLocal8Bit(argv[1]))) ? 0 : 1;
 }
