@@ -16,8 +16,18 @@ Item {
         id: tabs
         anchors.fill: parent
         clip: true
-        currentIndex: home.state.currentIndex
-        onCurrentIndexChanged: home.state.currentIndex = currentIndex
+        // The view-model owns the index: a swipe reports to it, and it is pushed back here on
+        // every change and after a resize (a right-to-left view re-derives its index from its
+        // content position when its width changes).
+        onCurrentIndexChanged: {
+            if (contentItem.moving || contentItem.dragging)
+                home.state.currentIndex = currentIndex
+        }
+        Connections {
+            target: tabs.contentItem
+            function onMovementEnded() { home.state.currentIndex = tabs.currentIndex }
+        }
+        onWidthChanged: Qt.callLater(home.settleTabs)
         Binding {
             target: tabs.contentItem
             property: "highlightMoveDuration"
@@ -53,7 +63,22 @@ Item {
         onExtraButtonTapped: home.state.addTapped()
     }
 
+    function syncTabs() {
+        if (tabs.currentIndex !== home.state.currentIndex)
+            tabs.setCurrentIndex(home.state.currentIndex)
+    }
+    // After a resize the current page snaps into place at once instead of sliding there.
+    function settleTabs() {
+        syncTabs()
+        tabs.contentItem.positionViewAtIndex(tabs.currentIndex, ListView.Beginning)
+    }
+    Connections {
+        target: home.state
+        function onCurrentIndexChanged() { home.syncTabs() }
+    }
+
     Component.onCompleted: {
+        home.syncTabs()
         if (home.runStartUp)
             Qt.callLater(home.state.startAfterFirstFrame)
     }
