@@ -45,6 +45,7 @@ struct Options {
     QString out;
     QString lang;
     QSize size{kPhoneWidth, kPhoneHeight};
+    int settleMs = 400;
     std::optional<QUrl> link; // quillora://events_widget?target=today, positional or --open-url
 };
 
@@ -71,7 +72,9 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915."), QStringLiteral("WxH"));
     const QCommandLineOption openUrl(QStringLiteral("open-url"), QStringLiteral("Open an app link (as a widget tap does)."),
         QStringLiteral("URL"));
-    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, openUrl});
+    const QCommandLineOption settle(QStringLiteral("settle"),
+        QStringLiteral("Milliseconds --screenshot waits for images and animations (default 400)."), QStringLiteral("MS"));
+    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, openUrl, settle});
 
     if (!parser.parse(arguments)) {
         fail(parser.errorText());
@@ -95,6 +98,14 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     o.screenshotPage = parser.value(screenshot);
     o.out = parser.value(out);
     o.lang = parser.value(lang);
+    if (parser.isSet(settle)) {
+        bool ok = false;
+        o.settleMs = parser.value(settle).toInt(&ok);
+        if (!ok || o.settleMs < 0 || o.settleMs > 60000) {
+            fail(QStringLiteral("--settle wants milliseconds between 0 and 60000, got \"%1\"").arg(parser.value(settle)));
+            return std::nullopt;
+        }
+    }
     if (parser.isSet(size)) {
         const QStringList wh = parser.value(size).split(QLatin1Char('x'));
         bool okW = false, okH = false;
@@ -238,11 +249,11 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
     window->show();
     // Let bindings, images and animations settle before the grab.
     QEventLoop loop;
-    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    QTimer::singleShot(o.settleMs, &loop, &QEventLoop::quit);
     loop.exec();
     const QImage image = window->grabWindow();
     QDir().mkpath(QFileInfo(o.out).absolutePath());
-    if (image.isNull() || !image.save(o.out, "PNG")) {
+    if (image.isNull() || !image.save(o.out)) {
         fail(QStringLiteral("screenshot: cannot write %1").arg(o.out));
         return 1;
     }
@@ -350,6 +361,7 @@ int quilloraMain(int argc, char *argv[])
         return 1;
     QObject::connect(&AppStore::instance(), &AppStore::changed, &app, [&] { showWindow(); }, Qt::QueuedConnection);
 
+    startCloudListeners(&app);
     auto starting = initializeApp();
     return app.exec();
 }

@@ -5,10 +5,15 @@
 #include "platform/device/device_environment.h"
 #include "platform/home_widget/home_widget.h"
 #include "redux/app_store.h"
+#include "services/analytics/analytics_service.h"
+#include "services/auth/auth_service.h"
+#include "services/firestore/firestore_service.h"
 #include "services/language/app_language_service.h"
+#include "services/remote_config/remote_config_service.h"
 #include "services/notification/notification_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
+#include <QCoro/QCoroTimer>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
@@ -36,4 +41,49 @@ QCoro::Task<void> initializeApp()
     co_await NotificationService::instance().refreshDailyHomeworkCheckNotifications();
     if (AppFlags::restrictedMode)
         co_return;
+    try {
+        co_await AuthService::instance().ensureValidSession();
+    } catch (const std::exception &e) {
+        qCWarning(lcStartup).noquote() << QString::fromLatin1("Errore autenticazione iniziale: ") + QString::fromUtf8(e.what());
+    }
+    co_await checkRemoteLanguage();
+}
+
+QCoro::Task<void> checkRemoteLanguage()
+{
+    try {
+        // A language chosen on this device always wins.
+        if (AppLanguageService().getSavedLanguageCode())
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+        const auto user = AuthService::instance().currentUser();
+        if (!user)
+            co_return;
+        const auto record = co_await FirestoreService::instance().getUser(user->uid);
+        if (!record)
+            co_return;
+        const auto code = AppLanguageService::normalizeLanguageCode(record->userAppLang);
+        if (!code || code->isEmpty() || !AppLanguageService::isSupported(*code))
+            co_return;
+        if (*code == AppStore::instance().state().appLang)
+            co_return;
+        qCDebug(lcStartup).noquote() << QString::fromLatin1("Aggiorno lingua da remoto: ") + *code;
+        AppStore::instance().dispatch(SetAppLang(*code));
+    } catch (const std::exception &) {
+        // Any failure leaves the language as the start resolved it.
+    }
+}
+
+void startCloudListeners(QObject *owner)
+{
+    if (AppFlags::restrictedMode)
+        return;
+    auto configuring = RemoteConfigService::instance().initialize();
+    QObject::connect(&AuthService::instance(), &AuthService::authStateChanges, owner,
+        [](const std::optional<quillora::platform::CloudUser> &user) {
+            try {
+                AnalyticsService::instance().setUserId(user ? std::optional<QString>(user->uid) : std::nullopt);
+            } catch (const std::exception &) {
+            }
+        });
 }

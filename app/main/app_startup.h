@@ -9,3 +9,11 @@
 // restricted mode.
 QCoro::Task<void> prepareFirstFrame();
 QCoro::Task<void> initializeApp();
+
+// Applies the language of the cloud user record when this device has none saved (half a second
+// after start, once signed in). Never throws.
+QCoro::Task<void> checkRemoteLanguage();
+
+// Unless restricted: starts the remote configuration and passes every sign-in change to analytics.
+class QObject;
+void startCloudListeners(QObject *owner);

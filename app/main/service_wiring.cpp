@@ -7,6 +7,7 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_router.h"
 #include "services/notification/notification_service.h"
+#include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
@@ -27,6 +28,7 @@ void wireServices()
         [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
     });
     NotificationPermissionStepState::install();
+    SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },

@@ -19,7 +19,8 @@ Item {
         fillMode: Image.PreserveAspectCrop
         opacity: root.textureOpacity
         enabled: false
-        asynchronous: false
+        // Decoded off the UI thread: the first frame does not wait for the texture.
+        asynchronous: true
         cache: true
     }
 }

@@ -18,22 +18,24 @@ Item {
         }
     }
 
-    ListView {
+    // A column, not a list view: a list view of no height creates no banners at all.
+    Column {
         id: list
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: layer.bottomInset + 16
         width: Math.min(400, layer.width - 32)
-        height: contentHeight
-        interactive: false
         spacing: 8
-        verticalLayoutDirection: ListView.BottomToTop
-        model: toasts
-        add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 600 } NumberAnimation { property: "y"; from: list.height; duration: 600; easing.type: Easing.OutCubic } }
-        remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 600 } }
-        displaced: Transition { NumberAnimation { property: "y"; duration: 300 } }
 
-        delegate: Rectangle {
+        Repeater {
+            model: toasts
+            delegate: toastBanner
+        }
+    }
+
+    Component {
+        id: toastBanner
+        Rectangle {
             id: banner
             required property int index
             required property int kind
@@ -42,6 +44,9 @@ Item {
             required property int durationMs
             required property string accent
             width: list.width
+            opacity: 0
+            Component.onCompleted: opacity = 1
+            Behavior on opacity { NumberAnimation { duration: 600 } }
             height: row.implicitHeight + 28
             radius: 16
             color: "#FFFFFFFF"
@@ -67,6 +72,7 @@ Item {
                     radius: 16
                     color: banner.accent
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: banner.kind === ToastHost.Success ? "check" : (banner.kind === ToastHost.Warning ? "priority_high" : "close")
                         font.family: AppTheme.iconFontFamily
@@ -78,6 +84,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: banner.title
                         font.weight: Font.Bold
@@ -86,6 +93,7 @@ Item {
                         wrapMode: Text.WordWrap
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: banner.message
                         font.weight: Font.Medium
@@ -95,6 +103,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignTop
                     text: "close"
                     font.family: AppTheme.iconFontFamily

@@ -25,6 +25,7 @@ DialogCard {
         spacing: 12
         Item { width: 1; height: 32 - 12 }
         Text {
+            textFormat: Text.PlainText
             x: 24
             width: dialog.width - 48
             text: dialog.title
@@ -43,6 +44,7 @@ DialogCard {
             sourceComponent: dialog.content
         }
         Text {
+            textFormat: Text.PlainText
             x: 24
             width: dialog.width - 48
             visible: dialog.content === null && dialog.message !== ""

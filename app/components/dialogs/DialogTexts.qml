@@ -11,6 +11,7 @@ Column {
 
     Item { width: 1; height: texts.topPadding - texts.spacing }
     Text {
+        textFormat: Text.PlainText
         x: 24
         width: texts.width - 48
         text: texts.title
@@ -23,6 +24,7 @@ Column {
         color: "#FF1A1A1A"
     }
     Text {
+        textFormat: Text.PlainText
         x: 24
         width: texts.width - 48
         visible: texts.message !== ""

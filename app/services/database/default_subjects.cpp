@@ -107,8 +107,10 @@ void LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &subjects)
                 record_values::toText(row.value(QStringLiteral("remoteId"))), payload);
         } else {
             QVariantMap row = given;
+            // A subject without a whole-number id gets a new local id (unique across devices, so
+            // its cloud copy cannot meet another device's subject of the same number).
             if (!record_values::isInteger(row.value(QStringLiteral("id"))))
-                row.remove(QStringLiteral("id"));
+                row.insert(QStringLiteral("id"), newLocalId(db, QStringLiteral("subjects")));
             normalizeColor(row);
             const qint64 now = Clock::instance().nowMs();
             if (record_values::isNull(row.value(QStringLiteral("createdAt"))))

@@ -29,7 +29,6 @@ namespace {
 
 const QString kPeriods = QStringLiteral("periods");
 const QString kUpsert = QStringLiteral("upsert");
-constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
 // Local midnight that begins the day.
 QDateTime midnight(QDate day)
@@ -51,6 +50,18 @@ QDate dayOfMs(qint64 ms)
 qint64 msOf(QDate day)
 {
     return midnight(day).toMSecsSinceEpoch();
+}
+
+// The same local time one calendar day earlier or later: across a clock change that is 23 or 25
+// hours away, so a window widened by a day still ends where the day does.
+qint64 dayBeforeMs(const QDateTime &dateTime)
+{
+    return dateTime.toLocalTime().addDays(-1).toMSecsSinceEpoch();
+}
+
+qint64 dayAfterMs(const QDateTime &dateTime)
+{
+    return dateTime.toLocalTime().addDays(1).toMSecsSinceEpoch();
 }
 
 QList<ScholasticPeriod> readPeriods(const QList<QVariantMap> &rows)
@@ -189,8 +200,7 @@ std::optional<qint64> LocalDatabaseService::periodIdForDateMs(const QList<Schola
     for (const ScholasticPeriod &period : periods) {
         if (!period.id)
             continue;
-        if (d > period.from.toMSecsSinceEpoch() - kDayMs && d < period.to.toMSecsSinceEpoch() + kDayMs
-            && (!best || period.from > best->from))
+        if (d > dayBeforeMs(period.from) && d < dayAfterMs(period.to) && (!best || period.from > best->from))
             best = &period;
     }
     return best ? best->id : std::nullopt;
@@ -481,18 +491,18 @@ bool LocalDatabaseService::hasVotesInScholasticPeriods(const QList<ScholasticPer
     if (periods.isEmpty())
         return false;
     QSet<qint64> ids;
-    qint64 min = periods.first().from.toMSecsSinceEpoch();
-    qint64 max = periods.first().to.toMSecsSinceEpoch();
+    qint64 min = dayBeforeMs(periods.first().from);
+    qint64 max = dayAfterMs(periods.first().to);
     for (const ScholasticPeriod &p : periods) {
         if (p.id)
             ids.insert(*p.id);
-        min = std::min(min, p.from.toMSecsSinceEpoch());
-        max = std::max(max, p.to.toMSecsSinceEpoch());
+        min = std::min(min, dayBeforeMs(p.from));
+        max = std::max(max, dayAfterMs(p.to));
     }
     // "to" is usually the midnight that begins the last day: the window reaches a day past both
     // ends, as the per-period test below does, so grades of the last day are seen.
     const auto rows = sql::select(database(), QStringLiteral("SELECT date, periodId FROM votes WHERE date > ? AND date < ?"),
-        {min - kDayMs, max + kDayMs});
+        {min, max});
     for (const QVariantMap &row : rows) {
         const auto periodId = tryParseInt(row.value(QStringLiteral("periodId")));
         if (periodId && ids.contains(*periodId))
@@ -501,7 +511,7 @@ bool LocalDatabaseService::hasVotesInScholasticPeriods(const QList<ScholasticPer
         if (!date)
             continue;
         for (const ScholasticPeriod &p : periods) {
-            if (*date > p.from.toMSecsSinceEpoch() - kDayMs && *date < p.to.toMSecsSinceEpoch() + kDayMs)
+            if (*date > dayBeforeMs(p.from) && *date < dayAfterMs(p.to))
                 return true;
         }
     }

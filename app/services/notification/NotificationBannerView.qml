@@ -37,6 +37,8 @@ Item {
             Label {
                 width: parent.width
                 text: NotificationBanner.title
+                // The user's own text, shown as typed.
+                textFormat: Text.PlainText
                 font: AppTypography.titleSmall
                 color: AppTheme.text
                 elide: Text.ElideRight
@@ -44,6 +46,7 @@ Item {
             Label {
                 width: parent.width
                 text: NotificationBanner.body
+                textFormat: Text.PlainText
                 font: AppTypography.bodyMedium
                 color: AppTheme.secondaryText
                 wrapMode: Text.WordWrap

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLoggingCategory>
+#include <QSet>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcTheme, "quillora.theme")
 
@@ -13,6 +15,13 @@ QString &nunitoFamily()
 {
     static QString family = QStringLiteral("Nunito");
     return family;
+}
+
+// The families of the device, known once install() has run.
+std::optional<QSet<QString>> &installedFamilies()
+{
+    static std::optional<QSet<QString>> families;
+    return families;
 }
 } // namespace
 
@@ -30,10 +39,19 @@ AppTheme *AppTheme::create(QQmlEngine *, QJSEngine *)
 
 QStringList AppTheme::fontFamilies()
 {
-    return {nunitoFamily(), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-            QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans SC"),
-            QStringLiteral("Noto Sans JP"), QStringLiteral("Noto Sans KR"), QStringLiteral("WenQuanYi Micro Hei"),
-            QStringLiteral("Noto Color Emoji")};
+    // Nunito, then the fallbacks that cover the Arabic, Devanagari and CJK catalogs. Families
+    // missing on the device are left out once fonts are installed: asking for each missing one
+    // on every text costs a font-configuration search.
+    static const QStringList wanted = {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+        QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans SC"),
+        QStringLiteral("Noto Sans JP"), QStringLiteral("Noto Sans KR"), QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("Noto Color Emoji")};
+    QStringList families{nunitoFamily()};
+    for (const QString &family : wanted) {
+        if (!installedFamilies().has_value() || installedFamilies()->contains(family))
+            families << family;
+    }
+    return families;
 }
 
 void AppTheme::install()
@@ -57,6 +75,8 @@ void AppTheme::install()
                 nunitoFamily() = family;
         }
     }
+    const QStringList all = QFontDatabase::families();
+    installedFamilies() = QSet<QString>(all.begin(), all.end());
     QFont font;
     font.setFamilies(fontFamilies());
     font.setPixelSize(14);

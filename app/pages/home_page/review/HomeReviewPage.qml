@@ -26,7 +26,7 @@ Item {
     DialogLayer {}
     ToastLayer {
         id: toastLayer
-        bottomInset: 96
+        bottomInset: 110
     }
 
     Component {
@@ -70,11 +70,6 @@ Item {
         if (dialogs[overlay]) {
             dialogs[overlay].createObject(review).open()
         } else if (overlay === "toasts") {
-            // A still frame shows the banners at rest, without their entry slide.
-            for (let i = 0; i < toastLayer.children.length; ++i) {
-                if (toastLayer.children[i] instanceof ListView)
-                    toastLayer.children[i].add = null
-            }
             AppToast.showSuccess(L10n.periodCreatedSuccess)
             AppToast.showWarning(L10n.addPeriodDuplicateMessage)
             AppToast.showError(L10n.addEventSaveError)

@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(count(db, "subjects"), 2);
         QCOMPARE(subjectRow(db, 1).value("subject").toString(), QStringLiteral("Math"));
         const QVariantMap added = sql::select(db, "SELECT * FROM subjects WHERE id != 1").first();
-        QVERIFY(added.value("id").toLongLong() > 25);
+        QCOMPARE(added.value("id").toLongLong(), kNow); // a new local id: the clock's milliseconds
         QCOMPARE(added.value("remoteId").toString(), added.value("id").toString());
         QCOMPARE(added.value("color").toLongLong(), 0xFF00FF00LL);
         QCOMPARE(added.value("createdAt").toLongLong(), kNow);

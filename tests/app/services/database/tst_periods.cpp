@@ -200,13 +200,17 @@ private slots:
     {
         QTest::addColumn<QString>("date");
         QTest::addColumn<qint64>("expected"); // -1: none
-        // Periods: 1 = Sep..Jan (archived), 2 = Feb..Jun, 3 = Jun 15..Jun 20 (a later start).
+        // Periods: 1 = Sep..Jan (archived), 2 = Feb..Jun, 3 = Jun 15..Jun 20 (a later start),
+        // 4 ends on 29 March 2026 and 5 starts on 29 March 2027, the days after the clock changes.
         QTest::newRow("inside the archived one") << "2024-10-10T12:00:00" << qint64(1);
         QTest::newRow("first day, early") << "2024-09-01T00:30:00" << qint64(1);
         QTest::newRow("the day before") << "2024-08-31T23:30:00" << qint64(-1);
         QTest::newRow("both match: latest start") << "2025-06-16T08:00:00" << qint64(3);
         QTest::newRow("last day, late") << "2025-06-30T23:30:00" << qint64(2);
         QTest::newRow("the day after") << "2025-07-01T08:00:00" << qint64(-1);
+        // Around the March clock change (the test zone is Europe/Rome) the days stay calendar days.
+        QTest::newRow("after a period ending on the 23-hour day") << "2026-03-30T10:00:00" << qint64(-1);
+        QTest::newRow("before a period starting after it") << "2027-03-28T10:00:00" << qint64(-1);
     }
 
     void periodIdForDateMs()
@@ -214,7 +218,8 @@ private slots:
         QFETCH(QString, date);
         QFETCH(qint64, expected);
         QList<ScholasticPeriod> periods;
-        const QStringList ranges{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30", "2025-06-15..2025-06-20"};
+        const QStringList ranges{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30", "2025-06-15..2025-06-20",
+            "2026-03-01..2026-03-29", "2027-03-29..2027-04-30"};
         for (int i = 0; i < ranges.size(); ++i) {
             const QStringList r = ranges[i].split("..");
             periods << ScholasticPeriod{i + 1, "P", day(r[0]), day(r[1]), i == 0, GradeSystem()};

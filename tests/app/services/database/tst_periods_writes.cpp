@@ -266,6 +266,35 @@ private slots:
         QVERIFY(service.hasVotesInScholasticPeriods({p}));
     }
 
+    // A grade without period id belongs to a period when its date lies after the start less one day
+    // and before the end plus one day. Those are calendar days: around a clock change they are 23
+    // or 25 hours long (the test zone is Europe/Rome).
+    void gradesOfAPeriodByDate_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("grade");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("first day, first minute") << "2025-09-01" << "2025-12-20" << "2025-09-01T00:01:00" << true;
+        QTest::newRow("the day before counts") << "2025-09-01" << "2025-12-20" << "2025-08-31T22:00:00" << true;
+        QTest::newRow("two days before") << "2025-09-01" << "2025-12-20" << "2025-08-30T22:00:00" << false;
+        QTest::newRow("25-hour last day, late evening") << "2025-09-01" << "2025-10-26" << "2025-10-26T23:30:00" << true;
+        QTest::newRow("after the 23-hour last day") << "2026-03-01" << "2026-03-29" << "2026-03-30T00:30:00" << false;
+        QTest::newRow("two days before a start after the 23-hour day") << "2026-03-30" << "2026-06-30"
+                                                                        << "2026-03-28T23:30:00" << false;
+    }
+
+    void gradesOfAPeriodByDate()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, grade);
+        QFETCH(bool, counts);
+        const ScholasticPeriod p = period("P", from, to, GradeSystem::decimal10, 7);
+        addVote(1, grade, std::nullopt);
+        QCOMPARE(service.hasVotesInScholasticPeriods({p}), counts);
+    }
+
     void gradeScaleChangeInPlace()
     {
         const qint64 past = service.insertScholasticPeriod(period("Past", "2024-09-01", "2025-01-31"));

@@ -1,10 +1,28 @@
 #include "platform/notifications/fake_local_notifications.h"
 #include "services/notification/notification_banner.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 using namespace quillora::platform;
+
+namespace {
+// The item of the banner's view that shows the given text.
+QQuickItem *showing(QQuickItem *from, const QString &text)
+{
+    if (from->property("text").toString() == text)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *hit = showing(child, text))
+            return hit;
+    }
+    return nullptr;
+}
+} // namespace
 
 class TestNotificationBanner : public QObject {
     Q_OBJECT
@@ -30,7 +48,38 @@ private slots:
         banner.tap(); // nothing shown: nothing tapped
         QCOMPARE(taps.size(), 1);
     }
+
+    // Titles and notes are the user's text: the banner shows them as typed, never as markup
+    // (markup could hide text or fetch pictures from the network).
+    void theBannerShowsTitlesAsTyped()
+    {
+        auto platform = std::make_unique<FakeLocalNotifications>();
+        FakeLocalNotifications *fake = platform.get();
+        LocalNotifications::setInstance(std::move(platform));
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quillora\nItem { width: 400; height: 200; NotificationBannerView {} }",
+            QUrl(QStringLiteral("file:///banner_test.qml")));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(root, qPrintable(component.errorString()));
+
+        emit fake->bannerRequested({1, "x", "y", QStringLiteral("event:1"), QDateTime()});
+        QQuickItem *title = showing(root.get(), "x");
+        QVERIFY(title);
+        QQuickItem *body = showing(root.get(), "y");
+        QVERIFY(body);
+        const qreal plainWidth = title->implicitWidth();
+        const qreal plainBodyWidth = body->implicitWidth();
+        emit fake->bannerRequested({2, "<b>x</b>", "<img src=\"https://example.org/a.png\">", QStringLiteral("event:2"), QDateTime()});
+        QCOMPARE(title->property("text").toString(), QStringLiteral("<b>x</b>"));
+        QVERIFY2(title->implicitWidth() > 4 * plainWidth, "the title was drawn as markup");
+        QVERIFY2(body->implicitWidth() > 4 * plainBodyWidth, "the notes were drawn as markup");
+
+        root.reset();
+        LocalNotifications::setInstance(nullptr);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestNotificationBanner)
+QTEST_MAIN(TestNotificationBanner)
 #include "tst_notification_banner.moc"

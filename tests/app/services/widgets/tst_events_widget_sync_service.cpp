@@ -8,11 +8,15 @@
 #include "widget_payload_golden.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -53,6 +57,35 @@ QList<EventDiary> fixture()
         makeEvent("106", "Homework", at(3, 15, 9, 0), "Wrong case", "math"),
         makeEvent("107", "homework", at(3, 15, 7, 45), "Leggere", "english", true),
     };
+}
+
+// Runs the widget host program on an app data folder, as the system would, and gives the image of
+// each widget family it drew (empty when the program failed).
+QList<QImage> renderWithWidgetHost(const QString &dataDir)
+{
+    QTemporaryDir out;
+    QProcess host;
+    host.start(QStringLiteral(VISTREL_HOST_PATH), {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--plugin"),
+        QStringLiteral(VISTREL_PLUGIN_PATH), QStringLiteral("--out"), out.path(), QStringLiteral("--scale"), QStringLiteral("1")});
+    if (!host.waitForFinished(120000) || host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0) {
+        qWarning() << "widget host failed:" << host.readAllStandardError();
+        return {};
+    }
+    QList<QImage> images;
+    for (const QString &file : QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+        images << QImage(out.filePath(file));
+    return images;
+}
+
+// Writes a payload text into the app group of a data folder the way the desktop store keeps it.
+void writeAppGroupPayload(const QString &dataDir, const QByteArray &payload)
+{
+    const QString group = dataDir + "/app_groups/" + EventsWidgetSyncService::kAppGroupId;
+    QDir().mkpath(group);
+    QFile file(group + "/store.json");
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(QJsonObject{{EventsWidgetSyncService::kPayloadKey, QString::fromUtf8(payload)}})
+                       .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -186,6 +219,62 @@ private slots:
 
         store.setEventsChangedHook({});
         store.close();
+    }
+
+    // The widget reads only what the app writes: the payload the service stores, read by the real
+    // widget host program, draws the same rows as a payload holding just the members the widget
+    // reads, and not the "open the app" state a payload of a wrong shape would give.
+    void theWidgetHostDrawsTheAppsPayload()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate today = now.date();
+        const auto on = [](QDate day, int hour, int minute = 0) { return QDateTime(day, QTime(hour, minute)); };
+        const QList<EventDiary> events{
+            makeEvent("104", "homework", on(today, 0), "Read chapter 3", "english", true),
+            makeEvent("101", "homework", on(today, 8), " Maths p. 42 ", "math", false, false, true),
+            makeEvent("102", "test", on(today, 10), "History test", std::nullopt, false, true),
+            makeEvent("103", "reminder", on(today, 11), std::nullopt, "17"),
+            makeEvent("106", "study_plan", on(today, 12), "Revision", "math"),
+            makeEvent("105", "homework", on(today, 15), "English essay", "english", true),
+            makeEvent("108", "test", on(today, 16), "Geography quiz", "geography", true),
+            makeEvent("107", "test", on(today.addDays(1), 9), "Chemistry lab", "chemistry"),
+            makeEvent("109", "reminder", on(today.addDays(1), 18), "Bring the atlas", std::nullopt, true),
+            makeEvent("110", "homework", on(today.addDays(3), 8), "Later", "math"),
+        };
+
+        quillora::test::TempDataDir appData;
+        Paths::setDataDir(appData.path());
+        Clock::setInstance(std::make_unique<FakeClock>(now));
+        HomeWidget::setInstance(std::make_unique<DesktopHomeWidget>());
+        HomeWidget::instance().setAppGroupId(EventsWidgetSyncService::kAppGroupId);
+        EventsWidgetSyncService::setEventsInRangeQuery([&](const QDateTime &, const QDateTime &) { return events; });
+        EventsWidgetSyncService::instance().sync();
+
+        // The same rows with only the members the widget reads, in date order.
+        QJsonArray shown;
+        for (const EventDiary &e : events) {
+            if (e.category == QLatin1String("study_plan"))
+                continue;
+            shown.append(QJsonObject{{"title", e.title.value_or(QString()).trimmed()}, {"category", e.category},
+                {"dateMs", e.date.toMSecsSinceEpoch()}, {"done", e.done}});
+        }
+        QTemporaryDir referenceData;
+        writeAppGroupPayload(referenceData.path(), QJsonDocument(QJsonObject{{"events", shown}}).toJson());
+        QTemporaryDir unreadableData;
+        writeAppGroupPayload(unreadableData.path(), "{\"events\":[{\"id\":1}]}");
+
+        const QList<QImage> fromApp = renderWithWidgetHost(appData.path());
+        const QList<QImage> reference = renderWithWidgetHost(referenceData.path());
+        const QList<QImage> openTheApp = renderWithWidgetHost(unreadableData.path());
+        if (QDate::currentDate() != today)
+            QSKIP("the day changed while the widgets were drawn");
+        QCOMPARE(fromApp.size(), 3);
+        QCOMPARE(reference.size(), 3);
+        QCOMPARE(openTheApp.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(fromApp.at(i) != openTheApp.at(i));
+            QVERIFY(fromApp.at(i) == reference.at(i));
+        }
     }
 
     void widgetSetupPrompt()
