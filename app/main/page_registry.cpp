@@ -5,7 +5,7 @@ namespace quillora {
 const QList<RegisteredPage> &PageRegistry::pages()
 {
     static const QList<RegisteredPage> list = {
-        {QStringLiteral("root"), QUrl(QStringLiteral("qrc:/Quillora/main/RootPage.qml"))},
+        {QStringLiteral("app"), QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml"))},
         {QStringLiteral("kit"), QUrl(QStringLiteral("qrc:/Quillora/components/kit/KitReviewPage.qml"))},
         {QStringLiteral("home-diary"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/HomeReviewDiary.qml"))},
         {QStringLiteral("home-schedule"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/HomeReviewSchedule.qml"))},
