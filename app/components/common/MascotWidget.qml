@@ -59,6 +59,8 @@ Item {
             visible: root.mascotState !== MascotPose.AiPowered || root.pictureFailed
             fillMode: Image.PreserveAspectFit
             smooth: true
+            // Decoded off the UI thread, so a page with a mascot shows its first frame at once.
+            asynchronous: true
             source: {
                 if (!visible)
                     return ""
