@@ -12,6 +12,7 @@
 #include "services/remote_config/remote_config_service.h"
 #include "services/sync/sync_service.h"
 #include "services/notification/notification_service.h"
+#include "services/onboarding/onboarding_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
 #include <QCoro/QCoroTimer>
@@ -45,6 +46,10 @@ QCoro::Task<void> initializeApp()
         co_return;
     try {
         co_await AuthService::instance().ensureValidSession();
+        // Both log their own failures and never throw; nothing waits for them (a started task
+        // runs to its end when its handle goes).
+        auto ensuring = OnboardingService::instance().ensureAuthenticated();
+        auto uploading = OnboardingService::instance().checkAndSyncOfflineData();
     } catch (const std::exception &e) {
         qCWarning(lcStartup).noquote() << QString::fromLatin1("Errore autenticazione iniziale: ") + QString::fromUtf8(e.what());
     }
