@@ -33,6 +33,23 @@ qint64 floorDiv(qint64 a, qint64 b)
 }
 } // namespace
 
+bool isIntegerValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
 CloudException::CloudException(CloudService service, QString code, QString message)
     : m_service(service), m_code(std::move(code)), m_message(std::move(message))
 {

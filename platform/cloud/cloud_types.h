@@ -146,6 +146,11 @@ struct CloudDocumentSnapshot {
     QVariantMap data;
 };
 
+// Whether a value holds one of Qt's integer types: a caller's whole number before the store
+// makes it qint64 (a flag and a floating-point number are not integers). It looks at the type
+// only, so a null variant of an integer type counts.
+bool isIntegerValue(const QVariant &value);
+
 enum class CloudChangeType { Added, Modified, Removed };
 
 struct CloudDocumentChange {
