@@ -61,6 +61,19 @@ QString CloudException::toString() const
     return QStringLiteral("[%1/%2] %3").arg(serviceName(m_service), m_code, m_message);
 }
 
+QString CloudException::describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 CloudTimestamp::CloudTimestamp(qint64 seconds, qint64 nanoseconds)
 {
     const qint64 carry = floorDiv(nanoseconds, 1'000'000'000);

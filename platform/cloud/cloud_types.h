@@ -47,6 +47,9 @@ public:
     // "[documents/permission-denied] Missing or insufficient permissions."
     QString toString() const;
     const char *what() const noexcept override { return m_what.constData(); }
+    // A caught error as a log text: a cloud error as toString(), another exception by what(),
+    // anything else as "unknown error".
+    static QString describe(const std::exception_ptr &error);
 
 private:
     CloudService m_service;

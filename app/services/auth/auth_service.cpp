@@ -10,19 +10,6 @@ using namespace quillora::platform;
 
 namespace {
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 bool isAuthError(const std::exception_ptr &error)
 {
     try {
@@ -84,7 +71,7 @@ QCoro::Task<std::optional<CloudUser>> AuthService::signInAnonymously()
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcAuth).noquote() << "Error during anonymous login: " + errorText(error);
+    qCWarning(lcAuth).noquote() << "Error during anonymous login: " + CloudException::describe(error);
     co_return std::nullopt;
 }
 
@@ -102,9 +89,9 @@ QCoro::Task<> AuthService::ensureValidSession()
         error = std::current_exception();
     }
     if (isAuthError(error))
-        qCWarning(lcAuth).noquote() << "Auth session not valid, re-authenticating anonymously: " + errorText(error);
+        qCWarning(lcAuth).noquote() << "Auth session not valid, re-authenticating anonymously: " + CloudException::describe(error);
     else
-        qCWarning(lcAuth).noquote() << "Unexpected auth error, trying to recover: " + errorText(error);
+        qCWarning(lcAuth).noquote() << "Unexpected auth error, trying to recover: " + CloudException::describe(error);
 
     try {
         co_await auth().signOut();
@@ -117,7 +104,7 @@ QCoro::Task<> AuthService::ensureValidSession()
         reauthError = std::current_exception();
     }
     if (reauthError)
-        qCWarning(lcAuth).noquote() << "Error during forced re-auth (anonymous): " + errorText(reauthError);
+        qCWarning(lcAuth).noquote() << "Error during forced re-auth (anonymous): " + CloudException::describe(reauthError);
 }
 
 QCoro::Task<CloudUser> AuthService::signInWithEmailPassword(QString email, QString password)
@@ -178,5 +165,5 @@ QCoro::Task<> AuthService::signOut()
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcAuth).noquote() << "Error during logout: " + errorText(error);
+    qCWarning(lcAuth).noquote() << "Error during logout: " + CloudException::describe(error);
 }
