@@ -61,7 +61,7 @@ void coldStart(benchmark::State &state, bool app)
     QTemporaryDir data;
     const QString bin = binDir();
     const QStringList command = app
-        ? QStringList{bin + "/quillora", "--screenshot", "root", "--settle", "0", "--data-dir", data.path(),
+        ? QStringList{bin + "/quillora", "--screenshot", "home-diary", "--settle", "0", "--data-dir", data.path(),
                       "--out", data.filePath("shot.bmp")}
         : QStringList{bin + "/bench_bare_window", data.filePath("bare.bmp")};
     long rss = 0;

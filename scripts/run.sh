@@ -16,7 +16,7 @@ fi
 
 shot="$PWD/build/screenshots/first-screen.png"
 mkdir -p "$(dirname "$shot")"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$@" --screenshot root --out "$shot"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$@" --screenshot app --out "$shot"
 echo "No display: the first screen was saved to $shot"
 echo "Starting the app under Xvfb (Ctrl+C to stop)."
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$app" "$@"

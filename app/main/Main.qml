@@ -23,7 +23,7 @@ ApplicationWindow {
         LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
         LayoutMirroring.childrenInherit: true
 
-        RootPage {
+        HomePageWrapper {
             anchors.fill: parent
         }
     }

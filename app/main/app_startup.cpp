@@ -10,10 +10,12 @@
 #include "services/firestore/firestore_service.h"
 #include "services/language/app_language_service.h"
 #include "services/remote_config/remote_config_service.h"
+#include "services/sync/sync_service.h"
 #include "services/notification/notification_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
 #include <QCoro/QCoroTimer>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
@@ -74,10 +76,33 @@ QCoro::Task<void> checkRemoteLanguage()
     }
 }
 
+namespace {
+QCoro::Task<void> restartSyncOnResume()
+{
+    try {
+        co_await SyncService::instance().start();
+    } catch (const std::exception &e) {
+        qCWarning(lcStartup).noquote() << QString::fromLatin1("Errore riavvio sync al resume: ") + QString::fromUtf8(e.what());
+    }
+}
+} // namespace
+
 void startCloudListeners(QObject *owner)
 {
     if (AppFlags::restrictedMode)
         return;
+    // Coming back to the foreground restarts the sync engine (it folds repeated starts into one).
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, owner, [](Qt::ApplicationState state) {
+        static bool wasInBackground = false;
+        if (state != Qt::ApplicationActive) {
+            wasInBackground = true;
+            return;
+        }
+        if (wasInBackground) {
+            wasInBackground = false;
+            auto restarting = restartSyncOnResume();
+        }
+    });
     auto configuring = RemoteConfigService::instance().initialize();
     QObject::connect(&AuthService::instance(), &AuthService::authStateChanges, owner,
         [](const std::optional<quillora::platform::CloudUser> &user) {

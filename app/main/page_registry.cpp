@@ -5,8 +5,18 @@ namespace quillora {
 const QList<RegisteredPage> &PageRegistry::pages()
 {
     static const QList<RegisteredPage> list = {
-        {QStringLiteral("root"), QUrl(QStringLiteral("qrc:/Quillora/main/RootPage.qml"))},
+        {QStringLiteral("app"), QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml"))},
         {QStringLiteral("kit"), QUrl(QStringLiteral("qrc:/Quillora/components/kit/KitReviewPage.qml"))},
+        {QStringLiteral("home-diary"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/HomeReviewDiary.qml"))},
+        {QStringLiteral("home-schedule"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/HomeReviewSchedule.qml"))},
+        {QStringLiteral("home-grades"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/HomeReviewGrades.qml"))},
+        {QStringLiteral("home-profile"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/HomeReviewProfile.qml"))},
+        {QStringLiteral("dialog-mascot"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewMascot.qml"))},
+        {QStringLiteral("dialog-confirm"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewConfirm.qml"))},
+        {QStringLiteral("dialog-info"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewInfo.qml"))},
+        {QStringLiteral("dialog-archive-year"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewArchiveYear.qml"))},
+        {QStringLiteral("dialog-app"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewAppDialog.qml"))},
+        {QStringLiteral("toasts"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewToasts.qml"))},
     };
     return list;
 }

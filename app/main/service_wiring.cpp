@@ -1,5 +1,7 @@
 #include "main/service_wiring.h"
 
+#include "pages/onboarding/onboarding_steps.h"
+#include "services/attachments/attachment_storage_service.h"
 #include "services/database/local_database_reset.h"
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
@@ -25,9 +27,10 @@ void wireServices()
         [](const QString &id) { return LocalDatabaseService::instance().getEvent(id); },
         [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
     });
+    NotificationPermissionStepState::install();
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(
-        [] {}, // local attachments have no folder of their own yet
+        [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
 }

@@ -58,8 +58,11 @@ DialogCard {
             topPadding: 16
             bottomPadding: 16
             text: L10n.archiveYearDialogCtaCreateNewPeriods
+            topInset: 0
+            bottomInset: 0
             font.pixelSize: 16
             font.weight: Font.DemiBold
+            font.capitalization: Font.MixedCase
             background: Rectangle { radius: 16; color: parent.down ? "#FF1E88E5" : "#FF2196F3" }
             contentItem: Text {
                 text: parent.text
@@ -76,8 +79,11 @@ DialogCard {
             topPadding: 16
             bottomPadding: 16
             text: L10n.archiveYearDialogCtaContinueWithoutArchiving
+            topInset: 0
+            bottomInset: 0
             font.pixelSize: 16
             font.weight: Font.DemiBold
+            font.capitalization: Font.MixedCase
             background: Rectangle {
                 radius: 16
                 color: parent.down ? Qt.rgba(0, 0, 0, 0.04) : "transparent"

@@ -9,6 +9,8 @@ AbstractButton {
     property bool roundLeft: false
     property bool roundRight: false
     implicitHeight: label.implicitHeight + 32
+    leftPadding: 12
+    rightPadding: 12
 
     background: Rectangle {
         color: button.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
@@ -43,6 +45,7 @@ AbstractButton {
         font.letterSpacing: -0.2
         font.weight: button.labelWeight
         color: button.labelColor
-        elide: Text.ElideRight
+        // A long label (Japanese, German) takes a second line rather than being cut.
+        wrapMode: Text.Wrap
     }
 }

@@ -20,6 +20,7 @@ Column {
         DialogButton {
             visible: strip.showCancel
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             text: strip.cancelText
             roundLeft: true
@@ -33,6 +34,7 @@ Column {
         }
         DialogButton {
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredWidth: 1
             text: strip.confirmText
             labelColor: strip.confirmColor

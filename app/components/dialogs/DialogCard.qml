@@ -42,5 +42,9 @@ Popup {
     contentItem: Column {
         id: column
         width: popup.width
+        // Popups live in the window's overlay, outside the page's mirroring: right-to-left
+        // languages put the cancel button on the right here too.
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
     }
 }

@@ -28,7 +28,9 @@ DialogCard {
     }
 
     Rectangle {
-        parent: dialog.contentItem
+        // On the background layer, so the column of texts and buttons does not lay it out; its
+        // centre lies on the card's top edge.
+        parent: dialog.background
         width: 120
         height: 120
         radius: 60

@@ -21,6 +21,18 @@ bool isAuthError(const std::exception_ptr &error)
     }
 }
 
+// The refresh never reached the cloud: the session was not refused, only left unchecked.
+bool isConnectionFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudException &e) {
+        return e.isAuthError() && e.code() == QLatin1String("network-request-failed");
+    } catch (...) {
+        return false;
+    }
+}
+
 CloudAuthException noCurrentUser()
 {
     return CloudAuthException(QStringLiteral("no-current-user"), QStringLiteral("No authenticated user."));
@@ -78,15 +90,23 @@ QCoro::Task<std::optional<CloudUser>> AuthService::signInAnonymously()
 QCoro::Task<> AuthService::ensureValidSession()
 {
     std::exception_ptr error;
+    bool hadUser = false;
     try {
         CloudAuth &a = auth();
-        if (!a.currentUser())
+        hadUser = a.currentUser().has_value();
+        if (!hadUser)
             co_await a.signInAnonymously();
         else
             co_await a.idToken(true);
         co_return;
     } catch (...) {
         error = std::current_exception();
+    }
+    // Signing out an anonymous account loses it for good; without a connection the session is
+    // kept and checked again at the next start.
+    if (hadUser && isConnectionFailure(error)) {
+        qCWarning(lcAuth).noquote() << "Auth session not checked (offline), keeping it: " + errorText(error);
+        co_return;
     }
     if (isAuthError(error))
         qCWarning(lcAuth).noquote() << "Auth session not valid, re-authenticating anonymously: " + CloudException::describe(error);

@@ -28,7 +28,7 @@ public:
     QCoro::Task<std::optional<quillora::platform::CloudUser>> signInAnonymously();
     // Makes sure a session the cloud accepts exists: signs in anonymously when nobody is signed
     // in, else forces a token refresh; a rejected session is replaced by a new anonymous one.
-    // Never fails.
+    // A refresh that cannot reach the cloud keeps the session. Never fails.
     QCoro::Task<> ensureValidSession();
     // Errors reach the caller (CloudAuthException with the service's code).
     QCoro::Task<quillora::platform::CloudUser> signInWithEmailPassword(QString email, QString password);

@@ -39,6 +39,10 @@ StudentProfile ProfileSetupService::ensureRootProfile()
     StudentProfile root;
     root.id = QStringLiteral("root");
     root.name = prefs.getString(QStringLiteral("user_name")).trimmed();
+    // No name saved (an installation from before the onboarding): an empty name, not a NULL the
+    // registry's column refuses.
+    if (root.name.isNull())
+        root.name = QStringLiteral("");
     if (prefs.contains(QStringLiteral("school_level")))
         root.schoolLevel = prefs.getString(QStringLiteral("school_level"));
     root.colorValue = StudentProfile::kDefaultColor;

@@ -300,6 +300,38 @@ private slots:
         await(d.b->documents().set(d.path("events/e2"), {{"x", 2}}));
         QTest::qWait(300);
         QCOMPARE(calls, 1);
+
+        // One poll delivers to both queries; the first tears the second down, with the state its
+        // callback points at, before that callback ran.
+        auto doomed = std::make_unique<Recorder>();
+        CloudListenerRegistration second;
+        int firstCalls = 0;
+        auto first = d.a->documents().listen(CloudQuery(d.path("events")), [&](const CloudQuerySnapshot &) {
+            ++firstCalls;
+            second.cancel();
+            doomed.reset();
+        });
+        second = d.a->documents().listen(CloudQuery(d.path("events")), doomed->onSnapshot());
+        QTRY_COMPARE(firstCalls, 1);
+        QVERIFY(!doomed);
+
+        // A callback that deletes its own app, and with it the other queries of that app.
+        auto device = d.cloud->createApp(QStringLiteral("device-c"));
+        await(device->auth().signInWithEmailAndPassword(email, password));
+        int deviceCalls = 0;
+        Recorder orphan;
+        auto firstOfDevice =
+            device->documents().listen(CloudQuery(d.path("events")), [&](const CloudQuerySnapshot &) {
+                ++deviceCalls;
+                device.reset();
+            });
+        auto secondOfDevice = device->documents().listen(CloudQuery(d.path("events")), orphan.onSnapshot());
+        QTRY_COMPARE(deviceCalls, 1);
+        QVERIFY(!device);
+        await(d.b->documents().set(d.path("events/e3"), {{"x", 3}}));
+        QTest::qWait(300);
+        QCOMPARE(deviceCalls, 1);
+        QVERIFY(orphan.snapshots.isEmpty());
     }
 
     void liveQueryErrorsEndTheQuery()

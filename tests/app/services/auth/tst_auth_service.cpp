@@ -95,8 +95,12 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("failures");
         QTest::addColumn<bool>("signedInAfter");
-        QTest::newRow("token refused: new anonymous account") << "user-token-expired" << 1 << true;
-        QTest::newRow("refused, and the new sign-in too: nobody") << "user-disabled" << 2 << false;
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("token refused: new anonymous account") << "user-token-expired" << 1 << true << false;
+        QTest::newRow("refused, and the new sign-in too: nobody") << "user-disabled" << 2 << false << false;
+        // Without a connection nothing was refused: an anonymous account signed out could never
+        // be signed into again, and its cloud data would be out of reach.
+        QTest::newRow("no connection: the account stays") << "network-request-failed" << 2 << true << true;
     }
 
     void ensureValidSessionReplacesARejectedSession()
@@ -104,13 +108,14 @@ private slots:
         QFETCH(QString, code);
         QFETCH(int, failures);
         QFETCH(bool, signedInAfter);
+        QFETCH(bool, sameAccount);
         const QString old = await(Cloud::app().auth().signInAnonymously()).uid;
         setFaults(failingAuth(code, failures));
         await(auth.ensureValidSession()); // never fails
         const std::optional<CloudUser> now = auth.currentUser();
         QCOMPARE(bool(now), signedInAfter);
         if (now)
-            QVERIFY(now->uid != old);
+            QCOMPARE(now->uid == old, sameAccount);
     }
 
     void signInAnonymouslyAnswersNoneOffline()

@@ -1,0 +1,63 @@
+#include "pages/grades/grades_page_state.h"
+
+#include "components/kit/sheet_host.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcGradesPlaceholder, "quillora.grades")
+
+namespace {
+
+QPointer<GradesPageState> &currentSlot()
+{
+    static QPointer<GradesPageState> state;
+    return state;
+}
+
+} // namespace
+
+GradesPageState::GradesPageState(QObject *parent)
+    : QObject(parent)
+{
+    currentSlot() = this;
+}
+
+GradesPageState::~GradesPageState()
+{
+    if (currentSlot() == this)
+        currentSlot() = nullptr;
+}
+
+GradesPageState *GradesPageState::current()
+{
+    return currentSlot();
+}
+
+QCoro::Task<void> GradesPageState::addGradeFromExternal()
+{
+    co_await AddGradeBottomSheet::show(this);
+}
+
+void GradesPageState::refreshAfterSync()
+{
+    ++m_refreshCount;
+    emit refreshed();
+}
+
+QCoro::Task<AddGradeResult> AddGradeBottomSheet::show(QPointer<QObject>)
+{
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl));
+    AddGradeResult answer;
+    if (result.metaType() == QMetaType::fromType<Vote>())
+        answer.inserted = result.value<Vote>();
+    else if (result.isValid())
+        answer.saved = result.toBool();
+    co_return answer;
+}
+
+QCoro::Task<bool> ScholasticConfigGatePage::show(QPointer<QObject>, QString schoolLevel)
+{
+    qCInfo(lcGradesPlaceholder).noquote() << QString::fromLatin1("Configurazione periodi non ancora disponibile (") + schoolLevel
+            + QString::fromLatin1(")");
+    co_return false;
+}

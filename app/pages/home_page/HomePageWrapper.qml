@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quillora
+
+// The gate: a spinner while the start-up checks run, then the onboarding flow or the home page.
+Item {
+    id: gate
+    readonly property HomePageWrapperState state: HomePageWrapperState {}
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: gate.state.loading
+        running: visible
+        Material.accent: "#FF3B82F6"
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: !gate.state.loading
+        sourceComponent: gate.state.onboardingCompleted ? homeComponent : onboardingComponent
+    }
+
+    Component {
+        id: homeComponent
+        HomePage {}
+    }
+    Component {
+        id: onboardingComponent
+        OnboardingFlowPage {
+            hasLocalData: gate.state.hasLocalData
+            onFinished: gate.state.finishOnboarding()
+        }
+    }
+
+    Component.onCompleted: Qt.callLater(gate.state.startAfterFirstFrame)
+}

@@ -1,0 +1,233 @@
+#include "pages/home_page/home_page_wrapper_state.h"
+
+#include "app_localizations.h"
+#include "components/common/app_toast.h"
+#include "components/dialogs/custom_dialog.h"
+#include "l10n_qml.h"
+#include "main/app_flags.h"
+#include "platform/clock/clock.h"
+#include "platform/prefs/preferences.h"
+#include "redux/app_store.h"
+#include "services/attachments/attachment_storage_service.h"
+#include "services/auth/auth_service.h"
+#include "services/database/local_database_service.h"
+#include "services/firestore/firestore_service.h"
+#include "services/notification/notification_router.h"
+#include "services/notification/notification_service.h"
+#include "services/onboarding/onboarding_service.h"
+#include "services/profiles/profile_registry_service.h"
+#include "services/profiles/profile_setup_service.h"
+#include "services/review/app_review_service.h"
+#include "services/sync/scholastic_year_manager.h"
+#include "services/sync/sync_service.h"
+#include "services/widgets/events_widget_sync_service.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcGate, "quillora.gate")
+
+using quillora::platform::Clock;
+using quillora::platform::Preferences;
+
+namespace {
+
+HomePageWrapperState::ProfileSwitcher &switcherSlot()
+{
+    static HomePageWrapperState::ProfileSwitcher switcher;
+    return switcher;
+}
+
+void logFailure(const char *prefix, const std::exception &e)
+{
+    qCWarning(lcGate).noquote() << QString::fromUtf8(prefix) + QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+HomePageWrapperState::HomePageWrapperState(QObject *parent)
+    : QObject(parent)
+{
+    connect(&NotificationService::instance(), &NotificationService::notificationClicked, this,
+        [this](const QString &payload) { auto handling = handleNotificationTap(payload); });
+    connect(&SyncService::instance(), &SyncService::profileRegistryChangesChanged, this,
+        [this] { auto refreshing = refreshProfilesFromRegistry(); });
+}
+
+void HomePageWrapperState::setProfileSwitcher(ProfileSwitcher switcher)
+{
+    switcherSlot() = std::move(switcher);
+}
+
+void HomePageWrapperState::startAfterFirstFrame()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    auto checking = checkOnboardingAndYear();
+}
+
+QCoro::Task<void> HomePageWrapperState::handleNotificationTap(QString payload)
+{
+    try {
+        NotificationRouter::handle(payload);
+    } catch (const std::exception &e) {
+        logFailure("Errore apertura notifica: ", e);
+    }
+    co_return;
+}
+
+void HomePageWrapperState::setupProfiles()
+{
+    ProfileSetupService::instance().ensureRootProfile();
+    ProfileRegistryService &registry = ProfileRegistryService::instance();
+    const QList<StudentProfile> profiles = registry.listProfiles();
+    const std::optional<StudentProfile> active = registry.getActiveProfile();
+    AppStore &store = AppStore::instance();
+    store.dispatch(SetProfiles(profiles));
+    if (active)
+        store.dispatch(SetActiveProfile(*active));
+}
+
+QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
+{
+    QPointer<HomePageWrapperState> self(this);
+
+    // 1. The widget payload, in the background.
+    try {
+        EventsWidgetSyncService::instance().sync();
+    } catch (const std::exception &e) {
+        logFailure("Errore sync iniziale widget: ", e);
+    }
+
+    // 2. and 3. Onboarding, or data of an earlier installation.
+    const bool completed = co_await OnboardingService::instance().hasCompletedOnboarding();
+    if (!self)
+        co_return;
+    bool hasLocalData = false;
+    if (!completed) {
+        try {
+            hasLocalData = LocalDatabaseService::instance().hasExistingUserData();
+        } catch (const std::exception &e) {
+            logFailure("Errore check dati locali per skip onboarding: ", e);
+        }
+    }
+
+    // 4. The student profiles.
+    if (completed || hasLocalData) {
+        try {
+            setupProfiles();
+        } catch (const std::exception &e) {
+            logFailure("Errore setup profili: ", e);
+        }
+    }
+
+    // 5. Files picked for an event that was never saved.
+    try {
+        co_await AttachmentStorageService::instance().clearStaging();
+    } catch (const std::exception &e) {
+        logFailure("Pulizia staging allegati fallita: ", e);
+    }
+
+    // 6. Leave the spinner.
+    if (!self)
+        co_return;
+    m_hasLocalData = hasLocalData;
+    m_loading = false;
+    m_onboardingCompleted = completed;
+    emit changed();
+
+    // 7.
+    if (!completed)
+        co_return;
+
+    // 8. Count the start in the account's record.
+    if (!AppFlags::restrictedMode) {
+        if (const auto user = AuthService::instance().currentUser())
+            auto counting = FirestoreService::instance().updateAccessStats(user->uid);
+    }
+
+    // 9.
+    if (self)
+        auto tracking = AppReviewService::instance().trackDailyUsageAndCheck(self.data());
+
+    // 10.
+    co_await checkScholasticYear();
+    if (!self)
+        co_return;
+
+    // 11.
+    if (!AppFlags::restrictedMode) {
+        try {
+            co_await SyncService::instance().start();
+        } catch (const std::exception &e) {
+            logFailure("Errore avvio sync: ", e);
+        }
+    }
+}
+
+QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
+{
+    QPointer<HomePageWrapperState> self(this);
+    ScholasticYearManager &manager = ScholasticYearManager::instance();
+    bool offer = false;
+    try {
+        offer = co_await manager.shouldShowNewYearConfiguration();
+    } catch (const std::exception &e) {
+        logFailure("Errore controllo nuovo anno scolastico: ", e);
+    }
+    if (!offer || !self)
+        co_return;
+
+    const std::optional<ArchiveYearDialog::ArchiveAction> choice = co_await ArchiveYearDialog::show();
+    if (!choice)
+        co_return; // closed without an answer: asked again at the next start
+    const int year = Clock::instance().now().date().year();
+    try {
+        if (*choice == ArchiveYearDialog::ArchiveAction::Archive) {
+            co_await manager.archiveCurrentYear();
+            co_await manager.createNewYearPeriods(year, L10n::instance()->catalog());
+            if (self)
+                AppToast::success(self.data(), L10n::instance()->catalog().periodCreatedSuccess());
+        }
+    } catch (const std::exception &e) {
+        logFailure("Errore creazione nuovo anno scolastico: ", e);
+    }
+    co_await manager.setLastCheckedYear(year);
+}
+
+QCoro::Task<void> HomePageWrapperState::refreshProfilesFromRegistry()
+{
+    try {
+        ProfileRegistryService &registry = ProfileRegistryService::instance();
+        const QList<StudentProfile> profiles = registry.listProfiles();
+        const std::optional<StudentProfile> active = registry.getActiveProfile();
+        AppStore &store = AppStore::instance();
+        const std::optional<StudentProfile> before = store.state().activeProfile;
+        store.dispatch(SetProfiles(profiles));
+        if (active)
+            store.dispatch(SetActiveProfile(*active));
+        if (before && active && before->id != active->id) {
+            if (switcherSlot())
+                co_await switcherSlot()(*active);
+            else
+                qCInfo(lcGate) << "Cambio profilo non disponibile";
+        }
+    } catch (const std::exception &e) {
+        logFailure("Errore refresh profili: ", e);
+    }
+    co_return;
+}
+
+void HomePageWrapperState::finishOnboarding()
+{
+    // Stand-in for the onboarding's own completion until the onboarding flow is built: the flag
+    // and the root profile, so the next start opens the home page.
+    Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
+    try {
+        setupProfiles();
+    } catch (const std::exception &e) {
+        logFailure("Errore creazione profilo root in onboarding: ", e);
+    }
+    m_onboardingCompleted = true;
+    emit changed();
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import Quillora
+
+// Review page: the home page on one tab, on the app's backdrop, with the window's layers, and
+// optionally a dialog or the toasts on top. The one-time prompts stay off.
+Item {
+    id: review
+    property int tab: 0
+    // "", "mascot", "confirm", "info", "archiveYear", "appDialog" or "toasts".
+    property string overlay: ""
+
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.background
+        GridBackground { anchors.fill: parent }
+    }
+    HomePage {
+        id: home
+        anchors.fill: parent
+        runStartUp: false
+    }
+    SheetLayer {}
+    DialogLayer {}
+    ToastLayer {
+        id: toastLayer
+        bottomInset: 110
+    }
+
+    Component {
+        id: mascotDialog
+        MascotDialog {
+            args: ({ title: L10n.reviewLikeTitle, message: L10n.reviewLikeMessage, confirmText: L10n.reviewLikeConfirm,
+                     cancelText: L10n.reviewLikeCancel, picture: "qrc:/Quillora/assets/mascotte/happy.png" })
+        }
+    }
+    Component {
+        id: confirmDialog
+        ConfirmDialog {
+            args: ({ title: L10n.accountSyncSignOutTitle, message: L10n.accountSyncSignOutDialogMessage,
+                     confirmText: L10n.accountSyncSignOutConfirm, cancelText: L10n.cancel })
+        }
+    }
+    Component {
+        id: infoDialog
+        InfoDialog {
+            args: ({ title: L10n.onboardingWidgetSetupTitle, message: L10n.onboardingWidgetSetupDescriptionIOS })
+        }
+    }
+    Component {
+        id: archiveDialog
+        ArchiveYearDialog {}
+    }
+    Component {
+        id: appDialog
+        AppDialog {
+            title: L10n.addPeriodDuplicateTitle
+            message: L10n.addPeriodDuplicateMessage
+            confirmText: L10n.ok
+            cancelText: L10n.cancel
+            isDestructive: true
+        }
+    }
+
+    function showOverlay() {
+        const dialogs = { mascot: mascotDialog, confirm: confirmDialog, info: infoDialog,
+                          archiveYear: archiveDialog, appDialog: appDialog }
+        if (dialogs[overlay]) {
+            dialogs[overlay].createObject(review).open()
+        } else if (overlay === "toasts") {
+            AppToast.showSuccess(L10n.periodCreatedSuccess)
+            AppToast.showWarning(L10n.addPeriodDuplicateMessage)
+            AppToast.showError(L10n.addEventSaveError)
+        }
+    }
+
+    Component.onCompleted: {
+        home.state.goToTabImpl(tab)
+        // Popups need the window, which the page joins right after it is created.
+        Qt.callLater(showOverlay)
+    }
+}

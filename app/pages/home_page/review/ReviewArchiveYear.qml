@@ -1,0 +1,4 @@
+import Quillora
+
+// Review page: the home page with the archiveYear overlay on top.
+HomeReviewPage { overlay: "archiveYear" }

@@ -1,0 +1,4 @@
+import Quillora
+
+// Review page: the home page with the mascot overlay on top.
+HomeReviewPage { overlay: "mascot" }

@@ -1,0 +1,32 @@
+import QtQuick
+import Quillora
+
+// Explains reminders and asks for the notification permission; fades in, the mascot swings gently.
+// Shown full-height through the sheet host; it closes its sheet when the state continues.
+StepLayout {
+    id: page
+    property string origin: ""
+    opacity: 0
+    mascotState: MascotPose.Happy
+    title: L10n.onboardingNotificationPermissionTitle
+    highlight: "#4DFBBF24"
+    description: L10n.onboardingNotificationPermissionDescription
+    primaryText: L10n.onboardingNotificationPermissionEnable
+    secondaryText: L10n.onboardingNotificationPermissionLater
+    onPrimaryClicked: state.enable()
+    onSecondaryClicked: state.later()
+
+    readonly property NotificationPermissionStepState state: NotificationPermissionStepState {
+        origin: page.origin
+        onContinued: page.Sheet.close()
+    }
+
+    NumberAnimation on opacity { from: 0; to: 1; duration: 600; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 1, 1, 1, 1] }
+    SequentialAnimation on mascotRotation {
+        loops: Animation.Infinite
+        NumberAnimation { from: -18; to: 18; duration: 1500; easing.type: Easing.InOutCubic }
+        NumberAnimation { from: 18; to: -18; duration: 1500; easing.type: Easing.InOutCubic }
+    }
+
+    Component.onCompleted: state.start()
+}

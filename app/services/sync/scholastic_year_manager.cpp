@@ -1,0 +1,109 @@
+#include "services/sync/scholastic_year_manager.h"
+
+#include "app_localizations.h"
+#include "platform/clock/clock.h"
+#include "platform/prefs/preferences.h"
+#include "services/database/local_database_service.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcYearRollover, "quillora.rollover")
+
+using quillora::platform::Clock;
+using quillora::platform::Preferences;
+
+namespace {
+
+QDateTime dayStart(int year, int month, int day)
+{
+    return QDateTime(QDate(year, month, day), QTime(0, 0));
+}
+
+ScholasticPeriod semester(const QString &name, const QDateTime &from, const QDateTime &to)
+{
+    ScholasticPeriod period;
+    period.name = name;
+    period.from = from;
+    period.to = to;
+    period.archived = false;
+    period.gradeSystem = GradeSystem(GradeSystem::decimal10);
+    return period;
+}
+
+// Built outside the coroutine: GCC 12 cannot compile braced lists of Qt values inside one.
+QList<ScholasticPeriod> semestersOf(int start, int end, const AppLocalizations &catalog)
+{
+    QList<ScholasticPeriod> periods;
+    periods << semester(catalog.scholasticYearFirstSemester(start, end), dayStart(start, 9, 1), dayStart(end, 1, 31));
+    periods << semester(catalog.scholasticYearSecondSemester(start, end), dayStart(end, 2, 1), dayStart(end, 6, 30));
+    return periods;
+}
+
+} // namespace
+
+ScholasticYearManager &ScholasticYearManager::instance()
+{
+    static ScholasticYearManager manager;
+    return manager;
+}
+
+bool ScholasticYearManager::checkNewScholasticYear() const
+{
+    const QDate today = Clock::instance().now().date();
+    if (today.month() < 9)
+        return false;
+    const std::optional<int> last = getLastCheckedYear();
+    return !last || *last < today.year();
+}
+
+QCoro::Task<bool> ScholasticYearManager::shouldShowNewYearConfiguration()
+{
+    if (!checkNewScholasticYear())
+        co_return false;
+    LocalDatabaseService &db = LocalDatabaseService::instance();
+    const QList<ScholasticPeriod> active = db.getActiveScholasticPeriods();
+    if (active.isEmpty())
+        co_return !db.getScholasticPeriods(true).isEmpty();
+    const QDateTime now = Clock::instance().now();
+    for (const ScholasticPeriod &period : active) {
+        if (!(period.to < now))
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> ScholasticYearManager::archiveCurrentYear()
+{
+    LocalDatabaseService::instance().archiveAllActivePeriods();
+    co_return;
+}
+
+QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const AppLocalizations &catalog)
+{
+    const int start = Clock::instance().now().date().month() >= 9 ? year : year - 1;
+    const int end = start + 1;
+    const QList<ScholasticPeriod> periods = semestersOf(start, end, catalog);
+    LocalDatabaseService &db = LocalDatabaseService::instance();
+    for (const ScholasticPeriod &period : periods) {
+        if (db.checkPeriodNameExists(period.name)) {
+            qCInfo(lcYearRollover).noquote() << QString::fromLatin1("Periodo già presente, salto: ") + period.name;
+            continue;
+        }
+        db.insertScholasticPeriod(period);
+    }
+    co_return;
+}
+
+QCoro::Task<void> ScholasticYearManager::setLastCheckedYear(int year)
+{
+    Preferences::instance().setInt(kLastYearCheckKey, year);
+    co_return;
+}
+
+std::optional<int> ScholasticYearManager::getLastCheckedYear() const
+{
+    const Preferences &prefs = Preferences::instance();
+    if (!prefs.contains(kLastYearCheckKey))
+        return std::nullopt;
+    return int(prefs.getInt(kLastYearCheckKey));
+}

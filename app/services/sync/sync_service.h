@@ -1,0 +1,63 @@
+#pragma once
+
+#include "services/sync/sync_progress.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <memory>
+
+// The front of the sync engine that the shell talks to: start and stop, the engine's progress and
+// the counter of profile-registry changes that arrived from the cloud. The engine itself is
+// installed with setEngine(); until one is installed a start only logs that there is nothing to run.
+//
+// start() may be called from several places at once (start-up, resume, the gate page): while a
+// start runs, further calls wait for that same start and end with its outcome.
+class SyncService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(SyncProgress progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(int profileRegistryChanges READ profileRegistryChanges NOTIFY profileRegistryChangesChanged)
+
+public:
+    struct Engine {
+        // Starts the engine for the signed-in user and the active profile.
+        std::function<QCoro::Task<void>()> start;
+        std::function<void()> stop;
+    };
+
+    static SyncService &instance();
+
+    // Replaces the engine (an empty Engine removes it).
+    void setEngine(Engine engine);
+
+    QCoro::Task<void> start();
+    void stop();
+    bool isStarting() const { return bool(m_pending); }
+
+    SyncProgress progress() const { return m_progress; }
+    // Published by the engine; listeners hear only real changes.
+    void setProgress(const SyncProgress &progress);
+
+    int profileRegistryChanges() const { return m_profileRegistryChanges; }
+    // Called by the engine when a cloud change of the profile registry altered the local registry.
+    void notifyProfileRegistryChanged();
+
+signals:
+    void progressChanged();
+    void profileRegistryChangesChanged();
+    void startFinished();
+
+private:
+    SyncService() = default;
+
+    struct PendingStart {
+        bool done = false;
+        std::exception_ptr error;
+    };
+
+    Engine m_engine;
+    std::shared_ptr<PendingStart> m_pending;
+    SyncProgress m_progress;
+    int m_profileRegistryChanges = 0;
+};

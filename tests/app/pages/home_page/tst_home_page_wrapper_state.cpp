@@ -1,0 +1,219 @@
+// The gate's start-up decisions against a fresh data folder and the local cloud in memory: which
+// page it shows, when it sets up the profiles, counts the start and starts the sync engine, and
+// how it answers the school-year rollover.
+#include "home_test_fakes.h"
+
+#include "cloud_await.h"
+#include "components/common/app_toast.h"
+#include "l10n_qml.h"
+#include "main/app_flags.h"
+#include "pages/home_page/home_page_wrapper_state.h"
+#include "platform/clock/clock.h"
+#include "platform/cloud/local/local_cloud.h"
+#include "platform/files/paths.h"
+#include "platform/prefs/preferences.h"
+#include "redux/app_store.h"
+#include "services/database/local_database_service.h"
+#include "services/firestore/firestore_service.h"
+#include "services/onboarding/onboarding_service.h"
+#include "services/profiles/profile_registry_service.h"
+#include "services/sync/scholastic_year_manager.h"
+#include "services/sync/sync_service.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+void addPeriod(const QString &name, const QDateTime &from, const QDateTime &to)
+{
+    ScholasticPeriod period;
+    period.name = name;
+    period.from = from;
+    period.to = to;
+    LocalDatabaseService::instance().insertScholasticPeriod(period);
+}
+
+} // namespace
+
+class TestHomePageWrapperState : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDataDir> m_dir;
+    std::shared_ptr<LocalCloud> m_cloud;
+    QString m_uid;
+    int m_syncStarts = 0;
+
+    Preferences &prefs() { return Preferences::instance(); }
+    LocalDatabaseService &db() { return LocalDatabaseService::instance(); }
+
+    qint64 accesses()
+    {
+        const auto user = await(FirestoreService::instance().getUser(m_uid));
+        return user ? user->numberOfAccesses : -1;
+    }
+
+    // A past school year whose only term ended in June; the clock stands in September.
+    void schoolYearOver()
+    {
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2026, 9, 10), QTime(8, 0))));
+        prefs().setInt(ScholasticYearManager::kLastYearCheckKey, 2025);
+        addPeriod("Old", day(2025, 9, 1), day(2026, 6, 30));
+    }
+
+private slots:
+    void initTestCase() { L10n::instance()->setLanguage("en"); }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        Paths::setDataDir(m_dir->path());
+        ProfileRegistryService::instance().close();
+        db().close();
+        db().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 10), QTime(8, 0))));
+        LocalCloudOptions options;
+        options.passwordHashRounds = 1000;
+        m_cloud = LocalCloud::open(options);
+        Cloud::setBackend(m_cloud);
+        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        await(FirestoreService::instance().createUserIfNotExists(m_uid));
+        AppFlags::restrictedMode = false;
+        m_syncStarts = 0;
+        SyncService::instance().setEngine({[this]() -> QCoro::Task<void> {
+                                               ++m_syncStarts;
+                                               co_return;
+                                           },
+            {}});
+    }
+
+    void cleanup()
+    {
+        SyncService::instance().setEngine({});
+        Cloud::setBackend(nullptr);
+        m_cloud.reset();
+        ProfileRegistryService::instance().close();
+        db().close();
+        Clock::setInstance(nullptr);
+        AppFlags::restrictedMode = false;
+    }
+
+    void freshDeviceShowsOnboarding()
+    {
+        HomePageWrapperState gate;
+        QVERIFY(gate.loading());
+        await(gate.checkOnboardingAndYear());
+        QVERIFY(!gate.loading());
+        QVERIFY(!gate.onboardingCompleted());
+        QVERIFY(!gate.hasLocalData());
+        QVERIFY(ProfileRegistryService::instance().listProfiles().isEmpty());
+        QCOMPARE(m_syncStarts, 0);
+        QCOMPARE(accesses(), 0);
+    }
+
+    void earlierInstallationKeepsItsData()
+    {
+        addPeriod("Term", day(2025, 9, 1), day(2026, 6, 30));
+        HomePageWrapperState gate;
+        await(gate.checkOnboardingAndYear());
+        QVERIFY(!gate.onboardingCompleted());
+        QVERIFY(gate.hasLocalData());
+        const auto profiles = ProfileRegistryService::instance().listProfiles();
+        QCOMPARE(profiles.size(), 1);
+        QCOMPARE(profiles.first().id, QString("root"));
+        QCOMPARE(AppStore::instance().state().activeProfile->id, QString("root"));
+        QCOMPARE(m_syncStarts, 0);
+    }
+
+    void onboardedStartCountsAndStartsSync()
+    {
+        prefs().setBool(OnboardingService::kOnboardingCompletedKey, true);
+        HomePageWrapperState gate;
+        QSignalSpy changed(&gate, &HomePageWrapperState::changed);
+        await(gate.checkOnboardingAndYear());
+        QVERIFY(gate.onboardingCompleted());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m_syncStarts, 1);
+        QTRY_COMPARE(accesses(), 1);
+    }
+
+    // The cloud record alone can say onboarding is done (a reinstall on the same account).
+    void onboardingFlagFromTheCloudRecord()
+    {
+        auto user = await(FirestoreService::instance().getUser(m_uid));
+        user->hasCompletedOnboarding = true;
+        await(FirestoreService::instance().updateUser(*user));
+        HomePageWrapperState gate;
+        await(gate.checkOnboardingAndYear());
+        QVERIFY(gate.onboardingCompleted());
+    }
+
+    void restrictedModeSkipsCloudButNotRollover()
+    {
+        AppFlags::restrictedMode = true;
+        prefs().setBool(OnboardingService::kOnboardingCompletedKey, true);
+        schoolYearOver();
+        DialogScript dialogs;
+        dialogs.answers << QString("skip");
+        HomePageWrapperState gate;
+        await(gate.checkOnboardingAndYear());
+        QCOMPARE(dialogs.kinds, QStringList{"archiveYear"});
+        QCOMPARE(m_syncStarts, 0);
+        QTest::qWait(50);
+        QCOMPARE(accesses(), 0);
+    }
+
+    void rolloverAnswers_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<int>("recordedYear"); // 0: nothing recorded
+        QTest::addColumn<QStringList>("activePeriods");
+        QTest::newRow("archive") << QVariant("archive") << 2026
+                                 << QStringList{"First Semester 2026/2027", "Second Semester 2026/2027"};
+        QTest::newRow("skip") << QVariant("skip") << 2026 << QStringList{"Old"};
+        QTest::newRow("dismissed") << QVariant() << 0 << QStringList{"Old"};
+    }
+
+    void rolloverAnswers()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(int, recordedYear);
+        QFETCH(QStringList, activePeriods);
+        schoolYearOver();
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        {
+            DialogScript dialogs;
+            dialogs.answers << answer;
+            HomePageWrapperState gate;
+            await(gate.checkScholasticYear());
+            QCOMPARE(dialogs.kinds, QStringList{"archiveYear"});
+        }
+        QCOMPARE(ScholasticYearManager::instance().getLastCheckedYear().value_or(0), recordedYear == 0 ? 2025 : recordedYear);
+        QStringList names;
+        for (const ScholasticPeriod &period : db().getActiveScholasticPeriods())
+            names << period.name;
+        names.sort();
+        QCOMPARE(names, activePeriods);
+        QCOMPARE(toasts.size(), answer == QVariant("archive") ? 1 : 0);
+
+        // Asked again at the next start only when nothing was recorded.
+        DialogScript again;
+        again.answers << QString("skip");
+        HomePageWrapperState next;
+        await(next.checkScholasticYear());
+        QCOMPARE(again.kinds.size(), recordedYear == 0 ? 1 : 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomePageWrapperState)
+#include "tst_home_page_wrapper_state.moc"
