@@ -105,7 +105,7 @@ QCoro::Task<> AuthService::ensureValidSession()
     // Signing out an anonymous account loses it for good; without a connection the session is
     // kept and checked again at the next start.
     if (hadUser && isConnectionFailure(error)) {
-        qCWarning(lcAuth).noquote() << "Auth session not checked (offline), keeping it: " + errorText(error);
+        qCWarning(lcAuth).noquote() << "Auth session not checked (offline), keeping it: " + CloudException::describe(error);
         co_return;
     }
     if (isAuthError(error))
