@@ -2,7 +2,7 @@
 // FirestoreService::upsertManyInCollection (batches of 500, nulls turned into field deletions)
 // while another device watches the scope's "events" through querySince. Reports uploaded rows
 // per second (upload time only) and how long after the last commit the watcher has every row.
-#include "platform/cloud/local/local_cloud.h"
+#include "cloud_bench.h"
 #include "services/firestore/firestore_service.h"
 
 #include <QCoreApplication>
@@ -12,39 +12,11 @@
 #include <benchmark/benchmark.h>
 
 using namespace quillora::platform;
+using namespace quillora::bench;
 
 namespace {
 
 constexpr int totalRows = 10000;
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        result.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void await(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-}
 
 QList<QVariantMap> eventRows()
 {
@@ -73,17 +45,10 @@ void uploadAndWatch(benchmark::State &state, bool onDisk)
     double deliveryMaxMs = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
-        LocalCloudOptions options;
-        options.folder = onDisk ? dir.filePath(QStringLiteral("cloud")) : QString();
-        options.passwordHashRounds = 1000;
-        auto cloud = LocalCloud::open(options);
+        auto cloud = LocalCloud::open(cloudOptions(onDisk ? dir.filePath(QStringLiteral("cloud")) : QString()));
         Cloud::setBackend(cloud);
         auto watcher = cloud->createApp(QStringLiteral("watcher"));
-        const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
-        await(Cloud::app().auth().linkWithEmailAndPassword(QStringLiteral("bench@example.com"),
-                                                           QStringLiteral("bench-pass")));
-        await(watcher->auth().signInWithEmailAndPassword(QStringLiteral("bench@example.com"),
-                                                         QStringLiteral("bench-pass")));
+        const QString uid = signInWriterAndWatcher(Cloud::app(), *watcher);
 
         FirestoreService &fs = FirestoreService::instance();
         qsizetype seen = 0;

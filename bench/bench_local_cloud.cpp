@@ -2,7 +2,7 @@
 // live query watches the collection. Reports writes per second (commit time only) and how long a
 // batch takes from its commit to the live query's snapshot, for a store in memory, a store on
 // disk, and a store on disk watched by a second store on the same folder (another device).
-#include "platform/cloud/local/local_cloud.h"
+#include "cloud_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,48 +11,12 @@
 #include <benchmark/benchmark.h>
 
 using namespace quillora::platform;
+using namespace quillora::bench;
 
 namespace {
 
 constexpr int totalWrites = 10000;
 constexpr int batchSize = CloudWriteBatch::maxWrites;
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        result.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void await(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-}
-
-LocalCloudOptions options(const QString &folder)
-{
-    LocalCloudOptions o;
-    o.folder = folder;
-    o.passwordHashRounds = 1000;
-    return o;
-}
 
 void writeAndWatch(benchmark::State &state, bool onDisk, bool otherDevice)
 {
@@ -62,15 +26,11 @@ void writeAndWatch(benchmark::State &state, bool onDisk, bool otherDevice)
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString folder = onDisk ? dir.filePath(QStringLiteral("cloud")) : QString();
-        auto writerCloud = LocalCloud::open(options(folder));
-        auto watcherCloud = otherDevice ? LocalCloud::open(options(folder)) : writerCloud;
+        auto writerCloud = LocalCloud::open(cloudOptions(folder));
+        auto watcherCloud = otherDevice ? LocalCloud::open(cloudOptions(folder)) : writerCloud;
         auto writer = writerCloud->createApp(QStringLiteral("writer"));
         auto watcher = watcherCloud->createApp(QStringLiteral("watcher"));
-        const QString uid = await(writer->auth().signInAnonymously()).uid;
-        await(writer->auth().linkWithEmailAndPassword(QStringLiteral("bench@example.com"),
-                                                      QStringLiteral("bench-pass")));
-        await(watcher->auth().signInWithEmailAndPassword(QStringLiteral("bench@example.com"),
-                                                         QStringLiteral("bench-pass")));
+        const QString uid = signInWriterAndWatcher(*writer, *watcher);
         const QString collection = QStringLiteral("users/%1/events").arg(uid);
 
         int lastBatchSeen = -1;

@@ -1,6 +1,7 @@
 #include "utils/localized_date_time_format.h"
 
 #include "app_localizations.h"
+#include "utils/icu_text.h"
 #include "utils/value_readers.h"
 
 #include <QHash>
@@ -17,37 +18,18 @@
 
 Q_LOGGING_CATEGORY(lcDateFormat, "quillora.dateformat")
 
+using icu_text::fromIcu;
+using icu_text::localeOf;
+using icu_text::toIcu;
+
 namespace {
-
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-icu::Locale icuLocale(const QString &localeTag)
-{
-    QString tag = localeTag.trimmed();
-    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    if (tag.isEmpty())
-        tag = QStringLiteral("en");
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
-    if (U_FAILURE(status) || locale.isBogus())
-        return icu::Locale::getEnglish();
-    return locale;
-}
 
 // Formats the date-time's own fields with an ICU pattern: the wall-clock time is handed to ICU as a
 // GMT moment and formatted in GMT, so no zone conversion can shift it.
 QString formatWithPattern(const QString &localeTag, const QString &pattern, const QDateTime &dateTime)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), icuLocale(localeTag), status);
+    icu::SimpleDateFormat format(toIcu(pattern), localeOf(localeTag), status);
     if (U_FAILURE(status)) {
         qCWarning(lcDateFormat) << "Date format unavailable:" << u_errorName(status);
         return dateTime.toString(Qt::ISODate);
@@ -72,7 +54,7 @@ QString LocalizedDateTimeFormat::bestPattern(const QString &localeTag, const QSt
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale(localeTag), status));
+        icu::DateTimePatternGenerator::createInstance(localeOf(localeTag), status));
     QString pattern = skeleton;
     if (U_SUCCESS(status)) {
         const icu::UnicodeString best = generator->getBestPattern(toIcu(skeleton), status);

@@ -38,21 +38,7 @@ bool isNull(const QVariant &value)
 
 bool isInteger(const QVariant &value)
 {
-    if (isNull(value))
-        return false;
-    switch (typeId(value)) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    return !isNull(value) && quillora::platform::isIntegerValue(value);
 }
 
 bool isFloating(const QVariant &value)

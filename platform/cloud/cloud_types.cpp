@@ -33,6 +33,23 @@ qint64 floorDiv(qint64 a, qint64 b)
 }
 } // namespace
 
+bool isIntegerValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
 CloudException::CloudException(CloudService service, QString code, QString message)
     : m_service(service), m_code(std::move(code)), m_message(std::move(message))
 {
@@ -42,6 +59,19 @@ CloudException::CloudException(CloudService service, QString code, QString messa
 QString CloudException::toString() const
 {
     return QStringLiteral("[%1/%2] %3").arg(serviceName(m_service), m_code, m_message);
+}
+
+QString CloudException::describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 CloudTimestamp::CloudTimestamp(qint64 seconds, qint64 nanoseconds)

@@ -47,6 +47,9 @@ public:
     // "[documents/permission-denied] Missing or insufficient permissions."
     QString toString() const;
     const char *what() const noexcept override { return m_what.constData(); }
+    // A caught error as a log text: a cloud error as toString(), another exception by what(),
+    // anything else as "unknown error".
+    static QString describe(const std::exception_ptr &error);
 
 private:
     CloudService m_service;
@@ -145,6 +148,11 @@ struct CloudDocumentSnapshot {
     bool exists = false;
     QVariantMap data;
 };
+
+// Whether a value holds one of Qt's integer types: a caller's whole number before the store
+// makes it qint64 (a flag and a floating-point number are not integers). It looks at the type
+// only, so a null variant of an integer type counts.
+bool isIntegerValue(const QVariant &value);
 
 enum class CloudChangeType { Added, Modified, Removed };
 

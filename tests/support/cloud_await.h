@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <exception>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace quillora::test {
 
@@ -20,12 +22,16 @@ template<typename T>
 T await(QCoro::Task<T> task)
 {
     QEventLoop loop;
-    std::optional<T> result;
+    // A task without a result stores nothing.
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> result;
     std::exception_ptr error;
     bool done = false;
     auto runner = [&]() -> QCoro::Task<> {
         try {
-            result.emplace(co_await task);
+            if constexpr (std::is_void_v<T>)
+                co_await task;
+            else
+                result.emplace(co_await task);
         } catch (...) {
             error = std::current_exception();
         }
@@ -37,28 +43,8 @@ T await(QCoro::Task<T> task)
         loop.exec();
     if (error)
         std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void await(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 // The code of the CloudException the call fails with; empty when it succeeds.

@@ -1,5 +1,6 @@
 #include "components/kit/kit_format.h"
 
+#include "utils/icu_text.h"
 #include "utils/localized_date_time_format.h"
 
 #include <QDateTime>
@@ -17,35 +18,20 @@
 
 Q_LOGGING_CATEGORY(lcKitFormat, "quillora.kit")
 
+using icu_text::fromIcu;
+using icu_text::localeOf;
+using icu_text::toIcu;
+
 namespace kit_format {
 
 namespace {
-icu::Locale icuLocale(const QString &localeTag)
-{
-    QString tag = localeTag.trimmed();
-    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    if (tag.isEmpty())
-        tag = QStringLiteral("en");
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
-    if (U_FAILURE(status) || locale.isBogus())
-        return icu::Locale::getEnglish();
-    return locale;
-}
-
-QString fromIcu(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
 // Formats a wall-clock moment with the locale's best pattern for `skeleton`. The moment is handed
 // to ICU as GMT and written in GMT, so no zone can shift it.
 QString formatWithSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &wallClock)
 {
     const QString pattern = LocalizedDateTimeFormat::bestPattern(localeTag, skeleton);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString icuPattern(reinterpret_cast<const UChar *>(pattern.utf16()), int32_t(pattern.size()));
-    icu::SimpleDateFormat format(icuPattern, icuLocale(localeTag), status);
+    icu::SimpleDateFormat format(toIcu(pattern), localeOf(localeTag), status);
     if (U_FAILURE(status)) {
         qCWarning(lcKitFormat) << "date format unavailable:" << u_errorName(status);
         return wallClock.toString(Qt::ISODate);
@@ -79,7 +65,7 @@ QString formatNumber(const QString &localeTag, int value, int minDigits)
     auto it = formatters.find(key);
     if (it == formatters.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        std::shared_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icuLocale(localeTag), status));
+        std::shared_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(localeOf(localeTag), status));
         if (U_FAILURE(status) || !format)
             return QString::number(value).rightJustified(minDigits, QLatin1Char('0'));
         format->setGroupingUsed(false);

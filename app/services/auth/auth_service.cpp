@@ -10,19 +10,6 @@ using namespace quillora::platform;
 
 namespace {
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 bool isAuthError(const std::exception_ptr &error)
 {
     try {
@@ -96,7 +83,7 @@ QCoro::Task<std::optional<CloudUser>> AuthService::signInAnonymously()
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcAuth).noquote() << "Error during anonymous login: " + errorText(error);
+    qCWarning(lcAuth).noquote() << "Error during anonymous login: " + CloudException::describe(error);
     co_return std::nullopt;
 }
 
@@ -118,13 +105,13 @@ QCoro::Task<> AuthService::ensureValidSession()
     // Signing out an anonymous account loses it for good; without a connection the session is
     // kept and checked again at the next start.
     if (hadUser && isConnectionFailure(error)) {
-        qCWarning(lcAuth).noquote() << "Auth session not checked (offline), keeping it: " + errorText(error);
+        qCWarning(lcAuth).noquote() << "Auth session not checked (offline), keeping it: " + CloudException::describe(error);
         co_return;
     }
     if (isAuthError(error))
-        qCWarning(lcAuth).noquote() << "Auth session not valid, re-authenticating anonymously: " + errorText(error);
+        qCWarning(lcAuth).noquote() << "Auth session not valid, re-authenticating anonymously: " + CloudException::describe(error);
     else
-        qCWarning(lcAuth).noquote() << "Unexpected auth error, trying to recover: " + errorText(error);
+        qCWarning(lcAuth).noquote() << "Unexpected auth error, trying to recover: " + CloudException::describe(error);
 
     try {
         co_await auth().signOut();
@@ -137,7 +124,7 @@ QCoro::Task<> AuthService::ensureValidSession()
         reauthError = std::current_exception();
     }
     if (reauthError)
-        qCWarning(lcAuth).noquote() << "Error during forced re-auth (anonymous): " + errorText(reauthError);
+        qCWarning(lcAuth).noquote() << "Error during forced re-auth (anonymous): " + CloudException::describe(reauthError);
 }
 
 QCoro::Task<CloudUser> AuthService::signInWithEmailPassword(QString email, QString password)
@@ -198,5 +185,5 @@ QCoro::Task<> AuthService::signOut()
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcAuth).noquote() << "Error during logout: " + errorText(error);
+    qCWarning(lcAuth).noquote() << "Error during logout: " + CloudException::describe(error);
 }

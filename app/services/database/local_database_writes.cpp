@@ -39,6 +39,34 @@ QString remoteIdOf(const QSqlDatabase &db, const QString &table, qint64 id)
     return record_store::storedRemoteId(db, table, id).value_or(QString::number(id));
 }
 
+struct RowIdentity {
+    qint64 id;
+    QString remoteId;
+};
+
+// The identity of a row being stored: a given id keeps the remote id the cloud knows the record
+// by; a new row gets a new local id, which is also its remote id.
+RowIdentity rowIdentity(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table,
+    std::optional<qint64> given)
+{
+    if (given)
+        return {*given, remoteIdOf(db, table, *given)};
+    const qint64 id = service.newLocalId(db, table);
+    return {id, QString::number(id)};
+}
+
+// Stores a row of a synced table (insert or replace) under its identity and the current change
+// time, with its outbox upsert under the table's name.
+void storeSyncedRow(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, QVariantMap row,
+    const RowIdentity &identity)
+{
+    row.insert(QStringLiteral("id"), identity.id);
+    row.insert(QStringLiteral("remoteId"), identity.remoteId);
+    row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
+    sql::insert(db, table, row, sql::Conflict::Replace);
+    service.enqueueOutbox(db, table, kUpsert, identity.remoteId, row);
+}
+
 bool rowExists(const QSqlDatabase &db, const QString &table, qint64 id)
 {
     return sql::scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1").arg(sql::identifier(table)), {id})
@@ -50,10 +78,7 @@ qint64 storeEvent(LocalDatabaseService &service, const QSqlDatabase &db, const E
     qint64 now)
 {
     QVariantMap row = event.toMap();
-    const std::optional<qint64> given = event.intId();
-    const qint64 id = given ? *given : service.newLocalId(db, QStringLiteral("diary"));
-    // Re-storing an existing event keeps the identity the cloud knows it by.
-    const QString remoteId = given ? remoteIdOf(db, QStringLiteral("diary"), id) : QString::number(id);
+    const auto [id, remoteId] = rowIdentity(service, db, QStringLiteral("diary"), event.intId());
     row.insert(QStringLiteral("id"), id);
     row.insert(QStringLiteral("remoteId"), remoteId);
     row.insert(QStringLiteral("updatedAt"), now);
@@ -365,16 +390,11 @@ qint64 LocalDatabaseService::insertVote(const Vote &vote)
     const QSqlDatabase db = database();
     Tx tx(db);
     QVariantMap row = vote.toMap();
-    const qint64 id = vote.id ? *vote.id : newLocalId(db, QStringLiteral("votes"));
-    const QString remoteId = vote.id ? remoteIdOf(db, QStringLiteral("votes"), id) : QString::number(id);
-    row.insert(QStringLiteral("id"), id);
-    row.insert(QStringLiteral("remoteId"), remoteId);
-    row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
+    const RowIdentity identity = rowIdentity(*this, db, QStringLiteral("votes"), vote.id);
     row.insert(QStringLiteral("periodId"), votePeriodId(*this, db, row.value(QStringLiteral("date")).toLongLong()));
-    sql::insert(db, QStringLiteral("votes"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("votes"), kUpsert, remoteId, row);
+    storeSyncedRow(*this, db, QStringLiteral("votes"), row, identity);
     tx.commit();
-    return id;
+    return identity.id;
 }
 
 void LocalDatabaseService::updateVote(const Vote &vote)
@@ -524,16 +544,10 @@ qint64 LocalDatabaseService::insertTimetable(const Timetable &timetable)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
-    QVariantMap row = timetable.toMap();
-    const qint64 id = timetable.id ? *timetable.id : newLocalId(db, QStringLiteral("timetables"));
-    const QString remoteId = timetable.id ? remoteIdOf(db, QStringLiteral("timetables"), id) : QString::number(id);
-    row.insert(QStringLiteral("id"), id);
-    row.insert(QStringLiteral("remoteId"), remoteId);
-    row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
-    sql::insert(db, QStringLiteral("timetables"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("timetables"), kUpsert, remoteId, row);
+    const RowIdentity identity = rowIdentity(*this, db, QStringLiteral("timetables"), timetable.id);
+    storeSyncedRow(*this, db, QStringLiteral("timetables"), timetable.toMap(), identity);
     tx.commit();
-    return id;
+    return identity.id;
 }
 
 void LocalDatabaseService::insertOrUpdateTimetableHour(const TimetableHour &cell)

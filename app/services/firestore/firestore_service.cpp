@@ -20,19 +20,6 @@ CloudDocuments &documents()
     return Cloud::app().documents();
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Ids that come from records become path segments: one plain segment only, so that a stored
 // value can never point a write at another document or collection.
 QString checkedSegment(const QString &id)
@@ -358,7 +345,7 @@ QCoro::Task<std::optional<KelvraUser>> FirestoreService::getUser(QString uid)
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcFirestore).noquote() << "Error during user retrieval: " + errorText(error);
+    qCWarning(lcFirestore).noquote() << "Error during user retrieval: " + CloudException::describe(error);
     co_return std::nullopt;
 }
 
@@ -371,7 +358,7 @@ QCoro::Task<> FirestoreService::saveUser(KelvraUser user)
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcFirestore).noquote() << "Error during user save: " + errorText(error);
+    qCWarning(lcFirestore).noquote() << "Error during user save: " + CloudException::describe(error);
     std::rethrow_exception(error);
 }
 
@@ -384,7 +371,7 @@ QCoro::Task<> FirestoreService::updateUser(KelvraUser user)
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcFirestore).noquote() << "Error during user update: " + errorText(error);
+    qCWarning(lcFirestore).noquote() << "Error during user update: " + CloudException::describe(error);
     std::rethrow_exception(error);
 }
 
@@ -400,7 +387,7 @@ QCoro::Task<KelvraUser> FirestoreService::createUserIfNotExists(QString uid)
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcFirestore).noquote() << "Error during user creation: " + errorText(error);
+    qCWarning(lcFirestore).noquote() << "Error during user creation: " + CloudException::describe(error);
     std::rethrow_exception(error);
 }
 
@@ -413,7 +400,7 @@ QCoro::Task<> FirestoreService::updateAccessStats(QString uid)
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcFirestore).noquote() << "Error updating access stats: " + errorText(error);
+    qCWarning(lcFirestore).noquote() << "Error updating access stats: " + CloudException::describe(error);
 }
 
 QCoro::Task<> FirestoreService::updateUserAppLang(QString uid, QString languageCode)

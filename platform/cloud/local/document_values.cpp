@@ -41,7 +41,7 @@ int sign(auto a, auto b)
 
 int compareNumbers(const QVariant &a, const QVariant &b)
 {
-    if (isInteger(a) && isInteger(b))
+    if (isIntegerValue(a) && isIntegerValue(b))
         return sign(a.toLongLong(), b.toLongLong());
     const double x = a.toDouble();
     const double y = b.toDouble();
@@ -55,7 +55,7 @@ QVariant increment(const QVariant &existing, const QVariant &operand)
 {
     if (kindOf(existing) != ValueKind::Number)
         return operand;
-    if (isInteger(existing) && isInteger(operand)) {
+    if (isIntegerValue(existing) && isIntegerValue(operand)) {
         qint64 sum = 0;
         if (__builtin_add_overflow(existing.toLongLong(), operand.toLongLong(), &sum))
             sum = operand.toLongLong() > 0 ? std::numeric_limits<qint64>::max()
@@ -141,7 +141,7 @@ QCborValue toCbor(const QVariant &v)
     case ValueKind::Bool:
         return QCborValue(v.toBool());
     case ValueKind::Number:
-        return isInteger(v) ? QCborValue(v.toLongLong()) : QCborValue(v.toDouble());
+        return isIntegerValue(v) ? QCborValue(v.toLongLong()) : QCborValue(v.toDouble());
     case ValueKind::Timestamp: {
         const auto ts = v.value<CloudTimestamp>();
         return QCborValue(timestampTag, QCborArray{ts.seconds(), ts.nanoseconds()});
@@ -253,19 +253,13 @@ ValueKind kindOf(const QVariant &value)
 {
     if (!value.isValid())
         return ValueKind::Null;
+    if (isIntegerValue(value))
+        return ValueKind::Number;
     switch (value.metaType().id()) {
     case QMetaType::Nullptr:
         return ValueKind::Null;
     case QMetaType::Bool:
         return ValueKind::Bool;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
     case QMetaType::Double:
     case QMetaType::Float:
         return ValueKind::Number;
@@ -287,23 +281,6 @@ ValueKind kindOf(const QVariant &value)
     if (isFieldValue(value))
         return ValueKind::FieldValue;
     return ValueKind::Null;
-}
-
-bool isInteger(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QVariant normalized(const QVariant &value, CloudService service)

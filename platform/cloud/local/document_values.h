@@ -21,7 +21,6 @@ QStringList objectSegments(const QString &path);
 enum class ValueKind { Null, Bool, Number, Timestamp, String, Bytes, Array, Map, FieldValue };
 
 ValueKind kindOf(const QVariant &value);
-bool isInteger(const QVariant &value);
 
 // Brings a caller's value into stored form: null as an invalid QVariant, integers as qint64,
 // floating point as double, QDateTime as CloudTimestamp, lists as QVariantList, hashes and JSON

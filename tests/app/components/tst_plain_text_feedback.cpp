@@ -1,6 +1,7 @@
 // Toasts and dialogs show the caller's text as typed, never as markup: messages carry names and
 // notes the user typed or the cloud sent, and markup could hide text or fetch pictures.
 #include "components/common/app_toast.h"
+#include "quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -8,18 +9,9 @@
 #include <QTest>
 #include <memory>
 
-namespace {
-QQuickItem *showing(QQuickItem *from, const QString &text)
-{
-    if (from->property("text").toString() == text)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *hit = showing(child, text))
-            return hit;
-    }
-    return nullptr;
-}
+using quillora::test::itemShowing;
 
+namespace {
 std::unique_ptr<QQuickItem> load(QQmlEngine &engine, const QByteArray &qml)
 {
     QQmlComponent component(&engine);
@@ -44,7 +36,7 @@ private slots:
         QObject screen;
         const QString markup = QStringLiteral("<img src=\"https://example.org/a.png\"><b>Maths</b>");
         AppToast::error(&screen, markup, markup);
-        QTRY_VERIFY(showing(root.get(), markup));
+        QTRY_VERIFY(itemShowing(root.get(), markup));
         for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
             if (item->property("text").toString() == markup)
                 QCOMPARE(item->property("textFormat").toInt(), 0 /* Text.PlainText */);
@@ -57,8 +49,8 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/"));
         auto root = load(engine, "Item { width: 340; height: 400; DialogTexts { width: 340; title: \"<b>T</b>\"; message: \"<i>M</i>\" } }");
         QVERIFY(root);
-        QQuickItem *title = showing(root.get(), "<b>T</b>");
-        QQuickItem *message = showing(root.get(), "<i>M</i>");
+        QQuickItem *title = itemShowing(root.get(), "<b>T</b>");
+        QQuickItem *message = itemShowing(root.get(), "<i>M</i>");
         QVERIFY(title && message);
         QCOMPARE(title->property("textFormat").toInt(), 0);
         QCOMPARE(message->property("textFormat").toInt(), 0);

@@ -5,20 +5,16 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace quillora::platform;
+using quillora::test::countRows;
 
 namespace {
 constexpr qint64 kNow = 1'700'000'000'000;
-
-qint64 count(const QSqlDatabase &db, const QString &from)
-{
-    return sql::scalar(db, "SELECT COUNT(*) FROM " + from)->toLongLong();
-}
 
 QVariantMap catalogRow(const QString &key, const QString &language)
 {
@@ -40,30 +36,23 @@ QVariantMap subjectRow(const QSqlDatabase &db, qint64 id)
 class TestDefaultSubjects : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
 
     void useDeviceLocale(const QString &locale)
     {
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(locale, "Europe/Rome"));
+        m_db->device()->setLocaleName(locale);
     }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        useDeviceLocale("en_US");
-        Clock::setInstance(std::make_unique<FakeClock>(QDateTime::fromMSecsSinceEpoch(kNow)));
+        m_db.emplace(QDateTime::fromMSecsSinceEpoch(kNow));
     }
 
     void cleanup()
     {
-        service.close();
-        m_dir.reset();
-        Clock::setInstance(nullptr);
+        m_db.reset();
     }
 
     void freshFileIsSeededInTheDeviceLanguage_data()
@@ -103,11 +92,11 @@ private slots:
         const QSqlDatabase db = service.database();
         sql::exec(db, "DELETE FROM subjects WHERE id > 1");
         service.initializeDefaultSubjectsIfNeeded(); // one row left: nothing happens
-        QCOMPARE(count(db, "subjects"), 1);
+        QCOMPARE(countRows(db, "subjects"), 1);
         sql::exec(db, "DELETE FROM subjects");
         service.initializeDefaultSubjectsIfNeeded();
-        QCOMPARE(count(db, "subjects"), 25);
-        QCOMPARE(count(db, "sync_outbox"), 0);
+        QCOMPARE(countRows(db, "subjects"), 25);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
     }
 
     // Rows named like a given subject (ignoring case) keep their id; the rest is deleted, and
@@ -120,21 +109,21 @@ private slots:
         music["subject"] = "MUSIC";
         service.overrideSubjects({catalogRow("math", "en"), music});
 
-        QCOMPARE(count(db, "subjects"), 2);
+        QCOMPARE(countRows(db, "subjects"), 2);
         const QVariantMap math = subjectRow(db, 1);
         QCOMPARE(math.value("remoteId").toString(), QStringLiteral("1")); // the given map carries none
         QCOMPARE(math.value("updatedAt").toLongLong(), kNow);
         QCOMPARE(math.value("color").toLongLong(), 0xFFD32F2FLL); // the catalog colour given
         QCOMPARE(subjectRow(db, 8).value("subject").toString(), QStringLiteral("MUSIC"));
 
-        QCOMPARE(count(db, "sync_outbox WHERE action = 'upsert'"), 2);
-        QCOMPARE(count(db, "sync_outbox WHERE action = 'delete' AND entityType = 'subjects'"), 23);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'upsert'"), 2);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete' AND entityType = 'subjects'"), 23);
         const QVariantMap upsert = sql::select(db, "SELECT * FROM sync_outbox WHERE remoteId = '8'").first();
         const QVariantMap payload = QJsonDocument::fromJson(upsert.value("payload").toByteArray()).toVariant().toMap();
         QCOMPARE(payload.value("id").toLongLong(), 8);
         QCOMPARE(payload.value("subject").toString(), QStringLiteral("MUSIC"));
         // A deleted row is named by its stored remote id, else its id.
-        QCOMPARE(count(db, "sync_outbox WHERE action = 'delete' AND remoteId = '2'"), 1);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete' AND remoteId = '2'"), 1);
     }
 
     // A store seeded in Italian, subjects chosen in an English app: the catalog subject keeps its
@@ -146,22 +135,22 @@ private slots:
         QVariantMap robotics{{"subject", "Robotics"}, {"color", "#00FF00"}, {"id", QVariant()}, {"remoteId", "x"}};
         service.overrideSubjects({catalogRow("math", "en"), robotics});
 
-        QCOMPARE(count(db, "subjects"), 2);
+        QCOMPARE(countRows(db, "subjects"), 2);
         QCOMPARE(subjectRow(db, 1).value("subject").toString(), QStringLiteral("Math"));
         const QVariantMap added = sql::select(db, "SELECT * FROM subjects WHERE id != 1").first();
         QCOMPARE(added.value("id").toLongLong(), kNow); // a new local id: the clock's milliseconds
         QCOMPARE(added.value("remoteId").toString(), added.value("id").toString());
         QCOMPARE(added.value("color").toLongLong(), 0xFF00FF00LL);
         QCOMPARE(added.value("createdAt").toLongLong(), kNow);
-        QCOMPARE(count(db, QStringLiteral("sync_outbox WHERE action = 'upsert' AND remoteId = '%1'").arg(added.value("id").toLongLong())), 1);
+        QCOMPARE(countRows(db, QStringLiteral("sync_outbox WHERE action = 'upsert' AND remoteId = '%1'").arg(added.value("id").toLongLong())), 1);
     }
 
     void overrideWithNothingEmptiesTheList()
     {
         const QSqlDatabase db = service.database();
         service.overrideSubjects({});
-        QCOMPARE(count(db, "subjects"), 0);
-        QCOMPARE(count(db, "sync_outbox WHERE action = 'delete'"), 25);
+        QCOMPARE(countRows(db, "subjects"), 0);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete'"), 25);
     }
 
     void failedOverrideChangesNothing_data()
@@ -178,9 +167,9 @@ private slots:
         QFETCH(QVariantMap, bad);
         const QSqlDatabase db = service.database();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, service.overrideSubjects({catalogRow("math", "en"), bad}));
-        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(countRows(db, "subjects"), 25);
         QCOMPARE(subjectRow(db, 1).value("color").toLongLong(), 0xFFE53935LL);
-        QCOMPARE(count(db, "sync_outbox"), 0);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
         QCOMPARE(Tx::depth(db), 0);
     }
 };

@@ -2,12 +2,13 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QFile>
 #include <QTest>
 
 using namespace quillora::platform;
+using quillora::test::countRows;
 
 namespace {
 QStringList columnsOf(const QSqlDatabase &db, const QString &table)
@@ -18,33 +19,23 @@ QStringList columnsOf(const QSqlDatabase &db, const QString &table)
     return out;
 }
 
-qint64 count(const QSqlDatabase &db, const QString &table)
-{
-    return sql::scalar(db, "SELECT COUNT(*) FROM " + table)->toLongLong();
-}
 } // namespace
 
 class TestLocalDatabaseService : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
-        Clock::setInstance(nullptr);
+        m_db.emplace();
     }
 
     void cleanup()
     {
-        service.close();
-        m_dir.reset();
+        m_db.reset();
     }
 
     void freshFileHasTheVersion16Schema()
@@ -65,12 +56,12 @@ private slots:
                          "notificationTime", "duration", "links"}));
         QCOMPARE(columnsOf(db, "scholastic_periods"),
             QStringList({"id", "from", "to", "name", "archived", "grade_system", "remoteId", "updatedAt", "deletedAt"}));
-        QCOMPARE(count(db, "sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 8);
+        QCOMPARE(countRows(db, "sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 8);
         // Seeded subjects in the device language, ids 1-25, no outbox rows.
-        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(countRows(db, "subjects"), 25);
         QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 1")->toString(), QStringLiteral("Math"));
         QCOMPARE(sql::scalar(db, "SELECT color FROM subjects WHERE id = 1")->toLongLong(), 0xFFE53935LL);
-        QCOMPARE(count(db, "sync_outbox"), 0);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
         QVERIFY(!service.hasExistingUserData());
     }
 
@@ -80,7 +71,7 @@ private slots:
         sql::exec(db, "UPDATE subjects SET subject = 'Algebra' WHERE id = 1");
         sql::exec(db, "DELETE FROM subjects WHERE id = 7");
         LocalDatabaseService::insertDefaultSubjects(db);
-        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(countRows(db, "subjects"), 25);
         QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 1")->toString(), QStringLiteral("Algebra"));
         QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 7")->toString(), QStringLiteral("Art"));
     }
@@ -132,8 +123,8 @@ private slots:
             outer.commit();
         }
         QCOMPARE(Tx::depth(db), 0);
-        QCOMPARE(count(db, "timetables"), 2);
-        QCOMPARE(count(db, "sync_outbox"), 0);
+        QCOMPARE(countRows(db, "timetables"), 2);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
 
         // An exception inside the outer scope undoes a committed inner transaction as well.
         try {
@@ -147,7 +138,7 @@ private slots:
             outer.commit();
         } catch (const DatabaseError &) {
         }
-        QCOMPARE(count(db, "timetables"), 2);
+        QCOMPARE(countRows(db, "timetables"), 2);
         QCOMPARE(Tx::depth(db), 0);
     }
 
@@ -183,15 +174,15 @@ private slots:
         service.setActiveDbFile("school_p_1712000000000.db");
         QVERIFY(service.activeDbPath().endsWith("/databases/school_p_1712000000000.db"));
         const QSqlDatabase other = service.database();
-        QCOMPARE(count(other, "timetables"), 0);
-        QCOMPARE(count(other, "subjects"), 25);
+        QCOMPARE(countRows(other, "timetables"), 0);
+        QCOMPARE(countRows(other, "subjects"), 25);
         // The same name keeps the connection.
         const QString connection = other.connectionName();
         service.setActiveDbFile("school_p_1712000000000.db");
         QCOMPARE(service.database().connectionName(), connection);
         // Back to the root file: the profile file can be deleted.
         service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        QCOMPARE(count(service.database(), "timetables"), 1);
+        QCOMPARE(countRows(service.database(), "timetables"), 1);
         QVERIFY(QFile::remove(Paths::databasesDir() + "/school_p_1712000000000.db"));
         QCOMPARE(service.activeDbPath(), rootPath);
     }
@@ -214,17 +205,17 @@ private slots:
             QVERIFY(QFile::copy(Paths::databasesDir() + "/school_seed.db", Paths::documentsDir() + "/school.db"));
         }
         service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        QCOMPARE(count(service.database(), "votes"), 1);
+        QCOMPARE(countRows(service.database(), "votes"), 1);
         QVERIFY(QFile::exists(Paths::documentsDir() + "/school.db"));
 
         // Now the databases copy exists: emptying it and reopening does not copy again.
         sql::exec(service.database(), "DELETE FROM votes");
         service.close();
-        QCOMPARE(count(service.database(), "votes"), 0);
+        QCOMPARE(countRows(service.database(), "votes"), 0);
 
         // A profile file never looks at the documents folder.
         service.setActiveDbFile("school_p_1.db");
-        QCOMPARE(count(service.database(), "votes"), 0);
+        QCOMPARE(countRows(service.database(), "votes"), 0);
     }
 
     void tryParseInt_data()

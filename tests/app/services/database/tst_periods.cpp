@@ -2,13 +2,14 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QTest>
 
 #include <ctime>
 
 using namespace quillora::platform;
+using quillora::test::countRows;
 
 // Period fixtures are written as "2024-09-01..2025-01-31" with optional words "archived" and a
 // scale name, e.g. "2024-09-01..2025-01-31 archived germany6".
@@ -29,11 +30,6 @@ QDateTime day(const QString &iso)
 qint64 dayMs(const QString &iso)
 {
     return day(iso).toMSecsSinceEpoch();
-}
-
-qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
-{
-    return sql::scalar(db, "SELECT COUNT(*) FROM " + tableAndWhere)->toLongLong();
 }
 
 // Writes the fixture rows straight into the table (ids 1, 2, ...), as a restore would.
@@ -65,35 +61,21 @@ QString daysOf(const ScholasticPeriod &p)
 class TestPeriods : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
-    FakeClock *m_clock = nullptr;
-    FakeDeviceEnvironment *m_env = nullptr;
 
-    void setNow(const QString &iso) { m_clock->set(QDateTime::fromString(iso, Qt::ISODate)); }
+    void setNow(const QString &iso) { m_db->clock()->set(QDateTime::fromString(iso, Qt::ISODate)); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        auto env = std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome");
-        m_env = env.get();
-        DeviceEnvironment::setInstance(std::move(env));
-        auto clock = std::make_unique<FakeClock>(QDateTime(QDate(2025, 5, 5), QTime(10, 0)));
-        m_clock = clock.get();
-        Clock::setInstance(std::move(clock));
+        m_db.emplace(QDateTime(QDate(2025, 5, 5), QTime(10, 0)));
     }
 
     void cleanup()
     {
         pinZone("Europe/Rome");
-        service.close();
-        m_dir.reset();
-        Clock::setInstance(nullptr);
-        DeviceEnvironment::setInstance(nullptr);
+        m_db.reset();
     }
 
     // --- Default periods of a new school year ---
@@ -135,7 +117,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, days);
         QFETCH(QString, scale);
-        m_env->setLocaleName(locale);
+        m_db->device()->setLocaleName(locale);
         setNow(now);
         QCOMPARE(day("2025-09-01").offsetFromUtc(), zone == "UTC" ? 0 : 7200);
 
@@ -158,10 +140,10 @@ private slots:
         }
         QCOMPARE(gotNames, names);
         QCOMPARE(gotDays, days);
-        QCOMPARE(count(db, "sync_outbox"), 0);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
         // Each day of the year lies in exactly one default period.
         for (QDate d = day(days.first().left(10)).date(); d <= day(days.last().mid(12)).date(); d = d.addDays(1))
-            QCOMPARE(count(db, QStringLiteral("scholastic_periods WHERE archived = 0 AND \"from\" < %1 AND \"to\" >= %2")
+            QCOMPARE(countRows(db, QStringLiteral("scholastic_periods WHERE archived = 0 AND \"from\" < %1 AND \"to\" >= %2")
                                    .arg(QDateTime(d.addDays(1), QTime(0, 0)).toMSecsSinceEpoch())
                                    .arg(QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch())),
                 1);
@@ -172,7 +154,7 @@ private slots:
         const QSqlDatabase db = service.database();
         storePeriods(db, {"2024-09-01..2025-01-31 archived"});
         LocalDatabaseService::initializeDefaultScholasticPeriods(db);
-        QCOMPARE(count(db, "scholastic_periods"), 1);
+        QCOMPARE(countRows(db, "scholastic_periods"), 1);
     }
 
     void localeDefaultGradeSystemName_data()
@@ -190,7 +172,7 @@ private slots:
     {
         QFETCH(QString, locale);
         QFETCH(QString, scale);
-        m_env->setLocaleName(locale);
+        m_db->device()->setLocaleName(locale);
         QCOMPARE(LocalDatabaseService::localeDefaultGradeSystemName(), scale);
     }
 
@@ -299,7 +281,7 @@ private slots:
         QFETCH(int, created);
         const QSqlDatabase db = service.database();
         storePeriods(db, periods);
-        const qint64 before = count(db, "scholastic_periods");
+        const qint64 before = countRows(db, "scholastic_periods");
 
         const ScholasticPeriod p = service.ensureActivePeriodCoversDate(QDateTime::fromString(date, Qt::ISODate));
 
@@ -307,8 +289,8 @@ private slots:
         QCOMPARE(p.gradeSystem.name(), scale);
         QVERIFY(p.id);
         QVERIFY(!p.archived);
-        QCOMPARE(count(db, "scholastic_periods") - before, qint64(created));
-        QCOMPARE(count(db, "sync_outbox"), qint64(created));
+        QCOMPARE(countRows(db, "scholastic_periods") - before, qint64(created));
+        QCOMPARE(countRows(db, "sync_outbox"), qint64(created));
         const auto stored = service.getActiveScholasticPeriodForDate(QDateTime::fromString(date, Qt::ISODate));
         QVERIFY(stored);
         QCOMPARE(*stored, p);
@@ -321,10 +303,10 @@ private slots:
 
     void periodNameFollowsTheDeviceLocale()
     {
-        m_env->setLocaleName("it_IT");
+        m_db->device()->setLocaleName("it_IT");
         QCOMPARE(LocalDatabaseService::formatPeriodNameFromDates(day("2025-09-01"), day("2025-12-29")),
             QStringLiteral("1/9/2025 - 29/12/2025"));
-        m_env->setLocaleName("de_DE");
+        m_db->device()->setLocaleName("de_DE");
         QCOMPARE(LocalDatabaseService::formatPeriodNameFromDates(day("2025-09-01"), day("2025-12-29")),
             QStringLiteral("1.9.2025 - 29.12.2025"));
     }

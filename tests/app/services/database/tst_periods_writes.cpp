@@ -2,12 +2,13 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace quillora::platform;
+using quillora::test::OutboxRow;
 
 namespace {
 
@@ -27,32 +28,16 @@ ScholasticPeriod period(const QString &name, const QString &from, const QString 
     return ScholasticPeriod{id, name, day(from), day(to), false, scale};
 }
 
-struct OutboxRow {
-    QString entity;
-    QString action;
-    QString remoteId;
-    QVariantMap payload;
-};
-
 } // namespace
 
 class TestPeriodsWrites : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
-    FakeClock *m_clock = nullptr;
 
     QSqlDatabase db() { return service.database(); }
-
-    QList<OutboxRow> outbox()
-    {
-        QList<OutboxRow> rows;
-        for (const QVariantMap &row : sql::select(db(), "SELECT * FROM sync_outbox ORDER BY id"))
-            rows.append({row.value("entityType").toString(), row.value("action").toString(), row.value("remoteId").toString(),
-                QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).toVariant().toMap()});
-        return rows;
-    }
+    QList<OutboxRow> outbox() { return quillora::test::outboxRows(db()); }
 
     void clearOutbox() { sql::exec(db(), "DELETE FROM sync_outbox"); }
 
@@ -87,22 +72,12 @@ class TestPeriodsWrites : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
-        auto clock = std::make_unique<FakeClock>(QDateTime(QDate(2025, 3, 10), QTime(10, 0)));
-        m_clock = clock.get();
-        Clock::setInstance(std::move(clock));
+        m_db.emplace(QDateTime(QDate(2025, 3, 10), QTime(10, 0)));
     }
 
     void cleanup()
     {
-        service.close();
-        m_dir.reset();
-        Clock::setInstance(nullptr);
-        DeviceEnvironment::setInstance(nullptr);
+        m_db.reset();
     }
 
     void insertArchivesOverlapsAndRecordsThem()
@@ -120,7 +95,7 @@ private slots:
         QCOMPARE(rows.size(), 3);
         QSet<qint64> archived;
         for (const OutboxRow &row : rows.mid(0, 2)) {
-            QCOMPARE(row.entity, QStringLiteral("periods"));
+            QCOMPARE(row.entityType, QStringLiteral("periods"));
             QCOMPARE(row.action, QStringLiteral("upsert"));
             QCOMPARE(row.payload.value("archived").toInt(), 1);
             QCOMPARE(row.payload.value("remoteId").toString(), row.remoteId);
@@ -131,7 +106,7 @@ private slots:
         QCOMPARE(rows[2].remoteId, QString::number(c));
         QCOMPARE(rows[2].payload.value("grade_system").toString(), QStringLiteral("letters"));
         QCOMPARE(rows[2].payload.value("from").toLongLong(), day("2025-01-31").toMSecsSinceEpoch());
-        QCOMPARE(rows[2].payload.value("updatedAt").toLongLong(), m_clock->nowMs());
+        QCOMPARE(rows[2].payload.value("updatedAt").toLongLong(), m_db->clock()->nowMs());
         QCOMPARE(sql::scalar(db(), "SELECT remoteId FROM scholastic_periods WHERE id = ?", {c})->toString(), QString::number(c));
 
         // An archived period stored as archived archives nothing.
@@ -206,7 +181,7 @@ private slots:
         QVERIFY(activeIds().isEmpty());
         const QList<OutboxRow> rows = outbox();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().entity, QStringLiteral("periods"));
+        QCOMPARE(rows.first().entityType, QStringLiteral("periods"));
         QCOMPARE(rows.first().payload, QVariantMap({{"id", b}, {"archived", 1}, {"remoteId", QString::number(b)}}));
     }
 
@@ -327,10 +302,10 @@ private slots:
 
         QVERIFY(service.getScholasticPeriod(current)->archived);
         QCOMPARE(service.getScholasticPeriod(current)->gradeSystem, GradeSystem(GradeSystem::decimal10));
-        const auto continued = service.getActiveScholasticPeriodForDate(m_clock->now());
+        const auto continued = service.getActiveScholasticPeriodForDate(m_db->clock()->now());
         QVERIFY(continued);
         QCOMPARE(continued->name, QStringLiteral("Term 2"));
-        QCOMPARE(continued->from, m_clock->now());
+        QCOMPARE(continued->from, m_db->clock()->now());
         QCOMPARE(continued->to, day("2025-04-30"));
         QCOMPARE(continued->gradeSystem, GradeSystem(GradeSystem::letters));
         QCOMPARE(service.getScholasticPeriod(next)->gradeSystem, GradeSystem(GradeSystem::letters));
@@ -345,12 +320,12 @@ private slots:
 
     void splitOfAPeriodThatEndedEarlierToday()
     {
-        m_clock->set(QDateTime(QDate(2025, 4, 30), QTime(15, 0)));
+        m_db->clock()->set(QDateTime(QDate(2025, 4, 30), QTime(15, 0)));
         const qint64 current = service.insertScholasticPeriod(
             ScholasticPeriod{std::nullopt, "T", day("2025-02-01"), QDateTime(QDate(2025, 4, 30), QTime(8, 0)), false, {}});
         addVote(1, "2025-03-01T10:00:00", current);
         QVERIFY(service.archiveCurrentPeriodAndCreateNewForGradeSystem(GradeSystem::letters));
-        const auto continued = service.getActiveScholasticPeriodForDate(m_clock->now());
+        const auto continued = service.getActiveScholasticPeriodForDate(m_db->clock()->now());
         QVERIFY(continued);
         QCOMPARE(continued->to, QDateTime(QDate(2025, 4, 30), QTime(23, 59, 59, 999)));
     }
@@ -373,10 +348,10 @@ private slots:
         QVERIFY(periodIdOf("votes", 21).isNull());
         const QList<OutboxRow> rows = outbox();
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.last().entity, QStringLiteral("votes"));
+        QCOMPARE(rows.last().entityType, QStringLiteral("votes"));
         QCOMPARE(rows.last().remoteId, QStringLiteral("20"));
         QCOMPARE(rows.last().payload.value("periodId").toLongLong(), b);
-        QCOMPARE(rows.last().payload.value("updatedAt").toLongLong(), m_clock->nowMs());
+        QCOMPARE(rows.last().payload.value("updatedAt").toLongLong(), m_db->clock()->nowMs());
         QCOMPARE(rows.last().payload.value("category").toString(), QStringLiteral("scritto"));
         QCOMPARE(service.backfillMissingPeriodIds(), 0);
     }
@@ -406,7 +381,7 @@ private slots:
         QCOMPARE(rows.first().action, QStringLiteral("delete"));
         QStringList entities;
         for (const OutboxRow &row : rows.mid(1))
-            entities << row.entity + ":" + row.remoteId;
+            entities << row.entityType + ":" + row.remoteId;
         entities.sort();
         QCOMPARE(entities, QStringList({"events:3", "votes:1", "votes:2"}));
     }

@@ -2,7 +2,7 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QTest>
 
@@ -43,7 +43,7 @@ QList<qint64> dates(const QList<EventDiary> &events)
 class TestQueries : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
 
     QSqlDatabase db() { return service.database(); }
@@ -51,19 +51,12 @@ class TestQueries : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
-        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2024, 12, 15), QTime(9, 0))));
+        m_db.emplace(QDateTime(QDate(2024, 12, 15), QTime(9, 0)));
     }
 
     void cleanup()
     {
-        service.close();
-        Clock::setInstance(nullptr);
-        m_dir.reset();
+        m_db.reset();
     }
 
     // A day runs from local midnight to the next local midnight, also on the days the clock changes.

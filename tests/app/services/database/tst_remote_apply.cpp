@@ -3,21 +3,17 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace quillora::platform;
+using quillora::test::countRows;
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0));
-
-qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
-{
-    return sql::scalar(db, "SELECT COUNT(*) FROM " + tableAndWhere)->toLongLong();
-}
 
 QVariantMap row(const QSqlDatabase &db, const QString &table, const QString &where = "1")
 {
@@ -42,7 +38,7 @@ QVariantMap eventDoc()
 class TestRemoteApply : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
 
     QSqlDatabase db() { return service.database(); }
@@ -50,19 +46,12 @@ class TestRemoteApply : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
-        Clock::setInstance(std::make_unique<FakeClock>(kNow));
+        m_db.emplace(kNow);
     }
 
     void cleanup()
     {
-        service.close();
-        Clock::setInstance(nullptr);
-        m_dir.reset();
+        m_db.reset();
     }
 
     // Every apply and remote delete leaves the outbox as it was.
@@ -79,7 +68,7 @@ private slots:
             {{"remoteId", "17"}, {"eventRemoteId", "600"}, {"relativePath", "a.pdf"}, {"sizeBytes", 12.7}}));
         service.deleteVoteFromRemote("500");
         service.deleteAttachmentFromRemote("17");
-        QCOMPARE(count(db(), "sync_outbox"), 1);
+        QCOMPARE(countRows(db(), "sync_outbox"), 1);
 
         QCOMPARE(row(db(), "scholastic_periods").value("grade_system").toString(), QStringLiteral("swiss6"));
         QCOMPARE(row(db(), "timetables").value("active").toInt(), 1);
@@ -105,8 +94,8 @@ private slots:
         const QString payload = sql::scalar(db(), "SELECT payload FROM sync_outbox WHERE entityType = 'events'")->toString();
         sql::exec(db(), "DELETE FROM sync_outbox");
         QVERIFY(service.upsertEventFromRemote(QJsonDocument::fromJson(payload.toUtf8()).object().toVariantMap()));
-        QCOMPARE(count(db(), "diary"), 1);
-        QCOMPARE(count(db(), "sync_outbox"), 0);
+        QCOMPARE(countRows(db(), "diary"), 1);
+        QCOMPARE(countRows(db(), "sync_outbox"), 0);
         const QVariantMap stored = row(db(), "diary");
         QCOMPARE(stored.value("linkedEventId").toString(), QStringLiteral("parent-1"));
         QCOMPARE(stored.value("notificationTime").toString(), QStringLiteral("17:30"));
@@ -128,7 +117,7 @@ private slots:
         QVERIFY(service.upsertVoteFromRemote(doc));
         doc["vote"] = 9.0;
         QVERIFY(service.upsertVoteFromRemote(doc));
-        QCOMPARE(count(db(), "votes"), 1);
+        QCOMPARE(countRows(db(), "votes"), 1);
         QCOMPARE(row(db(), "votes").value("vote").toDouble(), 9.0);
 
         // A document id held by another record does not replace it.
@@ -136,14 +125,14 @@ private slots:
         QVariantMap event = eventDoc();
         event["remoteId"] = "cloud-600";
         QVERIFY(service.upsertEventFromRemote(event));
-        QCOMPARE(count(db(), "diary"), 2);
+        QCOMPARE(countRows(db(), "diary"), 2);
         QCOMPARE(row(db(), "diary", "id = 600").value("remoteId").toString(), QStringLiteral("local-600"));
         QVERIFY(service.upsertEventFromRemote(event));
-        QCOMPARE(count(db(), "diary"), 2);
+        QCOMPARE(countRows(db(), "diary"), 2);
 
         // A seeded subject (stored without remote id) is the record of the same id.
         QVERIFY(service.upsertSubjectFromRemote({{"id", 1}, {"remoteId", "1"}, {"subject", "Algebra"}, {"color", 0xFF000000LL}}));
-        QCOMPARE(count(db(), "subjects"), 25);
+        QCOMPARE(countRows(db(), "subjects"), 25);
         QCOMPARE(row(db(), "subjects", "id = 1").value("subject").toString(), QStringLiteral("Algebra"));
     }
 
@@ -209,7 +198,7 @@ private slots:
         } else {
             doc.remove(key);
         }
-        const QString before = QString::number(count(db(), "subjects"));
+        const QString before = QString::number(countRows(db(), "subjects"));
         bool applied = true;
         if (kind == "vote")
             applied = service.upsertVoteFromRemote(doc);
@@ -223,8 +212,8 @@ private slots:
             applied = service.upsertAttachmentFromRemote(doc);
         QVERIFY(!applied);
         for (const char *table : {"votes", "diary", "scholastic_periods", "event_attachments", "sync_outbox"})
-            QCOMPARE(count(db(), table), 0);
-        QCOMPARE(QString::number(count(db(), "subjects")), before);
+            QCOMPARE(countRows(db(), table), 0);
+        QCOMPARE(QString::number(countRows(db(), "subjects")), before);
     }
 
     void gradeFieldsAreConverted_data()
@@ -285,12 +274,12 @@ private slots:
         sql::exec(db(), "INSERT INTO votes (id, subjectId, category, vote, date, remoteId) VALUES "
                         "(1, 1, 'o', 6, 0, '42'), (42, 1, 'o', 6, 0, NULL), (43, 1, 'o', 6, 0, 'x'), (44, 1, 'o', 6, 0, '43')");
         service.deleteVoteFromRemote("42");
-        QCOMPARE(count(db(), "votes WHERE id IN (1, 42)"), 0);
+        QCOMPARE(countRows(db(), "votes WHERE id IN (1, 42)"), 0);
         service.deleteVoteFromRemote("43"); // the record named 43 is row 44; row 43 is another record
-        QCOMPARE(count(db(), "votes"), 1);
+        QCOMPARE(countRows(db(), "votes"), 1);
         QCOMPARE(row(db(), "votes").value("id").toLongLong(), 43);
         service.deleteVoteFromRemote("nothing");
-        QCOMPARE(count(db(), "votes"), 1);
+        QCOMPARE(countRows(db(), "votes"), 1);
     }
 
     void attachmentApplies()
@@ -300,7 +289,7 @@ private slots:
                         "VALUES (17, '9', 'old', 'old', 'm', 1)");
         QVERIFY(service.upsertAttachmentFromRemote(
             {{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "new.pdf"}, {"sizeBytes", 3}}));
-        QCOMPARE(count(db(), "event_attachments"), 1);
+        QCOMPARE(countRows(db(), "event_attachments"), 1);
         const QVariantMap stored = row(db(), "event_attachments");
         QCOMPARE(stored.value("relativePath").toString(), QStringLiteral("new.pdf"));
         QCOMPARE(stored.value("mimeType").toString(), QStringLiteral("application/octet-stream"));

@@ -2,20 +2,16 @@
 #include "platform/files/paths.h"
 #include "services/database/local_database_reset.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QTest>
 
 using namespace quillora::platform;
+using quillora::test::countRows;
 
 namespace {
 const QStringList kTables = {"diary", "subjects", "timetables", "timetable_hours", "votes", "annotations",
     "scholastic_periods", "event_attachments", "sync_outbox"};
-
-qint64 count(const QSqlDatabase &db, const QString &from)
-{
-    return sql::scalar(db, "SELECT COUNT(*) FROM " + from)->toLongLong();
-}
 
 // One row in every table.
 void fillEveryTable(const QSqlDatabase &db)
@@ -34,18 +30,14 @@ void fillEveryTable(const QSqlDatabase &db)
 class TestReset : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
     QStringList m_calls;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
+        m_db.emplace();
         m_calls.clear();
         LocalDatabaseReset::setHooks([this] { m_calls << "attachments"; }, [this] { m_calls << "notifications"; });
     }
@@ -53,8 +45,7 @@ private slots:
     void cleanup()
     {
         LocalDatabaseReset::setHooks({}, {});
-        service.close();
-        m_dir.reset();
+        m_db.reset();
     }
 
     void emptiesEveryTableAndCallsBothHooks()
@@ -67,15 +58,15 @@ private slots:
         LocalDatabaseReset::resetAll();
 
         for (const QString &table : kTables)
-            QVERIFY2(count(db, table) == 0, qPrintable(table));
+            QVERIFY2(countRows(db, table) == 0, qPrintable(table));
         QCOMPARE(m_calls, QStringList({"attachments", "notifications"}));
         // The legacy table stays, and with it the answer of the user-data test.
-        QCOMPARE(count(db, "events"), 1);
+        QCOMPARE(countRows(db, "events"), 1);
         QVERIFY(service.hasExistingUserData());
         // Keys continue above the highest ever used; nothing is seeded again.
         sql::exec(db, "INSERT INTO timetables (title) VALUES ('B')");
         QCOMPARE(sql::scalar(db, "SELECT id FROM timetables")->toLongLong(), 2);
-        QCOMPARE(count(db, "subjects"), 0);
+        QCOMPARE(countRows(db, "subjects"), 0);
     }
 
     void failingHooksAreSwallowed()
@@ -85,7 +76,7 @@ private slots:
         fillEveryTable(service.database());
         LocalDatabaseReset::resetAll();
         QCOMPARE(m_calls, QStringList({"attachments", "notifications"}));
-        QCOMPARE(count(service.database(), "diary"), 0);
+        QCOMPARE(countRows(service.database(), "diary"), 0);
     }
 
     // A wipe that fails part-way rolls back and runs no hook.
@@ -95,8 +86,8 @@ private slots:
         fillEveryTable(db);
         sql::exec(db, "CREATE TRIGGER refuse BEFORE DELETE ON votes BEGIN SELECT RAISE(ABORT, 'locked'); END");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, LocalDatabaseReset::resetAll());
-        QCOMPARE(count(db, "diary"), 1);
-        QCOMPARE(count(db, "subjects"), 25);
+        QCOMPARE(countRows(db, "diary"), 1);
+        QCOMPARE(countRows(db, "subjects"), 25);
         QVERIFY(m_calls.isEmpty());
         QCOMPARE(Tx::depth(db), 0);
     }

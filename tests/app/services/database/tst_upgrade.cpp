@@ -2,7 +2,7 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,7 +199,7 @@ const QDateTime kNow(QDate(2024, 3, 10), QTime(12, 0));
 class TestUpgrade : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
 
     QString schoolDb() const { return Paths::databasesDir() + "/school.db"; }
@@ -215,20 +215,13 @@ class TestUpgrade : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
+        m_db.emplace(kNow, "it_IT");
         QDir().mkpath(Paths::databasesDir());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("it_IT", "Europe/Rome"));
-        Clock::setInstance(std::make_unique<FakeClock>(kNow));
     }
 
     void cleanup()
     {
-        service.close();
-        m_dir.reset();
-        Clock::setInstance(nullptr);
+        m_db.reset();
     }
 
     void everyVersionReachesTheFreshSchema_data()

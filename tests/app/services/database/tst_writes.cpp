@@ -2,44 +2,24 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "test_support.h"
+#include "test_database.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 using namespace quillora::platform;
+using quillora::test::countRows;
+using quillora::test::OutboxRow;
+using quillora::test::outboxRows;
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0));
 
-qint64 count(const QSqlDatabase &db, const QString &tableAndWhere)
-{
-    return sql::scalar(db, "SELECT COUNT(*) FROM " + tableAndWhere)->toLongLong();
-}
-
-struct OutboxRow {
-    QString entityType;
-    QString action;
-    QString remoteId;
-    QVariantMap payload;
-};
-
-QList<OutboxRow> outbox(const QSqlDatabase &db)
-{
-    QList<OutboxRow> rows;
-    for (const QVariantMap &row : sql::select(db, "SELECT * FROM sync_outbox ORDER BY id")) {
-        rows << OutboxRow{row.value("entityType").toString(), row.value("action").toString(),
-            row.value("remoteId").toString(),
-            QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object().toVariantMap()};
-    }
-    return rows;
-}
-
 QStringList outboxSummary(const QSqlDatabase &db)
 {
     QStringList out;
-    for (const OutboxRow &row : outbox(db))
+    for (const OutboxRow &row : outboxRows(db))
         out << row.entityType + " " + row.action + " " + row.remoteId;
     return out;
 }
@@ -68,9 +48,8 @@ qint64 addPeriod(const QSqlDatabase &db, const QDate &from, const QDate &to, boo
 class TestWrites : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+    std::optional<quillora::test::TestDatabase> m_db;
     LocalDatabaseService &service = LocalDatabaseService::instance();
-    FakeClock *m_clock = nullptr;
     int m_hookCalls = 0;
 
     QSqlDatabase db() { return service.database(); }
@@ -78,14 +57,7 @@ class TestWrites : public QObject {
 private slots:
     void init()
     {
-        m_dir = std::make_unique<quillora::test::TempDataDir>();
-        Paths::setDataDir(m_dir->path());
-        service.close();
-        service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>("en_US", "Europe/Rome"));
-        auto clock = std::make_unique<FakeClock>(kNow);
-        m_clock = clock.get();
-        Clock::setInstance(std::move(clock));
+        m_db.emplace(kNow);
         m_hookCalls = 0;
         service.setEventsChangedHook([this] { ++m_hookCalls; });
     }
@@ -93,9 +65,7 @@ private slots:
     void cleanup()
     {
         service.setEventsChangedHook({});
-        service.close();
-        Clock::setInstance(nullptr);
-        m_dir.reset();
+        m_db.reset();
     }
 
     void insertEventStoresRowOutboxAndRefreshes()
@@ -108,7 +78,7 @@ private slots:
         QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch());
         QCOMPARE(row.value("periodId").toLongLong(), period);
         QCOMPARE(row.value("subjectId").toLongLong(), 1);
-        const auto rows = outbox(db());
+        const auto rows = outboxRows(db());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].entityType, QStringLiteral("events"));
         QCOMPARE(rows[0].action, QStringLiteral("upsert"));
@@ -124,12 +94,12 @@ private slots:
     {
         sql::exec(db(), "CREATE TRIGGER outbox_down BEFORE INSERT ON sync_outbox BEGIN SELECT RAISE(ABORT, 'outbox down'); END");
         QVERIFY_THROWS_EXCEPTION(DatabaseError, service.insertEvent(homework(kNow)));
-        QCOMPARE(count(db(), "diary"), 0);
+        QCOMPARE(countRows(db(), "diary"), 0);
         QCOMPARE(m_hookCalls, 0);
         // Composed writes roll back whole as well.
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
             service.saveStudyPlanSessions({homework(kNow), homework(kNow.addDays(1))}));
-        QCOMPARE(count(db(), "diary"), 0);
+        QCOMPARE(countRows(db(), "diary"), 0);
     }
 
     void insertsInTheSameMillisecondGetTwoRows()
@@ -137,15 +107,15 @@ private slots:
         const qint64 a = service.insertEvent(homework(kNow));
         const qint64 b = service.insertEvent(homework(kNow));
         QVERIFY(b > a);
-        QCOMPARE(count(db(), "diary"), 2);
-        QCOMPARE(count(db(), "sync_outbox"), 2);
+        QCOMPARE(countRows(db(), "diary"), 2);
+        QCOMPARE(countRows(db(), "sync_outbox"), 2);
     }
 
     void failingHookDoesNotUndoTheWrite()
     {
         service.setEventsChangedHook([] { throw std::runtime_error("widget store unavailable"); });
         const qint64 id = service.insertEvent(homework(kNow));
-        QCOMPARE(count(db(), QStringLiteral("diary WHERE id = %1").arg(id)), 1);
+        QCOMPARE(countRows(db(), QStringLiteral("diary WHERE id = %1").arg(id)), 1);
     }
 
     void reinsertingAnEventKeepsItsAttachmentFlagAndRemoteId()
@@ -169,7 +139,7 @@ private slots:
         }
         // No such row: nothing is recorded for the cloud.
         service.updateEvent(homework(kNow, "404"));
-        QCOMPARE(count(db(), "sync_outbox"), 0);
+        QCOMPARE(countRows(db(), "sync_outbox"), 0);
 
         const qint64 march = addPeriod(db(), QDate(2024, 3, 1), QDate(2024, 3, 31));
         const qint64 april = addPeriod(db(), QDate(2024, 4, 1), QDate(2024, 4, 30));
@@ -178,7 +148,7 @@ private slots:
         QCOMPARE(sql::scalar(db(), "SELECT periodId FROM diary")->toLongLong(), march);
         EventDiary moved = homework(QDateTime(QDate(2024, 4, 10), QTime(8, 0)), QString::number(id));
         moved.linkedEventId = "parent";
-        m_clock->advanceMs(5000);
+        m_db->clock()->advanceMs(5000);
         service.updateEvent(moved);
         const QVariantMap row = sql::select(db(), "SELECT * FROM diary").first();
         QCOMPARE(row.value("periodId").toLongLong(), april);
@@ -196,12 +166,12 @@ private slots:
         } catch (const std::invalid_argument &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Invalid event ID: 12a"));
         }
-        QCOMPARE(count(db(), "sync_outbox"), 0);
+        QCOMPARE(countRows(db(), "sync_outbox"), 0);
 
         sql::exec(db(), "INSERT INTO diary (id, date, category, remoteId) VALUES (5, 0, 'test', 'cloud-5')");
         service.deleteEvent("5");
-        QCOMPARE(count(db(), "diary"), 0);
-        const auto rows = outbox(db());
+        QCOMPARE(countRows(db(), "diary"), 0);
+        const auto rows = outboxRows(db());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].remoteId, QStringLiteral("cloud-5"));
         QCOMPARE(rows[0].payload, QVariantMap({{"id", 5}, {"remoteId", "cloud-5"}}));
@@ -211,17 +181,17 @@ private slots:
     void studyPlanSessionsAreSavedAndDeletedTogether()
     {
         const qint64 parent = service.insertEvent(homework(kNow));
-        m_clock->advanceMs(10);
+        m_db->clock()->advanceMs(10);
         EventDiary session = homework(kNow.addDays(-2));
         session.category = "study_plan";
         session.linkedEventId = QString::number(parent);
         const QList<qint64> ids = service.saveStudyPlanSessions({session, session});
         const qint64 now = kNow.toMSecsSinceEpoch() + 10;
         QCOMPARE(ids, QList<qint64>({now, now + 1}));
-        QCOMPARE(count(db(), "sync_outbox WHERE entityType = 'events' AND action = 'upsert'"), 3);
+        QCOMPARE(countRows(db(), "sync_outbox WHERE entityType = 'events' AND action = 'upsert'"), 3);
 
         service.deleteStudyPlanSessions(QString::number(parent));
-        QCOMPARE(count(db(), "diary"), 1);
+        QCOMPARE(countRows(db(), "diary"), 1);
         QCOMPARE(outboxSummary(db()).mid(3),
             QStringList({"events delete " + QString::number(now), "events delete " + QString::number(now + 1)}));
         QCOMPARE(m_hookCalls, 3);
@@ -290,12 +260,12 @@ private slots:
         Vote missing = v;
         missing.id = 999;
         service.updateVote(missing);
-        QCOMPARE(count(db(), "sync_outbox"), 3);
+        QCOMPARE(countRows(db(), "sync_outbox"), 3);
         missing.id.reset();
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateVote(missing));
 
         service.deleteVote(id);
-        QCOMPARE(count(db(), "votes"), 0);
+        QCOMPARE(countRows(db(), "votes"), 0);
         QCOMPARE(outboxSummary(db()).last(), "votes delete " + QString::number(id));
     }
 
@@ -321,8 +291,8 @@ private slots:
         sql::exec(db(), "CREATE TRIGGER votes_down BEFORE INSERT ON votes BEGIN SELECT RAISE(ABORT, 'down'); END");
         v.date = kNow.addDays(1);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, service.insertVote(v));
-        QCOMPARE(count(db(), "scholastic_periods"), 0);
-        QCOMPARE(count(db(), "sync_outbox"), 0);
+        QCOMPARE(countRows(db(), "scholastic_periods"), 0);
+        QCOMPARE(countRows(db(), "sync_outbox"), 0);
     }
 
     void normalizeOpaqueColor_data()
@@ -360,11 +330,11 @@ private slots:
         row = sql::select(db(), "SELECT * FROM subjects WHERE id = ?", {id}).first();
         QCOMPARE(row.value("color").toLongLong(), 0xFF2196F3LL);
         QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch());
-        const auto rows = outbox(db());
+        const auto rows = outboxRows(db());
         QCOMPARE(rows.last().payload.value("id").toLongLong(), id);
         QCOMPARE(rows.last().payload.value("subject").toString(), QStringLiteral("Robotics II"));
         service.updateSubject(123456, {{"subject", "Nobody"}});
-        QCOMPARE(count(db(), "sync_outbox"), 2);
+        QCOMPARE(countRows(db(), "sync_outbox"), 2);
     }
 
     void deletingASubjectTakesItsGradesAndCellsAlong()
@@ -376,17 +346,17 @@ private slots:
         service.deleteSubject(4);
         QCOMPARE(outboxSummary(db()),
             QStringList({"votes delete v-1", "timetable_hours delete 9_1_2", "subjects delete 4"}));
-        QCOMPARE(count(db(), "votes"), 1);
-        QCOMPARE(count(db(), "timetable_hours"), 1);
-        QCOMPARE(count(db(), "subjects WHERE id = 4"), 0);
-        QCOMPARE(count(db(), "diary"), 1); // events keep their subject reference
+        QCOMPARE(countRows(db(), "votes"), 1);
+        QCOMPARE(countRows(db(), "timetable_hours"), 1);
+        QCOMPARE(countRows(db(), "subjects WHERE id = 4"), 0);
+        QCOMPARE(countRows(db(), "diary"), 1); // events keep their subject reference
     }
 
     void timetables()
     {
         Timetable a{std::nullopt, "A", true};
         const qint64 idA = service.insertTimetable(a);
-        m_clock->advanceMs(1);
+        m_db->clock()->advanceMs(1);
         const qint64 idB = service.insertTimetable({std::nullopt, "B", false});
         TimetableHour cell;
         cell.timetableId = idA;
@@ -412,8 +382,8 @@ private slots:
         QCOMPARE(outboxSummary(db()),
             QStringList({QStringLiteral("timetable_hours delete %1_1_3").arg(idB),
                          "timetables delete " + QString::number(idA), "timetables delete " + QString::number(idB)}));
-        QCOMPARE(count(db(), "timetables"), 0);
-        QCOMPARE(count(db(), "timetable_hours"), 0);
+        QCOMPARE(countRows(db(), "timetables"), 0);
+        QCOMPARE(countRows(db(), "timetable_hours"), 0);
     }
 };
 

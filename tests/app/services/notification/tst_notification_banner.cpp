@@ -1,5 +1,6 @@
 #include "platform/notifications/fake_local_notifications.h"
 #include "services/notification/notification_banner.h"
+#include "quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -10,19 +11,7 @@
 
 using namespace quillora::platform;
 
-namespace {
-// The item of the banner's view that shows the given text.
-QQuickItem *showing(QQuickItem *from, const QString &text)
-{
-    if (from->property("text").toString() == text)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *hit = showing(child, text))
-            return hit;
-    }
-    return nullptr;
-}
-} // namespace
+using quillora::test::itemShowing;
 
 class TestNotificationBanner : public QObject {
     Q_OBJECT
@@ -65,9 +54,9 @@ private slots:
         QVERIFY2(root, qPrintable(component.errorString()));
 
         emit fake->bannerRequested({1, "x", "y", QStringLiteral("event:1"), QDateTime()});
-        QQuickItem *title = showing(root.get(), "x");
+        QQuickItem *title = itemShowing(root.get(), "x");
         QVERIFY(title);
-        QQuickItem *body = showing(root.get(), "y");
+        QQuickItem *body = itemShowing(root.get(), "y");
         QVERIFY(body);
         const qreal plainWidth = title->implicitWidth();
         const qreal plainBodyWidth = body->implicitWidth();

@@ -1,0 +1,28 @@
+#include "utils/icu_text.h"
+
+namespace icu_text {
+
+icu::UnicodeString toIcu(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::Locale localeOf(const QString &localeTag)
+{
+    QString tag = localeTag.trimmed();
+    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (tag.isEmpty())
+        tag = QStringLiteral("en");
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus())
+        return icu::Locale::getEnglish();
+    return locale;
+}
+
+} // namespace icu_text
