@@ -190,7 +190,10 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
                 AppToast::success(self.data(), L10n::instance()->catalog().periodCreatedSuccess());
         }
     } catch (const std::exception &e) {
+        // The new periods were not made: record nothing, so the question comes again at the
+        // next start.
         logFailure("Errore creazione nuovo anno scolastico: ", e);
+        co_return;
     }
     co_await manager.setLastCheckedYear(year);
 }

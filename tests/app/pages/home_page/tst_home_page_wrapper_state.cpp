@@ -14,6 +14,7 @@
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
 #include "services/database/local_database_service.h"
+#include "services/database/sql.h"
 #include "services/firestore/firestore_service.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -176,21 +177,32 @@ private slots:
     void rolloverAnswers_data()
     {
         QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("writesFail"); // the periods table refuses every change
         QTest::addColumn<int>("recordedYear"); // 0: nothing recorded
         QTest::addColumn<QStringList>("activePeriods");
-        QTest::newRow("archive") << QVariant("archive") << 2026
-                                 << QStringList{"First Semester 2026/2027", "Second Semester 2026/2027"};
-        QTest::newRow("skip") << QVariant("skip") << 2026 << QStringList{"Old"};
-        QTest::newRow("dismissed") << QVariant() << 0 << QStringList{"Old"};
+        QTest::addColumn<int>("toastCount");
+        QTest::newRow("archive") << QVariant("archive") << false << 2026
+                                 << QStringList{"First Semester 2026/2027", "Second Semester 2026/2027"} << 1;
+        QTest::newRow("skip") << QVariant("skip") << false << 2026 << QStringList{"Old"} << 0;
+        QTest::newRow("dismissed") << QVariant() << false << 0 << QStringList{"Old"} << 0;
+        // Nothing was archived or created, so the offer must come back.
+        QTest::newRow("archive fails") << QVariant("archive") << true << 0 << QStringList{"Old"} << 0;
     }
 
     void rolloverAnswers()
     {
         QFETCH(QVariant, answer);
+        QFETCH(bool, writesFail);
         QFETCH(int, recordedYear);
         QFETCH(QStringList, activePeriods);
+        QFETCH(int, toastCount);
         schoolYearOver();
         QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        if (writesFail) {
+            for (const char *change : {"UPDATE", "INSERT"})
+                sql::exec(db().database(), QStringLiteral("CREATE TEMP TRIGGER refuse_%1 BEFORE %1 ON main.scholastic_periods "
+                                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(change));
+        }
         {
             DialogScript dialogs;
             dialogs.answers << answer;
@@ -198,13 +210,17 @@ private slots:
             await(gate.checkScholasticYear());
             QCOMPARE(dialogs.kinds, QStringList{"archiveYear"});
         }
+        if (writesFail) {
+            for (const char *change : {"UPDATE", "INSERT"})
+                sql::exec(db().database(), QStringLiteral("DROP TRIGGER temp.refuse_%1").arg(change));
+        }
         QCOMPARE(ScholasticYearManager::instance().getLastCheckedYear().value_or(0), recordedYear == 0 ? 2025 : recordedYear);
         QStringList names;
         for (const ScholasticPeriod &period : db().getActiveScholasticPeriods())
             names << period.name;
         names.sort();
         QCOMPARE(names, activePeriods);
-        QCOMPARE(toasts.size(), answer == QVariant("archive") ? 1 : 0);
+        QCOMPARE(toasts.size(), toastCount);
 
         // Asked again at the next start only when nothing was recorded.
         DialogScript again;
