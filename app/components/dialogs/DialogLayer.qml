@@ -28,7 +28,11 @@ Item {
                 return
             }
             const dialog = component.createObject(layer, { args: args })
+            layer.openDialogs[id] = dialog
             dialog.answered.connect(function(result) {
+                if (!(id in layer.openDialogs))
+                    return
+                delete layer.openDialogs[id]
                 ModalHost.respond(id, result)
                 dialog.destroy()
             })
@@ -36,6 +40,17 @@ Item {
         }
     }
 
+    // Open dialogs by request id.
+    property var openDialogs: ({})
+
     Component.onCompleted: ModalHost.attach()
-    Component.onDestruction: ModalHost.detach()
+    // A dialog that goes with its window (the window is rebuilt on a language change) answers
+    // nothing, so whoever awaits it goes on.
+    Component.onDestruction: {
+        const pending = layer.openDialogs
+        layer.openDialogs = ({})
+        for (const id in pending)
+            ModalHost.respond(Number(id), undefined)
+        ModalHost.detach()
+    }
 }
