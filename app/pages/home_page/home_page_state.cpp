@@ -263,9 +263,15 @@ QCoro::Task<void> HomePageState::postFrameInit()
 {
     QPointer<HomePageState> self(this);
     co_await maybeRequestTrackingAfterOnboarding();
-    if (!self)
-        co_return;
+    if (self)
+        co_await runPromptSteps();
+    // Every open is logged, also when the page went while a prompt was shown.
+    logHomeViewed();
+}
 
+QCoro::Task<void> HomePageState::runPromptSteps()
+{
+    QPointer<HomePageState> self(this);
     m_tapConnection = connect(&NotificationService::instance(), &NotificationService::notificationClicked, this,
         [this](const QString &payload) { auto handling = handleNotificationTap(payload); });
 
@@ -279,9 +285,6 @@ QCoro::Task<void> HomePageState::postFrameInit()
     if (!self)
         co_return;
     co_await maybeShowWidgetPrompt(softPromptShown);
-    if (!self)
-        co_return;
-    logHomeViewed();
 }
 
 QCoro::Task<void> HomePageState::maybeRequestTrackingAfterOnboarding()

@@ -97,7 +97,9 @@ private:
     QCoro::Task<bool> maybeShowNotificationSoftPrompt();
     QCoro::Task<void> maybeShowWidgetPrompt(bool softPromptShown);
     void setupHomeWidgetListener();
-    void logHomeViewed();
+    // The notification taps, widget links, open count and the two prompts (steps 2 to 6).
+    QCoro::Task<void> runPromptSteps();
+    static void logHomeViewed();
     QCoro::Task<void> showAddEventBottomSheet();
     QCoro::Task<void> addGrade();
     QCoro::Task<bool> ensureScholasticConfigForQuickAdd();

@@ -256,6 +256,25 @@ private slots:
         QCOMPARE(m_pages, QStringList{"widget"});
     }
 
+    // The page goes (a language change rebuilds the window) while the soft prompt is open: the
+    // widget prompt waits, but the open is still logged.
+    void pageClosedDuringThePromptStillLogsTheOpen()
+    {
+        m_notifications->enabled = false;
+        prefs().setInt(HomePageState::kAppOpenCountKey, 2);
+        NotificationPermissionPromptService::setPermissionPage([this](QPointer<QObject> context, QString source) -> QCoro::Task<void> {
+            m_pages << source;
+            delete context.data();
+            co_return;
+        });
+        QPointer<HomePageState> home = new HomePageState;
+        const auto running = home->postFrameInit();
+        QTRY_VERIFY(running.isReady());
+        QVERIFY(!home);
+        QCOMPARE(m_pages, QStringList{"home_soft_prompt"});
+        QCOMPARE(loggedEvents().count("home_viewed"), 1);
+    }
+
     void opensOfflineOrRestrictedAreNotCounted()
     {
         m_notifications->enabled = false;
