@@ -116,4 +116,10 @@ void startCloudListeners(QObject *owner)
             } catch (const std::exception &) {
             }
         });
+    // The sign-in stream starts with the user already signed in (a restored session).
+    try {
+        if (const auto user = AuthService::instance().currentUser())
+            AnalyticsService::instance().setUserId(user->uid);
+    } catch (const std::exception &) {
+    }
 }

@@ -9,6 +9,7 @@
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
+#include "services/analytics/analytics_service.h"
 #include "services/auth/auth_service.h"
 #include "services/language/app_language_service.h"
 #include "test_support.h"
@@ -70,6 +71,26 @@ private slots:
         DeviceEnvironment::setInstance(nullptr);
     }
 
+    // The sign-in stream begins with the user a restored session already holds.
+    void analyticsLearnsTheRestoredUser()
+    {
+        struct Recorder : AnalyticsClient {
+            std::optional<QString> *seen;
+            explicit Recorder(std::optional<QString> *s) : seen(s) {}
+            void logEvent(const QString &, const std::optional<AnalyticsParameters> &) override {}
+            void setUserId(const std::optional<QString> &id) override { *seen = id; }
+            void setUserProperty(const QString &, const std::optional<QString> &) override {}
+        };
+        std::optional<QString> seen;
+        AnalyticsService::instance().setClient(std::make_unique<Recorder>(&seen));
+        QVERIFY(quillora::test::await(AuthService::instance().signInAnonymously()).has_value());
+        seen.reset();
+        QObject owner;
+        startCloudListeners(&owner);
+        QCOMPARE(seen, std::optional<QString>(AuthService::instance().currentUser()->uid));
+        AnalyticsService::instance().setClient(nullptr);
+    }
+
     void cloudLanguageAppliesOnlyWithoutASavedOne()
     {
         QVERIFY(quillora::test::await(AuthService::instance().signInAnonymously()).has_value());
@@ -87,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirstFrameLanguage)
+QTEST_MAIN(TestFirstFrameLanguage)
 #include "tst_first_frame_language.moc"
