@@ -28,7 +28,7 @@ QString LinkForwarding::socketPath(const QString &socketName)
     // one when none is set), and nothing otherwise.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty() || socketName.isEmpty() || socketName.contains(QLatin1Char('/'))) {
-        qCWarning(lcLinks) << "No private folder for the link socket; links are not forwarded";
+        qCWarning(lcLinks) << "No private runtime folder for the link socket; links are not forwarded";
         return QString();
     }
     return QDir(folder).filePath(socketName);
