@@ -627,21 +627,45 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
     const int endYear = calendar.endFor(now).date().year();
     const AppLocalizations &catalog = l10n();
     const QString scale = localeDefaultGradeSystemName();
-    const bool withScale = hasColumn(db, QStringLiteral("scholastic_periods"), QStringLiteral("grade_system"));
+    const QString table = QStringLiteral("scholastic_periods");
+    // A database being upgraded from an early version may not have the later columns yet; those
+    // steps fill them in for every row.
+    const bool withScale = hasColumn(db, table, QStringLiteral("grade_system"));
+    const bool withSyncColumns = hasColumn(db, table, QStringLiteral("remoteId"))
+        && hasColumn(db, table, QStringLiteral("updatedAt"));
+    const bool withOutbox = tableExists(db, QStringLiteral("sync_outbox"));
+    LocalDatabaseService &service = instance();
 
-    for (int i = 0; i < ranges.size(); ++i) {
-        const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
-        QVariantMap row{{QStringLiteral("name"), name},
-                        {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},
-                        {QStringLiteral("to"), ranges[i].second.toMSecsSinceEpoch()},
-                        {QStringLiteral("archived"), 0}};
-        if (withScale)
-            row.insert(QStringLiteral("grade_system"), scale);
-        try {
-            sql::insert(db, QStringLiteral("scholastic_periods"), row);
-            qCDebug(lcDb).noquote() << "Periodo creato: " + name;
-        } catch (const DatabaseError &error) {
-            qCWarning(lcDb).noquote() << "Errore creazione periodo: " + error.message();
+    // The whole year or nothing: a year cut short would never be completed, since a table with
+    // any period gets no defaults. Ids follow the unique-id rule, so the periods of two devices
+    // never meet under one id, and each one goes to the cloud like any other new period.
+    QStringList created;
+    try {
+        Tx tx(db);
+        for (int i = 0; i < ranges.size(); ++i) {
+            const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
+            const qint64 id = service.newLocalId(db, table);
+            QVariantMap row{{QStringLiteral("id"), id},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},
+                            {QStringLiteral("to"), ranges[i].second.toMSecsSinceEpoch()},
+                            {QStringLiteral("archived"), 0}};
+            if (withScale)
+                row.insert(QStringLiteral("grade_system"), scale);
+            if (withSyncColumns) {
+                row.insert(QStringLiteral("remoteId"), QString::number(id));
+                row.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
+            }
+            sql::insert(db, table, row);
+            if (withOutbox)
+                service.enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), row);
+            created << name;
         }
+        tx.commit();
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDb).noquote() << "Errore creazione periodo: " + error.message();
+        return;
     }
+    for (const QString &name : std::as_const(created))
+        qCDebug(lcDb).noquote() << "Periodo creato: " + name;
 }
