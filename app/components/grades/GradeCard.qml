@@ -127,7 +127,7 @@ SwipeDeleteRow {
                 Text {
                     id: valueText
                     anchors.centerIn: parent
-                    text: row.card.label || ""
+                    text: "\u200E" + (row.card.label || "")
                     textFormat: Text.PlainText
                     font.pixelSize: 16
                     font.weight: Font.Bold

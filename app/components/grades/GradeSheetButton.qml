@@ -10,7 +10,7 @@ AbstractButton {
     property bool outlined: false
     property color accent: "#FF2196F3"
     property string label: ""
-    property string icon: ""
+    property string iconName: ""
     property bool busy: false
     property bool small: false
 
@@ -32,9 +32,9 @@ AbstractButton {
             visible: !button.busy
             spacing: 8
             Text {
-                visible: button.icon !== ""
+                visible: button.iconName !== ""
                 anchors.verticalCenter: parent.verticalCenter
-                text: button.icon
+                text: button.iconName
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: button.small ? 18 : 20
                 color: button.outlined ? button.accent : "white"

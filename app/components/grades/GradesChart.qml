@@ -56,7 +56,7 @@ Item {
                 Text {
                     id: singleText
                     anchors.centerIn: parent
-                    text: chart.single.label || ""
+                    text: "\u200E" + (chart.single.label || "")
                     textFormat: Text.PlainText
                     font.pixelSize: 32
                     font.weight: Font.Bold

@@ -110,7 +110,7 @@ Rectangle {
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
-                    text: card.subject.averageLabel || "-"
+                    text: "\u200E" + (card.subject.averageLabel || "-")
                     textFormat: Text.PlainText
                     font.pixelSize: 18
                     font.weight: Font.Bold

@@ -41,12 +41,19 @@ void GradesChartItem::setGrades(const QVariantList &grades)
         return;
     m_grades = grades;
     m_votes.clear();
+    // Only the value and the day are plotted. Rows that went through QML carry their numbers as
+    // doubles, so they are read leniently here.
     for (const QVariant &row : grades) {
-        try {
-            m_votes << Vote::fromMap(row.toMap());
-        } catch (const std::exception &e) {
-            qCWarning(lcGradesChart).noquote() << QStringLiteral("Voto non leggibile nel grafico: ") + QString::fromUtf8(e.what());
-        }
+        const QVariantMap map = row.toMap();
+        bool valueOk = false;
+        bool dateOk = false;
+        Vote vote;
+        vote.vote = map.value(QStringLiteral("vote")).toDouble(&valueOk);
+        vote.date = QDateTime::fromMSecsSinceEpoch(map.value(QStringLiteral("date")).toLongLong(&dateOk));
+        if (valueOk && dateOk)
+            m_votes << vote;
+        else
+            qCWarning(lcGradesChart) << "Voto non leggibile nel grafico";
     }
     setTouched(-1);
     emit gradesChanged();

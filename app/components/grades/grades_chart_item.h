@@ -15,7 +15,7 @@ class GradesChartLayout;
 class GradesChartItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    // Grade rows as Vote::toMap gives them, in any order.
+    // Grade rows with "vote" and "date" (ms) as Vote::toMap gives them, in any order.
     Q_PROPERTY(QVariantList grades READ grades WRITE setGrades NOTIFY gradesChanged)
     // The stored code of the grading scale ("decimal10").
     Q_PROPERTY(QString gradeSystem READ gradeSystem WRITE setGradeSystem NOTIFY gradeSystemChanged)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillora
 
@@ -299,6 +300,7 @@ Item {
                     color: sheet.grey600
                 }
                 CheckBox {
+                    Material.accent: sheet.blue
                     checked: form.countsInAverage
                     padding: 0
                     onToggled: form.countsInAverage = checked
@@ -473,7 +475,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 5
                 accent: sheet.blue
-                icon: form.editing ? "check" : "save"
+                iconName: form.editing ? "check" : "save"
                 label: form.editing ? L10n.update : L10n.save
                 busy: form.saving
                 enabled: !form.saving

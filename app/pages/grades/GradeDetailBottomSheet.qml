@@ -96,7 +96,7 @@ Item {
                         visible: detail.hasAverage
                         spacing: 8
                         Text {
-                            text: L10n.averageLabel + ": " + detail.averageLabel
+                            text: L10n.averageLabel + ": \u200E" + detail.averageLabel
                             textFormat: Text.PlainText
                             font.pixelSize: 14
                             font.weight: Font.Medium
@@ -123,7 +123,7 @@ Item {
                     Text {
                         id: averageBadge
                         anchors.centerIn: parent
-                        text: detail.averageLabel
+                        text: "\u200E" + detail.averageLabel
                         textFormat: Text.PlainText
                         font.pixelSize: 18
                         font.weight: Font.Bold

@@ -52,7 +52,8 @@ PaperTextureOverlay {
                         color: Qt.rgba(1, 1, 1, 0.9)
                     }
                     Text {
-                        text: content.state.averageText
+                        // A left-to-right mark keeps labels such as "7-" in order in right-to-left languages.
+                        text: "\u200E" + content.state.averageText
                         textFormat: Text.PlainText
                         font.pixelSize: 48
                         font.weight: Font.Bold
@@ -90,15 +91,28 @@ PaperTextureOverlay {
                 currentIndex: content.state.periodIndex
                 onPeriodChosen: function(index) { content.state.periodChosen(index) }
             }
-            RoundButton {
-                flat: true
-                text: "date_range"
-                font.family: AppTheme.iconFontFamily
-                font.pixelSize: 24
-                ToolTip.visible: hovered
-                ToolTip.text: L10n.settingsSchoolPeriodsTitle
+            Rectangle {
+                implicitWidth: 48
+                implicitHeight: 48
+                radius: 24
+                color: periodsTap.pressed ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
+                Accessible.role: Accessible.Button
                 Accessible.name: L10n.settingsSchoolPeriodsTitle
-                onClicked: content.state.managePeriodsTapped()
+                Text {
+                    anchors.centerIn: parent
+                    text: "date_range"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 24
+                    color: "#FF1976D2"
+                }
+                MouseArea {
+                    id: periodsTap
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: content.state.managePeriodsTapped()
+                }
+                ToolTip.visible: periodsTap.containsMouse
+                ToolTip.text: L10n.settingsSchoolPeriodsTitle
             }
         }
 
