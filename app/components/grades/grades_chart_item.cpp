@@ -6,6 +6,7 @@
 #include "utils/theme/app_theme.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +32,11 @@ GradesChartItem::GradesChartItem(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    m_change.setDuration(150);
+    m_change.setEasingCurve(QEasingCurve::Linear);
+    m_change.setStartValue(0.0);
+    m_change.setEndValue(1.0);
+    connect(&m_change, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
     connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
 }
@@ -40,6 +46,7 @@ void GradesChartItem::setGrades(const QVariantList &grades)
     if (grades == m_grades)
         return;
     m_grades = grades;
+    m_previous = m_votes;
     m_votes.clear();
     // Only the value and the day are plotted. Rows that went through QML carry their numbers as
     // doubles, so they are read leniently here.
@@ -56,8 +63,27 @@ void GradesChartItem::setGrades(const QVariantList &grades)
             qCWarning(lcGradesChart) << "Voto non leggibile nel grafico";
     }
     setTouched(-1);
+    m_change.stop();
+    if (!m_previous.isEmpty() && m_previous.size() == m_votes.size())
+        m_change.start();
     emit gradesChanged();
     update();
+}
+
+QList<Vote> GradesChartItem::shownVotes() const
+{
+    if (m_change.state() != QAbstractAnimation::Running)
+        return m_votes;
+    const double t = m_change.currentValue().toDouble();
+    const auto byDate = [](QList<Vote> votes) {
+        std::stable_sort(votes.begin(), votes.end(), [](const Vote &a, const Vote &b) { return a.date < b.date; });
+        return votes;
+    };
+    const QList<Vote> from = byDate(m_previous);
+    QList<Vote> to = byDate(m_votes);
+    for (int i = 0; i < to.size(); ++i)
+        to[i].vote = from.at(i).vote + (to.at(i).vote - from.at(i).vote) * t;
+    return to;
 }
 
 void GradesChartItem::setGradeSystem(const QString &code)
@@ -89,7 +115,7 @@ void GradesChartItem::setLocaleTag(const QString &tag)
 
 GradesChartLayout GradesChartItem::layout() const
 {
-    return GradesChartLayout(m_votes, GradeSystem::fromString(m_gradeSystem), QSizeF(width(), height()));
+    return GradesChartLayout(shownVotes(), GradeSystem::fromString(m_gradeSystem), QSizeF(width(), height()));
 }
 
 void GradesChartItem::touchAt(qreal x, qreal y)

@@ -3,6 +3,7 @@
 #include "classes/vote.h"
 
 #include <QColor>
+#include <QVariantAnimation>
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -50,10 +51,15 @@ signals:
 
 private:
     GradesChartLayout layout() const;
+    // The grades as drawn now: part way from the previous values while a change animates.
+    QList<Vote> shownVotes() const;
     void setTouched(int index);
 
     QVariantList m_grades;
     QList<Vote> m_votes;
+    // A change of values (same number of grades) moves the points from these values in 150 ms.
+    QList<Vote> m_previous;
+    QVariantAnimation m_change;
     QString m_gradeSystem;
     QColor m_lineColor = QColor::fromRgba(0xFF2196F3);
     QString m_localeTag = QStringLiteral("en");
