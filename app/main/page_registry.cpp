@@ -17,6 +17,15 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("dialog-archive-year"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewArchiveYear.qml"))},
         {QStringLiteral("dialog-app"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewAppDialog.qml"))},
         {QStringLiteral("toasts"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewToasts.qml"))},
+        {QStringLiteral("grades-page"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradesPage.qml"))},
+        {QStringLiteral("grades-empty"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradesEmpty.qml"))},
+        {QStringLiteral("grade-add-decimal10"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeAddDecimal10.qml"))},
+        {QStringLiteral("grade-add-letters"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeAddLetters.qml"))},
+        {QStringLiteral("grade-add-percentage"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeAddPercentage.qml"))},
+        {QStringLiteral("grade-detail-0"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail0.qml"))},
+        {QStringLiteral("grade-detail-1"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail1.qml"))},
+        {QStringLiteral("grade-detail-3"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail3.qml"))},
+        {QStringLiteral("grade-detail-8"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail8.qml"))},
     };
     return list;
 }

@@ -147,6 +147,23 @@ int reassignPeriods(LocalDatabaseService &service, const QSqlDatabase &db, const
     return changed;
 }
 
+// The period nearest to day `d`, archived ones included; at equal distance the later start wins.
+const ScholasticPeriod *nearestPeriod(const QList<ScholasticPeriod> &all, QDate d)
+{
+    const ScholasticPeriod *nearest = nullptr;
+    qint64 nearestDistance = 0;
+    for (const ScholasticPeriod &p : all) {
+        const QDate s = dayOf(p.from);
+        const QDate e = dayOf(p.to);
+        const qint64 distance = (s <= d && d <= e) ? 0 : d < s ? d.daysTo(s) : e.daysTo(d);
+        if (!nearest || distance < nearestDistance || (distance == nearestDistance && p.from > nearest->from)) {
+            nearest = &p;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 } // namespace
 
 // --- Day tests and lookups ---------------------------------------------------------------------
@@ -282,34 +299,37 @@ std::optional<ScholasticPeriod> LocalDatabaseService::getCurrentScholasticPeriod
 
 // --- Coverage ----------------------------------------------------------------------------------
 
+GradeSystem LocalDatabaseService::newPeriodGradeSystem(const ScholasticPeriod *nearest)
+{
+    if (const auto current = getCurrentScholasticPeriod())
+        return current->gradeSystem;
+    if (nearest)
+        return nearest->gradeSystem;
+    return GradeSystemDefaults::defaultForLocale(DeviceEnvironment::instance().localeName());
+}
+
+GradeSystem LocalDatabaseService::gradeSystemForDate(const QDateTime &date)
+{
+    const QDate d = dayOf(date);
+    if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
+        return existing->gradeSystem;
+    const QList<ScholasticPeriod> all = getScholasticPeriods(true);
+    return newPeriodGradeSystem(nearestPeriod(all, d));
+}
+
 ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QDateTime &date)
 {
     const QDate d = dayOf(date);
     if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
         return *existing;
 
-    // The nearest period, archived ones included; at equal distance the later start wins.
     const QList<ScholasticPeriod> all = getScholasticPeriods(true);
-    const ScholasticPeriod *nearest = nullptr;
-    qint64 nearestDistance = 0;
-    for (const ScholasticPeriod &p : all) {
-        const QDate s = dayOf(p.from);
-        const QDate e = dayOf(p.to);
-        const qint64 distance = (s <= d && d <= e) ? 0 : d < s ? d.daysTo(s) : e.daysTo(d);
-        if (!nearest || distance < nearestDistance || (distance == nearestDistance && p.from > nearest->from)) {
-            nearest = &p;
-            nearestDistance = distance;
-        }
-    }
+    const ScholasticPeriod *nearest = nearestPeriod(all, d);
 
     const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
                                   : qint64(120);
 
-    GradeSystem scale = GradeSystemDefaults::defaultForLocale(DeviceEnvironment::instance().localeName());
-    if (const auto current = getCurrentScholasticPeriod())
-        scale = current->gradeSystem;
-    else if (nearest)
-        scale = nearest->gradeSystem;
+    const GradeSystem scale = newPeriodGradeSystem(nearest);
 
     // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
     QDate start = d;
