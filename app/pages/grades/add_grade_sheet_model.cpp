@@ -1,5 +1,6 @@
 #include "pages/grades/add_grade_sheet_model.h"
 
+#include "pages/grades/grades_ui_support.h"
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/grades/grade_formats.h"
@@ -24,18 +25,8 @@ using quillora::platform::Clock;
 
 namespace {
 
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
-
-std::optional<QString> stableIdOf(const QVariantMap &row)
-{
-    const QVariant id = row.value(QStringLiteral("stableId"));
-    if (id.isNull() || id.toString().trimmed().isEmpty())
-        return std::nullopt;
-    return id.toString();
-}
+using grades_ui::texts;
+using grades_ui::stableIdOf;
 
 QColor categoryColor(const QString &code)
 {

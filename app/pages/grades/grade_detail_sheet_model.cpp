@@ -1,5 +1,6 @@
 #include "pages/grades/grade_detail_sheet_model.h"
 
+#include "pages/grades/grades_ui_support.h"
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/grades/grade_formats.h"
@@ -16,6 +17,9 @@ Q_LOGGING_CATEGORY(lcGradeDetail, "quillora.grades.detail")
 
 namespace {
 
+using grades_ui::texts;
+using grades_ui::gradientColors;
+
 const QColor kBlue500 = QColor::fromRgba(0xFF2196F3);
 const QColor kBlue700 = QColor::fromRgba(0xFF1976D2);
 const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
@@ -23,19 +27,6 @@ const QColor kLightGreen = QColor::fromRgba(0xFF8BC34A);
 const QColor kOrange = QColor::fromRgba(0xFFFF9800);
 const QColor kRed = QColor::fromRgba(0xFFF44336);
 const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
-
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
-
-QVariantList gradientColors(const QLinearGradient &gradient)
-{
-    QVariantList out;
-    for (const auto &stop : gradient.stops())
-        out << stop.second;
-    return out;
-}
 
 QColor accentOf(const Vote &vote)
 {

@@ -1,5 +1,6 @@
 #include "pages/grades/grades_page_state.h"
 
+#include "pages/grades/grades_ui_support.h"
 #include "components/common/mascot_pose.h"
 #include "components/grades/grade_formats.h"
 #include "l10n_qml.h"
@@ -21,6 +22,10 @@ using quillora::platform::Clock;
 
 namespace {
 
+using grades_ui::texts;
+using grades_ui::stableIdOf;
+using grades_ui::gradientColors;
+
 QPointer<GradesPageState> &currentSlot()
 {
     static QPointer<GradesPageState> state;
@@ -33,19 +38,6 @@ GradesPageState::PageOpener &managePeriodsPage()
     return opener;
 }
 
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
-
-std::optional<QString> stableIdOf(const QVariantMap &row)
-{
-    const QVariant id = row.value(QStringLiteral("stableId"));
-    if (id.isNull() || id.toString().trimmed().isEmpty())
-        return std::nullopt;
-    return id.toString();
-}
-
 QString displayName(const QVariantMap &row)
 {
     return localizedSubjectName(texts(), row.value(QStringLiteral("subject")).toString(), stableIdOf(row));
@@ -54,14 +46,6 @@ QString displayName(const QVariantMap &row)
 QColor colorOf(const QVariantMap &row)
 {
     return QColor::fromRgba(QRgb(row.value(QStringLiteral("color")).toLongLong()));
-}
-
-QVariantList gradientColors(const QLinearGradient &gradient)
-{
-    QVariantList out;
-    for (const auto &stop : gradient.stops())
-        out << stop.second;
-    return out;
 }
 
 } // namespace
