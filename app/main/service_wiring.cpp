@@ -10,6 +10,9 @@
 #include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/widgets/events_widget_sync_service.h"
+#include "services/auth/auth_service.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_service.h"
 
 
 
@@ -33,4 +36,20 @@ void wireServices()
     LocalDatabaseReset::setHooks(
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
+    installSyncEngine();
+}
+
+void installSyncEngine()
+{
+    SyncService &front = SyncService::instance();
+    static SyncEngine *engine = nullptr;
+    if (engine)
+        return;
+    engine = new SyncEngine(SyncDevice::system(), &front);
+    front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
+    QObject::connect(engine, &SyncEngine::progressChanged, &front, &SyncService::setProgress);
+    QObject::connect(engine, &SyncEngine::profilesRevisionChanged, &front, [&front] { front.notifyProfileRegistryChanged(); });
+    // Another account signed in (or nobody): the engine does not go on for the old one.
+    QObject::connect(&AuthService::instance(), &AuthService::authStateChanges, engine,
+        [] { auto restarting = engine->onSignedInUserChanged(); });
 }
