@@ -157,6 +157,24 @@ struct SyncEngine::Target {
         const QString name = QStringLiteral("quillora_sync_%1").arg(++serial);
         target->db = LocalDatabaseService::openDatabaseFile(path, name);
         target->connectionName = name;
+        // Every pulled document looks its record up by remote id, and its pending outbox rows by
+        // kind and remote id: without these a first download of n records reads n tables whole.
+        static const char *const lookups[] = {
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_diary ON diary (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_votes ON votes (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_subjects ON subjects (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_periods ON scholastic_periods (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_timetables ON timetables (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_cells ON timetable_hours (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_attachments ON event_attachments (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_outbox_record ON sync_outbox (entityType, remoteId)",
+        };
+        try {
+            for (const char *statement : lookups)
+                sql::exec(target->db, QString::fromLatin1(statement));
+        } catch (const DatabaseError &e) {
+            qCWarning(lcSync).noquote() << "Sync: indici non creati: " + e.message();
+        }
         return target;
     }
 };
@@ -907,6 +925,16 @@ Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString
     Applied result;
     std::optional<CloudTimestamp> newest;
     std::optional<CloudTimestamp> belowNewest; // the newest time before the newest one
+    // One transaction for the snapshot (each document in its own savepoint inside it), so that a
+    // large first download does not commit to disk once per document.
+    std::optional<Tx> batch;
+    try {
+        batch.emplace(db);
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
+        result.failed = true;
+        return result;
+    }
     for (const CloudDocumentSnapshot &doc : std::as_const(docs)) {
         if (doc.data.isEmpty())
             continue;
@@ -948,6 +976,14 @@ Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString
         }
         if (isEvents && applied)
             result.pulledEvents.insert(remoteId);
+    }
+    try {
+        batch->commit();
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
+        result.failed = true;
+        result.pulledEvents.clear();
+        return result;
     }
     if (newest) {
         const QString key = SyncEngine::positionKey(scopeKey, scope);
