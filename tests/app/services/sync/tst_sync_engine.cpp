@@ -387,6 +387,36 @@ private slots:
         QVERIFY(before == 5);
     }
 
+    void otherProfilesAreUpgradedAndUploadedIntoTheirScope()
+    {
+        StudentProfile luca;
+        luca.id = QStringLiteral("p_1700000000000");
+        a->profiles.append(luca);
+        a->activeProfileId = luca.id;
+        a->use().insertEvent(homework("Luca's homework"));
+        // A file an older version left: one version behind, without the outbox table.
+        sql::exec(a->db(), "DROP TABLE sync_outbox");
+        sql::exec(a->db(), "PRAGMA user_version = 15");
+        a->activeProfileId = QStringLiteral("root");
+        a->use();
+
+        await(a->engine().start());
+        const auto events = cloudDocs("profiles/" + luca.id + "/events");
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().data.value("title").toString(), QStringLiteral("Luca's homework"));
+        QVERIFY(cloudDocs("events").isEmpty());
+        // Looked at with a plain connection: the database service would upgrade it on opening.
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw_luca");
+            raw.setDatabaseName(Paths::databasesDir() + "/" + a->fileOf(luca));
+            QVERIFY(raw.open());
+            QCOMPARE(sql::scalar(raw, "PRAGMA user_version")->toInt(), LocalDatabaseService::kSchemaVersion);
+            QVERIFY(LocalDatabaseService::tableExists(raw, "sync_outbox"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("raw_luca");
+    }
+
     void fullUploadCoversEveryRecordAndMarksOnlyWhenComplete()
     {
         LocalDatabaseService &store = a->use();
