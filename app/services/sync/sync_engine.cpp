@@ -1203,12 +1203,19 @@ QCoro::Task<> SyncEngine::ensureReminders(std::shared_ptr<Run> run, QSet<QString
     if (!m_device.ensureEventReminders || !alive(run))
         co_return;
     try {
+        // Read in slices (one query per few hundred events instead of one per event).
         QList<EventDiary> events;
-        for (const QString &remoteId : std::as_const(remoteIds)) {
+        const QStringList ids(remoteIds.cbegin(), remoteIds.cend());
+        constexpr int slice = 400;
+        for (qsizetype start = 0; start < ids.size(); start += slice) {
+            const QStringList part = ids.mid(start, slice);
+            QVariantList args;
+            for (const QString &id : part)
+                args.append(id);
             const QList<QVariantMap> rows = sql::select(run->active->db,
-                QStringLiteral("SELECT * FROM diary WHERE remoteId = ? LIMIT 1"), {remoteId});
-            if (!rows.isEmpty())
-                events.append(EventDiary::fromMap(rows.first()));
+                QStringLiteral("SELECT * FROM diary WHERE remoteId IN (%1)").arg(sql::placeholders(int(part.size()))), args);
+            for (const QVariantMap &row : rows)
+                events.append(EventDiary::fromMap(row));
         }
         if (!events.isEmpty())
             co_await m_device.ensureEventReminders(std::move(events));
