@@ -254,6 +254,8 @@ private slots:
         const qint64 outboxBefore = a->outboxSize();
         await(a->engine().start());
         QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        if (deleted)
+            QVERIFY(waitUntil([&] { return countRows(a->db(), "diary WHERE id = " + remoteId) == 0; }));
         letListenersCatchUp(200);
         QCOMPARE(countRows(a->db(), "diary WHERE id = " + remoteId) == 0, deleted);
         QCOMPARE(a->outboxSize(), outboxBefore);
@@ -486,13 +488,14 @@ private slots:
             a->use().insertEvent(homework(title));
             await(a->engine().tick());
         }
-        letListenersCatchUp(400);
         const QString key = SyncEngine::positionKey("root", "events_" + QString::number(periodId));
         qint64 oneAt = 0;
         for (const auto &doc : cloudDocs("events")) {
             if (doc.data.value("title") == "one")
                 oneAt = doc.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
         }
+        QVERIFY(waitUntil([&] { return b->prefs.getInt(key) == oneAt; }));
+        letListenersCatchUp(400);
         QCOMPARE(b->prefs.getInt(key), oneAt);
         QCOMPARE(countRows(b->db(), "diary WHERE title = 'three'"), 0);
         QVERIFY(!b->engine().liveListenerScopes().contains("events_" + QString::number(periodId)));
