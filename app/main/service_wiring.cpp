@@ -2,6 +2,7 @@
 
 #include "pages/onboarding/onboarding_steps.h"
 #include "services/attachments/attachment_storage_service.h"
+#include "services/auth/auth_service.h"
 #include "services/database/local_database_reset.h"
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
@@ -9,6 +10,8 @@
 #include "services/notification/notification_service.h"
 #include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
 
@@ -33,4 +36,27 @@ void wireServices()
     LocalDatabaseReset::setHooks(
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
+    installSyncEngine();
+}
+
+void installSyncEngine()
+{
+    SyncService &front = SyncService::instance();
+    static SyncEngine *engine = nullptr;
+    if (engine)
+        return;
+    engine = new SyncEngine(SyncDevice::system(), &front);
+    front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
+    // Screens hear of the engine's changes from the event loop, never from inside a listener
+    // callback: a screen that reacts by stopping the engine (a profile switch) cannot pull the
+    // listeners away from under the code that is applying a snapshot.
+    QObject::connect(engine, &SyncEngine::progressChanged, &front, [&front] {
+        QMetaObject::invokeMethod(&front, [&front] { front.setProgress(engine->progress()); }, Qt::QueuedConnection);
+    });
+    QObject::connect(engine, &SyncEngine::profilesRevisionChanged, &front, [&front] {
+        QMetaObject::invokeMethod(&front, [&front] { front.notifyProfileRegistryChanged(); }, Qt::QueuedConnection);
+    });
+    // Another account signed in (or nobody): the engine does not go on for the old one.
+    QObject::connect(&AuthService::instance(), &AuthService::authStateChanges, engine,
+        [] { auto restarting = engine->onSignedInUserChanged(); });
 }

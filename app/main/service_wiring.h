@@ -4,3 +4,5 @@
 // notification and widget services to the event queries, the reset to the notification cancel.
 // Services keep these as replaceable functions so that tests can give them fixtures instead.
 void wireServices();
+// Installs the sync engine of this device behind SyncService (done by wireServices; once).
+void installSyncEngine();

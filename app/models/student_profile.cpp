@@ -71,6 +71,10 @@ StudentProfile StudentProfile::fromRemoteMap(const QVariantMap &document)
     StudentProfile p;
     p.id = record_values::toText(record_values::isNull(idValue) ? remoteIdValue : idValue);
     p.name = optionalDocumentText(document.value(QStringLiteral("name"))).value_or(QString());
+    // A document without a name, or with an empty one (which may read back as a null text), gives
+    // an empty name: a null text would be stored as NULL in the registry's NOT NULL column.
+    if (p.name.isNull())
+        p.name = QStringLiteral("");
     p.avatarEmoji = optionalDocumentText(document.value(QStringLiteral("avatarEmoji")));
     p.schoolLevel = optionalDocumentText(document.value(QStringLiteral("schoolLevel")));
     const qint64 color = record_values::wholeNumber(document.value(QStringLiteral("colorValue"))).value_or(0);

@@ -49,7 +49,7 @@ HomePageWrapperState::HomePageWrapperState(QObject *parent)
 {
     connect(&NotificationService::instance(), &NotificationService::notificationClicked, this,
         [this](const QString &payload) { auto handling = handleNotificationTap(payload); });
-    connect(&SyncService::instance(), &SyncService::profileRegistryChangesChanged, this,
+    connect(&SyncService::instance(), &SyncService::profilesRevisionChanged, this,
         [this] { auto refreshing = refreshProfilesFromRegistry(); });
 }
 

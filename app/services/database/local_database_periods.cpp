@@ -602,7 +602,11 @@ bool LocalDatabaseService::archiveCurrentPeriodAndCreateNewForGradeSystem(GradeS
 
 int LocalDatabaseService::backfillMissingPeriodIds()
 {
-    const QSqlDatabase db = database();
+    return backfillMissingPeriodIds(database());
+}
+
+int LocalDatabaseService::backfillMissingPeriodIds(const QSqlDatabase &db)
+{
     int repaired = reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"),
         QStringLiteral("periodId IS NULL"), {}, &LocalDatabaseService::resolveEventPeriodIdForDateMs, false);
     repaired += reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"),

@@ -184,11 +184,10 @@ void dropNulls(QVariantMap &row)
 // The shared path of the upserts: identity, pending-change check, replace, in one transaction.
 // `build` turns the document into the row (without id and remoteId) and may throw UnusableDocument.
 template <typename Build, typename After>
-bool applyDocument(LocalDatabaseService &service, const QString &table, const QString &entityType,
-    const QVariantMap &doc, Build build, After after)
+bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table,
+    const QString &entityType, const QVariantMap &doc, Build build, After after)
 {
     try {
-        const QSqlDatabase db = service.database();
         const std::optional<QString> remoteId = remoteIdOf(doc);
         if (!remoteId)
             throw UnusableDocument("manca l'identificativo");
@@ -213,12 +212,12 @@ bool applyDocument(LocalDatabaseService &service, const QString &table, const QS
     }
 }
 
-void deleteByRemoteId(LocalDatabaseService &service, const QString &table, const QString &remoteId)
+void deleteByRemoteId(const QSqlDatabase &db, const QString &table, const QString &remoteId)
 {
     // A row stored without remote id is named by its id; a row with another remote id is another
     // record and stays.
     const auto number = record_values::tryParseInt(remoteId);
-    sql::remove(service.database(), table,
+    sql::remove(db, table,
         QStringLiteral("remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
         {remoteId, number ? QVariant(*number) : QVariant()});
 }
@@ -227,9 +226,9 @@ const auto noAfter = [](const QSqlDatabase &, qint64, QVariantMap &) {};
 
 } // namespace
 
-bool LocalDatabaseService::upsertVoteFromRemote(const QVariantMap &doc)
+bool LocalDatabaseService::upsertVoteFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
-    return applyDocument(*this, QStringLiteral("votes"), QStringLiteral("votes"), doc,
+    return applyDocument(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), doc,
         [&](const QSqlDatabase &) {
             const QVariant counts = field(doc, QStringLiteral("countsInAverage"));
             const qint64 countsInAverage = record_values::isBool(counts) ? (counts.toBool() ? 1 : 0)
@@ -250,9 +249,9 @@ bool LocalDatabaseService::upsertVoteFromRemote(const QVariantMap &doc)
         noAfter);
 }
 
-bool LocalDatabaseService::upsertEventFromRemote(const QVariantMap &doc)
+bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
-    return applyDocument(*this, QStringLiteral("diary"), QStringLiteral("events"), doc,
+    return applyDocument(*this, db, QStringLiteral("diary"), QStringLiteral("events"), doc,
         [&](const QSqlDatabase &) {
             QVariant links;
             const QVariant rawLinks = field(doc, QStringLiteral("links"));
@@ -303,9 +302,9 @@ bool LocalDatabaseService::upsertEventFromRemote(const QVariantMap &doc)
         });
 }
 
-bool LocalDatabaseService::upsertPeriodFromRemote(const QVariantMap &doc)
+bool LocalDatabaseService::upsertPeriodFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
-    return applyDocument(*this, QStringLiteral("scholastic_periods"), QStringLiteral("periods"), doc,
+    return applyDocument(*this, db, QStringLiteral("scholastic_periods"), QStringLiteral("periods"), doc,
         [&](const QSqlDatabase &) {
             auto gradeSystem = textField(doc, QStringLiteral("grade_system"));
             if (!gradeSystem)
@@ -322,9 +321,9 @@ bool LocalDatabaseService::upsertPeriodFromRemote(const QVariantMap &doc)
         noAfter);
 }
 
-bool LocalDatabaseService::upsertTimetableFromRemote(const QVariantMap &doc)
+bool LocalDatabaseService::upsertTimetableFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
-    return applyDocument(*this, QStringLiteral("timetables"), QStringLiteral("timetables"), doc,
+    return applyDocument(*this, db, QStringLiteral("timetables"), QStringLiteral("timetables"), doc,
         [&](const QSqlDatabase &) {
             return QVariantMap{
                 {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
@@ -335,9 +334,9 @@ bool LocalDatabaseService::upsertTimetableFromRemote(const QVariantMap &doc)
         noAfter);
 }
 
-bool LocalDatabaseService::upsertSubjectFromRemote(const QVariantMap &doc)
+bool LocalDatabaseService::upsertSubjectFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
-    return applyDocument(*this, QStringLiteral("subjects"), QStringLiteral("subjects"), doc,
+    return applyDocument(*this, db, QStringLiteral("subjects"), QStringLiteral("subjects"), doc,
         [&](const QSqlDatabase &) {
             const auto color = normalizeOpaqueColor(field(doc, QStringLiteral("color")));
             if (!color)
@@ -361,7 +360,7 @@ bool LocalDatabaseService::upsertSubjectFromRemote(const QVariantMap &doc)
         noAfter);
 }
 
-bool LocalDatabaseService::upsertAttachmentFromRemote(const QVariantMap &doc)
+bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
     try {
         const auto remoteId = textField(doc, QStringLiteral("remoteId"));
@@ -386,7 +385,6 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QVariantMap &doc)
         const QString eventRemoteId = row.value(QStringLiteral("eventRemoteId")).toString();
         if (eventRemoteId.isEmpty() || row.value(QStringLiteral("relativePath")).toString().isEmpty())
             return false;
-        const QSqlDatabase db = database();
         Tx tx(db);
         if (hasPendingChange(db, QStringLiteral("attachments"), *remoteId)) {
             qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: attachments " + *remoteId;
@@ -404,34 +402,33 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QVariantMap &doc)
     }
 }
 
-void LocalDatabaseService::deleteVoteFromRemote(const QString &remoteId)
+void LocalDatabaseService::deleteVoteFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
-    deleteByRemoteId(*this, QStringLiteral("votes"), remoteId);
+    deleteByRemoteId(db, QStringLiteral("votes"), remoteId);
 }
 
-void LocalDatabaseService::deleteEventFromRemote(const QString &remoteId)
+void LocalDatabaseService::deleteEventFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
-    deleteByRemoteId(*this, QStringLiteral("diary"), remoteId);
+    deleteByRemoteId(db, QStringLiteral("diary"), remoteId);
 }
 
-void LocalDatabaseService::deletePeriodFromRemote(const QString &remoteId)
+void LocalDatabaseService::deletePeriodFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
-    deleteByRemoteId(*this, QStringLiteral("scholastic_periods"), remoteId);
+    deleteByRemoteId(db, QStringLiteral("scholastic_periods"), remoteId);
 }
 
-void LocalDatabaseService::deleteTimetableFromRemote(const QString &remoteId)
+void LocalDatabaseService::deleteTimetableFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
-    deleteByRemoteId(*this, QStringLiteral("timetables"), remoteId);
+    deleteByRemoteId(db, QStringLiteral("timetables"), remoteId);
 }
 
-void LocalDatabaseService::deleteSubjectFromRemote(const QString &remoteId)
+void LocalDatabaseService::deleteSubjectFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
-    deleteByRemoteId(*this, QStringLiteral("subjects"), remoteId);
+    deleteByRemoteId(db, QStringLiteral("subjects"), remoteId);
 }
 
-void LocalDatabaseService::deleteAttachmentFromRemote(const QString &remoteId)
+void LocalDatabaseService::deleteAttachmentFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
-    const QSqlDatabase db = database();
     Tx tx(db);
     const auto eventRemoteId = sql::scalar(db,
         QStringLiteral("SELECT eventRemoteId FROM event_attachments WHERE remoteId = ? LIMIT 1"), {remoteId});

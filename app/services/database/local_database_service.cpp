@@ -100,6 +100,13 @@ QSqlDatabase LocalDatabaseService::initDatabase()
     close();
     const QString path = resolveDatabasePath();
     const QString name = QStringLiteral("quillora_db_%1").arg(++m_connectionSerial);
+    QSqlDatabase db = openDatabaseFile(path, name);
+    m_connectionName = name;
+    return db;
+}
+
+QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const QString &name)
+{
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -137,7 +144,6 @@ QSqlDatabase LocalDatabaseService::initDatabase()
             throw;
         throw DatabaseError(e.what());
     }
-    m_connectionName = name;
     return db;
 }
 

@@ -42,6 +42,10 @@ public:
     QString activeDbPath() const;
     // Closes the active connection (it reopens on the next database() call).
     void close();
+    // Opens a connection named connectionName to the database file at path, creating or upgrading
+    // it to the current schema the same way as the active file. Throws DatabaseError (nothing stays
+    // registered under the name). The caller closes and removes the connection.
+    static QSqlDatabase openDatabaseFile(const QString &path, const QString &connectionName);
 
     // True when the store holds any grade, event, period, timetable, cell, annotation or legacy
     // event row; the seeded subjects alone do not count.
@@ -123,6 +127,7 @@ public:
     bool archiveCurrentPeriodAndCreateNewForGradeSystem(GradeSystem scale);
     // Gives events and grades without a period the one that holds their date; returns the count.
     int backfillMissingPeriodIds();
+    int backfillMissingPeriodIds(const QSqlDatabase &db);
     void initializeDefaultScholasticPeriodsIfNeeded();
 
     // Creates the default periods of the current school year when the table has no row at all.
@@ -229,18 +234,32 @@ public:
     // wrongly typed required field is skipped with a log line and false; a document whose record
     // has a pending outbox row is skipped too (the local change is newer and goes up next).
     // A database failure throws DatabaseError and leaves the previous row in place.
-    bool upsertVoteFromRemote(const QVariantMap &document);
-    bool upsertEventFromRemote(const QVariantMap &document);
-    bool upsertPeriodFromRemote(const QVariantMap &document);
-    bool upsertTimetableFromRemote(const QVariantMap &document);
-    bool upsertSubjectFromRemote(const QVariantMap &document);
-    bool upsertAttachmentFromRemote(const QVariantMap &document);
-    void deleteVoteFromRemote(const QString &remoteId);
-    void deleteEventFromRemote(const QString &remoteId);
-    void deletePeriodFromRemote(const QString &remoteId);
-    void deleteTimetableFromRemote(const QString &remoteId);
-    void deleteSubjectFromRemote(const QString &remoteId);
-    void deleteAttachmentFromRemote(const QString &remoteId);
+    // The forms without a connection work on the active file; the sync engine passes the
+    // connection of the profile it works for.
+    bool upsertVoteFromRemote(const QVariantMap &document) { return upsertVoteFromRemote(database(), document); }
+    bool upsertEventFromRemote(const QVariantMap &document) { return upsertEventFromRemote(database(), document); }
+    bool upsertPeriodFromRemote(const QVariantMap &document) { return upsertPeriodFromRemote(database(), document); }
+    bool upsertTimetableFromRemote(const QVariantMap &document) { return upsertTimetableFromRemote(database(), document); }
+    bool upsertSubjectFromRemote(const QVariantMap &document) { return upsertSubjectFromRemote(database(), document); }
+    bool upsertAttachmentFromRemote(const QVariantMap &document) { return upsertAttachmentFromRemote(database(), document); }
+    void deleteVoteFromRemote(const QString &remoteId) { deleteVoteFromRemote(database(), remoteId); }
+    void deleteEventFromRemote(const QString &remoteId) { deleteEventFromRemote(database(), remoteId); }
+    void deletePeriodFromRemote(const QString &remoteId) { deletePeriodFromRemote(database(), remoteId); }
+    void deleteTimetableFromRemote(const QString &remoteId) { deleteTimetableFromRemote(database(), remoteId); }
+    void deleteSubjectFromRemote(const QString &remoteId) { deleteSubjectFromRemote(database(), remoteId); }
+    void deleteAttachmentFromRemote(const QString &remoteId) { deleteAttachmentFromRemote(database(), remoteId); }
+    bool upsertVoteFromRemote(const QSqlDatabase &db, const QVariantMap &document);
+    bool upsertEventFromRemote(const QSqlDatabase &db, const QVariantMap &document);
+    bool upsertPeriodFromRemote(const QSqlDatabase &db, const QVariantMap &document);
+    bool upsertTimetableFromRemote(const QSqlDatabase &db, const QVariantMap &document);
+    bool upsertSubjectFromRemote(const QSqlDatabase &db, const QVariantMap &document);
+    bool upsertAttachmentFromRemote(const QSqlDatabase &db, const QVariantMap &document);
+    void deleteVoteFromRemote(const QSqlDatabase &db, const QString &remoteId);
+    void deleteEventFromRemote(const QSqlDatabase &db, const QString &remoteId);
+    void deletePeriodFromRemote(const QSqlDatabase &db, const QString &remoteId);
+    void deleteTimetableFromRemote(const QSqlDatabase &db, const QString &remoteId);
+    void deleteSubjectFromRemote(const QSqlDatabase &db, const QString &remoteId);
+    void deleteAttachmentFromRemote(const QSqlDatabase &db, const QString &remoteId);
 
 private:
     // The scale of a period made for a day: the current period's, else the nearest one's, else the

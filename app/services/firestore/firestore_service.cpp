@@ -153,6 +153,16 @@ FirestoreService &FirestoreService::instance()
     return service;
 }
 
+FirestoreService::FirestoreService(std::function<CloudDocuments &()> documents)
+    : m_documents(std::move(documents))
+{
+}
+
+CloudDocuments &FirestoreService::docs() const
+{
+    return m_documents ? m_documents() : documents();
+}
+
 QString FirestoreService::scopePath(const QString &uid, const CloudScope &scope)
 {
     const QString account = userPath(uid);
@@ -176,7 +186,7 @@ QCoro::Task<> FirestoreService::upsertInCollection(QString uid, CloudScope scope
 {
     const QString id = checkedSegment(docIdFrom(row));
     const QString path = join(collectionPath(uid, scope, collection), id);
-    co_await documents().setMerge(path, recordDocument(row, id));
+    co_await docs().setMerge(path, recordDocument(row, id));
 }
 
 QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId)
@@ -188,7 +198,7 @@ QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope
     CloudWriteBatch batch;
     batch.remove(path);
     batch.setMerge(graveyard, tombstone(collection, remoteId));
-    co_await documents().commit(batch);
+    co_await docs().commit(batch);
 }
 
 QCoro::Task<> FirestoreService::upsertSubject(QString uid, CloudScope scope, QVariantMap row)
@@ -252,7 +262,7 @@ QCoro::Task<> FirestoreService::deleteAllTimetableHoursForTimetable(QString uid,
 {
     const QString cells = collectionPath(uid, scope, kTimetableHours);
     const CloudQuerySnapshot found =
-        co_await documents().query(CloudQuery(cells).whereEqualTo(QString::fromLatin1("timetableId"), timetableId));
+        co_await docs().query(CloudQuery(cells).whereEqualTo(QString::fromLatin1("timetableId"), timetableId));
     // Two writes per cell (the delete and its tombstone); a batch holds at most 500.
     constexpr int cellsPerBatch = CloudWriteBatch::maxWrites / 2;
     for (qsizetype start = 0; start < found.documents.size(); start += cellsPerBatch) {
@@ -263,7 +273,7 @@ QCoro::Task<> FirestoreService::deleteAllTimetableHoursForTimetable(QString uid,
             batch.remove(join(cells, id));
             batch.setMerge(tombstonePath(uid, scope, kTimetableHours, id), tombstone(kTimetableHours, id));
         }
-        co_await documents().commit(batch);
+        co_await docs().commit(batch);
     }
 }
 
@@ -278,7 +288,7 @@ QCoro::Task<> FirestoreService::upsertManyInCollection(QString uid, CloudScope s
             const QString id = checkedSegment(docIdFrom(rows.at(i)));
             batch.setMerge(join(base, id), recordDocument(rows.at(i), id));
         }
-        co_await documents().commit(batch);
+        co_await docs().commit(batch);
     }
 }
 
@@ -303,7 +313,7 @@ QCoro::Task<> FirestoreService::patchEventHasTutorAiDocuments(QString uid, Cloud
     if (id.isEmpty())
         co_return;
     const QString path = join(collectionPath(uid, scope, kEvents), checkedSegment(id));
-    co_await documents().setMerge(path, tutorFlagPatch(id, flag));
+    co_await docs().setMerge(path, tutorFlagPatch(id, flag));
 }
 
 QCoro::Task<> FirestoreService::upsertProfileDoc(QString uid, QVariantMap profileRemoteMap)
@@ -312,13 +322,13 @@ QCoro::Task<> FirestoreService::upsertProfileDoc(QString uid, QVariantMap profil
     QVariantMap doc = withoutNulls(profileRemoteMap);
     doc.insert(QString::fromLatin1("remoteId"), id);
     doc.insert(QString::fromLatin1("updatedAt"), CloudFieldValue::serverTimestamp());
-    co_await documents().setMerge(join(join(userPath(uid), kProfiles), id), doc);
+    co_await docs().setMerge(join(join(userPath(uid), kProfiles), id), doc);
 }
 
 QCoro::Task<> FirestoreService::deleteProfileDoc(QString uid, QString profileId, qint64 deletedAtMs)
 {
     const QString path = join(join(userPath(uid), kProfiles), checkedSegment(profileId));
-    co_await documents().setMerge(path, deletedProfilePatch(profileId, deletedAtMs));
+    co_await docs().setMerge(path, deletedProfilePatch(profileId, deletedAtMs));
 }
 
 CloudListenerRegistration FirestoreService::watchProfiles(const QString &uid,
@@ -332,14 +342,14 @@ CloudListenerRegistration FirestoreService::watchProfiles(const QString &uid,
             maps.append(doc.data);
         onProfiles(maps);
     };
-    return documents().listen(CloudQuery(join(userPath(uid), kProfiles)), std::move(deliver), std::move(onError));
+    return docs().listen(CloudQuery(join(userPath(uid), kProfiles)), std::move(deliver), std::move(onError));
 }
 
 QCoro::Task<std::optional<KelvraUser>> FirestoreService::getUser(QString uid)
 {
     std::exception_ptr error;
     try {
-        const CloudDocumentSnapshot doc = co_await documents().get(userPath(uid));
+        const CloudDocumentSnapshot doc = co_await docs().get(userPath(uid));
         if (!doc.exists)
             co_return std::nullopt;
         if (doc.data.isEmpty())
@@ -356,7 +366,7 @@ QCoro::Task<> FirestoreService::saveUser(KelvraUser user)
 {
     std::exception_ptr error;
     try {
-        co_await documents().set(userPath(user.id), withoutNulls(user.toJson()));
+        co_await docs().set(userPath(user.id), withoutNulls(user.toJson()));
         co_return;
     } catch (...) {
         error = std::current_exception();
@@ -369,7 +379,7 @@ QCoro::Task<> FirestoreService::updateUser(KelvraUser user)
 {
     std::exception_ptr error;
     try {
-        co_await documents().setMerge(userPath(user.id), withoutNulls(user.toJson()));
+        co_await docs().setMerge(userPath(user.id), withoutNulls(user.toJson()));
         co_return;
     } catch (...) {
         error = std::current_exception();
@@ -398,7 +408,7 @@ QCoro::Task<> FirestoreService::updateAccessStats(QString uid)
 {
     std::exception_ptr error;
     try {
-        co_await documents().update(userPath(uid), accessStatsPatch());
+        co_await docs().update(userPath(uid), accessStatsPatch());
         co_return;
     } catch (...) {
         error = std::current_exception();
@@ -411,15 +421,15 @@ QCoro::Task<> FirestoreService::updateUserAppLang(QString uid, QString languageC
     QString code = languageCode.trimmed();
     if (!supportedLanguages().contains(code))
         code = QString::fromLatin1("en");
-    co_await documents().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("userAppLang"), code));
+    co_await docs().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("userAppLang"), code));
 }
 
 QCoro::Task<> FirestoreService::updateSchoolLevel(QString uid, QString schoolLevel)
 {
-    co_await documents().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("schoolLevel"), schoolLevel));
+    co_await docs().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("schoolLevel"), schoolLevel));
 }
 
 QCoro::Task<> FirestoreService::updateUserName(QString uid, QString name)
 {
-    co_await documents().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("userName"), name));
+    co_await docs().setMerge(userPath(uid), fieldWithLastUpdate(QString::fromLatin1("userName"), name));
 }

@@ -38,6 +38,10 @@ public:
 
     static FirestoreService &instance();
 
+    // A service over another client's document store (a second device in tests and benchmarks).
+    // The process-wide instance uses the default cloud app.
+    explicit FirestoreService(std::function<quillora::platform::CloudDocuments &()> documents);
+
     // "users/{uid}" or "users/{uid}/profiles/{profileId}".
     static QString scopePath(const QString &uid, const CloudScope &scope);
     // Document id of a row map: its "remoteId" as text, else its "id" as text, else a new id.
@@ -115,4 +119,7 @@ public:
 
 private:
     FirestoreService() = default;
+    quillora::platform::CloudDocuments &docs() const;
+
+    std::function<quillora::platform::CloudDocuments &()> m_documents;
 };

@@ -47,6 +47,7 @@ QCoro::Task<void> SyncService::start()
 
 void SyncService::stop()
 {
+    m_pending.reset();
     if (m_engine.stop)
         m_engine.stop();
 }
@@ -61,6 +62,6 @@ void SyncService::setProgress(const SyncProgress &progress)
 
 void SyncService::notifyProfileRegistryChanged()
 {
-    ++m_profileRegistryChanges;
-    emit profileRegistryChangesChanged();
+    ++m_profilesRevision;
+    emit profilesRevisionChanged();
 }

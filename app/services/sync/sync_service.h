@@ -17,7 +17,7 @@
 class SyncService : public QObject {
     Q_OBJECT
     Q_PROPERTY(SyncProgress progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(int profileRegistryChanges READ profileRegistryChanges NOTIFY profileRegistryChangesChanged)
+    Q_PROPERTY(int profilesRevision READ profilesRevision NOTIFY profilesRevisionChanged)
 
 public:
     struct Engine {
@@ -32,6 +32,8 @@ public:
     void setEngine(Engine engine);
 
     QCoro::Task<void> start();
+    // Stops the engine. A start that is still under way no longer counts: the next start (after a
+    // profile switch, say) runs on its own instead of joining it.
     void stop();
     bool isStarting() const { return bool(m_pending); }
 
@@ -39,13 +41,14 @@ public:
     // Published by the engine; listeners hear only real changes.
     void setProgress(const SyncProgress &progress);
 
-    int profileRegistryChanges() const { return m_profileRegistryChanges; }
-    // Called by the engine when a cloud change of the profile registry altered the local registry.
+    // Raised each time a cloud change of the profile registry altered the local registry.
+    int profilesRevision() const { return m_profilesRevision; }
+    // Called by the engine when that happened.
     void notifyProfileRegistryChanged();
 
 signals:
     void progressChanged();
-    void profileRegistryChangesChanged();
+    void profilesRevisionChanged();
     void startFinished();
 
 private:
@@ -59,5 +62,5 @@ private:
     Engine m_engine;
     std::shared_ptr<PendingStart> m_pending;
     SyncProgress m_progress;
-    int m_profileRegistryChanges = 0;
+    int m_profilesRevision = 0;
 };

@@ -179,8 +179,17 @@ private slots:
         QCOMPARE(ids(registry.listProfiles()), QStringList{"p_10"});
     }
 
+    void cloudProfileDocumentsMergeWithTheirCloudTimes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("renamed") << QStringLiteral("Leo");
+        // An empty name comes back from the cloud as a null text; it is stored as empty.
+        QTest::newRow("name emptied") << QStringLiteral("");
+    }
+
     void cloudProfileDocumentsMergeWithTheirCloudTimes()
     {
+        QFETCH(QString, name);
         auto cloud = LocalCloud::open(LocalCloudOptions());
         Cloud::setBackend(cloud);
         const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
@@ -188,13 +197,13 @@ private slots:
         // The device's copy, changed an hour before another device renames the profile.
         StudentProfile local = profile("p_5", QDateTime::currentMSecsSinceEpoch() - 3600000);
         registry.upsertProfile(local);
-        StudentProfile renamed = local.copyWith({.name = "Leo"});
+        StudentProfile renamed = local.copyWith({.name = name});
         await(FirestoreService::instance().upsertProfileDoc(uid, renamed.toRemoteMap()));
 
         const CloudDocumentSnapshot doc = await(Cloud::app().documents().get("users/" + uid + "/profiles/p_5"));
         QVERIFY(registry.mergeRemoteProfiles({StudentProfile::fromRemoteMap(doc.data)}));
         const std::optional<StudentProfile> merged = registry.getProfile("p_5");
-        QCOMPARE(merged->name, QStringLiteral("Leo"));
+        QCOMPARE(merged->name, name);
         QCOMPARE(merged->updatedAt, doc.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch());
         Cloud::setBackend(nullptr);
     }

@@ -75,10 +75,10 @@ private slots:
 
     void registryCounterCounts()
     {
-        const int before = sync.profileRegistryChanges();
+        const int before = sync.profilesRevision();
         sync.notifyProfileRegistryChanged();
         sync.notifyProfileRegistryChanged();
-        QCOMPARE(sync.profileRegistryChanges(), before + 2);
+        QCOMPARE(sync.profilesRevision(), before + 2);
     }
 };
 

@@ -1,0 +1,1261 @@
+#include "services/sync/sync_engine.h"
+
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
+#include "services/auth/auth_service.h"
+#include "services/database/local_database_service.h"
+#include "services/database/sql.h"
+#include "services/database/tx.h"
+#include "services/notification/notification_service.h"
+#include "services/profiles/profile_registry_service.h"
+#include "services/sync/sync_entity.h"
+#include "utils/value_readers.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+Q_LOGGING_CATEGORY(lcSync, "quillora.sync")
+
+using namespace quillora::platform;
+
+namespace {
+
+const QString kDeletions = QStringLiteral("deletions");
+const QString kSubjects = QStringLiteral("subjects");
+const QString kAttachments = QStringLiteral("attachments");
+const QString kTimetables = QStringLiteral("timetables");
+const QString kTimetableHours = QStringLiteral("timetable_hours");
+const QString kPeriods = QStringLiteral("periods");
+const QString kProfiles = QStringLiteral("profiles");
+const QString kEventsPrefix = QStringLiteral("events_");
+const QString kVotesPrefix = QStringLiteral("votes_");
+
+// How long a first start of a scope waits for the cloud's records before it uploads its own.
+constexpr int kFirstSnapshotWaitMs = 15000;
+// Retry back-off of failing outbox rows and listeners: 5 s, doubling, at most 10 minutes.
+constexpr qint64 kBackoffBaseMs = 5000;
+constexpr qint64 kBackoffMaxMs = 10 * 60 * 1000;
+
+QString describe(const std::exception_ptr &error)
+{
+    return CloudException::describe(error);
+}
+
+// The collection a listener scope reads.
+QString collectionOfScope(const QString &scope)
+{
+    if (scope.startsWith(kEventsPrefix))
+        return FirestoreService::kEvents;
+    if (scope.startsWith(kVotesPrefix))
+        return FirestoreService::kVotes;
+    if (scope == kAttachments)
+        return FirestoreService::kAttachments;
+    return scope;
+}
+
+// "events_12" and "votes_12" count as "events" and "votes" in the progress.
+QString entityKeyOfScope(const QString &scope)
+{
+    if (scope.startsWith(kEventsPrefix))
+        return FirestoreService::kEvents;
+    if (scope.startsWith(kVotesPrefix))
+        return FirestoreService::kVotes;
+    return scope;
+}
+
+std::optional<CloudTimestamp> timestampOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<CloudTimestamp>())
+        return value.value<CloudTimestamp>();
+    return std::nullopt;
+}
+
+// A JSON number that is whole comes back as an integer (ids and dates are milliseconds).
+QVariant wholeNumbers(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            return QVariant(qint64(d));
+    }
+    return value;
+}
+
+QVariantMap decodePayload(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw std::invalid_argument("payload is not a JSON object");
+    QVariantMap map = doc.object().toVariantMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        it.value() = wholeNumbers(it.value());
+    return map;
+}
+
+// The local key of a record for ordering outbox rows: a record's later rows wait for its
+// earlier ones. A "delete every cell of timetable T" row ("T_*") orders with every cell of T.
+struct RecordKey {
+    QString entityType;
+    QString remoteId;
+
+    bool isAllCells() const { return entityType == kTimetableHours && remoteId.endsWith(QLatin1String("_*")); }
+    QString cellPrefix() const { return remoteId.left(remoteId.size() - 1); }
+
+    bool collidesWith(const RecordKey &other) const
+    {
+        if (entityType != other.entityType)
+            return false;
+        if (remoteId == other.remoteId)
+            return true;
+        if (isAllCells() && other.remoteId.startsWith(cellPrefix()))
+            return true;
+        return other.isAllCells() && remoteId.startsWith(other.cellPrefix());
+    }
+};
+
+QString textOf(const QVariant &value)
+{
+    return record_values::isNull(value) ? QString() : record_values::toText(value);
+}
+
+} // namespace
+
+// One database the engine works on and the cloud scope its records belong to. The engine opens
+// its own connection, so that its writes reach this file whatever the app makes active meanwhile.
+struct SyncEngine::Target {
+    QString scopeKey;
+    CloudScope scope;
+    QString connectionName;
+    QSqlDatabase db;
+    // Outbox rows that failed: when each may be tried again.
+    QHash<qint64, qint64> retryAt;
+
+    ~Target()
+    {
+        if (connectionName.isEmpty())
+            return;
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+
+    static std::shared_ptr<Target> open(const QString &path, const QString &scopeKey, const CloudScope &scope)
+    {
+        static int serial = 0;
+        auto target = std::make_shared<Target>();
+        target->scopeKey = scopeKey;
+        target->scope = scope;
+        const QString name = QStringLiteral("quillora_sync_%1").arg(++serial);
+        target->db = LocalDatabaseService::openDatabaseFile(path, name);
+        target->connectionName = name;
+        // Every pulled document looks its record up by remote id, and its pending outbox rows by
+        // kind and remote id: without these a first download of n records reads n tables whole.
+        static const char *const lookups[] = {
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_diary ON diary (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_votes ON votes (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_subjects ON subjects (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_periods ON scholastic_periods (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_timetables ON timetables (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_cells ON timetable_hours (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_remote_id_attachments ON event_attachments (remoteId)",
+            "CREATE INDEX IF NOT EXISTS sync_outbox_record ON sync_outbox (entityType, remoteId)",
+        };
+        try {
+            for (const char *statement : lookups)
+                sql::exec(target->db, QString::fromLatin1(statement));
+        } catch (const DatabaseError &e) {
+            qCWarning(lcSync).noquote() << "Sync: indici non creati: " + e.message();
+        }
+        return target;
+    }
+};
+
+// A live query of the run.
+struct SyncEngine::Listener {
+    QString scope;
+    std::optional<qint64> periodId;
+    CloudListenerRegistration registration;
+    // False after an error or a failed apply, until the listener is opened again.
+    bool healthy = false;
+    int failures = 0;
+    qint64 retryAtMs = 0;
+};
+
+// What one start works for: the account, the active profile's database and scope, its listeners.
+struct SyncEngine::Run {
+    QString uid;
+    QString profileId;
+    bool isRoot = true;
+    std::shared_ptr<Target> active;
+    Preferences *prefs = nullptr;
+    std::map<QString, std::unique_ptr<Listener>> listeners;
+    // The profile registry's first delivery arrived (or its listener failed).
+    bool profilesDelivered = false;
+
+    Listener *listener(const QString &scope)
+    {
+        const auto it = listeners.find(scope);
+        return it == listeners.end() ? nullptr : it->second.get();
+    }
+};
+
+SyncDevice SyncDevice::system()
+{
+    SyncDevice device;
+    device.currentUid = [] {
+        const auto user = AuthService::instance().currentUser();
+        return user ? user->uid : QString();
+    };
+    device.documents = []() -> CloudDocuments & { return Cloud::app().documents(); };
+    device.preferences = []() -> Preferences & { return Preferences::instance(); };
+    device.activeProfile = [] { return ProfileRegistryService::instance().getActiveProfile(); };
+    device.listProfiles = [] { return ProfileRegistryService::instance().listProfiles(); };
+    device.mergeRemoteProfiles = [](const QList<StudentProfile> &profiles) {
+        return ProfileRegistryService::instance().mergeRemoteProfiles(profiles);
+    };
+    device.databasePath = [](const StudentProfile &profile) -> std::optional<QString> {
+        // The active file's path comes from the database service, which also moves an old
+        // installation's file into place first.
+        LocalDatabaseService &store = LocalDatabaseService::instance();
+        if (profile.dbFileName() == store.activeDbFileName()) {
+            try {
+                return store.activeDbPath();
+            } catch (const std::exception &) {
+                return std::nullopt;
+            }
+        }
+        return Paths::childPath(Paths::databasesDir(), profile.dbFileName());
+    };
+    device.ensureEventReminders = [](QList<EventDiary> events) {
+        return NotificationService::instance().ensureMultipleEventNotificationsScheduled(std::move(events));
+    };
+    device.nowMs = [] { return Clock::instance().nowMs(); };
+    return device;
+}
+
+SyncEngine::SyncEngine(SyncDevice device, QObject *parent)
+    : QObject(parent)
+    , m_device(std::move(device))
+    , m_cloud(m_device.documents)
+{
+    m_timer.setInterval(m_device.tickInterval);
+    connect(&m_timer, &QTimer::timeout, this, [this] { auto beat = tick(); });
+}
+
+SyncEngine::~SyncEngine()
+{
+    stop();
+}
+
+QString SyncEngine::bootstrapKey(const QString &uid, const QString &scopeKey)
+{
+    return QStringLiteral("sync_bootstrap_done_v2_") + uid + QLatin1Char('_') + scopeKey;
+}
+
+QString SyncEngine::positionKey(const QString &scopeKey, const QString &listenerScope)
+{
+    return QStringLiteral("sync_last_") + scopeKey + QLatin1Char('_') + listenerScope;
+}
+
+QString SyncEngine::profilesPushedKey(const QString &uid)
+{
+    return QStringLiteral("profiles_pushed_v1_") + uid;
+}
+
+bool SyncEngine::isRunning() const
+{
+    return bool(m_run);
+}
+
+QString SyncEngine::runningUid() const
+{
+    return m_run ? m_run->uid : QString();
+}
+
+QString SyncEngine::runningProfileId() const
+{
+    return m_run ? m_run->profileId : QString();
+}
+
+QStringList SyncEngine::liveListenerScopes() const
+{
+    QStringList scopes;
+    if (!m_run)
+        return scopes;
+    for (const auto &[scope, listener] : m_run->listeners) {
+        if (listener->healthy)
+            scopes.append(scope);
+    }
+    return scopes;
+}
+
+qint64 SyncEngine::nowMs() const
+{
+    return m_device.nowMs ? m_device.nowMs() : Clock::instance().nowMs();
+}
+
+qint64 SyncEngine::backoffMs(int failures) const
+{
+    const int doublings = std::clamp(failures - 1, 0, 16);
+    return std::min(kBackoffMaxMs, kBackoffBaseMs << doublings);
+}
+
+// --- Lifecycle ----------------------------------------------------------------------------------
+
+QCoro::Task<> SyncEngine::start()
+{
+    if (m_startInFlight) {
+        const std::shared_ptr<PendingStart> pending = m_startInFlight;
+        while (!pending->done)
+            co_await qCoro(this, &SyncEngine::startFinished);
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        co_return;
+    }
+    QPointer<SyncEngine> self(this);
+    const auto pending = std::make_shared<PendingStart>();
+    m_startInFlight = pending;
+    try {
+        co_await startInternal();
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    pending->done = true;
+    if (!self)
+        co_return;
+    if (m_startInFlight == pending)
+        m_startInFlight.reset();
+    emit startFinished();
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+}
+
+QCoro::Task<> SyncEngine::startInternal()
+{
+    const QString uid = m_device.currentUid ? m_device.currentUid() : QString();
+    if (uid.isEmpty())
+        co_return;
+
+    const std::optional<StudentProfile> profile = m_device.activeProfile();
+    const bool isRoot = !profile || profile->isLegacyRoot;
+    const QString profileId = profile ? profile->id : QStringLiteral("root");
+    const QString scopeKey = isRoot ? QStringLiteral("root") : profileId;
+
+    if (m_run) {
+        if (m_run->uid == uid && m_run->profileId == profileId)
+            co_return;
+        stop();
+    }
+    m_scopeKey = scopeKey;
+
+    // The database of the profile the run works for, opened through the upgrade path.
+    StudentProfile owner;
+    if (profile) {
+        owner = *profile;
+    } else {
+        owner.id = QStringLiteral("root");
+        owner.isLegacyRoot = true;
+    }
+    const std::optional<QString> path = m_device.databasePath(owner);
+    if (!path) {
+        qCWarning(lcSync).noquote() << "Sync: file del database non valido per il profilo " + profileId;
+        co_return;
+    }
+    auto run = std::make_shared<Run>();
+    run->uid = uid;
+    run->profileId = profileId;
+    run->isRoot = isRoot;
+    run->prefs = &m_device.preferences();
+    try {
+        run->active = Target::open(*path, scopeKey, CloudScope::of(isRoot, profileId));
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: apertura database fallita: " + QString::fromUtf8(e.what());
+        co_return;
+    }
+
+    // Positions stored for another account mean nothing for this one.
+    Preferences &prefs = *run->prefs;
+    if (prefs.getString(kPositionsUidKey) != uid) {
+        const QStringList keys = prefs.keys();
+        for (const QString &key : keys) {
+            if (key.startsWith(QLatin1String("sync_last_")))
+                prefs.remove(key);
+        }
+        prefs.setString(kPositionsUidKey, uid);
+    }
+
+    m_pendingScopes.clear();
+    m_tick = 0;
+    m_run = run;
+    publish(SyncProgress(true, SyncProgress::kPhaseImporting, 0));
+    co_await runStartSequence(run);
+}
+
+QCoro::Task<> SyncEngine::runStartSequence(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    Preferences &prefs = *run->prefs;
+    const QString bootstrap = bootstrapKey(run->uid, run->active->scopeKey);
+    const bool firstStartOfScope = !prefs.getBool(bootstrap);
+
+    // Listeners first: a scope that has never been uploaded from this device takes the cloud's
+    // records before it uploads its own, so a new device does not overwrite the account's data
+    // with its freshly seeded rows.
+    startCollectionListeners(run);
+    startProfilesListener(run);
+    if (firstStartOfScope) {
+        co_await waitForFirstSnapshots(run);
+        if (!self || !alive(run))
+            co_return;
+        bool complete = false;
+        try {
+            complete = co_await uploadAllEntities(run, run->active);
+        } catch (...) {
+            complete = false;
+        }
+        if (!self || !alive(run))
+            co_return;
+        if (complete)
+            prefs.setBool(bootstrap, true);
+    }
+
+    // The timer runs from here on, whatever the rest of the start does.
+    m_timer.start();
+
+    try {
+        co_await pushProfiles(run);
+    } catch (...) {
+    }
+    if (!self || !alive(run))
+        co_return;
+    try {
+        co_await syncInactiveProfiles(run);
+    } catch (...) {
+    }
+}
+
+void SyncEngine::stop()
+{
+    const std::shared_ptr<Run> run = std::move(m_run);
+    m_run.reset();
+    m_startInFlight.reset();
+    m_pendingScopes.clear();
+    publish(SyncProgress::idle());
+    m_timer.stop();
+    m_tick = 0;
+    if (run) {
+        for (auto &[scope, listener] : run->listeners)
+            listener->registration.cancel();
+        run->listeners.clear();
+    }
+}
+
+QCoro::Task<> SyncEngine::onSignedInUserChanged()
+{
+    const QString uid = m_device.currentUid ? m_device.currentUid() : QString();
+    if (!m_run || m_run->uid == uid)
+        co_return;
+    stop();
+    co_await start();
+}
+
+QCoro::Task<> SyncEngine::tick()
+{
+    QPointer<SyncEngine> self(this);
+    const std::shared_ptr<Run> run = m_run;
+    if (!run)
+        co_return;
+    if ((m_device.currentUid ? m_device.currentUid() : QString()) != run->uid) {
+        co_await onSignedInUserChanged();
+        co_return;
+    }
+    ++m_tick;
+    restartFailedListeners(run);
+    if (m_tick % kPeriodRefreshTicks == 0)
+        refreshPeriodListeners(run);
+    if (m_tick % kAttachmentTicks == 0 && m_device.flushPendingAttachments) {
+        auto retrying = [](std::function<QCoro::Task<>()> flush) -> QCoro::Task<> {
+            try {
+                co_await flush();
+            } catch (...) {
+            }
+        }(m_device.flushPendingAttachments);
+    }
+    // One flush at a time: a slow flush is not joined by a second one working on the same rows.
+    if (m_flushing)
+        co_return;
+    m_flushing = true;
+    try {
+        co_await flushOutbox(run, run->active);
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: flush outbox fallito: " + QString::fromUtf8(e.what());
+    }
+    if (self)
+        m_flushing = false;
+}
+
+// --- Progress -----------------------------------------------------------------------------------
+
+void SyncEngine::publish(const SyncProgress &progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    emit progressChanged(m_progress);
+}
+
+void SyncEngine::markScopePending(const QString &scope)
+{
+    if (m_pendingScopes.contains(scope))
+        return;
+    m_pendingScopes.insert(scope);
+    publish(m_progress.copyWith(std::nullopt, int(m_pendingScopes.size())));
+}
+
+void SyncEngine::markScopeInitialized(const QString &scope)
+{
+    if (!m_pendingScopes.remove(scope))
+        return;
+    publish(m_progress.copyWith(std::nullopt, int(m_pendingScopes.size())));
+    if (m_pendingScopes.isEmpty() && m_run)
+        publish(m_progress.copyWith(std::nullopt, std::nullopt, SyncProgress::kPhaseRunning));
+}
+
+QCoro::Task<> SyncEngine::waitForFirstSnapshots(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kFirstSnapshotWaitMs);
+    while (self && alive(run) && (!m_pendingScopes.isEmpty() || !run->profilesDelivered) && deadline.isActive())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+}
+
+// --- Upload -------------------------------------------------------------------------------------
+
+QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target)
+{
+    QPointer<SyncEngine> self(this);
+    // Every record goes up: archived periods with their events and grades too, so that a restore
+    // finds the whole history. Rows are read right before their upload; the local rows stay as
+    // they are.
+    const auto withRemoteId = [](QList<QVariantMap> rows, const std::function<QString(const QVariantMap &)> &fallback) {
+        for (QVariantMap &row : rows) {
+            if (textOf(row.value(QStringLiteral("remoteId"))).isEmpty())
+                row.insert(QStringLiteral("remoteId"), fallback(row));
+        }
+        return rows;
+    };
+    const auto byId = [](const QVariantMap &row) { return textOf(row.value(QStringLiteral("id"))); };
+    const auto byCell = [](const QVariantMap &row) {
+        return textOf(row.value(QStringLiteral("timetableId"))) + QLatin1Char('_') + textOf(row.value(QStringLiteral("day")))
+            + QLatin1Char('_') + textOf(row.value(QStringLiteral("hour")));
+    };
+
+    struct Step {
+        QString collection;
+        std::function<QList<QVariantMap>(const QSqlDatabase &)> read;
+    };
+    const QList<Step> steps{
+        {FirestoreService::kSubjects,
+         [&](const QSqlDatabase &db) {
+             return withRemoteId(sql::select(db, QStringLiteral("SELECT * FROM subjects WHERE deletedAt IS NULL")), byId);
+         }},
+        {FirestoreService::kPeriods,
+         [&](const QSqlDatabase &db) {
+             return withRemoteId(
+                 sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE deletedAt IS NULL")), byId);
+         }},
+        {FirestoreService::kTimetables,
+         [&](const QSqlDatabase &db) {
+             return withRemoteId(sql::select(db, QStringLiteral("SELECT * FROM timetables")), byId);
+         }},
+        {FirestoreService::kAttachments,
+         [&](const QSqlDatabase &db) {
+             return withRemoteId(
+                 sql::select(db, QStringLiteral("SELECT * FROM event_attachments WHERE deletedAt IS NULL")), byId);
+         }},
+        {FirestoreService::kTimetableHours,
+         [&](const QSqlDatabase &db) {
+             return withRemoteId(sql::select(db, QStringLiteral("SELECT * FROM timetable_hours")), byCell);
+         }},
+        {FirestoreService::kEvents,
+         [&](const QSqlDatabase &db) {
+             QList<QVariantMap> rows = withRemoteId(
+                 sql::select(db, QStringLiteral("SELECT * FROM diary WHERE deletedAt IS NULL ORDER BY updatedAt ASC")), byId);
+             // An event without period goes up with the active period that holds its date, so
+             // that the devices' per-period listeners see it; the local row keeps none.
+             const QList<QVariantMap> active = sql::select(db,
+                 QStringLiteral("SELECT id, \"from\", \"to\" FROM scholastic_periods "
+                                "WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"));
+             for (QVariantMap &row : rows) {
+                 if (!record_values::isNull(row.value(QStringLiteral("periodId"))))
+                     continue;
+                 const QVariant date = row.value(QStringLiteral("date"));
+                 if (!record_values::isInteger(date))
+                     continue;
+                 for (const QVariantMap &period : active) {
+                     const QVariant id = period.value(QStringLiteral("id"));
+                     if (!record_values::isInteger(id))
+                         continue;
+                     const qint64 from = period.value(QStringLiteral("from")).toLongLong();
+                     const qint64 to = period.value(QStringLiteral("to")).toLongLong();
+                     if (from <= date.toLongLong() && date.toLongLong() <= to) {
+                         row.insert(QStringLiteral("periodId"), id.toLongLong());
+                         break;
+                     }
+                 }
+             }
+             return rows;
+         }},
+        {FirestoreService::kVotes,
+         [&](const QSqlDatabase &db) {
+             return withRemoteId(
+                 sql::select(db, QStringLiteral("SELECT * FROM votes WHERE deletedAt IS NULL ORDER BY updatedAt ASC")), byId);
+         }},
+    };
+
+    bool complete = true;
+    for (const Step &step : steps) {
+        if (!self || !alive(run))
+            co_return false;
+        try {
+            QList<QVariantMap> rows = step.read(target->db);
+            co_await m_cloud.upsertManyInCollection(run->uid, target->scope, step.collection, std::move(rows));
+        } catch (...) {
+            complete = false;
+            qCWarning(lcSync).noquote() << "Sync: upload completo di " + step.collection + " fallito: "
+                    + describe(std::current_exception());
+        }
+    }
+    co_return complete && self && alive(run);
+}
+
+QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target)
+{
+    QPointer<SyncEngine> self(this);
+    const qint64 now = nowMs();
+
+    // The oldest rows that may go now: not waiting for a retry, and not behind an earlier row of
+    // the same record that waits or fails, so a record's changes reach the cloud in order.
+    QList<QVariantMap> batch;
+    QList<RecordKey> held;
+    const auto isHeld = [&held](const RecordKey &key) {
+        return std::any_of(held.cbegin(), held.cend(), [&key](const RecordKey &h) { return h.collidesWith(key); });
+    };
+    constexpr int pageSize = 200;
+    for (int offset = 0; batch.size() < kOutboxBatch; offset += pageSize) {
+        const QList<QVariantMap> page = sql::select(target->db,
+            QStringLiteral("SELECT * FROM sync_outbox ORDER BY createdAt ASC, id ASC LIMIT ? OFFSET ?"),
+            {pageSize, offset});
+        for (const QVariantMap &row : page) {
+            const RecordKey key{textOf(row.value(QStringLiteral("entityType"))), textOf(row.value(QStringLiteral("remoteId")))};
+            const QVariant id = row.value(QStringLiteral("id"));
+            const bool waiting = record_values::isInteger(id) && target->retryAt.value(id.toLongLong(), 0) > now;
+            if (waiting || isHeld(key)) {
+                held.append(key);
+                continue;
+            }
+            batch.append(row);
+            if (batch.size() == kOutboxBatch)
+                break;
+        }
+        if (page.size() < pageSize)
+            break;
+    }
+
+    held.clear();
+    for (const QVariantMap &row : std::as_const(batch)) {
+        if (!self || !alive(run))
+            co_return;
+        const QVariant idValue = row.value(QStringLiteral("id"));
+        if (!record_values::isInteger(idValue))
+            continue;
+        const qint64 id = idValue.toLongLong();
+        const RecordKey key{textOf(row.value(QStringLiteral("entityType"))), textOf(row.value(QStringLiteral("remoteId")))};
+        if (isHeld(key))
+            continue;
+        std::exception_ptr error;
+        try {
+            co_await pushOne(*run, *target, row);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // After a stop the row is left for the next run: pushing it again is a harmless merge.
+        if (!self || !alive(run))
+            co_return;
+        try {
+            if (!error) {
+                sql::remove(target->db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {id});
+                target->retryAt.remove(id);
+                continue;
+            }
+            const QString text = describe(error);
+            sql::exec(target->db,
+                QStringLiteral("UPDATE sync_outbox SET retryCount = retryCount + 1, lastError = ? WHERE id = ?"),
+                {text, id});
+            const int failures = row.value(QStringLiteral("retryCount")).toInt() + 1;
+            target->retryAt.insert(id, nowMs() + backoffMs(failures));
+            held.append(key);
+            qCWarning(lcSync).noquote() << "Sync: riga outbox " + QString::number(id) + " fallita: " + text;
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: aggiornamento outbox fallito: " + QString::fromUtf8(e.what());
+            held.append(key);
+        }
+    }
+}
+
+QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row)
+{
+    const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
+    const SyncAction action = syncActionFromString(textOf(row.value(QStringLiteral("action"))));
+    const QString remoteId = textOf(row.value(QStringLiteral("remoteId")));
+    const QString uid = run.uid;
+    const CloudScope scope = target.scope;
+    if (action == SyncAction::upsert) {
+        const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
+        co_return;
+    }
+    if (type == SyncEntityType::timetable_hours && remoteId.endsWith(QLatin1String("_*"))) {
+        const auto timetableId = record_values::tryParseInt(remoteId.left(remoteId.size() - 2));
+        if (timetableId)
+            co_await m_cloud.deleteAllTimetableHoursForTimetable(uid, scope, *timetableId);
+        co_return;
+    }
+    co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
+}
+
+QCoro::Task<> SyncEngine::pushProfiles(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    const QString key = profilesPushedKey(run->uid);
+    if (run->prefs->getBool(key))
+        co_return;
+    const QList<StudentProfile> profiles = m_device.listProfiles();
+    for (const StudentProfile &profile : profiles) {
+        co_await m_cloud.upsertProfileDoc(run->uid, profile.toRemoteMap());
+        if (!self || !alive(run))
+            co_return;
+    }
+    run->prefs->setBool(key, true);
+}
+
+QCoro::Task<> SyncEngine::syncInactiveProfiles(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    QList<StudentProfile> profiles;
+    try {
+        profiles = m_device.listProfiles();
+    } catch (...) {
+        co_return;
+    }
+    for (const StudentProfile &profile : std::as_const(profiles)) {
+        if (!self || !alive(run))
+            co_return;
+        if (profile.id == run->profileId)
+            continue;
+        try {
+            co_await syncOneInactiveProfile(run, profile);
+        } catch (...) {
+            qCWarning(lcSync).noquote() << "Sync: profilo " + profile.id + " non sincronizzato: "
+                    + describe(std::current_exception());
+        }
+    }
+}
+
+QCoro::Task<> SyncEngine::syncOneInactiveProfile(std::shared_ptr<Run> run, StudentProfile profile)
+{
+    QPointer<SyncEngine> self(this);
+    const std::optional<QString> path = m_device.databasePath(profile);
+    if (!path)
+        co_return;
+    const QString scopeKey = profile.isLegacyRoot ? QStringLiteral("root") : profile.id;
+    // The profile's own scope, passed with every call; its database is opened (created when a
+    // restore brings the profile to this device) through the upgrade path.
+    const std::shared_ptr<Target> target = Target::open(*path, scopeKey, CloudScope::of(profile.isLegacyRoot, profile.id));
+
+    co_await pullOnce(run, target);
+    if (!self || !alive(run))
+        co_return;
+    const QString key = bootstrapKey(run->uid, scopeKey);
+    if (!run->prefs->getBool(key)) {
+        const bool complete = co_await uploadAllEntities(run, target);
+        if (!self || !alive(run))
+            co_return;
+        if (complete)
+            run->prefs->setBool(key, true);
+    }
+    co_await flushOutbox(run, target);
+}
+
+// --- Download -----------------------------------------------------------------------------------
+
+namespace {
+
+// Applies one tombstone unless the local record is newer: a pending local change, or a row
+// written after the deletion (a record created again under the same id). Unknown kinds pass.
+void applyTombstone(const QSqlDatabase &db, const QString &entityType, const QString &remoteId, qint64 deletedAtMs)
+{
+    struct Kind {
+        const char *collection;
+        const char *table;
+        const char *outboxType;
+        void (LocalDatabaseService::*remove)(const QSqlDatabase &, const QString &);
+    };
+    static const Kind kinds[] = {
+        {"subjects", "subjects", "subjects", &LocalDatabaseService::deleteSubjectFromRemote},
+        {"votes", "votes", "votes", &LocalDatabaseService::deleteVoteFromRemote},
+        {"events", "diary", "events", &LocalDatabaseService::deleteEventFromRemote},
+        {"timetables", "timetables", "timetables", &LocalDatabaseService::deleteTimetableFromRemote},
+        {"timetable_hours", "timetable_hours", "timetable_hours", nullptr},
+        {"periods", "scholastic_periods", "periods", &LocalDatabaseService::deletePeriodFromRemote},
+        {"event_attachments", "event_attachments", "attachments", &LocalDatabaseService::deleteAttachmentFromRemote},
+    };
+    const Kind *kind = nullptr;
+    for (const Kind &k : kinds) {
+        if (entityType == QLatin1String(k.collection))
+            kind = &k;
+    }
+    if (!kind)
+        return;
+    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? LIMIT 1"),
+            {QString::fromLatin1(kind->outboxType), remoteId}))
+        return;
+    const QString table = sql::identifier(QString::fromLatin1(kind->table));
+    const auto number = record_values::tryParseInt(remoteId);
+    const bool cells = !kind->remove;
+    const QString match = cells ? QStringLiteral("remoteId = ?")
+                                : QStringLiteral("(remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?))");
+    QVariantList args{remoteId};
+    if (!cells)
+        args.append(number ? QVariant(*number) : QVariant());
+    const auto newest = sql::scalar(db, QStringLiteral("SELECT MAX(updatedAt) FROM %1 WHERE %2").arg(table, match), args);
+    if (newest && record_values::isInteger(*newest) && newest->toLongLong() > deletedAtMs)
+        return;
+    if (cells)
+        sql::remove(db, QStringLiteral("timetable_hours"), QStringLiteral("remoteId = ?"), {remoteId});
+    else
+        (LocalDatabaseService::instance().*kind->remove)(db, remoteId);
+}
+
+// A pulled timetable cell: keyed by day and hour locally, so it replaces the cell of its slot.
+bool applyTimetableCell(const QSqlDatabase &db, const QVariantMap &doc)
+{
+    const QVariant timetableId = doc.value(QStringLiteral("timetableId"));
+    const QVariant day = doc.value(QStringLiteral("day"));
+    const QVariant hour = doc.value(QStringLiteral("hour"));
+    if (!record_values::isInteger(timetableId) || !record_values::isInteger(day) || !record_values::isInteger(hour))
+        return false;
+    const QString remoteId = textOf(doc.value(QStringLiteral("remoteId")));
+    Tx tx(db);
+    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = 'timetable_hours' AND remoteId = ? LIMIT 1"),
+            {remoteId}))
+        return false;
+    const auto pick = [&doc](const char *a, const char *b) {
+        const QVariant v = doc.value(QString::fromLatin1(a));
+        return record_values::isNull(v) && b ? doc.value(QString::fromLatin1(b)) : v;
+    };
+    QVariantMap row{
+        {QStringLiteral("timetableId"), timetableId.toLongLong()},
+        {QStringLiteral("day"), day.toLongLong()},
+        {QStringLiteral("hour"), hour.toLongLong()},
+        {QStringLiteral("teacher"), pick("teacher", nullptr)},
+        {QStringLiteral("subjectId"), pick("subjectId", nullptr)},
+        {QStringLiteral("practice"), pick("practice", nullptr)},
+        {QStringLiteral("classroom"), pick("classroom", nullptr)},
+        {QStringLiteral("start_time"), pick("start_time", "startTime")},
+        {QStringLiteral("end_time"), pick("end_time", "endTime")},
+        {QStringLiteral("remoteId"), remoteId},
+        {QStringLiteral("updatedAt"), pick("updatedAt", nullptr)},
+    };
+    for (auto it = row.begin(); it != row.end();) {
+        if (record_values::isNull(it.value()))
+            it = row.erase(it);
+        else
+            ++it;
+    }
+    sql::insert(db, QStringLiteral("timetable_hours"), row, sql::Conflict::Replace);
+    tx.commit();
+    return true;
+}
+
+// The record form of a pulled document: "remoteId" filled from the document id, cloud
+// timestamps as milliseconds.
+QVariantMap recordOf(const CloudDocumentSnapshot &doc)
+{
+    QVariantMap copy = doc.data;
+    if (record_values::isNull(copy.value(QStringLiteral("remoteId"))))
+        copy.insert(QStringLiteral("remoteId"), doc.id);
+    for (const QString &field : {QStringLiteral("updatedAt"), QStringLiteral("createdAt")}) {
+        if (const auto ts = timestampOf(copy.value(field)))
+            copy.insert(field, ts->millisecondsSinceEpoch());
+    }
+    return copy;
+}
+
+struct Applied {
+    int count = 0;
+    bool failed = false;
+    QSet<QString> pulledEvents;
+};
+
+// Applies documents of one listener scope oldest first and stores how far it got: the newest
+// "updatedAt" below the first document that failed (documents of one commit share their time,
+// so a failure keeps the whole commit for the next attempt).
+Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString &scopeKey, const QString &scope,
+                       QList<CloudDocumentSnapshot> docs)
+{
+    std::stable_sort(docs.begin(), docs.end(), [](const CloudDocumentSnapshot &a, const CloudDocumentSnapshot &b) {
+        const auto ta = timestampOf(a.data.value(QStringLiteral("updatedAt")));
+        const auto tb = timestampOf(b.data.value(QStringLiteral("updatedAt")));
+        return ta.value_or(CloudTimestamp(-1, 0)) < tb.value_or(CloudTimestamp(-1, 0));
+    });
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    const bool isEvents = scope.startsWith(kEventsPrefix);
+    Applied result;
+    std::optional<CloudTimestamp> newest;
+    std::optional<CloudTimestamp> belowNewest; // the newest time before the newest one
+    // One transaction for the snapshot (each document in its own savepoint inside it), so that a
+    // large first download does not commit to disk once per document.
+    std::optional<Tx> batch;
+    try {
+        batch.emplace(db);
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
+        result.failed = true;
+        return result;
+    }
+    for (const CloudDocumentSnapshot &doc : std::as_const(docs)) {
+        if (doc.data.isEmpty())
+            continue;
+        ++result.count;
+        const std::optional<CloudTimestamp> ts = timestampOf(doc.data.value(QStringLiteral("updatedAt")));
+        const QVariantMap record = recordOf(doc);
+        const QString remoteId = textOf(record.value(QStringLiteral("remoteId")));
+        bool applied = false;
+        try {
+            if (scope == kDeletions) {
+                const QString entityType = textOf(doc.data.value(QStringLiteral("entityType")));
+                if (!entityType.isEmpty() && !remoteId.isEmpty())
+                    applyTombstone(db, entityType, remoteId, ts ? ts->millisecondsSinceEpoch() : 0);
+            } else if (scope == kSubjects) {
+                applied = store.upsertSubjectFromRemote(db, record);
+            } else if (scope == kAttachments) {
+                applied = store.upsertAttachmentFromRemote(db, record);
+            } else if (scope == kTimetables) {
+                applied = store.upsertTimetableFromRemote(db, record);
+            } else if (scope == kTimetableHours) {
+                applied = applyTimetableCell(db, record);
+            } else if (scope == kPeriods) {
+                applied = store.upsertPeriodFromRemote(db, record);
+            } else if (isEvents) {
+                applied = store.upsertEventFromRemote(db, record);
+            } else if (scope.startsWith(kVotesPrefix)) {
+                applied = store.upsertVoteFromRemote(db, record);
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync " + scope + ": upsert di " + remoteId + " fallito: " + QString::fromUtf8(e.what());
+            result.failed = true;
+            if (newest && ts && *newest >= *ts)
+                newest = belowNewest;
+            break;
+        }
+        if (ts && (!newest || *ts > *newest)) {
+            belowNewest = newest;
+            newest = ts;
+        }
+        if (isEvents && applied)
+            result.pulledEvents.insert(remoteId);
+    }
+    try {
+        batch->commit();
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
+        result.failed = true;
+        result.pulledEvents.clear();
+        return result;
+    }
+    if (newest) {
+        const QString key = SyncEngine::positionKey(scopeKey, scope);
+        const qint64 ms = newest->millisecondsSinceEpoch();
+        if (ms > prefs.getInt(key))
+            prefs.setInt(key, ms);
+    }
+    return result;
+}
+
+} // namespace
+
+void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)
+{
+    for (const QString &scope : {kDeletions, kSubjects, kAttachments, kTimetables, kTimetableHours, kPeriods}) {
+        if (run->listener(scope))
+            continue;
+        auto listener = std::make_unique<Listener>();
+        listener->scope = scope;
+        Listener &ref = *listener;
+        run->listeners.emplace(scope, std::move(listener));
+        openListener(run, ref);
+    }
+    refreshPeriodListeners(run);
+}
+
+void SyncEngine::openListener(const std::shared_ptr<Run> &run, Listener &listener)
+{
+    // The profile registry is not part of the import the home page waits for.
+    if (listener.scope != kProfiles)
+        markScopePending(listener.scope);
+    const QString scope = listener.scope;
+    const std::weak_ptr<Run> weak = run;
+    auto onError = [this, weak, scope](const CloudException &error) {
+        const std::shared_ptr<Run> current = weak.lock();
+        if (!current || current != m_run)
+            return;
+        if (Listener *l = current->listener(scope))
+            listenerFailed(current, *l, error.toString());
+    };
+    try {
+        if (scope == kProfiles) {
+            listener.registration = m_cloud.watchProfiles(
+                run->uid,
+                [this, weak](const QList<QVariantMap> &maps) {
+                    const std::shared_ptr<Run> current = weak.lock();
+                    if (current && current == m_run)
+                        applyProfiles(current, maps);
+                },
+                onError);
+        } else {
+            const CloudTimestamp since =
+                CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(positionKey(run->active->scopeKey, scope)));
+            CloudQuery query = scope == kDeletions
+                ? m_cloud.queryDeletionsSince(run->uid, run->active->scope, since)
+                : m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since);
+            if (listener.periodId)
+                query = query.whereEqualTo(QStringLiteral("periodId"), *listener.periodId);
+            listener.registration = m_device.documents().listen(
+                query,
+                [this, weak, scope](const CloudQuerySnapshot &snapshot) {
+                    const std::shared_ptr<Run> current = weak.lock();
+                    if (!current || current != m_run)
+                        return;
+                    Listener *l = current->listener(scope);
+                    if (l && l->healthy)
+                        applySnapshot(current, *l, snapshot);
+                },
+                onError);
+        }
+        listener.healthy = true;
+    } catch (...) {
+        listenerFailed(run, listener, describe(std::current_exception()));
+    }
+}
+
+void SyncEngine::listenerFailed(const std::shared_ptr<Run> &run, Listener &listener, const QString &why)
+{
+    if (listener.scope == kProfiles)
+        run->profilesDelivered = true;
+    listener.healthy = false;
+    ++listener.failures;
+    listener.retryAtMs = nowMs() + backoffMs(listener.failures);
+    qCWarning(lcSync).noquote() << "Sync " + listener.scope + ": ascolto interrotto: " + why;
+    // The import banner does not wait for a scope that cannot deliver.
+    markScopeInitialized(listener.scope);
+}
+
+void SyncEngine::restartFailedListeners(const std::shared_ptr<Run> &run)
+{
+    const qint64 now = nowMs();
+    QList<Listener *> due;
+    for (auto &[scope, listener] : run->listeners) {
+        if (!listener->healthy && listener->retryAtMs <= now)
+            due.append(listener.get());
+    }
+    for (Listener *listener : std::as_const(due)) {
+        if (!alive(run))
+            return;
+        listener->registration.cancel();
+        openListener(run, *listener);
+    }
+}
+
+void SyncEngine::startProfilesListener(const std::shared_ptr<Run> &run)
+{
+    if (run->listener(kProfiles))
+        return;
+    auto listener = std::make_unique<Listener>();
+    listener->scope = kProfiles;
+    Listener &ref = *listener;
+    run->listeners.emplace(kProfiles, std::move(listener));
+    openListener(run, ref);
+}
+
+void SyncEngine::applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps)
+{
+    try {
+        QList<StudentProfile> profiles;
+        for (const QVariantMap &map : maps) {
+            if (map.isEmpty())
+                continue;
+            if (record_values::isNull(map.value(QStringLiteral("id")))
+                && record_values::isNull(map.value(QStringLiteral("remoteId"))))
+                continue;
+            QVariantMap copy = map;
+            if (record_values::isNull(copy.value(QStringLiteral("id"))))
+                copy.insert(QStringLiteral("id"), copy.value(QStringLiteral("remoteId")));
+            profiles.append(StudentProfile::fromRemoteMap(copy));
+        }
+        if (!profiles.isEmpty() && m_device.mergeRemoteProfiles(profiles)) {
+            ++m_profilesRevision;
+            emit profilesRevisionChanged(m_profilesRevision);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: profili remoti non applicati: " + QString::fromUtf8(e.what());
+    }
+    run->profilesDelivered = true;
+}
+
+void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
+{
+    if (!alive(run))
+        return;
+    const QSqlDatabase &db = run->active->db;
+    try {
+        LocalDatabaseService::instance().backfillMissingPeriodIds(db);
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: backfill periodId fallito: " + QString::fromUtf8(e.what());
+    }
+    QList<qint64> active;
+    try {
+        for (const QVariantMap &row : sql::select(db,
+                 QStringLiteral("SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL "
+                                "ORDER BY \"from\" ASC"))) {
+            const QVariant id = row.value(QStringLiteral("id"));
+            if (record_values::isInteger(id))
+                active.append(id.toLongLong());
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: lettura periodi fallita: " + QString::fromUtf8(e.what());
+        return;
+    }
+    // Listeners of periods that are no longer active end.
+    for (auto it = run->listeners.begin(); it != run->listeners.end();) {
+        const std::optional<qint64> period = it->second->periodId;
+        if (period && !active.contains(*period)) {
+            it->second->registration.cancel();
+            markScopeInitialized(it->first);
+            it = run->listeners.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const qint64 id : std::as_const(active)) {
+        for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+            const QString scope = prefix + QString::number(id);
+            if (run->listener(scope))
+                continue;
+            auto listener = std::make_unique<Listener>();
+            listener->scope = scope;
+            listener->periodId = id;
+            Listener &ref = *listener;
+            run->listeners.emplace(scope, std::move(listener));
+            openListener(run, ref);
+        }
+    }
+}
+
+void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listener, const CloudQuerySnapshot &snapshot)
+{
+    // Only additions and changes are applied: a "removed" change is a document that was deleted
+    // (its tombstone does the local delete) or left the query (an event moved to another
+    // period, which its new period's listener delivers).
+    QList<CloudDocumentSnapshot> docs;
+    for (const CloudDocumentChange &change : snapshot.changes) {
+        if (change.type != CloudChangeType::Removed)
+            docs.append(change.document);
+    }
+    const QString scope = listener.scope;
+    const Applied applied = applyDocuments(run->active->db, *run->prefs, run->active->scopeKey, scope, docs);
+    if (m_run == run)
+        publish(m_progress.withIncrement(entityKeyOfScope(scope), applied.count));
+    markScopeInitialized(scope);
+    if (applied.failed) {
+        // Opened again later from the stored position, so the failed document comes back.
+        listenerFailed(run, listener, QStringLiteral("documento non applicato"));
+    }
+    if (scope == kPeriods)
+        refreshPeriodListeners(run);
+    if (!applied.pulledEvents.isEmpty())
+        auto scheduling = ensureReminders(run, applied.pulledEvents);
+}
+
+QCoro::Task<> SyncEngine::ensureReminders(std::shared_ptr<Run> run, QSet<QString> remoteIds)
+{
+    if (!m_device.ensureEventReminders || !alive(run))
+        co_return;
+    try {
+        // Read in slices (one query per few hundred events instead of one per event).
+        QList<EventDiary> events;
+        const QStringList ids(remoteIds.cbegin(), remoteIds.cend());
+        constexpr int slice = 400;
+        for (qsizetype start = 0; start < ids.size(); start += slice) {
+            const QStringList part = ids.mid(start, slice);
+            QVariantList args;
+            for (const QString &id : part)
+                args.append(id);
+            const QList<QVariantMap> rows = sql::select(run->active->db,
+                QStringLiteral("SELECT * FROM diary WHERE remoteId IN (%1)").arg(sql::placeholders(int(part.size()))), args);
+            for (const QVariantMap &row : rows)
+                events.append(EventDiary::fromMap(row));
+        }
+        if (!events.isEmpty())
+            co_await m_device.ensureEventReminders(std::move(events));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Target> target)
+{
+    QPointer<SyncEngine> self(this);
+    // The other profiles are not listened to; a start brings their changes with one query per
+    // scope: records first, then the active periods' events and grades, tombstones last.
+    const auto pull = [&](QString scope, std::optional<qint64> periodId) -> QCoro::Task<bool> {
+        const CloudTimestamp since =
+            CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(positionKey(target->scopeKey, scope)));
+        CloudQuery query = scope == kDeletions ? m_cloud.queryDeletionsSince(run->uid, target->scope, since)
+                                               : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
+        if (periodId)
+            query = query.whereEqualTo(QStringLiteral("periodId"), *periodId);
+        const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
+        if (!self || !alive(run))
+            co_return false;
+        applyDocuments(target->db, *run->prefs, target->scopeKey, scope, snapshot.documents);
+        co_return true;
+    };
+    for (const QString &scope : {kSubjects, kAttachments, kTimetables, kTimetableHours, kPeriods}) {
+        if (!co_await pull(scope, std::nullopt))
+            co_return;
+    }
+    QList<qint64> periods;
+    for (const QVariantMap &row : sql::select(target->db,
+             QStringLiteral("SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))) {
+        if (record_values::isInteger(row.value(QStringLiteral("id"))))
+            periods.append(row.value(QStringLiteral("id")).toLongLong());
+    }
+    for (const qint64 id : std::as_const(periods)) {
+        if (!co_await pull(kEventsPrefix + QString::number(id), id))
+            co_return;
+        if (!co_await pull(kVotesPrefix + QString::number(id), id))
+            co_return;
+    }
+    co_await pull(kDeletions, std::nullopt);
+}

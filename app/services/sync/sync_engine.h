@@ -1,0 +1,165 @@
+#pragma once
+
+#include "classes/event_diary.h"
+#include "models/student_profile.h"
+#include "platform/cloud/cloud_documents.h"
+#include "platform/prefs/preferences.h"
+#include "services/firestore/firestore_service.h"
+#include "services/sync/sync_progress.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the sync engine needs of the device it runs on. system() is the phone itself (the default
+// cloud app, the preference store, the profile registry, the databases folder, local
+// notifications); tests and benchmarks build others, so that two devices can share one cloud in
+// one process.
+struct SyncDevice {
+    // The signed-in account's uid; empty when nobody is signed in.
+    std::function<QString()> currentUid;
+    std::function<quillora::platform::CloudDocuments &()> documents;
+    std::function<quillora::platform::Preferences &()> preferences;
+    // The profile registry.
+    std::function<std::optional<StudentProfile>()> activeProfile;
+    std::function<QList<StudentProfile>()> listProfiles;
+    // True when the registry changed.
+    std::function<bool(const QList<StudentProfile> &)> mergeRemoteProfiles;
+    // The database file of a profile; none when its name cannot be a file in the databases folder.
+    std::function<std::optional<QString>(const StudentProfile &)> databasePath;
+    // Schedules the reminders of pulled events that have none yet; may be empty.
+    std::function<QCoro::Task<>(QList<EventDiary>)> ensureEventReminders;
+    // Retries the upload of attachment files; may be empty.
+    std::function<QCoro::Task<>()> flushPendingAttachments;
+    // Wall time in milliseconds, for the retry back-off.
+    std::function<qint64()> nowMs;
+    // The period of the engine's timer.
+    std::chrono::milliseconds tickInterval{5000};
+
+    static SyncDevice system();
+};
+
+// Keeps the active profile's database and the account's cloud documents in step. Upwards it
+// drains the change outbox every 5 seconds, makes a one-time full upload of each scope, pushes
+// the profile registry and uploads the other profiles' databases; downwards it listens to the
+// scope's collections (events and grades per active period), applies what changed without
+// outbox rows and applies tombstones.
+//
+// A start works for one account and one profile: a "run". The run owns its own connection to
+// that profile's database file and the cloud scope of that profile; every step checks after each
+// await that its run is still the current one, so that after stop() (a profile switch, another
+// account) nothing of the old run is written anywhere.
+class SyncEngine : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kTickMs = 5000;
+    static constexpr int kOutboxBatch = 30;
+    static constexpr int kPeriodRefreshTicks = 6;
+    static constexpr int kAttachmentTicks = 12;
+
+    explicit SyncEngine(SyncDevice device, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    // Starts for the signed-in account and the active profile. Calls made while a start runs
+    // wait for it; a start while running for the same account and profile does nothing, one for
+    // another account or profile stops the running engine first. Nobody signed in: nothing.
+    QCoro::Task<> start();
+    // Cancels the timer and every listener and ends the run: work still under way stops at its
+    // next step without writing.
+    void stop();
+    // Restarts when the signed-in account is no longer the one the engine runs for.
+    QCoro::Task<> onSignedInUserChanged();
+
+    // One beat of the 5-second timer; tests call it directly.
+    QCoro::Task<> tick();
+
+    bool isRunning() const;
+    QString runningUid() const;
+    QString runningProfileId() const;
+    QString scopeKey() const { return m_scopeKey; }
+    bool hasTimer() const { return m_timer.isActive(); }
+    SyncProgress progress() const { return m_progress; }
+    int profilesRevision() const { return m_profilesRevision; }
+    // The listener scopes of the run that are live now ("subjects", "events_12", "profiles", ...).
+    QStringList liveListenerScopes() const;
+    // True while an outbox flush of the active database is under way.
+    bool isFlushing() const { return m_flushing; }
+
+    // Preference keys.
+    static QString bootstrapKey(const QString &uid, const QString &scopeKey);
+    static QString positionKey(const QString &scopeKey, const QString &listenerScope);
+    static QString profilesPushedKey(const QString &uid);
+    // The uid the stored listener positions belong to.
+    static inline const QString kPositionsUidKey = QStringLiteral("sync_positions_uid");
+
+signals:
+    void progressChanged(const SyncProgress &progress);
+    void profilesRevisionChanged(int revision);
+    // A start sequence ended (for the callers that joined it).
+    void startFinished();
+
+private:
+    struct Run;
+    struct Listener;
+    struct Target;
+
+    QCoro::Task<> startInternal();
+    QCoro::Task<> runStartSequence(std::shared_ptr<Run> run);
+    bool alive(const std::shared_ptr<Run> &run) const { return run && run == m_run; }
+
+    // Upload side.
+    QCoro::Task<bool> uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
+    QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
+    QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row);
+    QCoro::Task<> pushProfiles(std::shared_ptr<Run> run);
+    QCoro::Task<> syncInactiveProfiles(std::shared_ptr<Run> run);
+    QCoro::Task<> syncOneInactiveProfile(std::shared_ptr<Run> run, StudentProfile profile);
+    QCoro::Task<> pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
+    QCoro::Task<> waitForFirstSnapshots(std::shared_ptr<Run> run);
+
+    // Download side.
+    void startCollectionListeners(const std::shared_ptr<Run> &run);
+    void startProfilesListener(const std::shared_ptr<Run> &run);
+    void refreshPeriodListeners(const std::shared_ptr<Run> &run);
+    void openListener(const std::shared_ptr<Run> &run, Listener &listener);
+    void restartFailedListeners(const std::shared_ptr<Run> &run);
+    void listenerFailed(const std::shared_ptr<Run> &run, Listener &listener, const QString &why);
+    void applySnapshot(const std::shared_ptr<Run> &run, Listener &listener,
+                       const quillora::platform::CloudQuerySnapshot &snapshot);
+    void applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps);
+    QCoro::Task<> ensureReminders(std::shared_ptr<Run> run, QSet<QString> remoteIds);
+
+    // Progress.
+    void publish(const SyncProgress &progress);
+    void markScopePending(const QString &scope);
+    void markScopeInitialized(const QString &scope);
+
+    qint64 nowMs() const;
+    qint64 backoffMs(int failures) const;
+
+    SyncDevice m_device;
+    FirestoreService m_cloud;
+    std::shared_ptr<Run> m_run;
+    QString m_scopeKey = QStringLiteral("root");
+    QTimer m_timer;
+    int m_tick = 0;
+    bool m_flushing = false;
+    SyncProgress m_progress;
+    int m_profilesRevision = 0;
+    QSet<QString> m_pendingScopes;
+
+    struct PendingStart {
+        bool done = false;
+        std::exception_ptr error;
+    };
+    std::shared_ptr<PendingStart> m_startInFlight;
+};

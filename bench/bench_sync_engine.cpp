@@ -1,0 +1,171 @@
+// The sync engine against the local cloud's own speed, measured in the same run:
+//  - full_upload: the first start of a device holding 10,000 diary events (the engine reads the
+//    rows and uploads them) against committing the same 10,000 documents straight to the store;
+//  - pull_apply: a second device's first start that applies those 10,000 cloud documents to its
+//    database against one query reading them.
+// The counter "engine_vs_raw" is the engine's time divided by the raw operation's; the goal is 2
+// or less.
+#include "cloud_bench.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
+#include "services/firestore/firestore_service.h"
+#include "tests/support/sync_devices.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillora::platform;
+using namespace quillora::bench;
+using namespace quillora::test;
+
+namespace {
+
+constexpr int kRecords = 10000;
+
+// A fresh data folder, a cloud in memory, devices A (default app) and B signed in to one account.
+struct Bed {
+    QTemporaryDir dir;
+    std::shared_ptr<LocalCloud> cloud;
+    std::unique_ptr<CloudApp> appB;
+    std::unique_ptr<SimDevice> a;
+    std::unique_ptr<SimDevice> b;
+    QString uid;
+    qint64 periodId = 0;
+
+    Bed()
+    {
+        Paths::setDataDir(dir.path());
+        LocalDatabaseService::instance().setActiveDbFile(QStringLiteral("school.db"));
+        cloud = LocalCloud::open(cloudOptions(QString()));
+        Cloud::setBackend(cloud);
+        appB = cloud->createApp(QStringLiteral("device-b"));
+        uid = signInWriterAndWatcher(Cloud::app(), *appB);
+        a = std::make_unique<SimDevice>(Cloud::app(), QString());
+        b = std::make_unique<SimDevice>(*appB, QStringLiteral("b_"));
+
+        LocalDatabaseService &store = a->use();
+        ScholasticPeriod year;
+        year.name = QStringLiteral("Year");
+        year.from = QDateTime::currentDateTime().addDays(-100);
+        year.to = QDateTime::currentDateTime().addDays(200);
+        periodId = store.insertScholasticPeriod(year);
+        const QSqlDatabase db = store.database();
+        Tx tx(db);
+        const qint64 base = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < kRecords; ++i) {
+            sql::insert(db, QStringLiteral("diary"),
+                        {{QStringLiteral("id"), base + i},
+                         {QStringLiteral("remoteId"), QString::number(base + i)},
+                         {QStringLiteral("date"), base + qint64(i % 90) * 86400000},
+                         {QStringLiteral("category"), QStringLiteral("homework")},
+                         {QStringLiteral("title"), QStringLiteral("Homework %1").arg(i)},
+                         {QStringLiteral("notes"), i % 3 ? QVariant() : QVariant(QStringLiteral("p. 12"))},
+                         {QStringLiteral("periodId"), periodId},
+                         {QStringLiteral("updatedAt"), base + i}});
+        }
+        sql::exec(db, QStringLiteral("DELETE FROM sync_outbox"));
+        tx.commit();
+    }
+
+    ~Bed()
+    {
+        a.reset();
+        b.reset();
+        LocalDatabaseService::instance().close();
+        appB.reset();
+        Cloud::setBackend(nullptr);
+    }
+};
+
+QList<QVariantMap> eventRows(const QSqlDatabase &db)
+{
+    return sql::select(db, QStringLiteral("SELECT * FROM diary"));
+}
+
+void fullUpload(benchmark::State &state)
+{
+    double engineSum = 0;
+    double rawSum = 0;
+    for (auto _ : state) {
+        Bed bed;
+        // Raw: the same rows committed in batches of 500 by a bare client of the store.
+        const QList<QVariantMap> rows = eventRows(bed.a->db());
+        QElapsedTimer clock;
+        clock.start();
+        const QString path = QStringLiteral("users/%1/raw_events/").arg(bed.uid);
+        for (qsizetype start = 0; start < rows.size(); start += CloudWriteBatch::maxWrites) {
+            CloudWriteBatch batch;
+            for (qsizetype i = start; i < std::min<qsizetype>(rows.size(), start + CloudWriteBatch::maxWrites); ++i) {
+                QVariantMap doc;
+                for (auto it = rows.at(i).cbegin(); it != rows.at(i).cend(); ++it) {
+                    if (!it.value().isNull())
+                        doc.insert(it.key(), it.value());
+                }
+                batch.setMerge(path + rows.at(i).value(QStringLiteral("remoteId")).toString(), doc);
+            }
+            await(Cloud::app().documents().commit(batch));
+        }
+        const double raw = double(clock.nsecsElapsed()) / 1e9;
+
+        clock.restart();
+        await(bed.a->engine().start());
+        const double engine = double(clock.nsecsElapsed()) / 1e9;
+        if (!bed.a->prefs.getBool(SyncEngine::bootstrapKey(bed.uid, QStringLiteral("root"))))
+            state.SkipWithError("the full upload did not complete");
+        state.SetIterationTime(engine);
+        engineSum += engine;
+        rawSum += raw;
+    }
+    state.counters["raw_s"] = rawSum / double(state.iterations());
+    state.counters["engine_vs_raw"] = rawSum > 0 ? engineSum / rawSum : 0;
+}
+
+void pullApply(benchmark::State &state)
+{
+    double engineSum = 0;
+    double rawSum = 0;
+    for (auto _ : state) {
+        Bed bed;
+        await(bed.a->engine().start());
+        bed.a->engine().stop();
+
+        // Raw: one query that reads the same documents.
+        QElapsedTimer clock;
+        clock.start();
+        const auto read = await(bed.appB->documents().query(
+            FirestoreService::instance().querySince(bed.uid, CloudScope::root(), FirestoreService::kEvents, CloudTimestamp())));
+        const double raw = double(clock.nsecsElapsed()) / 1e9;
+        if (read.documents.size() != kRecords)
+            state.SkipWithError("the cloud does not hold every document");
+
+        // B's own full upload ran earlier: its start only listens.
+        bed.b->prefs.setBool(SyncEngine::bootstrapKey(bed.uid, QStringLiteral("root")), true);
+        clock.restart();
+        await(bed.b->engine().start());
+        waitUntil([&] { return bed.b->engine().progress().importedCount(QStringLiteral("events")) >= kRecords; }, 120000);
+        const double engine = double(clock.nsecsElapsed()) / 1e9;
+        if (sql::scalar(bed.b->db(), QStringLiteral("SELECT COUNT(*) FROM diary"))->toInt() != kRecords)
+            state.SkipWithError("device B did not apply every document");
+        state.SetIterationTime(engine);
+        engineSum += engine;
+        rawSum += raw;
+    }
+    state.counters["raw_s"] = rawSum / double(state.iterations());
+    state.counters["engine_vs_raw"] = rawSum > 0 ? engineSum / rawSum : 0;
+}
+
+} // namespace
+
+BENCHMARK(fullUpload)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(pullApply)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

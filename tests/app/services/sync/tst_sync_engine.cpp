@@ -1,0 +1,624 @@
+// The sync engine between two simulated devices on one local cloud in this process: convergence,
+// the outbox (batches, back-off, order per record, one flush at a time), the full upload, the
+// listeners (positions, removed changes, pending local edits, tombstones, restarts), profile and
+// account switches, and the restore of a new device.
+#include "cloud_await.h"
+#include "sync_devices.h"
+#include "test_database.h"
+
+#include "services/sync/sync_engine.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ana@example.com");
+const QString kPassword = QStringLiteral("s3cret-pass");
+
+LocalCloudOptions fastCloud()
+{
+    LocalCloudOptions options;
+    options.passwordHashRounds = 1000;
+    options.pollInterval = std::chrono::milliseconds(20);
+    return options;
+}
+
+EventDiary homework(const QString &title, qint64 dayOffset = 0)
+{
+    EventDiary e;
+    e.category = QStringLiteral("homework");
+    e.title = title;
+    e.date = QDateTime::currentDateTime().addDays(dayOffset);
+    return e;
+}
+
+ScholasticPeriod period(const QString &name, qint64 fromDays, qint64 toDays, bool archived = false)
+{
+    ScholasticPeriod p;
+    p.name = name;
+    p.from = QDateTime::currentDateTime().addDays(fromDays);
+    p.to = QDateTime::currentDateTime().addDays(toDays);
+    p.archived = archived;
+    return p;
+}
+
+// remoteId -> the fields two devices must agree on.
+using Records = QMap<QString, QString>;
+
+Records localEvents(const SimDevice &device)
+{
+    Records out;
+    for (const QVariantMap &row : sql::select(device.db(), QStringLiteral("SELECT * FROM diary"))) {
+        out.insert(row.value("remoteId").toString(),
+                   row.value("title").toString() + "|" + row.value("notes").toString() + "|"
+                       + row.value("periodId").toString());
+    }
+    return out;
+}
+
+Records localSubjects(const SimDevice &device)
+{
+    Records out;
+    for (const QVariantMap &row :
+         sql::select(device.db(), QStringLiteral("SELECT * FROM subjects WHERE remoteId IS NOT NULL"))) {
+        out.insert(row.value("remoteId").toString(), row.value("subject").toString());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestSyncEngine : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_store;
+    std::shared_ptr<LocalCloud> m_cloud;
+    std::unique_ptr<CloudDocuments> m_admin;
+    std::unique_ptr<CloudApp> m_appB;
+    std::unique_ptr<SimDevice> a;
+    std::unique_ptr<SimDevice> b;
+    QString m_uid;
+
+    QString scope(const QString &rest) const { return "users/" + m_uid + "/" + rest; }
+    QList<CloudDocumentSnapshot> cloudDocs(const QString &collection)
+    {
+        return await(m_admin->query(CloudQuery(scope(collection)))).documents;
+    }
+    Records cloudEvents()
+    {
+        Records out;
+        for (const CloudDocumentSnapshot &doc : cloudDocs("events")) {
+            out.insert(doc.id, doc.data.value("title").toString() + "|" + doc.data.value("notes").toString() + "|"
+                                   + doc.data.value("periodId").toString());
+        }
+        return out;
+    }
+
+    // Ticks both devices until their outboxes are empty and what they hold matches the cloud.
+    bool settle(const QList<SimDevice *> &devices)
+    {
+        for (int round = 0; round < 60; ++round) {
+            for (SimDevice *d : devices)
+                await(d->engine().tick());
+            letListenersCatchUp(100);
+            bool done = true;
+            const Records cloud = cloudEvents();
+            for (SimDevice *d : devices)
+                done = done && d->outboxSize() == 0 && localEvents(*d) == cloud;
+            if (done)
+                return true;
+        }
+        return false;
+    }
+
+    void startBoth()
+    {
+        await(a->engine().start());
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+    }
+
+    qint64 activePeriodOnA()
+    {
+        const qint64 id = a->use().insertScholasticPeriod(period("Year", -60, 200));
+        return id;
+    }
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TestDatabase>();
+        m_cloud = LocalCloud::open(fastCloud());
+        Cloud::setBackend(m_cloud);
+        m_admin = m_cloud->createAdminDocuments();
+        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        await(Cloud::app().auth().linkWithEmailAndPassword(kEmail, kPassword));
+        m_appB = m_cloud->createApp("device-b");
+        QCOMPARE(await(m_appB->auth().signInWithEmailAndPassword(kEmail, kPassword)).uid, m_uid);
+        a = std::make_unique<SimDevice>(Cloud::app(), QString());
+        b = std::make_unique<SimDevice>(*m_appB, QStringLiteral("b_"));
+    }
+
+    void cleanup()
+    {
+        a.reset();
+        b.reset();
+        letListenersCatchUp(50);
+        LocalDatabaseService::instance().close();
+        m_appB.reset();
+        m_admin.reset();
+        Cloud::setBackend(nullptr);
+        m_cloud.reset();
+        m_store.reset();
+    }
+
+    void concurrentEditsAndDeletesConverge()
+    {
+        activePeriodOnA();
+        startBoth();
+        LocalDatabaseService &onA = a->use();
+        const qint64 kept = onA.insertEvent(homework("kept"));
+        const qint64 edited = onA.insertEvent(homework("edited"));
+        const qint64 deletedByB = onA.insertEvent(homework("deleted by B"));
+        const qint64 editedAndDeleted = onA.insertEvent(homework("edited on A, deleted on B"));
+        onA.insertSubject({{"subject", "Robotics"}, {"color", 0xFF112233}});
+        QVERIFY(settle({a.get(), b.get()}));
+        QCOMPARE(localSubjects(*b), localSubjects(*a));
+
+        // Both devices change the same records before either flushes.
+        LocalDatabaseService &onB = b->use();
+        onB.updateEvent(onB.getEvent(QString::number(edited))->copyWith({.notes = "B's notes"}));
+        onB.deleteEvent(QString::number(deletedByB));
+        onB.deleteEvent(QString::number(editedAndDeleted));
+        onB.insertEvent(homework("new on B"));
+        LocalDatabaseService &onA2 = a->use();
+        onA2.updateEvent(onA2.getEvent(QString::number(edited))->copyWith({.title = "A's title"}));
+        onA2.updateEvent(onA2.getEvent(QString::number(editedAndDeleted))->copyWith({.notes = "A edits"}));
+
+        QVERIFY(settle({a.get(), b.get()}));
+        const Records cloud = cloudEvents();
+        QCOMPARE(localEvents(*a), cloud);
+        QCOMPARE(localEvents(*b), cloud);
+        QVERIFY(cloud.contains(QString::number(kept)));
+        QVERIFY(!cloud.contains(QString::number(deletedByB)));
+        // A flushed first, so B's changes came last: B's whole row of "edited" and B's delete of the
+        // event A had edited.
+        QCOMPARE(cloud.size(), 3);
+        QVERIFY(cloud.value(QString::number(edited)).startsWith("edited|B's notes|"));
+        QVERIFY(!cloud.contains(QString::number(editedAndDeleted)));
+        // The pulled events were handed to the reminders.
+        QVERIFY(b->remindedEventIds.contains(QString::number(kept)));
+    }
+
+    void studySessionKeepsItsLinkAfterTheEchoOfItsUpload()
+    {
+        activePeriodOnA();
+        startBoth();
+        EventDiary session = homework("Study: algebra");
+        session.category = QStringLiteral("study_plan");
+        session.linkedEventId = QStringLiteral("parent-42");
+        session.notificationTime = QStringLiteral("17:30");
+        const qint64 id = a->use().saveStudyPlanSessions({session}).first();
+        await(a->engine().tick());
+        QCOMPARE(a->outboxSize(), 0);
+        // The echo of the upload comes back through the events listener and replaces the row.
+        QVERIFY(waitUntil([&] {
+            return sql::scalar(a->db(), "SELECT updatedAt FROM diary WHERE id = ?", {id})->toLongLong()
+                == cloudDocs("events").first().data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
+        }));
+        const QVariantMap row = sql::select(a->db(), "SELECT * FROM diary WHERE id = ?", {id}).first();
+        QCOMPARE(row.value("linkedEventId").toString(), QStringLiteral("parent-42"));
+        QCOMPARE(row.value("notificationTime").toString(), QStringLiteral("17:30"));
+        QCOMPARE(a->outboxSize(), 0);
+    }
+
+    void tombstones_data()
+    {
+        QTest::addColumn<QString>("localChange");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("plain: deleted, no outbox row") << "none" << true;
+        QTest::newRow("pending local edit wins") << "pending" << false;
+        QTest::newRow("row written after the deletion survives") << "newer" << false;
+    }
+
+    void tombstones()
+    {
+        QFETCH(QString, localChange);
+        QFETCH(bool, deleted);
+        activePeriodOnA();
+        const qint64 id = a->use().insertEvent(homework("abc"));
+        await(a->engine().start());
+        await(a->engine().tick());
+        QCOMPARE(a->outboxSize(), 0);
+        a->engine().stop();
+
+        // Another device deleted the event: the cloud document is gone and a tombstone stands.
+        const QString remoteId = QString::number(id);
+        await(m_admin->remove(scope("events/" + remoteId)));
+        await(m_admin->setMerge(scope("deletions/events_" + remoteId),
+                                {{"entityType", "events"}, {"remoteId", remoteId}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+        LocalDatabaseService &store = a->use();
+        if (localChange == "pending") {
+            store.updateEvent(store.getEvent(remoteId)->copyWith({.notes = "edited offline"}));
+        } else if (localChange == "newer") {
+            // Stamped after the tombstone, as a record created again under the same id is.
+            sql::exec(a->db(), "UPDATE diary SET updatedAt = ? WHERE id = ?",
+                      {QDateTime::currentMSecsSinceEpoch() + 60000, id});
+        }
+        const qint64 outboxBefore = a->outboxSize();
+        await(a->engine().start());
+        QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        if (deleted)
+            QVERIFY(waitUntil([&] { return countRows(a->db(), "diary WHERE id = " + remoteId) == 0; }));
+        letListenersCatchUp(200);
+        QCOMPARE(countRows(a->db(), "diary WHERE id = " + remoteId) == 0, deleted);
+        QCOMPARE(a->outboxSize(), outboxBefore);
+    }
+
+    void outboxDrainsThirtyRowsPerTick()
+    {
+        activePeriodOnA();
+        await(a->engine().start());
+        await(a->engine().tick()); // the period's own row
+        LocalDatabaseService &store = a->use();
+        for (int i = 0; i < 45; ++i)
+            store.insertEvent(homework(QStringLiteral("hw %1").arg(i)));
+        QCOMPARE(a->outboxSize(), 45);
+        await(a->engine().tick());
+        QCOMPARE(a->outboxSize(), 15);
+        await(a->engine().tick());
+        QCOMPARE(a->outboxSize(), 0);
+        QCOMPARE(cloudDocs("events").size(), 45);
+    }
+
+    void failingRowsBackOffWithoutBlockingOthers()
+    {
+        await(a->engine().start());
+        const QSqlDatabase db = a->db();
+        const auto row = [&](const QString &type, const QString &action, const QString &remoteId, const QVariantMap &payload,
+                             qint64 createdAt) {
+            sql::insert(db, "sync_outbox",
+                        {{"entityType", type}, {"action", action}, {"remoteId", remoteId},
+                         {"payload", QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson())},
+                         {"createdAt", createdAt}, {"retryCount", 0}});
+        };
+        const auto subject = [](int id) {
+            return QVariantMap{{"id", id}, {"remoteId", QString::number(id)}, {"subject", QStringLiteral("S%1").arg(id)},
+                               {"color", 1}};
+        };
+        const auto inCloud = [&](const QString &id) { return await(m_admin->get(scope("subjects/" + id))).exists; };
+        row("subjects", "update", "900", subject(900), 1); // never works
+        row("subjects", "update", "902", subject(902), 2); // fails too ...
+        row("subjects", "upsert", "902", subject(902), 3); // ... so this one of the same record waits
+        row("subjects", "upsert", "901", subject(901), 4); // goes
+
+        await(a->engine().tick());
+        const auto retries = [&] {
+            QMap<int, int> out;
+            for (const QVariantMap &r : sql::select(db, "SELECT createdAt, retryCount FROM sync_outbox"))
+                out.insert(r.value("createdAt").toInt(), r.value("retryCount").toInt());
+            return out;
+        };
+        QCOMPARE(retries(), (QMap<int, int>{{1, 1}, {2, 1}, {3, 0}}));
+        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("Unknown action: update"));
+        QVERIFY(inCloud("901"));
+        QVERIFY(!inCloud("902"));
+
+        // Within the back-off nothing is tried again; after it the failing rows are.
+        await(a->engine().tick());
+        QCOMPARE(retries(), (QMap<int, int>{{1, 1}, {2, 1}, {3, 0}}));
+        a->nowMs += 6000;
+        await(a->engine().tick());
+        QCOMPARE(retries(), (QMap<int, int>{{1, 2}, {2, 2}, {3, 0}}));
+        // The back-off doubles: 6 s after the second failure is not enough.
+        a->nowMs += 6000;
+        await(a->engine().tick());
+        QCOMPARE(retries(), (QMap<int, int>{{1, 2}, {2, 2}, {3, 0}}));
+
+        // Once the record's earlier row is gone its later row goes.
+        sql::exec(db, "DELETE FROM sync_outbox WHERE createdAt = 2");
+        await(a->engine().tick());
+        QCOMPARE(retries(), (QMap<int, int>{{1, 2}}));
+        QVERIFY(inCloud("902"));
+    }
+
+    void oneFlushAtATime()
+    {
+        await(a->engine().start());
+        a->use().insertSubject({{"subject", "Slow"}, {"color", 1}});
+        CloudFaults slow;
+        slow.delay = std::chrono::milliseconds(300);
+        a->localApp().setFaults(slow);
+        auto first = a->engine().tick();
+        QVERIFY(a->engine().isFlushing());
+        QElapsedTimer timer;
+        timer.start();
+        await(a->engine().tick()); // finds the flush running and leaves
+        QVERIFY(timer.elapsed() < 250);
+        QVERIFY(a->engine().isFlushing());
+        QVERIFY(waitUntil([&] { return !a->engine().isFlushing(); }));
+        a->localApp().setFaults({});
+        QCOMPARE(a->outboxSize(), 0);
+    }
+
+    void profileSwitchDuringAFlushWritesNothingIntoTheOtherScope()
+    {
+        StudentProfile other;
+        other.id = QStringLiteral("p_1700000000000");
+        other.name = QStringLiteral("Luca");
+        a->profiles.append(other);
+        a->prefs.setBool(SyncEngine::profilesPushedKey(m_uid), true);
+        await(a->engine().start());
+        LocalDatabaseService &store = a->use();
+        for (int i = 0; i < 5; ++i)
+            store.insertSubject({{"subject", QStringLiteral("Root %1").arg(i)}, {"color", 1}});
+        const qint64 before = a->outboxSize();
+
+        CloudFaults slow;
+        slow.delay = std::chrono::milliseconds(150);
+        a->localApp().setFaults(slow);
+        auto flushing = a->engine().tick();
+        QVERIFY(a->engine().isFlushing());
+        // The switcher: stop, change the active profile, start.
+        a->engine().stop();
+        a->activeProfileId = other.id;
+        a->localApp().setFaults({});
+        await(a->engine().start());
+        QVERIFY(waitUntil([&] { return !a->engine().isFlushing(); }));
+        letListenersCatchUp(300);
+
+        // Nothing of the root profile reached the other profile's scope or database; the root rows
+        // went up into the root scope, by the interrupted flush or by the upload of the profiles
+        // that are not active.
+        const auto rootNamed = [](const QList<CloudDocumentSnapshot> &docs) {
+            return std::count_if(docs.begin(), docs.end(),
+                                 [](const auto &doc) { return doc.data.value("subject").toString().startsWith("Root"); });
+        };
+        QCOMPARE(rootNamed(cloudDocs("profiles/" + other.id + "/subjects")), 0);
+        QCOMPARE(rootNamed(cloudDocs("subjects")), 5);
+        QCOMPARE(countRows(a->db(), "subjects WHERE subject LIKE 'Root%'"), 0);
+        a->activeProfileId = QStringLiteral("root");
+        QCOMPARE(countRows(a->db(), "subjects WHERE subject LIKE 'Root%'"), 5);
+        QCOMPARE(a->outboxSize(), 0);
+        QVERIFY(before == 5);
+    }
+
+    void otherProfilesAreUpgradedAndUploadedIntoTheirScope()
+    {
+        StudentProfile luca;
+        luca.id = QStringLiteral("p_1700000000000");
+        a->profiles.append(luca);
+        a->activeProfileId = luca.id;
+        a->use().insertEvent(homework("Luca's homework"));
+        // A file an older version left: one version behind, without the outbox table.
+        sql::exec(a->db(), "DROP TABLE sync_outbox");
+        sql::exec(a->db(), "PRAGMA user_version = 15");
+        a->activeProfileId = QStringLiteral("root");
+        a->use();
+
+        await(a->engine().start());
+        const auto events = cloudDocs("profiles/" + luca.id + "/events");
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().data.value("title").toString(), QStringLiteral("Luca's homework"));
+        QVERIFY(cloudDocs("events").isEmpty());
+        // Looked at with a plain connection: the database service would upgrade it on opening.
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw_luca");
+            raw.setDatabaseName(Paths::databasesDir() + "/" + a->fileOf(luca));
+            QVERIFY(raw.open());
+            QCOMPARE(sql::scalar(raw, "PRAGMA user_version")->toInt(), LocalDatabaseService::kSchemaVersion);
+            QVERIFY(LocalDatabaseService::tableExists(raw, "sync_outbox"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("raw_luca");
+    }
+
+    void fullUploadCoversEveryRecordAndMarksOnlyWhenComplete()
+    {
+        LocalDatabaseService &store = a->use();
+        const qint64 archived = store.insertScholasticPeriod(period("Last year", -500, -200));
+        store.archiveScholasticPeriod(archived);
+        const qint64 current = store.insertScholasticPeriod(period("This year", -30, 200));
+        sql::exec(a->db(), "INSERT INTO diary (id, date, category, title, periodId) VALUES (1, ?, 'homework', 'old', ?)",
+                  {QDateTime::currentMSecsSinceEpoch() - 300LL * 86400000, archived});
+        sql::exec(a->db(), "INSERT INTO diary (id, date, category, title) VALUES (2, ?, 'homework', 'no period, in span')",
+                  {QDateTime::currentMSecsSinceEpoch()});
+        sql::exec(a->db(), "INSERT INTO diary (id, date, category, title) VALUES (3, ?, 'homework', 'no period, outside')",
+                  {QDateTime::currentMSecsSinceEpoch() - 1000LL * 86400000});
+        sql::exec(a->db(), "INSERT INTO votes (id, subjectId, category, vote, date, periodId) VALUES (4, 1, 'orale', 7, ?, ?)",
+                  {QDateTime::currentMSecsSinceEpoch() - 300LL * 86400000, archived});
+        sql::exec(a->db(), "DELETE FROM sync_outbox");
+        const QString key = SyncEngine::bootstrapKey(m_uid, "root");
+
+        // A step that fails (a subject whose id cannot name a document) leaves the mark unset, and
+        // the other steps still run.
+        sql::exec(a->db(), "UPDATE subjects SET remoteId = 'a/b' WHERE id = 1");
+        await(a->engine().start());
+        QVERIFY(!a->prefs.getBool(key));
+        QCOMPARE(cloudDocs("events").size(), 3);
+        a->engine().stop();
+        sql::exec(a->db(), "UPDATE subjects SET remoteId = NULL WHERE id = 1");
+        await(a->engine().start());
+        QVERIFY(a->prefs.getBool(key));
+        QCOMPARE(cloudDocs("subjects").size(), 25);
+
+        QMap<QString, QVariant> periods;
+        for (const auto &doc : cloudDocs("events"))
+            periods.insert(doc.id, doc.data.value("periodId"));
+        // The event of the archived period keeps it; the ones without period were given the active
+        // one before the upload.
+        QCOMPARE(periods.keys(), (QStringList{"1", "2", "3"}));
+        QCOMPARE(periods.value("1").toLongLong(), archived);
+        QCOMPARE(periods.value("2").toLongLong(), current);
+        QCOMPARE(cloudDocs("votes").size(), 1);
+        QCOMPARE(cloudDocs("periods").size(), 2);
+    }
+
+    void removedChangesDoNotBringBackADeletedRecord()
+    {
+        activePeriodOnA();
+        const qint64 id = a->use().insertEvent(homework("gone"));
+        startBoth();
+        QVERIFY(settle({a.get(), b.get()}));
+        const QString remoteId = QString::number(id);
+        // The tombstone arrives first, then the document's removal.
+        await(m_admin->setMerge(scope("deletions/events_" + remoteId),
+                                {{"entityType", "events"}, {"remoteId", remoteId}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "diary WHERE id = " + remoteId) == 0; }));
+        await(m_admin->remove(scope("events/" + remoteId)));
+        letListenersCatchUp(300);
+        QCOMPARE(countRows(b->db(), "diary WHERE id = " + remoteId), 0);
+    }
+
+    void positionStopsAtTheFirstFailedDocument()
+    {
+        const qint64 periodId = activePeriodOnA();
+        startBoth();
+        QVERIFY(settle({a.get(), b.get()}));
+        // B's database refuses one event for a while.
+        sql::exec(b->db(), "CREATE TRIGGER refuse BEFORE INSERT ON diary WHEN NEW.title = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+        for (const char *title : {"one", "boom", "three"}) {
+            a->use().insertEvent(homework(title));
+            await(a->engine().tick());
+        }
+        const QString key = SyncEngine::positionKey("root", "events_" + QString::number(periodId));
+        qint64 oneAt = 0;
+        for (const auto &doc : cloudDocs("events")) {
+            if (doc.data.value("title") == "one")
+                oneAt = doc.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
+        }
+        QVERIFY(waitUntil([&] { return b->prefs.getInt(key) == oneAt; }));
+        letListenersCatchUp(400);
+        QCOMPARE(b->prefs.getInt(key), oneAt);
+        QCOMPARE(countRows(b->db(), "diary WHERE title = 'three'"), 0);
+        QVERIFY(!b->engine().liveListenerScopes().contains("events_" + QString::number(periodId)));
+
+        // After the back-off the listener opens again from its position and catches up.
+        sql::exec(b->db(), "DROP TRIGGER refuse");
+        b->nowMs += 6000;
+        await(b->engine().tick());
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "diary WHERE title IN ('boom', 'three')") == 2; }));
+        QVERIFY(b->engine().liveListenerScopes().contains("events_" + QString::number(periodId)));
+    }
+
+    void failingListenersRestartAndDoNotHoldTheImport()
+    {
+        CloudFaults down;
+        down.failCode = "internal";
+        down.failMessage = "listen refused";
+        down.services = CloudService::Documents;
+        b->localApp().setFaults(down);
+        a->use().insertSubject({{"subject", "Chemistry"}, {"color", 1}});
+        await(a->engine().start());
+        await(a->engine().tick());
+
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        QVERIFY(b->engine().isRunning());
+        QVERIFY(b->engine().hasTimer());
+        QVERIFY(b->engine().liveListenerScopes().isEmpty());
+
+        b->localApp().setFaults({});
+        b->nowMs += 6000;
+        await(b->engine().tick());
+        QVERIFY(waitUntil([&] { return localSubjects(*b).values().contains("Chemistry"); }));
+        QVERIFY(b->engine().liveListenerScopes().contains("subjects"));
+    }
+
+    void anotherAccountRestartsTheEngineAndDropsPositions()
+    {
+        a->use().insertSubject({{"subject", "Art"}, {"color", 1}});
+        await(a->engine().start());
+        await(a->engine().tick());
+        QVERIFY(waitUntil([&] { return a->prefs.getInt(SyncEngine::positionKey("root", "subjects")) > 0; }));
+
+        a->prefs.setInt(SyncEngine::positionKey("root", "votes_999"), 12345);
+        await(Cloud::app().auth().signOut());
+        const QString other = await(Cloud::app().auth().signInAnonymously()).uid;
+        await(a->engine().onSignedInUserChanged());
+        QCOMPARE(a->engine().runningUid(), other);
+        QCOMPARE(a->prefs.getString(SyncEngine::kPositionsUidKey), other);
+        // The old account's positions are gone; the new account's full upload ran.
+        QVERIFY(!a->prefs.contains(SyncEngine::positionKey("root", "votes_999")));
+        QVERIFY(a->prefs.getBool(SyncEngine::bootstrapKey(other, "root")));
+        const auto docs = await(m_admin->query(CloudQuery("users/" + other + "/subjects"))).documents;
+        QVERIFY(std::any_of(docs.begin(), docs.end(), [](const auto &d) { return d.data.value("subject") == "Art"; }));
+    }
+
+    void startsFoldAndRepeatStartsKeepTheListeners()
+    {
+        auto first = a->engine().start();
+        auto second = a->engine().start();
+        await(std::move(first));
+        await(std::move(second));
+        QVERIFY(a->engine().isRunning());
+        const QStringList scopes = a->engine().liveListenerScopes();
+        QVERIFY(scopes.contains("subjects"));
+        await(a->engine().start());
+        QCOMPARE(a->engine().liveListenerScopes(), scopes);
+        a->engine().stop();
+        QVERIFY(!a->engine().isRunning());
+        QVERIFY(!a->engine().hasTimer());
+        QCOMPARE(a->engine().progress(), SyncProgress::idle());
+    }
+
+    void newDeviceRestoresTheAccount()
+    {
+        // Device A holds a school year, a timetable and a second profile with its own records.
+        LocalDatabaseService &store = a->use();
+        const qint64 periodId = store.insertScholasticPeriod(period("Year", -60, 200));
+        store.insertSubject({{"subject", "Robotics"}, {"color", 0xFF336699}});
+        store.insertEvent(homework("essay"));
+        Timetable timetable;
+        timetable.title = QStringLiteral("Week");
+        timetable.active = true;
+        const qint64 timetableId = store.insertTimetable(timetable);
+        TimetableHour cell;
+        cell.timetableId = timetableId;
+        cell.day = 1;
+        cell.hour = 2;
+        cell.teacher = QStringLiteral("Rossi");
+        store.insertOrUpdateTimetableHour(cell);
+        StudentProfile luca;
+        luca.id = QStringLiteral("p_1700000000000");
+        luca.name = QStringLiteral("Luca");
+        luca.updatedAt = 1;
+        a->profiles.append(luca);
+        a->activeProfileId = luca.id;
+        LocalDatabaseService &lucaStore = a->use();
+        lucaStore.insertScholasticPeriod(period("Luca's year", -60, 200));
+        lucaStore.insertEvent(homework("Luca's homework"));
+        a->activeProfileId = QStringLiteral("root");
+        await(a->engine().start());
+        await(a->engine().tick());
+        a->engine().stop();
+
+        // A new device signs in to the account.
+        auto appC = m_cloud->createApp("device-c");
+        await(appC->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        SimDevice c(*appC, QStringLiteral("c_"));
+        await(c.engine().start());
+        QVERIFY(waitUntil([&] { return c.engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        QCOMPARE(countRows(c.db(), "scholastic_periods WHERE id = " + QString::number(periodId)), 1);
+        QCOMPARE(countRows(c.db(), "subjects WHERE subject = 'Robotics'"), 1);
+        QCOMPARE(countRows(c.db(), "diary WHERE title = 'essay'"), 1);
+        QCOMPARE(countRows(c.db(), "timetables"), 1);
+        QCOMPARE(countRows(c.db(), "timetable_hours WHERE teacher = 'Rossi'"), 1);
+        QVERIFY(c.profiles.contains(luca));
+        c.activeProfileId = luca.id;
+        QCOMPARE(countRows(c.db(), "diary WHERE title = 'Luca''s homework'"), 1);
+        QCOMPARE(countRows(c.db(), "diary WHERE title = 'essay'"), 0);
+        c.activeProfileId = QStringLiteral("root");
+        c.engine().stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEngine)
+#include "tst_sync_engine.moc"
