@@ -17,6 +17,12 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("dialog-archive-year"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewArchiveYear.qml"))},
         {QStringLiteral("dialog-app"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewAppDialog.qml"))},
         {QStringLiteral("toasts"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewToasts.qml"))},
+        {QStringLiteral("diary-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/DiaryReviewDay.qml"))},
+        {QStringLiteral("diary-empty"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/DiaryReviewEmpty.qml"))},
+        {QStringLiteral("diary-month"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/DiaryReviewMonth.qml"))},
+        {QStringLiteral("event-new"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewNew.qml"))},
+        {QStringLiteral("event-edit"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewEdit.qml"))},
+        {QStringLiteral("event-study"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewStudy.qml"))},
     };
     return list;
 }
