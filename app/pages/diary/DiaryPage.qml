@@ -37,13 +37,13 @@ Item {
                 function settle() {
                     if (count === 0 || ready)
                         return
+                    // With the range enforced, the view moves to the current page (no animation yet).
                     currentIndex = pager.currentPage
-                    positionViewAtIndex(pager.currentPage, ListView.Beginning)
-                    ready = true
+                    ready = currentIndex === pager.currentPage
                     pager.handlePendingRequest()
                 }
-                onCountChanged: settle()
-                Component.onCompleted: settle()
+                onCountChanged: Qt.callLater(settle)
+                Component.onCompleted: Qt.callLater(settle)
                 delegate: DayDiary {
                     required property int index
                     width: days.width
