@@ -15,37 +15,48 @@ ColumnLayout {
     spacing: 8
 
     EventLinksSectionState {
-        id: state
+        id: linksState
         links: section.links
         onLinksEdited: function(list) { section.linksEdited(list) }
     }
 
     function startAdd() {
-        if (state.canAdd())
+        if (linksState.canAdd())
             linkDialog.createObject(section, { editIndex: -1 }).open()
     }
 
-    RowLayout {
+    Item {
         Layout.fillWidth: true
         Layout.topMargin: 8
-        spacing: 8
+        implicitHeight: title.implicitHeight
         Text {
+            id: headerIcon
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
             text: "link"
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 20
             color: section.accentColor
         }
         Text {
-            Layout.fillWidth: true
+            id: title
+            anchors.left: headerIcon.right
+            anchors.leftMargin: 8
+            anchors.right: count.left
+            anchors.verticalCenter: parent.verticalCenter
             text: L10n.linksTitle
+            elide: Text.ElideRight
             font.family: AppTypography.handwritten.family
             font.pixelSize: 20
             font.weight: Font.DemiBold
             color: "#DD000000"
         }
         Text {
-            visible: state.countText !== ""
-            text: state.countText
+            id: count
+            objectName: "linksCount"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: linksState.countText
             font.pixelSize: 12
             color: "#FF757575"
         }
@@ -53,7 +64,7 @@ ColumnLayout {
 
     // No links yet: a dashed placeholder that adds one.
     Item {
-        visible: state.rows.length === 0
+        visible: linksState.rows.length === 0
         objectName: "linksPlaceholder"
         Layout.fillWidth: true
         implicitHeight: placeholderRow.implicitHeight + 36
@@ -87,7 +98,7 @@ ColumnLayout {
     }
 
     Repeater {
-        model: state.rows
+        model: linksState.rows
         delegate: Rectangle {
             id: linkRow
             required property var modelData
@@ -155,14 +166,14 @@ ColumnLayout {
                 }
             }
             TapHandler {
-                onTapped: state.open(linkRow.index)
-                onLongPressed: state.copy(linkRow.index)
+                onTapped: linksState.open(linkRow.index)
+                onLongPressed: linksState.copy(linkRow.index)
             }
         }
     }
 
     AbstractButton {
-        visible: state.rows.length > 0
+        visible: linksState.rows.length > 0
         Layout.alignment: Qt.AlignLeft
         LayoutMirroring.enabled: false
         padding: 4
@@ -205,15 +216,15 @@ ColumnLayout {
 
             function submit() {
                 const url = fields.urlField.text
-                const error = state.urlError(url)
+                const error = linksState.urlError(url)
                 if (error !== "") {
                     dialog.urlError = error
                     return
                 }
                 if (editIndex < 0)
-                    state.add(url, fields.labelField.text)
+                    linksState.add(url, fields.labelField.text)
                 else
-                    state.replace(editIndex, url, fields.labelField.text)
+                    linksState.replace(editIndex, url, fields.labelField.text)
                 dialog.answer = true
                 dialog.close()
             }
@@ -288,7 +299,7 @@ ColumnLayout {
             isDestructive: true
             onAnswered: function(result) {
                 if (result === true)
-                    state.remove(removeIndex)
+                    linksState.remove(removeIndex)
             }
             onClosed: destroy()
         }

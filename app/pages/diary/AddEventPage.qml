@@ -16,15 +16,15 @@ Item {
 
     implicitHeight: windowHeight * 0.92 - 20
 
-    readonly property AddEventPageState state: AddEventPageState {
+    readonly property AddEventPageState sheet: AddEventPageState {
         date: page.date
         initialCategory: page.initialCategory
         eventToEdit: page.eventToEdit
         screenHeight: page.windowHeight
         onCloseRequested: function(result) { Sheet.close(result) }
     }
-    readonly property color accent: state.accentColor
-    Component.onCompleted: state.start()
+    readonly property color accent: sheet.accentColor
+    Component.onCompleted: sheet.start()
 
     // Scrolls a card of the form into view, near the top.
     function scrollTo(item) {
@@ -42,7 +42,7 @@ Item {
 
         // A planned study session keeps its category: a fixed header instead of the tabs.
         Rectangle {
-            visible: page.state.showsLinkedHeader
+            visible: page.sheet.showsLinkedHeader
             objectName: "linkedHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -58,14 +58,14 @@ Item {
                 anchors.centerIn: parent
                 spacing: 8
                 Text {
-                    text: page.state.linkedHeaderGlyph
+                    text: page.sheet.linkedHeaderGlyph
                     font.family: AppTheme.iconFontFamily
                     font.pixelSize: 20
                     color: "#FF4CAF50"
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    text: page.state.linkedHeaderText
+                    text: page.sheet.linkedHeaderText
                     font.pixelSize: 14
                     font.weight: Font.Bold
                     font.letterSpacing: 0.5
@@ -76,19 +76,19 @@ Item {
         }
         CategoryTabBar {
             id: tabBar
-            visible: !page.state.showsLinkedHeader
+            visible: !page.sheet.showsLinkedHeader
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.topMargin: 12
             Layout.bottomMargin: 12
-            tabs: page.state.categoryTabs
-            enabled: !page.state.saving
+            tabs: page.sheet.categoryTabs
+            enabled: !page.sheet.saving
             opacity: 0
             onTabSelected: function(key) {
-                if (key === page.state.selectedCategory)
+                if (key === page.sheet.selectedCategory)
                     return
-                page.state.selectCategory(key)
+                page.sheet.selectCategory(key)
                 fade.restart()
             }
             NumberAnimation { id: fade; target: tabBar; property: "opacity"; from: 0; to: 1; duration: 300 }
@@ -107,7 +107,7 @@ Item {
 
             ColumnLayout {
                 id: form
-                enabled: !page.state.saving
+                enabled: !page.sheet.saving
                 x: 24
                 y: 16
                 width: flick.width - 48
@@ -149,7 +149,7 @@ Item {
                             Text {
                                 objectName: "dateText"
                                 Layout.fillWidth: true
-                                text: page.state.dateText
+                                text: page.sheet.dateText
                                 elide: Text.ElideRight
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
@@ -163,14 +163,14 @@ Item {
                             color: page.accent
                         }
                     }
-                    TapHandler { onTapped: page.state.pickDate() }
+                    TapHandler { onTapped: page.sheet.pickDate() }
                 }
                 Item { Layout.preferredHeight: 12 }
 
                 // Subject
                 ColumnLayout {
                     id: subjectCard
-                    visible: page.state.showsSubjectField
+                    visible: page.sheet.showsSubjectField
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
@@ -179,19 +179,19 @@ Item {
                         text: L10n.subject
                         glyph: "menu_book"
                         mirroredGlyph: true
-                        required: page.state.subjectRequired
+                        required: page.sheet.subjectRequired
                         accent: page.accent
                     }
                     ComboBox {
                         id: subjectBox
                         objectName: "subjectField"
                         Layout.fillWidth: true
-                        model: page.state.subjectItems
+                        model: page.sheet.subjectItems
                         textRole: "name"
                         valueRole: "value"
-                        currentIndex: page.state.subjectIndex
+                        currentIndex: page.sheet.subjectIndex
                         displayText: currentIndex < 0 ? L10n.selectSubject : currentText
-                        onActivated: function(index) { page.state.selectSubject(page.state.subjectItems[index].value) }
+                        onActivated: function(index) { page.sheet.selectSubject(page.sheet.subjectItems[index].value) }
                         onPressedChanged: if (pressed) page.scrollTo(subjectCard)
                         delegate: ItemDelegate {
                             required property var modelData
@@ -222,7 +222,7 @@ Item {
                                 width: 20
                                 height: 4
                                 radius: 2
-                                color: subjectBox.currentIndex >= 0 ? page.state.subjectItems[subjectBox.currentIndex].color : "transparent"
+                                color: subjectBox.currentIndex >= 0 ? page.sheet.subjectItems[subjectBox.currentIndex].color : "transparent"
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
@@ -243,13 +243,13 @@ Item {
                             }
                         }
                     }
-                    ErrorText { text: page.state.subjectError }
+                    ErrorText { text: page.sheet.subjectError }
                 }
 
                 // Notes
                 ColumnLayout {
                     id: notesCard
-                    visible: page.state.showsNotes
+                    visible: page.sheet.showsNotes
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
@@ -260,11 +260,11 @@ Item {
                             Layout.fillWidth: true
                             text: L10n.notes
                             glyph: "notes"
-                            required: page.state.notesRequired
+                            required: page.sheet.notesRequired
                             accent: page.accent
                         }
                         Rectangle {
-                            visible: page.state.showsDurationChip
+                            visible: page.sheet.showsDurationChip
                             objectName: "durationChip"
                             implicitWidth: chipRow.implicitWidth + 16
                             implicitHeight: chipRow.implicitHeight + 8
@@ -282,7 +282,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text {
-                                    text: page.state.durationText
+                                    text: page.sheet.durationText
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold
                                     color: page.accent
@@ -297,14 +297,14 @@ Item {
                         objectName: "notesField"
                         Layout.fillWidth: true
                         Layout.preferredHeight: Math.max(implicitHeight, 4 * 20 + 32)
-                        text: page.state.notes
+                        text: page.sheet.notes
                         onTextChanged: {
                             if (text.length > 500) {
                                 const position = cursorPosition
                                 text = text.substring(0, 500)
                                 cursorPosition = Math.min(position, 500)
                             }
-                            page.state.notes = text
+                            page.sheet.notes = text
                         }
                         placeholderText: L10n.addNotes
                         placeholderTextColor: "#FFBDBDBD"
@@ -319,8 +319,8 @@ Item {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        ErrorText { Layout.fillWidth: true; text: page.state.notesError }
-                        Item { Layout.fillWidth: page.state.notesError === "" }
+                        ErrorText { Layout.fillWidth: true; text: page.sheet.notesError }
+                        Item { Layout.fillWidth: page.sheet.notesError === "" }
                         Text {
                             text: notesField.length + "/500"
                             font.pixelSize: 11
@@ -332,7 +332,7 @@ Item {
                 // Notification
                 ColumnLayout {
                     id: scheduleCard
-                    visible: page.state.showsScheduleCard
+                    visible: page.sheet.showsScheduleCard
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
@@ -353,36 +353,36 @@ Item {
                             Text {
                                 objectName: "scheduleSubtitle"
                                 Layout.fillWidth: true
-                                text: page.state.scheduleSubtitle
+                                text: page.sheet.scheduleSubtitle
                                 wrapMode: Text.WordWrap
                                 font.pixelSize: 13
-                                font.weight: page.state.scheduled ? Font.Medium : Font.Normal
-                                color: page.state.scheduled ? page.accent : "#FF757575"
+                                font.weight: page.sheet.scheduled ? Font.Medium : Font.Normal
+                                color: page.sheet.scheduled ? page.accent : "#FF757575"
                             }
                         }
                         Switch {
                             id: scheduleSwitch
                             objectName: "scheduleSwitch"
-                            checked: page.state.scheduled
+                            checked: page.sheet.scheduled
                             Material.accent: page.accent
                             onToggled: {
                                 const on = checked
-                                checked = Qt.binding(function() { return page.state.scheduled })
-                                page.state.setScheduled(on)
+                                checked = Qt.binding(function() { return page.sheet.scheduled })
+                                page.sheet.setScheduled(on)
                                 if (on)
                                     page.scrollTo(scheduleCard)
                             }
                         }
                     }
                     Rectangle {
-                        visible: page.state.scheduled
+                        visible: page.sheet.scheduled
                         Layout.fillWidth: true
                         Layout.topMargin: 4
                         implicitHeight: 1
                         color: "#FFEEEEEE"
                     }
                     RowLayout {
-                        visible: page.state.scheduled
+                        visible: page.sheet.scheduled
                         Layout.fillWidth: true
                         Layout.topMargin: 10
                         Layout.bottomMargin: 10
@@ -411,7 +411,7 @@ Item {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: page.state.scheduleTimeText
+                                text: page.sheet.scheduleTimeText
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
                                 color: "#FF757575"
@@ -426,7 +426,7 @@ Item {
                         TapHandler {
                             onTapped: {
                                 page.scrollTo(scheduleCard)
-                                page.state.pickScheduleTime()
+                                page.sheet.pickScheduleTime()
                             }
                         }
                     }
@@ -437,9 +437,9 @@ Item {
                 EventLinksSection {
                     Layout.fillWidth: true
                     Layout.bottomMargin: 8
-                    links: page.state.links
+                    links: page.sheet.links
                     accentColor: page.accent
-                    onLinksEdited: function(list) { page.state.links = list }
+                    onLinksEdited: function(list) { page.sheet.links = list }
                 }
 
                 Item { Layout.preferredHeight: 80 }
@@ -462,33 +462,33 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 16
                 spacing: 12
-                readonly property real verticalPadding: page.state.compact ? 13 : 15
-                readonly property int labelSize: page.state.compact ? 14 : 15
+                readonly property real verticalPadding: page.sheet.compact ? 13 : 15
+                readonly property int labelSize: page.sheet.compact ? 14 : 15
 
                 AbstractButton {
                     id: leftButton
-                    objectName: page.state.editing ? "deleteButton" : "cancelButton"
+                    objectName: page.sheet.editing ? "deleteButton" : "cancelButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 3
-                    enabled: !page.state.saving
+                    enabled: !page.sheet.saving
                     topPadding: buttons.verticalPadding
                     bottomPadding: buttons.verticalPadding
                     opacity: enabled ? 1 : 0.5
-                    onClicked: page.state.editing ? page.state.requestDelete() : page.state.cancel()
+                    onClicked: page.sheet.editing ? page.sheet.requestDelete() : page.sheet.cancel()
                     background: Rectangle {
                         radius: 12
                         color: leftButton.pressed ? Qt.rgba(0, 0, 0, 0.05) : "transparent"
                         border.width: 1.5
-                        border.color: page.state.editing ? Qt.rgba(0xF4 / 255, 0x43 / 255, 0x36 / 255, 0.5)
+                        border.color: page.sheet.editing ? Qt.rgba(0xF4 / 255, 0x43 / 255, 0x36 / 255, 0.5)
                                                          : Qt.rgba(0.79, 0.77, 0.82, 0.8)
                     }
                     contentItem: Text {
-                        text: page.state.editing ? L10n.delete_ : L10n.cancel
+                        text: page.sheet.editing ? L10n.delete_ : L10n.cancel
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
                         font.pixelSize: buttons.labelSize
                         font.weight: Font.DemiBold
-                        color: page.state.editing ? "#FFD32F2F" : Qt.rgba(0.11, 0.11, 0.13, 0.75)
+                        color: page.sheet.editing ? "#FFD32F2F" : Qt.rgba(0.11, 0.11, 0.13, 0.75)
                     }
                 }
                 AbstractButton {
@@ -496,10 +496,10 @@ Item {
                     objectName: "saveButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 5
-                    enabled: !page.state.saving
+                    enabled: !page.sheet.saving
                     topPadding: buttons.verticalPadding
                     bottomPadding: buttons.verticalPadding
-                    onClicked: page.state.save()
+                    onClicked: page.sheet.save()
                     background: Rectangle {
                         radius: 12
                         color: rightButton.pressed ? Qt.darker(page.accent, 1.1) : page.accent
@@ -508,26 +508,26 @@ Item {
                         implicitHeight: Math.max(saveRow.implicitHeight, 20)
                         BusyIndicator {
                             anchors.centerIn: parent
-                            visible: page.state.saving
+                            visible: page.sheet.saving
                             running: visible
-                            width: page.state.compact ? 18 : 20
+                            width: page.sheet.compact ? 18 : 20
                             height: width
                             Material.accent: "white"
                         }
                         Row {
                             id: saveRow
-                            visible: !page.state.saving
+                            visible: !page.sheet.saving
                             anchors.centerIn: parent
                             spacing: 8
                             Text {
-                                text: page.state.editing ? "check_circle" : "add_circle"
+                                text: page.sheet.editing ? "check_circle" : "add_circle"
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 20
                                 color: "white"
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
-                                text: page.state.editing ? L10n.update : L10n.saveEvent
+                                text: page.sheet.editing ? L10n.update : L10n.saveEvent
                                 font.pixelSize: buttons.labelSize
                                 font.weight: Font.Bold
                                 font.letterSpacing: 0.3
@@ -592,11 +592,11 @@ Item {
             confirmColor: page.accent
             handlesConfirm: true
             onConfirmRequested: {
-                page.state.applyDurationText(dialog.minutes)
+                page.sheet.applyDurationText(dialog.minutes)
                 dialog.close()
             }
             onClosed: destroy()
-            property string minutes: page.state.durationMinutesText
+            property string minutes: page.sheet.durationMinutesText
             content: Component {
                 TextField {
                     text: dialog.minutes
