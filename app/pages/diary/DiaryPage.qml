@@ -29,7 +29,8 @@ Item {
                 clip: true
                 // No pages before the view has a width: zero-wide pages would all be built at once.
                 model: width > 0 ? pager.pageCount : 0
-                highlightMoveDuration: 0
+                // Moves asked for by code take 300 ms once the view stands on its first page.
+                highlightMoveDuration: ready ? 300 : 0
                 highlightMoveVelocity: -1
                 // Set once the pages exist and the view stands on today.
                 property bool ready: false
@@ -54,16 +55,7 @@ Item {
                 }
                 Connections {
                     target: pager
-                    function onScrollToPageRequested(page) {
-                        days.highlightMoveDuration = 300
-                        days.currentIndex = page
-                        resetDuration.restart()
-                    }
-                }
-                Timer {
-                    id: resetDuration
-                    interval: 320
-                    onTriggered: days.highlightMoveDuration = 0
+                    function onScrollToPageRequested(page) { days.currentIndex = page }
                 }
             }
 
