@@ -26,6 +26,12 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("grade-detail-1"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail1.qml"))},
         {QStringLiteral("grade-detail-3"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail3.qml"))},
         {QStringLiteral("grade-detail-8"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewGradeDetail8.qml"))},
+        {QStringLiteral("diary-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/DiaryReviewDay.qml"))},
+        {QStringLiteral("diary-empty"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/DiaryReviewEmpty.qml"))},
+        {QStringLiteral("diary-month"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/DiaryReviewMonth.qml"))},
+        {QStringLiteral("event-new"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewNew.qml"))},
+        {QStringLiteral("event-edit"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewEdit.qml"))},
+        {QStringLiteral("event-study"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewStudy.qml"))},
     };
     return list;
 }

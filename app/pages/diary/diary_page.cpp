@@ -1,20 +1,27 @@
 #include "pages/diary/diary_page.h"
 
-#include "components/kit/sheet_host.h"
+#include "main/app_flags.h"
 #include "platform/clock/clock.h"
+#include "services/analytics/analytics_service.h"
 
 #include <QQmlEngine>
+
+#include <algorithm>
 
 using quillora::platform::Clock;
 
 namespace {
 
-QVariantMap addEventProperties(const QDateTime &date, const std::optional<QString> &initialCategory)
+DiaryPagerState::PageOpener &aiChatSlot()
 {
-    QVariantMap properties;
-    properties.insert(QStringLiteral("date"), date);
-    properties.insert(QStringLiteral("initialCategory"), initialCategory.value_or(QString()));
-    return properties;
+    static DiaryPagerState::PageOpener opener;
+    return opener;
+}
+
+DiaryPagerState::PageOpener &studyPlansSlot()
+{
+    static DiaryPagerState::PageOpener opener;
+    return opener;
 }
 
 } // namespace
@@ -37,12 +44,27 @@ void DiaryPage::openDate(const QDateTime &date)
     emit notifier()->requestedDateChanged();
 }
 
+std::optional<QDateTime> DiaryPage::takeRequestedDate()
+{
+    if (!m_requestedDate.isValid())
+        return std::nullopt;
+    const QDateTime requested = m_requestedDate;
+    m_requestedDate = QDateTime();
+    return requested;
+}
+
 QDateTime DiaryPage::currentSelectedDate()
 {
-    const QDateTime requested = notifier()->m_requestedDate;
-    if (requested.isValid())
-        return QDateTime(requested.date(), QTime(0, 0));
-    return QDateTime(Clock::instance().now().date(), QTime(0, 0));
+    const QDate shown = notifier()->m_currentSelectedDate;
+    return QDateTime(shown.isValid() ? shown : Clock::instance().now().date(), QTime(0, 0));
+}
+
+void DiaryPage::setCurrentSelectedDate(const QDate &day)
+{
+    if (day == m_currentSelectedDate)
+        return;
+    m_currentSelectedDate = day;
+    emit currentSelectedDateChanged();
 }
 
 void DiaryPage::reloadEvents()
@@ -51,11 +73,105 @@ void DiaryPage::reloadEvents()
     emit notifier()->reloadRequested();
 }
 
-QCoro::Task<std::optional<bool>> AddEventPage::showAsBottomSheet(QPointer<QObject>, QDateTime date,
-    std::optional<QString> initialCategory)
+DiaryPagerState::DiaryPagerState(QObject *parent) : QObject(parent), m_selectedDate(today())
 {
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), addEventProperties(date, initialCategory));
-    if (!result.isValid())
-        co_return std::nullopt;
-    co_return result.toBool();
+    connect(DiaryPage::notifier(), &DiaryPage::requestedDateChanged, this, &DiaryPagerState::onRequestedDateChanged);
+}
+
+DiaryPagerState::~DiaryPagerState() = default;
+
+QDate DiaryPagerState::today()
+{
+    return Clock::instance().now().date();
+}
+
+bool DiaryPagerState::showsCloudButtons()
+{
+    return !AppFlags::restrictedMode && !AppFlags::startedOffline;
+}
+
+QDate DiaryPagerState::dateForPage(int page, const QDate &today)
+{
+    return today.addDays(qint64(page) - kTodayPage);
+}
+
+int DiaryPagerState::pageForDate(const QDate &day, const QDate &today)
+{
+    const qint64 page = kTodayPage + today.daysTo(day);
+    return int(std::clamp<qint64>(page, 0, kPageCount - 1));
+}
+
+void DiaryPagerState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_selectedDate = today();
+    DiaryPage::notifier()->setCurrentSelectedDate(m_selectedDate);
+    emit selectedDateChanged();
+    AnalyticsService::instance().logEvent(QStringLiteral("diary_viewed"), {{QStringLiteral("screen_name"), QStringLiteral("diary")}});
+}
+
+void DiaryPagerState::handlePendingRequest()
+{
+    onRequestedDateChanged();
+}
+
+void DiaryPagerState::onRequestedDateChanged()
+{
+    if (!m_started)
+        return;
+    const std::optional<QDateTime> requested = DiaryPage::notifier()->takeRequestedDate();
+    if (requested)
+        navigateToDate(requested->date());
+}
+
+void DiaryPagerState::pageChanged(int page)
+{
+    const QDate day = dateForPage(std::clamp(page, 0, kPageCount - 1), today());
+    if (day == m_selectedDate)
+        return;
+    m_selectedDate = day;
+    DiaryPage::notifier()->setCurrentSelectedDate(day);
+    emit selectedDateChanged();
+}
+
+void DiaryPagerState::navigateToDate(const QDate &day)
+{
+    if (!day.isValid())
+        return;
+    const int page = pageForDate(day, today());
+    if (page == currentPage())
+        return;
+    emit scrollToPageRequested(page);
+}
+
+void DiaryPagerState::goToToday()
+{
+    navigateToDate(today());
+}
+
+void DiaryPagerState::openAiChat()
+{
+    AnalyticsService::instance().logEvent(QStringLiteral("ai_ask_clicked"),
+        {{QStringLiteral("screen_name"), QStringLiteral("diary")}, {QStringLiteral("origin"), QStringLiteral("diary_page")},
+            {QStringLiteral("ai_entrypoint"), QStringLiteral("diary_page")}});
+    if (aiChatSlot())
+        auto opening = aiChatSlot()(this);
+}
+
+void DiaryPagerState::openStudyPlans()
+{
+    if (studyPlansSlot())
+        auto opening = studyPlansSlot()(this);
+}
+
+void DiaryPagerState::setAiChatPage(PageOpener opener)
+{
+    aiChatSlot() = std::move(opener);
+}
+
+void DiaryPagerState::setStudyPlanManagerPage(PageOpener opener)
+{
+    studyPlansSlot() = std::move(opener);
 }

@@ -1,19 +1,22 @@
 #pragma once
 
-// PLACEHOLDER of the diary tab until the diary is built: it keeps the requests the home page makes
-// (the date to open, the reload signal) and opens an empty add-event sheet.
+#include "pages/diary/add_event_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 #include <optional>
 
 class QQmlEngine;
 class QJSEngine;
 
-// The diary tab's shared values: the date asked for by the home page and the last reload request.
+// The diary tab's process-wide notifiers, through which the rest of the app steers it: a pending
+// request to show a date, the reload signal for every live day page, and the day the pager shows.
+// They outlive every diary page.
 class DiaryPage : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(DiaryPageState)
@@ -24,30 +27,92 @@ public:
     static DiaryPage *notifier();
     static DiaryPage *create(QQmlEngine *, QJSEngine *);
 
-    // Remembers the date; a shown diary moves its day pager there.
+    // Asks the diary to show the date; a live diary moves its pager there at once, otherwise the
+    // next diary page does when it starts.
     static void openDate(const QDateTime &date);
-    // The day the diary shows: the last opened date, else today at midnight.
+    // The day the pager shows (local midnight); today before any diary page has shown a day.
     static QDateTime currentSelectedDate();
-    // Tells every open diary day page to reload its events.
+    // Tells every live day page to reload its day and week events.
     static void reloadEvents();
 
     QDateTime requestedDate() const { return m_requestedDate; }
+    // The pending request, cleared, so the same date can be asked for again.
+    std::optional<QDateTime> takeRequestedDate();
     QDateTime reloadStamp() const { return m_reloadStamp; }
+    void setCurrentSelectedDate(const QDate &day);
 
 signals:
     void requestedDateChanged();
     void reloadRequested();
+    void currentSelectedDateChanged();
 
 private:
     DiaryPage() = default;
     QDateTime m_requestedDate;
     QDateTime m_reloadStamp;
+    QDate m_currentSelectedDate;
 };
 
-class AddEventPage {
+// The diary tab: a pager of day pages, page 1100 being today and page i the day i - 1100
+// calendar days from today, with the AI and study-plan buttons. DiaryPage.qml binds to it.
+class DiaryPagerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY selectedDateChanged)
+    Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY selectedDateChanged)
+    Q_PROPERTY(bool showsCloudButtons READ showsCloudButtons CONSTANT)
+    Q_PROPERTY(int pageCount READ pageCount CONSTANT)
+    Q_PROPERTY(int todayPage READ todayPage CONSTANT)
 public:
-    static inline const QString kSheetUrl = QStringLiteral("qrc:/Quillora/pages/diary/AddEventPage.qml");
-    // Opens the add-event sheet for the date; true after a save or a delete, false or none otherwise.
-    static QCoro::Task<std::optional<bool>> showAsBottomSheet(QPointer<QObject> context, QDateTime date,
-        std::optional<QString> initialCategory = std::nullopt);
+    static constexpr int kTodayPage = 1100;
+    // A page with no day after it would still be a page; the pager's list stops this far on.
+    static constexpr int kPageCount = kTodayPage + 36600;
+
+    using PageOpener = std::function<QCoro::Task<void>(QPointer<QObject> context)>;
+
+    explicit DiaryPagerState(QObject *parent = nullptr);
+    ~DiaryPagerState() override;
+
+    static int pageCount() { return kPageCount; }
+    static int todayPage() { return kTodayPage; }
+    int currentPage() const { return pageForDate(m_selectedDate, today()); }
+    QDate selectedDate() const { return m_selectedDate; }
+    // The AI chat and the study plans need the cloud: hidden in restricted mode and after an
+    // offline start.
+    static bool showsCloudButtons();
+
+    // Calendar-day arithmetic, so pages and dates agree across daylight-saving changes.
+    static QDate dateForPage(int page, const QDate &today);
+    // The page of a day; days before page 0 give page 0.
+    static int pageForDate(const QDate &day, const QDate &today);
+
+    // The page's start: shows today, logs "diary_viewed".
+    Q_INVOKABLE void start();
+    // After the first frame: a date asked for before the page started.
+    Q_INVOKABLE void handlePendingRequest();
+    // The pager settled on (or passed over) a page.
+    Q_INVOKABLE void pageChanged(int page);
+    // The day of a page as ISO text.
+    Q_INVOKABLE QString dateOfPage(int page) const { return dateForPage(page, today()).toString(Qt::ISODate); }
+    // Moves the pager to the day (clamped to page 0); the day already shown changes nothing.
+    void navigateToDate(const QDate &day);
+    Q_INVOKABLE void navigateToIsoDate(const QString &iso) { navigateToDate(QDate::fromString(iso, Qt::ISODate)); }
+    Q_INVOKABLE void goToToday();
+    Q_INVOKABLE void openAiChat();
+    Q_INVOKABLE void openStudyPlans();
+
+    static void setAiChatPage(PageOpener opener);
+    static void setStudyPlanManagerPage(PageOpener opener);
+
+signals:
+    void selectedDateChanged();
+    // The view animates its pager to this page over 300 ms.
+    void scrollToPageRequested(int page);
+
+private:
+    static QDate today();
+    void onRequestedDateChanged();
+
+    QDate m_selectedDate;
+    bool m_started = false;
 };

@@ -365,7 +365,7 @@ QCoro::Task<void> HomePageState::showAddEventBottomSheet()
     if (!self)
         co_return;
     const QDateTime date = m_currentIndex == kDiaryTab ? DiaryPage::currentSelectedDate() : Clock::instance().now();
-    const std::optional<bool> saved = co_await AddEventPage::showAsBottomSheet(this, date, QString::fromLatin1("homework"));
+    const std::optional<bool> saved = co_await AddEventPage::showAsBottomSheet(this, date, std::nullopt, QString::fromLatin1("homework"));
     if (saved.value_or(false))
         DiaryPage::reloadEvents();
 }

@@ -149,7 +149,7 @@ private slots:
         HomePageState home;
 
         // Diary: the add-event sheet on the diary's day, as homework.
-        DiaryPage::openDate(QDateTime(QDate(2025, 4, 2), QTime(9, 0)));
+        DiaryPage::notifier()->setCurrentSelectedDate(QDate(2025, 4, 2));
         await(home.showAddMenu());
         QCOMPARE(sheets.opened, QStringList{"AddEventPage.qml"});
         QCOMPARE(sheets.properties.last().value("date").toDateTime(), QDateTime(QDate(2025, 4, 2), QTime(0, 0)));

@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillora
+
+// One day of the diary: the header with the month, the calendar button and the day, the week
+// strip, "Back to today" on other days, and the day's events as cards.
+Item {
+    id: day
+    property string isoDate: ""
+    signal dateSelected(string isoDay)
+    signal todayTapped()
+
+    DayDiaryState {
+        id: diaryDay
+        isoDate: day.isoDate
+    }
+    Component.onCompleted: diaryDay.start()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item { Layout.preferredHeight: 8 }
+
+        // Share
+        Item {
+            Layout.fillWidth: true
+            Layout.leftMargin: 25
+            Layout.rightMargin: 25
+            Layout.topMargin: 8
+            Layout.bottomMargin: 4
+            implicitHeight: 36
+            Rectangle {
+                id: shareButton
+                anchors.right: parent.right
+                width: 36
+                height: 36
+                radius: 18
+                color: Qt.rgba(0x21 / 255, 0x96 / 255, 0xF3 / 255, 0.1)
+                Text {
+                    anchors.centerIn: parent
+                    text: "share"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 18
+                    color: "#FF1976D2"
+                }
+                ToolTip.text: L10n.diaryShareAppTitle
+                TapHandler { onTapped: AppShare.share(shareButton) }
+            }
+        }
+
+        // Month, calendar button, day number and weekday
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 25
+            Layout.rightMargin: 25
+            spacing: 12
+            Text {
+                objectName: "monthTitle"
+                text: diaryDay.monthTitle
+                font.family: AppTypography.handwritten.family
+                font.pixelSize: 32
+                font.weight: Font.Bold
+                color: "#FF2196F3"
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Rectangle {
+                objectName: "calendarButton"
+                implicitWidth: 44
+                implicitHeight: 44
+                radius: 22
+                color: Qt.rgba(0x21 / 255, 0x96 / 255, 0xF3 / 255, 0.1)
+                Layout.alignment: Qt.AlignVCenter
+                Text {
+                    anchors.centerIn: parent
+                    text: "calendar_month"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 24
+                    color: "#FF2196F3"
+                }
+                TapHandler { onTapped: diaryDay.openMonth() }
+            }
+            Item { Layout.fillWidth: true }
+            ColumnLayout {
+                spacing: 0
+                Text {
+                    Layout.alignment: Qt.AlignRight
+                    text: diaryDay.dayNumber
+                    font.pixelSize: 64
+                    font.weight: Font.ExtraBold
+                    lineHeight: 1.0
+                    color: "#DD000000"
+                }
+                Text {
+                    Layout.alignment: Qt.AlignRight
+                    text: diaryDay.weekdayName
+                    font.family: AppTypography.handwritten.family
+                    font.pixelSize: 24
+                    color: "#FF757575"
+                }
+            }
+        }
+
+        WeekDayCalendar {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            dayState: diaryDay
+            onDateSelected: function(picked) { day.dateSelected(picked) }
+        }
+
+        AbstractButton {
+            visible: !diaryDay.isToday
+            objectName: "backToToday"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 10
+            bottomPadding: 10
+            onClicked: day.todayTapped()
+            background: Rectangle {
+                radius: 12
+                color: "transparent"
+                border.width: 1.5
+                border.color: "#FF2196F3"
+            }
+            contentItem: Row {
+                spacing: 8
+                Text {
+                    text: "today"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 18
+                    color: "#FF2196F3"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: L10n.backToToday
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: "#FF2196F3"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: diaryDay.isToday ? 8 : 0
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: diaryDay.loading
+                running: visible
+            }
+
+            // No events
+            Column {
+                visible: !diaryDay.loading && diaryDay.cards.length === 0
+                objectName: "emptyState"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 40
+                spacing: 8
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "event_busy"
+                    font.family: AppTheme.iconFontFamily
+                    font.pixelSize: 64
+                    color: "#FFBDBDBD"
+                }
+                Item { width: 1; height: 8 }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: L10n.noEventsToday
+                    font.pixelSize: 18
+                    font.weight: Font.Medium
+                    color: "#FF757575"
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: L10n.tapToAddEvent
+                    font.pixelSize: 14
+                    color: "#FF9E9E9E"
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "eventList"
+                visible: !diaryDay.loading && diaryDay.cards.length > 0
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                topMargin: 8
+                bottomMargin: 180
+                clip: true
+                spacing: 0
+                model: diaryDay.cards
+                delegate: RowLayout {
+                    id: tile
+                    required property var modelData
+                    required property int index
+                    width: list.width
+                    spacing: 10
+                    EventCard {
+                        Layout.fillWidth: true
+                        card: tile.modelData
+                        onTapped: diaryDay.edit(tile.index)
+                        onToggleDone: diaryDay.toggleDone(tile.index)
+                        onDeleteTapped: diaryDay.requestDelete(tile.index)
+                    }
+                    TutorFolderButton {
+                        visible: diaryDay.showsTutorColumn
+                        Layout.bottomMargin: 16
+                        opacity: tile.modelData.hasSubject ? 1 : 0
+                        enabled: tile.modelData.hasSubject
+                        hasDocuments: tile.modelData.hasDocuments
+                        onTapped: diaryDay.openTutor(tile.index)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillora
+
+// The month grid: the weekday letters, then whole weeks Monday to Sunday with the days of the
+// neighbouring months greyed. The cells and their dots come from CalendarMonthPageState.
+ColumnLayout {
+    id: grid
+    property var weekdayLetters: []
+    property var cells: []
+    property int rows: 5
+    signal dateSelected(string isoDay)
+
+    spacing: 12
+
+    Row {
+        Layout.fillWidth: true
+        Repeater {
+            model: grid.weekdayLetters
+            delegate: Text {
+                required property string modelData
+                width: grid.width / 7
+                horizontalAlignment: Text.AlignHCenter
+                text: modelData
+                font.family: AppTypography.handwritten.family
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: "#FF757575"
+            }
+        }
+    }
+
+    Grid {
+        id: cellsGrid
+        objectName: "monthGrid"
+        Layout.fillWidth: true
+        columns: 7
+        readonly property real cellWidth: width / 7
+        readonly property real cellHeight: cellWidth / 0.8
+        Repeater {
+            model: grid.cells
+            delegate: Item {
+                id: cell
+                required property var modelData
+                width: cellsGrid.cellWidth
+                height: cellsGrid.cellHeight
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 36
+                        height: 36
+                        radius: 18
+                        color: "transparent"
+                        border.width: cell.modelData.selected ? 2.5 : cell.modelData.today ? 2 : 0
+                        border.color: cell.modelData.selected ? "#FF2196F3" : "#4D2196F3"
+                        Text {
+                            anchors.centerIn: parent
+                            text: cell.modelData.day
+                            font.pixelSize: 15
+                            font.weight: Font.ExtraBold
+                            color: cell.modelData.selected || cell.modelData.today ? "#FF2196F3"
+                                 : cell.modelData.inMonth ? "#DD000000" : "#FFBDBDBD"
+                        }
+                    }
+                    Item {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: dots.implicitWidth
+                        height: cell.modelData.dots.length > 0 ? 5 : 8
+                        Row {
+                            id: dots
+                            Repeater {
+                                model: cell.modelData.dots
+                                delegate: Item {
+                                    required property color modelData
+                                    width: 7
+                                    height: 5
+                                    Rectangle {
+                                        anchors.centerIn: parent
+                                        width: 5
+                                        height: 5
+                                        radius: 2.5
+                                        color: modelData
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    TapHandler { onTapped: grid.dateSelected(cell.modelData.iso) }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillora
+
+// The week strip of a day page: seven day cells, Monday first, paging sideways a week at a time.
+// Page 5000 is the week of the day page; the cells and their marks come from the day's state.
+Rectangle {
+    id: strip
+    property DayDiaryState dayState
+    signal dateSelected(string isoDay)
+
+    readonly property int homePage: 5000
+
+    implicitHeight: 100
+    Layout.leftMargin: 16
+    Layout.rightMargin: 16
+    radius: 16
+    color: Qt.rgba(1, 1, 1, 0.55)
+    border.width: 1
+    border.color: Qt.rgba(0, 0, 0, 0.05)
+
+    ListView {
+        id: weeks
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        preferredHighlightBegin: 0
+        preferredHighlightEnd: width
+        boundsBehavior: Flickable.StopAtBounds
+        highlightMoveDuration: 0
+        cacheBuffer: 0
+        clip: true
+        // No weeks before the strip has a width: zero-wide pages would all be built at once.
+        model: width > 0 ? strip.homePage * 2 : 0
+        function settle() {
+            if (count > 0 && currentIndex !== strip.homePage)
+                currentIndex = strip.homePage
+        }
+        onCountChanged: Qt.callLater(settle)
+        Component.onCompleted: Qt.callLater(settle)
+
+        delegate: Item {
+            id: week
+            required property int index
+            width: weeks.width
+            height: weeks.height
+            readonly property var cells: strip.dayState ? (index === strip.homePage ? strip.dayState.weekCells
+                                                                                     : strip.dayState.weekCellsAt(index - strip.homePage)) : []
+            readonly property var metrics: strip.dayState ? strip.dayState.weekCellMetrics(width) : ({ cellSize: 40, numberSize: 16, labelSize: 11 })
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                Repeater {
+                    model: week.cells
+                    delegate: Item {
+                        id: cell
+                        required property var modelData
+                        width: week.width / 7
+                        height: column.implicitHeight
+                        Column {
+                            id: column
+                            objectName: "weekCell_" + cell.modelData.iso
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: parent.width - 4
+                            spacing: 0
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: week.metrics.cellSize
+                                height: width
+                                radius: width / 2
+                                color: cell.modelData.fillColor
+                                border.color: cell.modelData.borderColor
+                                border.width: cell.modelData.borderWidth
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: cell.modelData.day
+                                    font.pixelSize: week.metrics.numberSize
+                                    font.weight: Font.ExtraBold
+                                    color: cell.modelData.numberColor
+                                }
+                            }
+                            Item { width: 1; height: 4 }
+                            Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: cell.modelData.weekday
+                                clip: true
+                                maximumLineCount: 1
+                                font.family: AppTypography.handwritten.family
+                                font.pixelSize: week.metrics.labelSize
+                                font.weight: Font.DemiBold
+                                color: cell.modelData.labelColor
+                            }
+                            Item {
+                                width: parent.width
+                                height: cell.modelData.dots.length > 0 ? 10 : 8
+                                Row {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    anchors.bottom: parent.bottom
+                                    Repeater {
+                                        model: cell.modelData.dots
+                                        delegate: Item {
+                                            required property var modelData
+                                            width: 8
+                                            height: 6
+                                            Rectangle {
+                                                anchors.centerIn: parent
+                                                width: 6
+                                                height: 6
+                                                radius: 3
+                                                color: modelData.ring ? "transparent" : modelData.color
+                                                border.width: modelData.ring ? 1.2 : 0
+                                                border.color: modelData.color
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        TapHandler { onTapped: strip.dateSelected(cell.modelData.iso) }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,839 @@
+#include "pages/diary/add_event_page.h"
+
+#include "app_localizations.h"
+#include "classes/subject.h"
+#include "components/common/app_toast.h"
+#include "components/dialogs/custom_dialog.h"
+#include "components/kit/kit_format.h"
+#include "components/kit/picker_dialogs.h"
+#include "components/kit/sheet_host.h"
+#include "l10n_qml.h"
+#include "pages/diary/event_attachment_actions.h"
+#include "platform/clock/clock.h"
+#include "services/analytics/analytics_service.h"
+#include "services/database/local_database_service.h"
+#include "services/database/subject_catalog_matcher.h"
+#include "services/notification/notification_service.h"
+#include "services/review/app_review_service.h"
+#include "utils/localized_date_time_format.h"
+
+#include <QDebug>
+#include <QLocale>
+
+#include <exception>
+
+using quillora::platform::Clock;
+
+namespace {
+
+const QDate kFirstPickableDay(2020, 1, 1);
+const QDate kLastPickableDay(2030, 1, 1);
+
+// The icon font's name for a category's glyph.
+QString categoryIcon(const QString &category)
+{
+    if (category == QLatin1String("homework"))
+        return QStringLiteral("assignment");
+    if (category == QLatin1String("test"))
+        return QStringLiteral("quiz");
+    if (category == QLatin1String("study_plan"))
+        return QStringLiteral("school");
+    return QStringLiteral("notifications");
+}
+
+const AppLocalizations &catalog()
+{
+    return L10n::instance()->catalog();
+}
+
+// The id a stored subject row is chosen by: its stable id, else its row id, else empty.
+QString rowIdOf(const QVariantMap &row)
+{
+    const QVariant stable = row.value(QStringLiteral("stableId"));
+    if (!stable.isNull() && stable.isValid())
+        return stable.toString();
+    const QVariant id = row.value(QStringLiteral("id"));
+    if (!id.isNull() && id.isValid())
+        return id.toString();
+    return {};
+}
+
+bool isInteger(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Commits the staged files to the saved event; a failure is reported as a warning, never stops
+// the save. Runs on values only, so it completes even when the sheet has gone meanwhile.
+QCoro::Task<void> commitStagedAttachments(QPointer<QObject> sheet, QStringList staged, QString remoteId)
+{
+    if (staged.isEmpty())
+        co_return;
+    int failed = 0;
+    std::exception_ptr error;
+    try {
+        failed = co_await EventAttachmentActions::instance().commitStaged(staged, remoteId);
+    } catch (...) {
+        error = std::current_exception();
+        failed = int(staged.size());
+    }
+    if (error)
+        qDebug().noquote() << "Errore salvataggio allegati:" << describe(error);
+    if (failed > 0 && sheet)
+        AppToast::warning(sheet.data(), catalog().attachmentsSaveFailed(failed));
+}
+
+// Schedules the saved event's reminder, or cancels a pending one when it has none, then refreshes
+// the daily homework check. Notification failures end as a warning, never as a failed save.
+QCoro::Task<void> applyLocalNotificationAfterSave(QPointer<QObject> sheet, QString eventId, EventDiary saved)
+{
+    NotificationService &notifications = NotificationService::instance();
+    std::exception_ptr error;
+    bool denied = false;
+    try {
+        if (saved.localNotificationActive && saved.localNotification) {
+            if (co_await notifications.ensurePermissions(sheet))
+                co_await notifications.scheduleEventNotification(saved);
+            else
+                denied = true;
+        } else {
+            co_await notifications.cancelEventNotification(eventId);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (denied && sheet)
+        AppToast::warning(sheet.data(), catalog().notificationToastDeniedMessage(), catalog().settingsSectionNotifications());
+    if (error) {
+        qDebug().noquote() << "Error applying local notification for event" << eventId + QStringLiteral(":")
+                           << describe(error);
+        if (sheet)
+            AppToast::warning(sheet.data(), catalog().errorNotificationPermissions(), catalog().settingsSectionNotifications());
+    }
+    try {
+        co_await notifications.refreshDailyHomeworkCheckNotifications();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore aggiornamento controllo compiti:" << e.what();
+    }
+}
+
+} // namespace
+
+AddEventPageState::AddEventPageState(QObject *parent) : QObject(parent) {}
+
+AddEventPageState::~AddEventPageState()
+{
+    // Closing by any means leaves nothing in staging: after a save the files were committed first.
+    for (const QString &file : std::as_const(m_stagedFiles)) {
+        try {
+            EventAttachmentActions::instance().discardStaged(file);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Errore eliminazione allegato temporaneo:" << e.what();
+        }
+    }
+}
+
+void AddEventPageState::open(const QDateTime &selectedDate, const std::optional<EventDiary> &eventToEdit,
+    const std::optional<QString> &initialCategory)
+{
+    m_inputDate = selectedDate;
+    m_eventToEdit = eventToEdit;
+    m_initialCategory = initialCategory;
+    start();
+}
+
+void AddEventPageState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_selectedDate = m_inputDate.isValid() ? m_inputDate : Clock::instance().now();
+    m_selectedCategory = m_initialCategory && !m_initialCategory->isEmpty() ? *m_initialCategory : kHomework;
+    auto initializing = NotificationService::instance().initialize();
+    loadSubjects();
+    loadEventData();
+    changed();
+}
+
+void AddEventPageState::setDate(const QDateTime &date)
+{
+    if (m_started)
+        return;
+    m_inputDate = date;
+}
+
+QVariant AddEventPageState::eventToEditValue() const
+{
+    return m_eventToEdit ? QVariant::fromValue(*m_eventToEdit) : QVariant();
+}
+
+void AddEventPageState::setEventToEditValue(const QVariant &value)
+{
+    if (m_started)
+        return;
+    if (value.canConvert<EventDiary>() && value.metaType() == QMetaType::fromType<EventDiary>())
+        m_eventToEdit = value.value<EventDiary>();
+    else
+        m_eventToEdit.reset();
+}
+
+void AddEventPageState::setInitialCategory(const QString &category)
+{
+    if (m_started)
+        return;
+    m_initialCategory = category.isEmpty() ? std::nullopt : std::optional<QString>(category);
+}
+
+void AddEventPageState::setScreenHeight(qreal height)
+{
+    if (qFuzzyCompare(height, m_screenHeight))
+        return;
+    m_screenHeight = height;
+    changed();
+}
+
+void AddEventPageState::loadSubjects()
+{
+    try {
+        m_subjects = LocalDatabaseService::instance().getSubjects();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento materie:" << e.what();
+        m_subjects.clear();
+    }
+}
+
+void AddEventPageState::loadEventData()
+{
+    if (!m_eventToEdit) {
+        updateDefaultSchedule();
+        return;
+    }
+    const EventDiary &event = *m_eventToEdit;
+    m_selectedCategory = event.category;
+    m_selectedDate = event.date;
+    m_notes = event.notes;
+    if (event.category == kStudyPlan && event.notes.isEmpty() && event.title && !event.title->isEmpty())
+        m_notes = *event.title;
+    m_selectedSubjectId = event.subjectId;
+    m_isDone = event.done;
+    m_isScheduled = event.scheduled;
+    m_isImportant = event.important;
+    m_scheduledDateTime = event.localNotificationDate();
+    m_durationMinutes = event.duration;
+    m_links = event.links;
+}
+
+QDateTime AddEventPageState::defaultScheduleFor(const QDateTime &selectedDate, const QDateTime &now)
+{
+    const QDate day = selectedDate.date();
+    const QDateTime fourPm(day, QTime(16, 0));
+    if (day == now.date() && now > fourPm)
+        return now.addSecs(3600);
+    return fourPm;
+}
+
+void AddEventPageState::updateDefaultSchedule()
+{
+    m_scheduledDateTime = defaultScheduleFor(m_selectedDate, Clock::instance().now());
+}
+
+const EventCategoryConfig &AddEventPageState::config() const
+{
+    return EventDiary::getCategoryConfig(m_selectedCategory);
+}
+
+QColor AddEventPageState::accentColor() const
+{
+    return QColor::fromRgba(QRgb(config().color));
+}
+
+QVariantList AddEventPageState::categoryTabs() const
+{
+    const AppLocalizations &texts = catalog();
+    const QList<QPair<QString, QString>> tabs = {{kHomework, texts.homework()},
+        {QStringLiteral("test"), texts.test()}, {QStringLiteral("reminder"), texts.schoolLevelOther()},
+        {kStudyPlan, texts.studyPlan()}};
+    QVariantList out;
+    for (const auto &[key, label] : tabs) {
+        const EventCategoryConfig &tab = EventDiary::getCategoryConfig(key);
+        const bool selected = key == m_selectedCategory;
+        out << QVariantMap{{QStringLiteral("key"), key}, {QStringLiteral("label"), label},
+            {QStringLiteral("selected"), selected}, {QStringLiteral("glyph"), categoryIcon(key)},
+            {QStringLiteral("mirrored"), tab.icon.mirrored},
+            {QStringLiteral("color"), QColor::fromRgba(QRgb(tab.color))}};
+    }
+    return out;
+}
+
+bool AddEventPageState::showsLinkedHeader() const
+{
+    return m_selectedCategory == kStudyPlan && m_eventToEdit && m_eventToEdit->linkedEventId.has_value();
+}
+
+QString AddEventPageState::linkedHeaderText() const
+{
+    return QLocale(L10n::instance()->localeCode()).toUpper(EventDiary::getCategoryTitle(catalog(), kStudyPlan));
+}
+
+QString AddEventPageState::linkedHeaderGlyph() const
+{
+    return categoryIcon(kStudyPlan);
+}
+
+QString AddEventPageState::dateText() const
+{
+    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMMEEEEd"), m_selectedDate.date());
+}
+
+bool AddEventPageState::showsSubjectField() const
+{
+    return config().hasField(QStringLiteral("subjectId"));
+}
+
+bool AddEventPageState::subjectRequired() const
+{
+    return config().isRequired(QStringLiteral("subjectId"));
+}
+
+QVariantList AddEventPageState::subjectItems() const
+{
+    QVariantList out;
+    const AppLocalizations &texts = catalog();
+    if (!m_subjects.isEmpty()) {
+        for (const QVariantMap &row : m_subjects) {
+            const QString value = rowIdOf(row).trimmed();
+            if (value.isEmpty())
+                continue;
+            const QVariant color = row.value(QStringLiteral("color"));
+            const QRgb argb = isInteger(color) ? QRgb(color.toLongLong()) : QRgb(0xFF9E9E9E);
+            const QString name = localizedSubjectName(texts, row.value(QStringLiteral("subject")).toString().trimmed(), value);
+            out << QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("name"), name},
+                {QStringLiteral("color"), QColor::fromRgba(argb)}};
+        }
+        return out;
+    }
+    for (const Subject &subject : Subject::getDefaultSubjects(&texts)) {
+        out << QVariantMap{{QStringLiteral("value"), subject.id}, {QStringLiteral("name"), subject.name},
+            {QStringLiteral("color"), QColor::fromRgba(QRgb(subject.color))}};
+    }
+    return out;
+}
+
+int AddEventPageState::subjectIndex() const
+{
+    const std::optional<QString> valid = validatedSubjectId(m_selectedSubjectId);
+    if (!valid)
+        return -1;
+    const QVariantList items = subjectItems();
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i).toMap().value(QStringLiteral("value")).toString() == *valid)
+            return i;
+    return -1;
+}
+
+std::optional<QString> AddEventPageState::validatedSubjectId(const std::optional<QString> &id) const
+{
+    if (!id)
+        return std::nullopt;
+    const QString trimmed = id->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (!m_subjects.isEmpty()) {
+        for (const QVariantMap &row : m_subjects)
+            if (rowIdOf(row) == trimmed)
+                return trimmed;
+        return std::nullopt;
+    }
+    for (const Subject &subject : Subject::getDefaultSubjects(&catalog()))
+        if (subject.id == trimmed)
+            return trimmed;
+    return std::nullopt;
+}
+
+QString AddEventPageState::resolveSubjectName(const std::optional<QString> &id) const
+{
+    if (!id)
+        return {};
+    const QString trimmed = id->trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    for (const QVariantMap &row : m_subjects) {
+        if (rowIdOf(row) != trimmed)
+            continue;
+        const QString name = row.value(QStringLiteral("subject")).toString().trimmed();
+        if (!name.isEmpty()) {
+            const QVariant stable = row.value(QStringLiteral("stableId"));
+            return localizedSubjectName(catalog(), name,
+                stable.isNull() || !stable.isValid() ? std::nullopt : std::optional<QString>(stable.toString()));
+        }
+        break;
+    }
+    return Subject::getNameById(trimmed, &catalog()).trimmed();
+}
+
+QString AddEventPageState::generateTitle() const
+{
+    if (m_eventToEdit && m_selectedCategory == kStudyPlan)
+        return m_eventToEdit->title.value_or(QString());
+    const QString categoryTitle = EventDiary::getCategoryTitle(catalog(), m_selectedCategory);
+    if (config().hasField(QStringLiteral("subjectId")) && m_selectedSubjectId && !m_selectedSubjectId->isEmpty()) {
+        const QString name = resolveSubjectName(m_selectedSubjectId);
+        if (!name.isEmpty())
+            return categoryTitle + QStringLiteral(" - ") + name;
+    }
+    return categoryTitle;
+}
+
+bool AddEventPageState::showsNotes() const
+{
+    return config().hasField(QStringLiteral("notes"));
+}
+
+void AddEventPageState::setNotes(const QString &notes)
+{
+    const QString limited = notes.left(kNotesMaxLength);
+    if (limited == m_notes)
+        return;
+    m_notes = limited;
+    m_notesError.clear();
+    changed();
+}
+
+bool AddEventPageState::notesRequired() const
+{
+    return config().isRequired(QStringLiteral("notes"));
+}
+
+QString AddEventPageState::durationText() const
+{
+    if (!m_durationMinutes)
+        return catalog().addEventMinNotAvailable();
+    return QStringLiteral("%1 %2").arg(*m_durationMinutes).arg(catalog().addEventMinLabel());
+}
+
+std::optional<qint64> AddEventPageState::parseDuration(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    for (const QChar c : trimmed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const qint64 minutes = trimmed.toLongLong(&ok);
+    if (!ok || minutes < kMinDuration || minutes > kMaxDuration)
+        return std::nullopt;
+    return minutes;
+}
+
+bool AddEventPageState::applyDurationText(const QString &text)
+{
+    const std::optional<qint64> minutes = parseDuration(text);
+    if (!minutes)
+        return false;
+    m_durationMinutes = minutes;
+    changed();
+    return true;
+}
+
+bool AddEventPageState::showsScheduleCard() const
+{
+    return config().hasField(QStringLiteral("scheduled"));
+}
+
+QString AddEventPageState::scheduleSubtitle() const
+{
+    if (!m_scheduledDateTime)
+        return catalog().noSchedule();
+    return catalog().scheduled() + QStringLiteral(": ") + LocalizedDateTimeFormat::formatDateTime(catalog(), *m_scheduledDateTime);
+}
+
+QString AddEventPageState::scheduleTimeText() const
+{
+    if (!m_scheduledDateTime)
+        return catalog().tapToSet();
+    return LocalizedDateTimeFormat::formatDateTime(catalog(), *m_scheduledDateTime);
+}
+
+void AddEventPageState::setLinks(const QList<EventLink> &links)
+{
+    if (links == m_links)
+        return;
+    m_links = links;
+    changed();
+}
+
+QVariantList AddEventPageState::linksJson() const
+{
+    QVariantList out;
+    for (const EventLink &link : m_links)
+        out << link.toJson();
+    return out;
+}
+
+void AddEventPageState::setLinksJson(const QVariantList &links)
+{
+    QList<EventLink> list;
+    for (const QVariant &value : links)
+        list << EventLink::fromJson(value.toMap());
+    setLinks(list);
+}
+
+void AddEventPageState::selectCategory(const QString &key)
+{
+    if (key == m_selectedCategory || m_isSaving)
+        return;
+    m_selectedCategory = key;
+    if (!config().hasField(QStringLiteral("subjectId")))
+        m_selectedSubjectId.reset();
+    m_subjectError.clear();
+    m_notesError.clear();
+    changed();
+}
+
+void AddEventPageState::selectSubject(const QString &value)
+{
+    m_selectedSubjectId = value;
+    m_subjectError.clear();
+    changed();
+}
+
+void AddEventPageState::pickDate()
+{
+    auto picking = selectDate();
+}
+
+QCoro::Task<void> AddEventPageState::selectDate()
+{
+    QPointer<AddEventPageState> self(this);
+    const std::optional<QDate> picked
+        = co_await PickerDialogs::pickDate(m_selectedDate.date(), kFirstPickableDay, kLastPickableDay, QString(), accentColor());
+    if (!self || !picked || *picked == m_selectedDate.date())
+        co_return;
+    m_selectedDate = QDateTime(*picked, QTime(0, 0));
+    // An edited event with its reminder on keeps the time it has, even on another day.
+    if (!editing() || !m_isScheduled)
+        updateDefaultSchedule();
+    changed();
+}
+
+void AddEventPageState::setScheduled(bool on)
+{
+    auto toggling = toggleScheduled(on);
+}
+
+QCoro::Task<void> AddEventPageState::toggleScheduled(bool on)
+{
+    QPointer<AddEventPageState> self(this);
+    if (on) {
+        const bool allowed = co_await NotificationService::instance().ensurePermissions(self.data());
+        if (!self)
+            co_return;
+        if (!allowed) {
+            changed(); // the switch goes back off
+            co_return;
+        }
+    }
+    m_isScheduled = on;
+    if (on && !m_scheduledDateTime)
+        updateDefaultSchedule();
+    changed();
+}
+
+void AddEventPageState::pickScheduleTime()
+{
+    auto picking = selectScheduleTime();
+}
+
+QCoro::Task<void> AddEventPageState::selectScheduleTime()
+{
+    QPointer<AddEventPageState> self(this);
+    const QDateTime now = Clock::instance().now();
+    const QDate initialDay = m_scheduledDateTime ? m_scheduledDateTime->date() : m_selectedDate.date();
+    // The picker opens on the nearest allowed day when the initial one lies outside today..2030-01-01.
+    const std::optional<QDate> day
+        = co_await PickerDialogs::pickDate(initialDay, now.date(), kLastPickableDay, QString(), accentColor());
+    if (!self || !day)
+        co_return;
+    const QTime initialTime = m_scheduledDateTime ? m_scheduledDateTime->time() : now.time();
+    const std::optional<QTime> time
+        = co_await PickerDialogs::pickTime(QTime(initialTime.hour(), initialTime.minute()), QString(), accentColor());
+    if (!self || !time)
+        co_return;
+    m_scheduledDateTime = QDateTime(*day, QTime(time->hour(), time->minute()));
+    changed();
+}
+
+void AddEventPageState::setSaving(bool saving)
+{
+    if (m_isSaving == saving)
+        return;
+    m_isSaving = saving;
+    changed();
+}
+
+bool AddEventPageState::validate()
+{
+    const EventCategoryConfig &form = config();
+    m_subjectError.clear();
+    m_notesError.clear();
+    if (form.isRequired(QStringLiteral("subjectId")) && !validatedSubjectId(m_selectedSubjectId))
+        m_subjectError = catalog().selectSubject();
+    if (form.hasField(QStringLiteral("notes")) && form.isRequired(QStringLiteral("notes")) && m_notes.trimmed().isEmpty())
+        m_notesError = catalog().insertNotes();
+    changed();
+    return m_subjectError.isEmpty() && m_notesError.isEmpty();
+}
+
+void AddEventPageState::close(const QVariant &result)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (result.isValid())
+        m_result = result.toBool();
+    emit closeRequested(result);
+}
+
+void AddEventPageState::cancel()
+{
+    if (m_isSaving)
+        return;
+    close(QVariant());
+}
+
+void AddEventPageState::save()
+{
+    auto saving = saveEvent();
+}
+
+QCoro::Task<void> AddEventPageState::saveEvent()
+{
+    if (m_isSaving || m_closed)
+        co_return;
+    if (!validate())
+        co_return;
+    QPointer<AddEventPageState> self(this);
+    setSaving(true);
+
+    const QDateTime now = Clock::instance().now();
+    const CloudTimestamp stamp = CloudTimestamp::fromMillisecondsSinceEpoch(now.toMSecsSinceEpoch());
+    const QString title = generateTitle();
+    const std::optional<QString> subjectId
+        = config().hasField(QStringLiteral("subjectId")) ? validatedSubjectId(m_selectedSubjectId) : std::nullopt;
+    const QString subjectName = resolveSubjectName(subjectId);
+    const std::optional<CloudTimestamp> reminder = m_isScheduled && m_scheduledDateTime
+        ? std::optional<CloudTimestamp>(CloudTimestamp::fromMillisecondsSinceEpoch(m_scheduledDateTime->toMSecsSinceEpoch()))
+        : std::nullopt;
+    const bool isNew = !m_eventToEdit;
+
+    EventDiary record;
+    QString eventId;
+    try {
+        if (m_eventToEdit) {
+            EventDiary::Changes changes;
+            changes.category = m_selectedCategory;
+            changes.title = title;
+            changes.notes = m_notes.trimmed();
+            changes.date = m_selectedDate;
+            changes.done = m_isDone;
+            changes.scheduled = m_isScheduled;
+            changes.important = m_isImportant;
+            changes.subjectId = subjectId;
+            changes.localNotification = reminder;
+            changes.localNotificationActive = m_isScheduled;
+            changes.updatedAt = stamp;
+            changes.duration = m_durationMinutes;
+            changes.links = m_links;
+            record = m_eventToEdit->copyWith(changes);
+            // A reminder switched off keeps no time: a stored time would bring the reminder back
+            // the next time the event is read.
+            if (!m_isScheduled)
+                record.localNotification.reset();
+            eventId = m_eventToEdit->id.value_or(QString());
+            LocalDatabaseService::instance().updateEvent(record);
+        } else {
+            record.category = m_selectedCategory;
+            record.title = title;
+            record.notes = m_notes.trimmed();
+            record.date = m_selectedDate;
+            record.done = m_isDone;
+            record.scheduled = m_isScheduled;
+            record.important = m_isImportant;
+            record.subjectId = subjectId;
+            record.localNotification = reminder;
+            record.localNotificationActive = m_isScheduled;
+            record.createdAt = stamp;
+            record.updatedAt = stamp;
+            record.duration = m_durationMinutes;
+            record.links = m_links;
+            const qint64 id = LocalDatabaseService::instance().insertEvent(record);
+            eventId = QString::number(id);
+            record.id = eventId;
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore salvataggio evento:" << e.what();
+        AppToast::error(this, catalog().eventSavedError());
+        setSaving(false);
+        co_return;
+    }
+
+    // The event is written. Every step below runs whatever happened in the one before, so the
+    // files and the reminder are never lost to a failing review prompt or analytics call.
+    const QStringList staged = m_stagedFiles;
+    if (isNew) {
+        try {
+            AnalyticsService::instance().logEvent(QStringLiteral("diary_event_created"),
+                {{QStringLiteral("screen_name"), QStringLiteral("diary")},
+                    {QStringLiteral("origin"), QStringLiteral("add_event_page")},
+                    {QStringLiteral("source"), QStringLiteral("manual")},
+                    {QStringLiteral("subject_id"), subjectId ? QVariant(*subjectId) : QVariant()},
+                    {QStringLiteral("subject_name"), subjectName},
+                    {QStringLiteral("event_type"), m_selectedCategory}});
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Errore salvataggio evento:" << e.what();
+        }
+        try {
+            AppReviewService::instance().incrementInsertedEventsCount();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Errore salvataggio evento:" << e.what();
+        }
+        // The review question may show over the sheet; the buttons are usable meanwhile.
+        setSaving(false);
+        std::exception_ptr reviewError;
+        try {
+            co_await AppReviewService::instance().checkEventSatisfaction(self.data());
+        } catch (...) {
+            reviewError = std::current_exception();
+        }
+        if (reviewError)
+            qDebug().noquote() << "Errore salvataggio evento:" << describe(reviewError);
+        if (self)
+            self->setSaving(true);
+    }
+
+    QString remoteId = eventId;
+    try {
+        remoteId = LocalDatabaseService::instance().resolveEventRemoteId(eventId);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore salvataggio evento:" << e.what();
+    }
+    // Committed files leave staging; what is left there is discarded when the sheet goes.
+    co_await commitStagedAttachments(self.data(), staged, remoteId);
+    co_await applyLocalNotificationAfterSave(self.data(), eventId, record);
+    if (!self)
+        co_return;
+    setSaving(false);
+    close(true);
+}
+
+void AddEventPageState::requestDelete()
+{
+    auto confirming = showDeleteConfirmation();
+}
+
+QCoro::Task<void> AddEventPageState::showDeleteConfirmation()
+{
+    if (!m_eventToEdit || m_isSaving)
+        co_return;
+    QPointer<AddEventPageState> self(this);
+    const AppLocalizations &texts = catalog();
+    QString name = m_eventToEdit->title.value_or(QString()).trimmed();
+    if (name.isEmpty())
+        name = texts.eventDefaultTitle();
+    const std::optional<bool> confirmed = co_await CustomDialog::showConfirmDialog(
+        texts.deleteEventTitle(), texts.deleteEventMessage(name), texts.delete_(), texts.cancel());
+    if (!self || confirmed != true)
+        co_return;
+    co_await deleteEvent();
+}
+
+QCoro::Task<void> AddEventPageState::deleteEvent()
+{
+    if (!m_eventToEdit || m_isSaving || m_closed)
+        co_return;
+    QPointer<AddEventPageState> self(this);
+    setSaving(true);
+    const QString eventId = m_eventToEdit->id.value_or(QString());
+    QString remoteId;
+    try {
+        remoteId = LocalDatabaseService::instance().resolveEventRemoteId(eventId);
+        // The row goes first: an interruption then leaves orphaned files at worst, never a live
+        // event without its files.
+        LocalDatabaseService::instance().deleteEvent(eventId);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore eliminazione evento:" << e.what();
+        AppToast::error(this, catalog().eventDeleteError());
+        setSaving(false);
+        co_return;
+    }
+
+    // The event is gone: whatever fails from here on, the sheet closes as deleted, so a later
+    // Update cannot bring the event back.
+    std::exception_ptr error;
+    try {
+        co_await EventAttachmentActions::instance().removeAllForEvent(remoteId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    NotificationService &notifications = NotificationService::instance();
+    try {
+        co_await notifications.cancelEventNotification(eventId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        co_await notifications.refreshDailyHomeworkCheckNotifications();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qDebug().noquote() << "Errore eliminazione evento:" << describe(error);
+    if (!self)
+        co_return;
+    setSaving(false);
+    close(true);
+}
+
+QVariantMap AddEventPage::sheetProperties(const QDateTime &date, const std::optional<EventDiary> &eventToEdit,
+    const std::optional<QString> &initialCategory)
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("date"), date);
+    properties.insert(QStringLiteral("initialCategory"), initialCategory.value_or(QString()));
+    properties.insert(QStringLiteral("eventToEdit"), eventToEdit ? QVariant::fromValue(*eventToEdit) : QVariant());
+    return properties;
+}
+
+QCoro::Task<std::optional<bool>> AddEventPage::showAsBottomSheet(QPointer<QObject>, QDateTime date,
+    std::optional<EventDiary> eventToEdit, std::optional<QString> initialCategory)
+{
+    SheetOptions options;
+    options.fullHeight = true;
+    const QVariant result
+        = co_await SheetHost::instance()->open(QUrl(kSheetUrl), sheetProperties(date, eventToEdit, initialCategory), options);
+    if (!result.isValid() || !result.toBool())
+        co_return std::nullopt;
+    co_return true;
+}

@@ -1,0 +1,212 @@
+#include "pages/diary/calendar_month_page.h"
+
+#include "app_localizations.h"
+#include "components/diary/event_card.h"
+#include "components/kit/kit_format.h"
+#include "l10n_qml.h"
+#include "pages/diary/add_event_page.h"
+#include "pages/diary/diary_page.h"
+#include "platform/clock/clock.h"
+#include "services/database/local_database_service.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+
+using quillora::platform::Clock;
+
+namespace {
+
+const AppLocalizations &catalog()
+{
+    return L10n::instance()->catalog();
+}
+
+QDate firstOfMonth(const QDate &date)
+{
+    return QDate(date.year(), date.month(), 1);
+}
+
+} // namespace
+
+CalendarMonthPageState::CalendarMonthPageState(QObject *parent)
+    : QObject(parent), m_currentMonth(firstOfMonth(Clock::instance().now().date())),
+      m_selectedDate(Clock::instance().now().date())
+{
+}
+
+void CalendarMonthPageState::setInitialDate(const QDate &date)
+{
+    if (m_started || !date.isValid())
+        return;
+    m_selectedDate = date;
+    m_currentMonth = firstOfMonth(date);
+    emit selectionChanged();
+    emit monthChanged();
+    emit gridChanged();
+}
+
+QString CalendarMonthPageState::monthTitle() const
+{
+    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMM"), m_currentMonth);
+}
+
+QString CalendarMonthPageState::selectedDateTitle() const
+{
+    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("EEEEd"), m_selectedDate);
+}
+
+QStringList CalendarMonthPageState::weekdayLetters() const
+{
+    const AppLocalizations &texts = catalog();
+    return {texts.weekdayShortMonday(), texts.weekdayShortTuesday(), texts.weekdayShortWednesday(),
+        texts.weekdayShortThursday(), texts.weekdayShortFriday(), texts.weekdayShortSaturday(), texts.weekdayShortSunday()};
+}
+
+QVariantList CalendarMonthPageState::cells() const
+{
+    QVariantList out;
+    const QString tag = L10n::instance()->localeCode();
+    const QDate today = Clock::instance().now().date();
+    for (const MonthCalendarGrid::Cell &cell :
+        MonthCalendarGrid::cells(m_currentMonth, m_selectedDate, today, m_eventsByDay, m_subjects.colorById)) {
+        QVariantList dots;
+        for (const QColor &color : cell.dots)
+            dots << color;
+        out << QVariantMap{{QStringLiteral("iso"), cell.date.toString(Qt::ISODate)}, {QStringLiteral("day"), kit_format::formatNumber(tag, cell.date.day())},
+            {QStringLiteral("inMonth"), cell.inMonth}, {QStringLiteral("selected"), cell.selected},
+            {QStringLiteral("today"), cell.today}, {QStringLiteral("dots"), dots}};
+    }
+    return out;
+}
+
+QVariantList CalendarMonthPageState::dayItems() const
+{
+    QVariantList out;
+    for (const EventDiary &event : m_selectedDayEvents)
+        out << EventCard::calendarItemData(event, m_subjects, catalog());
+    return out;
+}
+
+void CalendarMonthPageState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    try {
+        m_subjects = buildSubjectDisplayMaps(LocalDatabaseService::instance().getSubjects());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento materie:" << e.what();
+    }
+    loadMonth();
+}
+
+void CalendarMonthPageState::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+int CalendarMonthPageState::loadMonth()
+{
+    const int generation = ++m_generation;
+    setLoading(true);
+    QTimer::singleShot(0, this, [this, generation] { runMonthLoad(generation); });
+    return generation;
+}
+
+void CalendarMonthPageState::runMonthLoad(int generation)
+{
+    // An arrow tapped meanwhile asked for another month: this result would show the wrong one.
+    if (generation != m_generation)
+        return;
+    const QDate month = m_currentMonth;
+    EventsByDay grouped;
+    try {
+        const QDateTime from(month, QTime(0, 0));
+        const QDateTime to = QDateTime(month.addMonths(1), QTime(0, 0)).addMSecs(-1);
+        grouped = diary_calendar::groupByDay(LocalDatabaseService::instance().getEventsByDateRange(from, to));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento mese:" << e.what();
+        setLoading(false);
+        return;
+    }
+    for (auto it = grouped.begin(); it != grouped.end(); ++it)
+        *it = MonthCalendarGrid::sortedByReminder(*it);
+    m_eventsByDay = grouped;
+    m_selectedDayEvents = m_eventsByDay.value(m_selectedDate);
+    setLoading(false);
+    emit gridChanged();
+    emit selectionChanged();
+}
+
+void CalendarMonthPageState::selectDate(const QDate &date)
+{
+    if (!date.isValid())
+        return;
+    m_selectedDate = date;
+    m_selectedDayEvents = m_eventsByDay.value(date);
+    emit selectionChanged();
+    emit gridChanged();
+    if (date.month() != m_currentMonth.month() || date.year() != m_currentMonth.year())
+        showMonthOf(date);
+}
+
+void CalendarMonthPageState::showMonthOf(const QDate &date)
+{
+    m_currentMonth = firstOfMonth(date);
+    // The grid of the new month shows no dots of the old one while it loads.
+    m_eventsByDay.clear();
+    emit monthChanged();
+    emit gridChanged();
+    loadMonth();
+}
+
+void CalendarMonthPageState::previousMonth()
+{
+    showMonthOf(m_currentMonth.addMonths(-1));
+}
+
+void CalendarMonthPageState::nextMonth()
+{
+    showMonthOf(m_currentMonth.addMonths(1));
+}
+
+void CalendarMonthPageState::addEvent()
+{
+    auto adding = addEventOnSelectedDay();
+}
+
+QCoro::Task<void> CalendarMonthPageState::addEventOnSelectedDay()
+{
+    QPointer<CalendarMonthPageState> self(this);
+    const std::optional<bool> saved = co_await AddEventPage::showAsBottomSheet(this, QDateTime(m_selectedDate, QTime(0, 0)));
+    if (self)
+        co_await self->reloadAfterSheet(saved == true);
+}
+
+void CalendarMonthPageState::editItem(int index)
+{
+    if (index >= 0 && index < m_selectedDayEvents.size())
+        auto editing = editEvent(m_selectedDayEvents.at(index));
+}
+
+QCoro::Task<void> CalendarMonthPageState::editEvent(EventDiary event)
+{
+    QPointer<CalendarMonthPageState> self(this);
+    const std::optional<bool> saved = co_await AddEventPage::showAsBottomSheet(this, event.date, event);
+    if (self)
+        co_await self->reloadAfterSheet(saved == true);
+}
+
+QCoro::Task<void> CalendarMonthPageState::reloadAfterSheet(bool saved)
+{
+    if (!saved)
+        co_return;
+    runMonthLoad(loadMonth());
+    DiaryPage::reloadEvents();
+}

@@ -1,0 +1,353 @@
+#include "pages/diary/day_diary_state.h"
+
+#include "app_localizations.h"
+#include "components/dialogs/custom_dialog.h"
+#include "components/diary/event_card.h"
+#include "components/kit/kit_format.h"
+#include "components/kit/sheet_host.h"
+#include "l10n_qml.h"
+#include "main/app_flags.h"
+#include "pages/diary/add_event_page.h"
+#include "pages/diary/diary_page.h"
+#include "pages/diary/event_attachment_actions.h"
+#include "platform/clock/clock.h"
+#include "services/database/local_database_service.h"
+#include "services/notification/notification_service.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QTimer>
+
+#include <exception>
+
+using quillora::platform::Clock;
+
+namespace {
+
+DayDiaryState::EventAction &tutorSlot()
+{
+    static DayDiaryState::EventAction opener;
+    return opener;
+}
+
+const AppLocalizations &catalog()
+{
+    return L10n::instance()->catalog();
+}
+
+QString localeTag()
+{
+    return L10n::instance()->localeCode();
+}
+
+QVariantMap cellMap(const WeekStripLayout::Cell &cell)
+{
+    QVariantList dots;
+    for (const CalendarDot &dot : cell.dots)
+        dots << QVariantMap{{QStringLiteral("color"), dot.color}, {QStringLiteral("ring"), dot.ring}};
+    const QString tag = localeTag();
+    return {
+        {QStringLiteral("iso"), cell.date.toString(Qt::ISODate)},
+        {QStringLiteral("day"), kit_format::formatNumber(tag, cell.date.day())},
+        {QStringLiteral("weekday"), QLocale(tag).toUpper(kit_format::formatDate(tag, QStringLiteral("EEE"), cell.date))},
+        {QStringLiteral("selected"), cell.selected},
+        {QStringLiteral("today"), cell.today},
+        {QStringLiteral("allDone"), cell.allDone},
+        {QStringLiteral("dots"), dots},
+        {QStringLiteral("borderColor"), cell.borderColor},
+        {QStringLiteral("borderWidth"), cell.borderWidth},
+        {QStringLiteral("fillColor"), cell.fillColor},
+        {QStringLiteral("numberColor"), cell.numberColor},
+        {QStringLiteral("labelColor"), cell.labelColor},
+    };
+}
+
+QCoro::Task<void> refreshDailyCheck()
+{
+    try {
+        co_await NotificationService::instance().refreshDailyHomeworkCheckNotifications();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore aggiornamento controllo compiti:" << e.what();
+    }
+}
+
+} // namespace
+
+DayDiaryState::DayDiaryState(QObject *parent) : QObject(parent), m_date(Clock::instance().now().date()) {}
+
+void DayDiaryState::setDate(const QDate &date)
+{
+    if (!date.isValid() || date == m_date)
+        return;
+    const bool weekChanged = diary_calendar::weekStart(date) != diary_calendar::weekStart(m_date);
+    m_date = date;
+    emit dateChanged();
+    if (weekChanged)
+        emit this->weekChanged();
+    if (m_started)
+        scheduleLoad(weekChanged);
+}
+
+bool DayDiaryState::isToday() const
+{
+    return m_date == Clock::instance().now().date();
+}
+
+QString DayDiaryState::monthTitle() const
+{
+    const QString month = kit_format::formatDate(localeTag(), QStringLiteral("MMMM"), m_date);
+    return month.isEmpty() ? month : QLocale(localeTag()).toUpper(month.left(1)) + month.mid(1);
+}
+
+QString DayDiaryState::dayNumber() const
+{
+    return kit_format::formatDate(localeTag(), QStringLiteral("d"), m_date);
+}
+
+QString DayDiaryState::weekdayName() const
+{
+    return kit_format::formatDate(localeTag(), QStringLiteral("EEEE"), m_date);
+}
+
+QVariantList DayDiaryState::cards() const
+{
+    QVariantList out;
+    for (const EventDiary &event : m_events)
+        out << EventCard::cardData(event, m_subjects, catalog());
+    return out;
+}
+
+QVariantList DayDiaryState::weekCellsAt(int offset) const
+{
+    QVariantList out;
+    // Only the day's own week is loaded; other weeks show their dates without dots.
+    const EventsByDay events = offset == 0 ? m_weekEvents : EventsByDay();
+    for (const WeekStripLayout::Cell &cell :
+        WeekStripLayout::cells(m_date, offset, Clock::instance().now().date(), events, m_subjects.colorById))
+        out << cellMap(cell);
+    return out;
+}
+
+QVariantMap DayDiaryState::weekCellMetrics(qreal rowWidth) const
+{
+    const qreal size = WeekStripLayout::cellSize(rowWidth);
+    return {{QStringLiteral("cellSize"), size}, {QStringLiteral("numberSize"), WeekStripLayout::dayNumberSize(size)},
+        {QStringLiteral("labelSize"), WeekStripLayout::weekdayLabelSize(size)}};
+}
+
+bool DayDiaryState::showsTutorColumn()
+{
+    return !AppFlags::restrictedMode && !AppFlags::startedOffline;
+}
+
+void DayDiaryState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    connect(DiaryPage::notifier(), &DiaryPage::reloadRequested, this, [this] { scheduleLoad(true); });
+    loadSubjects();
+    scheduleLoad(true);
+}
+
+void DayDiaryState::loadSubjects()
+{
+    try {
+        m_subjects = buildSubjectDisplayMaps(LocalDatabaseService::instance().getSubjects());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento materie:" << e.what();
+    }
+}
+
+void DayDiaryState::scheduleLoad(bool withWeek)
+{
+    const int tag = ++m_loadTag;
+    m_pendingWeek = m_pendingWeek || withWeek;
+    if (!m_loading) {
+        m_loading = true;
+        emit eventsChanged();
+    }
+    QTimer::singleShot(0, this, [this, tag] { runLoad(tag, m_pendingWeek); });
+}
+
+void DayDiaryState::loadNow()
+{
+    runLoad(m_loadTag, m_pendingWeek);
+}
+
+void DayDiaryState::runLoad(int tag, bool withWeek)
+{
+    // A newer load was asked for since this one was queued: it will run with the newest day.
+    if (tag != m_loadTag)
+        return;
+    ++m_loadTag; // the queued runs of this tag are done
+    m_pendingWeek = false;
+    LocalDatabaseService &db = LocalDatabaseService::instance();
+    try {
+        m_events = db.getEventsByDate(QDateTime(m_date, QTime(0, 0)));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento eventi:" << e.what();
+    }
+    m_loading = false;
+    emit eventsChanged();
+    if (!withWeek)
+        return;
+    const QDate monday = diary_calendar::weekStart(m_date);
+    try {
+        const QDateTime from(monday, QTime(0, 0));
+        const QDateTime to = QDateTime(monday.addDays(7), QTime(0, 0)).addMSecs(-1);
+        m_weekEvents = diary_calendar::groupByDay(db.getEventsByDateRange(from, to));
+        emit weekChanged();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento settimana:" << e.what();
+    }
+}
+
+std::optional<EventDiary> DayDiaryState::eventAt(int index) const
+{
+    if (index < 0 || index >= m_events.size())
+        return std::nullopt;
+    return m_events.at(index);
+}
+
+void DayDiaryState::edit(int index)
+{
+    if (const auto event = eventAt(index))
+        auto editing = editEvent(*event);
+}
+
+QCoro::Task<void> DayDiaryState::editEvent(EventDiary event)
+{
+    QPointer<DayDiaryState> self(this);
+    const std::optional<bool> saved = co_await AddEventPage::showAsBottomSheet(this, event.date, event);
+    if (saved != true)
+        co_return;
+    if (self) {
+        self->scheduleLoad(false);
+        self->loadNow();
+    }
+    DiaryPage::reloadEvents();
+}
+
+void DayDiaryState::toggleDone(int index)
+{
+    if (const auto event = eventAt(index))
+        auto toggling = toggleEventDone(*event);
+}
+
+QCoro::Task<void> DayDiaryState::toggleEventDone(EventDiary event)
+{
+    QPointer<DayDiaryState> self(this);
+    EventDiary::Changes changes;
+    changes.done = !event.done;
+    try {
+        LocalDatabaseService::instance().updateEvent(event.copyWith(changes));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore aggiornamento evento:" << e.what();
+        co_return;
+    }
+    scheduleLoad(true);
+    loadNow();
+    if (event.category == QLatin1String("homework"))
+        co_await refreshDailyCheck();
+}
+
+void DayDiaryState::requestDelete(int index)
+{
+    if (const auto event = eventAt(index))
+        auto deleting = showDeleteConfirmation(*event);
+}
+
+QCoro::Task<void> DayDiaryState::showDeleteConfirmation(EventDiary event)
+{
+    QPointer<DayDiaryState> self(this);
+    const AppLocalizations &texts = catalog();
+    QString name = event.title.value_or(QString()).trimmed();
+    if (name.isEmpty())
+        name = texts.eventDefaultTitle();
+    const std::optional<bool> confirmed = co_await CustomDialog::showConfirmDialog(
+        texts.deleteEventTitle(), texts.deleteEventMessage(name), texts.delete_(), texts.cancel());
+    if (confirmed != true || !self)
+        co_return;
+    co_await deleteEvent(event);
+}
+
+QCoro::Task<void> DayDiaryState::deleteEvent(EventDiary event)
+{
+    QPointer<DayDiaryState> self(this);
+    const QString eventId = event.id.value_or(QString());
+    QString remoteId;
+    try {
+        remoteId = LocalDatabaseService::instance().resolveEventRemoteId(eventId);
+        LocalDatabaseService::instance().deleteEvent(eventId);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore eliminazione evento:" << e.what();
+        co_return;
+    }
+    // The event's files go with it, the same way the sheet's delete removes them; the row went
+    // first, so an interruption never leaves a live event without its files.
+    std::exception_ptr error;
+    try {
+        co_await EventAttachmentActions::instance().removeAllForEvent(remoteId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        co_await NotificationService::instance().cancelEventNotification(eventId);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Errore eliminazione evento:" << e.what();
+        }
+    }
+    if (self) {
+        self->scheduleLoad(true);
+        self->loadNow();
+    }
+    if (event.category == QLatin1String("homework"))
+        co_await refreshDailyCheck();
+}
+
+void DayDiaryState::openTutor(int index)
+{
+    const auto event = eventAt(index);
+    if (!event || !tutorSlot())
+        return;
+    auto opening = [](QPointer<DayDiaryState> self, EventDiary event) -> QCoro::Task<void> {
+        co_await tutorSlot()(self.data(), event);
+        if (self) {
+            self->scheduleLoad(true);
+            self->loadNow();
+        }
+    }(this, *event);
+}
+
+void DayDiaryState::setTutorPage(EventAction opener)
+{
+    tutorSlot() = std::move(opener);
+}
+
+void DayDiaryState::openMonth()
+{
+    auto opening = openMonthPage();
+}
+
+QCoro::Task<void> DayDiaryState::openMonthPage()
+{
+    QPointer<DayDiaryState> self(this);
+    SheetOptions options;
+    options.fullHeight = true;
+    options.dismissible = false;
+    options.cornerRadius = 0;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("initialDate"), m_date.toString(Qt::ISODate));
+    co_await SheetHost::instance()->open(QUrl(QStringLiteral("qrc:/Quillora/pages/diary/CalendarMonthPage.qml")), properties, options);
+    if (self) {
+        self->scheduleLoad(false);
+        self->loadNow();
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "classes/event_diary.h"
+#include "components/diary/diary_calendar.h"
+#include "services/database/subject_catalog_matcher.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// One day page of the diary: the day's events as cards, the week strip's cells and the header
+// texts. Loads are queued after the current frame and tagged: a load started for an earlier day
+// (or before a newer reload) is dropped, so a slow result never replaces a newer one.
+class DayDiaryState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The day as ISO text ("2025-03-14"), the form QML hands over.
+    Q_PROPERTY(QString isoDate READ isoDate WRITE setIsoDate NOTIFY dateChanged)
+    Q_PROPERTY(bool isToday READ isToday NOTIFY dateChanged)
+    Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY dateChanged)
+    Q_PROPERTY(QString dayNumber READ dayNumber NOTIFY dateChanged)
+    Q_PROPERTY(QString weekdayName READ weekdayName NOTIFY dateChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY eventsChanged)
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY eventsChanged)
+    Q_PROPERTY(QVariantList weekCells READ weekCells NOTIFY weekChanged)
+    Q_PROPERTY(bool showsTutorColumn READ showsTutorColumn CONSTANT)
+
+public:
+    using EventAction = std::function<QCoro::Task<void>(QPointer<QObject> context, EventDiary event)>;
+
+    explicit DayDiaryState(QObject *parent = nullptr);
+
+    QDate date() const { return m_date; }
+    // A new day reloads its events, and its week when the Monday changes.
+    void setDate(const QDate &date);
+    QString isoDate() const { return m_date.toString(Qt::ISODate); }
+    void setIsoDate(const QString &iso) { setDate(QDate::fromString(iso, Qt::ISODate)); }
+    bool isToday() const;
+    QString monthTitle() const;
+    QString dayNumber() const;
+    QString weekdayName() const;
+    bool loading() const { return m_loading; }
+    QList<EventDiary> events() const { return m_events; }
+    QVariantList cards() const;
+    QVariantList weekCells() const { return weekCellsAt(0); }
+    // The strip's cells `offset` weeks away (they carry dots only for the loaded week).
+    Q_INVOKABLE QVariantList weekCellsAt(int offset) const;
+    // Circle, number and label sizes for a strip row of that width.
+    Q_INVOKABLE QVariantMap weekCellMetrics(qreal rowWidth) const;
+    // The AI tutor beside each card needs the cloud.
+    static bool showsTutorColumn();
+
+    // Reads the subjects once and the day's and week's events; every later reload signal of the
+    // diary reloads the events.
+    Q_INVOKABLE void start();
+    // Queues a load of the day's events and, when `withWeek`, of the week's.
+    void scheduleLoad(bool withWeek);
+    // Runs the queued loads now (tests; the view lets the event loop do it).
+    void loadNow();
+
+    Q_INVOKABLE void edit(int index);
+    QCoro::Task<void> editEvent(EventDiary event);
+    Q_INVOKABLE void toggleDone(int index);
+    QCoro::Task<void> toggleEventDone(EventDiary event);
+    Q_INVOKABLE void requestDelete(int index);
+    QCoro::Task<void> showDeleteConfirmation(EventDiary event);
+    Q_INVOKABLE void openTutor(int index);
+    Q_INVOKABLE void openMonth();
+    QCoro::Task<void> openMonthPage();
+
+    static void setTutorPage(EventAction opener);
+
+signals:
+    void dateChanged();
+    void eventsChanged();
+    void weekChanged();
+
+private:
+    void runLoad(int tag, bool withWeek);
+    void loadSubjects();
+    QCoro::Task<void> deleteEvent(EventDiary event);
+    std::optional<EventDiary> eventAt(int index) const;
+
+    QDate m_date;
+    bool m_started = false;
+    bool m_loading = true;
+    QList<EventDiary> m_events;
+    EventsByDay m_weekEvents;
+    SubjectDisplayMaps m_subjects;
+    int m_loadTag = 0;      // the newest load; older ones are dropped
+    bool m_pendingWeek = false;
+    bool m_loadQueued = false;
+};

@@ -1,0 +1,349 @@
+// The diary tab without QML: the pager's page/date mapping and requests, the event cards' texts,
+// the day page's actions and loads, and the month page's loads.
+#include "../home_page/home_test_fakes.h"
+
+#include "cloud_await.h"
+#include "components/diary/event_card.h"
+#include "l10n_qml.h"
+#include "main/app_flags.h"
+#include "pages/diary/calendar_month_page.h"
+#include "pages/diary/day_diary_state.h"
+#include "pages/diary/diary_page.h"
+#include "pages/diary/event_attachment_actions.h"
+#include "platform/notifications/fake_local_notifications.h"
+#include "platform/prefs/preferences.h"
+#include "services/analytics/analytics_client.h"
+#include "services/analytics/analytics_service.h"
+#include "services/notification/notification_service.h"
+#include "test_database.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+// Sunday 26 October 2025, the night the clocks go back in Rome.
+const QDateTime kNow(QDate(2025, 10, 26), QTime(10, 0));
+
+EventDiary make(const QString &category, const std::optional<QString> &subject, const QDateTime &date,
+    const QString &notes = {}, const std::optional<QString> &title = std::nullopt)
+{
+    EventDiary e;
+    e.category = category;
+    e.subjectId = subject;
+    e.date = date;
+    e.notes = notes;
+    e.title = title;
+    return e;
+}
+
+EventDiary store(EventDiary e)
+{
+    const qint64 id = LocalDatabaseService::instance().insertEvent(e);
+    return *LocalDatabaseService::instance().getEvent(QString::number(id));
+}
+
+} // namespace
+
+class TestDiaryPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    FakeLocalNotifications *m_notifications = nullptr;
+    FakeAnalyticsClient *m_analytics = nullptr;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>(kNow);
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        auto notifications = std::make_unique<FakeLocalNotifications>();
+        m_notifications = notifications.get();
+        LocalNotifications::setInstance(std::move(notifications));
+        auto analytics = std::make_unique<FakeAnalyticsClient>();
+        m_analytics = analytics.get();
+        AnalyticsService::instance().setClient(std::move(analytics));
+        EventAttachmentActions::reset();
+        L10n::instance()->setLanguage(QStringLiteral("en"));
+        AppFlags::restrictedMode = false;
+        AppFlags::startedOffline = false;
+        DiaryPage::notifier()->takeRequestedDate();
+    }
+
+    void cleanup()
+    {
+        EventAttachmentActions::reset();
+        m_db.reset();
+    }
+
+    void pagesAreCalendarDays_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QDate>("day");
+        const QDate today = kNow.date();
+        QTest::newRow("today") << 1100 << today;
+        QTest::newRow("over the autumn change") << 1101 << QDate(2025, 10, 27);
+        QTest::newRow("back over the spring change") << 1100 - 210 << today.addDays(-210);
+        QTest::newRow("first page") << 0 << today.addDays(-1100);
+    }
+
+    void pagesAreCalendarDays()
+    {
+        QFETCH(int, page);
+        QFETCH(QDate, day);
+        QCOMPARE(DiaryPagerState::dateForPage(page, kNow.date()), day);
+        QCOMPARE(DiaryPagerState::pageForDate(day, kNow.date()), page);
+    }
+
+    void requestsMoveThePager()
+    {
+        DiaryPagerState pager;
+        QSignalSpy scroll(&pager, &DiaryPagerState::scrollToPageRequested);
+        // Asked for before the page started: applied once it has.
+        DiaryPage::openDate(QDateTime(QDate(2025, 11, 2), QTime(9, 30)));
+        QCOMPARE(scroll.count(), 0);
+        pager.start();
+        QCOMPARE(DiaryPage::currentSelectedDate(), QDateTime(kNow.date(), QTime(0, 0)));
+        QCOMPARE(m_analytics->names(), QStringList{"diary_viewed"});
+        pager.handlePendingRequest();
+        QCOMPARE(scroll.count(), 1);
+        QCOMPARE(scroll.takeFirst().first().toInt(), 1107);
+        QVERIFY(!DiaryPage::notifier()->requestedDate().isValid());
+
+        // The pager reports where it settled; the shared day follows.
+        pager.pageChanged(1107);
+        QCOMPARE(DiaryPage::currentSelectedDate(), QDateTime(QDate(2025, 11, 2), QTime(0, 0)));
+
+        // The day already shown changes nothing; a day before page 0 goes to page 0.
+        DiaryPage::openDate(QDateTime(QDate(2025, 11, 2), QTime(0, 0)));
+        QCOMPARE(scroll.count(), 0);
+        DiaryPage::openDate(QDateTime(QDate(2015, 1, 1), QTime(0, 0)));
+        QCOMPARE(scroll.takeFirst().first().toInt(), 0);
+    }
+
+    void cloudButtonsNeedTheCloud()
+    {
+        QVERIFY(DiaryPagerState::showsCloudButtons());
+        QVERIFY(DayDiaryState::showsTutorColumn());
+        AppFlags::startedOffline = true;
+        QVERIFY(!DiaryPagerState::showsCloudButtons());
+        QVERIFY(!DayDiaryState::showsTutorColumn());
+        AppFlags::startedOffline = false;
+        AppFlags::restrictedMode = true;
+        QVERIFY(!DiaryPagerState::showsCloudButtons());
+        AppFlags::restrictedMode = false;
+    }
+
+    void cardTitle_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("subject"); // "<none>": no subject id
+        QTest::addColumn<QString>("title");
+        QTest::newRow("homework + Math") << "homework" << "math" << "Homework - Math";
+        QTest::newRow("study session + Math") << "study_plan" << "math" << "Math - Study plan";
+        QTest::newRow("test, own subject") << "test" << "40" << "Test - Robotics";
+        QTest::newRow("padded key") << "homework" << " math " << "Homework - Math";
+        QTest::newRow("blank subject") << "homework" << "   " << "Homework";
+        QTest::newRow("unknown subject") << "homework" << "gone" << "Homework";
+        QTest::newRow("no subject") << "homework" << "<none>" << "Homework";
+        QTest::newRow("study session, no subject") << "study_plan" << "<none>" << "Study plan";
+        QTest::newRow("reminder") << "reminder" << "<none>" << "Other";
+    }
+
+    void cardTitle()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, subject);
+        QFETCH(QString, title);
+        SubjectDisplayMaps subjects;
+        subjects.nameById.insert("40", "Robotics");
+        subjects.colorById.insert("40", 0xFF00897B);
+        const EventDiary e = make(category, subject == "<none>" ? std::nullopt : std::optional<QString>(subject), kNow);
+        QCOMPARE(EventCard::displayTitle(e, subjects, L10n::instance()->catalog()), title);
+        // The accent follows the subject when there is one, else the category.
+        if (subject == "40")
+            QCOMPARE(EventCard::accentColor(e, subjects), QColor(0xFF00897B));
+        if (subject == "<none>")
+            QCOMPARE(EventCard::accentColor(e, subjects), QColor::fromRgba(QRgb(EventDiary::getCategoryConfig(category).color)));
+    }
+
+    void cardNotesLine()
+    {
+        const AppLocalizations &texts = L10n::instance()->catalog();
+        const EventDiary session = make("study_plan", "math", kNow, {}, QStringLiteral("Fractions, part 2"));
+        QCOMPARE(EventCard::displayNotes(session, texts), QString("Fractions, part 2"));
+        QVERIFY(!EventCard::showsNoNotes(session));
+        const EventDiary bare = make("homework", "math", kNow);
+        QCOMPARE(EventCard::displayNotes(bare, texts), texts.eventNoNotes());
+        QVERIFY(EventCard::showsNoNotes(bare));
+        EventDiary reminded = make("homework", "math", kNow, "p. 4");
+        reminded.localNotificationActive = true;
+        reminded.localNotification = CloudTimestamp::fromMillisecondsSinceEpoch(QDateTime(kNow.date(), QTime(18, 0)).toMSecsSinceEpoch());
+        reminded.duration = 30;
+        const QVariantMap card = EventCard::cardData(reminded, {}, texts);
+        QVERIFY(card.value("reminderText").toString().contains("6:00"));
+        QCOMPARE(card.value("durationText").toString(), texts.eventDurationMinutes(30));
+        QCOMPARE(card.value("notes").toString(), QString("p. 4"));
+    }
+
+    void doneCircleWritesDoneAndOutbox()
+    {
+        const EventDiary homework = store(make("homework", "math", kNow, "p. 4"));
+        DayDiaryState day;
+        day.setDate(kNow.date());
+        day.start();
+        day.loadNow();
+        QCOMPARE(day.cards().size(), 1);
+        const qint64 outboxBefore = countRows(m_db->db(), "sync_outbox");
+
+        await(day.toggleEventDone(day.events().first()));
+
+        QCOMPARE(countRows(m_db->db(), "diary WHERE done = 1"), 1);
+        QCOMPARE(countRows(m_db->db(), "sync_outbox") - outboxBefore, 1);
+        QCOMPARE(outboxRows(m_db->db()).last().action, QString("upsert"));
+        QVERIFY(day.events().first().done);
+        QVERIFY(day.cards().first().toMap().value("done").toBool());
+        // A homework re-plans tomorrow's homework check.
+        QVERIFY(m_notifications->pendingById(NotificationService::kDailyCheckBaseId));
+        Q_UNUSED(homework);
+    }
+
+    void deleteFromTheDayRemovesAttachmentsToo()
+    {
+        const EventDiary test = store(make("test", "history", kNow, "Chapter 3", QStringLiteral("Test - History")));
+        const QString remoteId = LocalDatabaseService::instance().resolveEventRemoteId(*test.id);
+        QStringList removedFor;
+        bool rowGone = false;
+        EventAttachmentActions::instance().removeAllForEvent = [&](QString eventRemoteId) -> QCoro::Task<void> {
+            removedFor << eventRemoteId;
+            rowGone = !LocalDatabaseService::instance().getEvent(*test.id).has_value();
+            co_return;
+        };
+        DialogScript dialogs;
+        dialogs.answers << true;
+        DayDiaryState day;
+        day.setDate(kNow.date());
+        day.start();
+        day.loadNow();
+        await(day.showDeleteConfirmation(day.events().first()));
+
+        QCOMPARE(removedFor, QStringList{remoteId});
+        QVERIFY(rowGone);
+        QCOMPARE(countRows(m_db->db(), "diary"), 0);
+        QVERIFY(day.cards().isEmpty());
+        QVERIFY(m_notifications->calls.contains(QString("cancel %1").arg(NotificationService::notificationIdFor(*test.id))));
+        // Not a homework: the daily check is left alone.
+        QVERIFY(!m_notifications->pendingById(NotificationService::kDailyCheckBaseId));
+    }
+
+    void dismissedDeleteKeepsTheEvent()
+    {
+        store(make("homework", "math", kNow));
+        DialogScript dialogs; // no answer: dismissed
+        DayDiaryState day;
+        day.setDate(kNow.date());
+        day.start();
+        day.loadNow();
+        await(day.showDeleteConfirmation(day.events().first()));
+        QCOMPARE(countRows(m_db->db(), "diary"), 1);
+    }
+
+    void aLoadForAnEarlierDayIsDropped()
+    {
+        store(make("homework", "math", QDateTime(QDate(2025, 10, 26), QTime(8, 0))));
+        store(make("test", "history", QDateTime(QDate(2025, 10, 27), QTime(8, 0))));
+        DayDiaryState day;
+        day.setDate(QDate(2025, 10, 26));
+        day.start();
+        QVERIFY(day.loading());
+        // The student moved on before the first load ran.
+        day.setDate(QDate(2025, 10, 27));
+        QSignalSpy loaded(&day, &DayDiaryState::eventsChanged);
+        QTRY_VERIFY(!day.loading());
+        QCoreApplication::processEvents();
+        QCOMPARE(day.events().size(), 1);
+        QCOMPARE(day.events().first().category, QString("test"));
+        // One load applied, not one per day asked for.
+        QCOMPARE(loaded.count(), 1);
+        // The week of Monday 27 October is loaded for the strip.
+        QCOMPARE(day.weekCells().first().toMap().value("iso").toString(), QString("2025-10-27"));
+        QCOMPARE(day.weekCells().first().toMap().value("dots").toList().size(), 1);
+    }
+
+    void reloadSignalReloadsLiveDays()
+    {
+        DayDiaryState day;
+        day.setDate(kNow.date());
+        day.start();
+        day.loadNow();
+        QVERIFY(day.events().isEmpty());
+        store(make("reminder", std::nullopt, kNow, "Gym kit"));
+        DiaryPage::reloadEvents();
+        QTRY_COMPARE(day.events().size(), 1);
+    }
+
+    void staleMonthLoadIsDropped()
+    {
+        store(make("homework", "math", QDateTime(QDate(2025, 11, 5), QTime(8, 0))));
+        store(make("test", "math", QDateTime(QDate(2025, 12, 5), QTime(8, 0))));
+        CalendarMonthPageState month;
+        month.setInitialDate(QDate(2025, 10, 26));
+        month.start();
+        const int october = 1; // the first load
+        month.nextMonth();
+        const int november = october + 1;
+        month.nextMonth(); // December, before November's load ran
+        QCOMPARE(month.currentMonth(), QDate(2025, 12, 1));
+        // November's result arrives late: it must not show.
+        month.runMonthLoad(november);
+        QVERIFY(month.eventsByDay().isEmpty());
+        QVERIFY(month.loading());
+        QTRY_VERIFY(!month.loading());
+        QCOMPARE(month.eventsByDay().keys(), QList<QDate>{QDate(2025, 12, 5)});
+    }
+
+    void monthSelectionAndNeighbourDays()
+    {
+        EventDiary late = make("homework", "math", QDateTime(QDate(2025, 10, 31), QTime(23, 30)));
+        store(late);
+        store(make("test", "math", QDateTime(QDate(2025, 11, 3), QTime(8, 0))));
+        CalendarMonthPageState month;
+        month.setInitialDate(QDate(2025, 10, 31));
+        month.start();
+        QTRY_VERIFY(!month.loading());
+        QCOMPARE(month.selectedDayEvents().size(), 1);
+        QCOMPARE(month.rowCount(), 5);
+        // A greyed day of November switches the month and, once loaded, lists its events.
+        month.selectDate(QDate(2025, 11, 3));
+        QCOMPARE(month.currentMonth(), QDate(2025, 11, 1));
+        QTRY_VERIFY(!month.loading());
+        QCOMPARE(month.selectedDayEvents().size(), 1);
+        QCOMPARE(month.selectedDayEvents().first().category, QString("test"));
+        // Year boundaries.
+        month.selectDate(QDate(2025, 12, 15));
+        month.nextMonth();
+        QCOMPARE(month.currentMonth(), QDate(2026, 1, 1));
+    }
+
+    void monthSheetReloadsOnlyAfterASave()
+    {
+        SheetScript sheets;
+        sheets.answers << QVariant() << QVariant(true);
+        CalendarMonthPageState month;
+        month.setInitialDate(kNow.date());
+        month.start();
+        QTRY_VERIFY(!month.loading());
+        QSignalSpy reloads(DiaryPage::notifier(), &DiaryPage::reloadRequested);
+        await(month.addEventOnSelectedDay());
+        QCOMPARE(reloads.count(), 0);
+        await(month.addEventOnSelectedDay());
+        QCOMPARE(reloads.count(), 1);
+        QCOMPARE(sheets.opened, (QStringList{"AddEventPage.qml", "AddEventPage.qml"}));
+    }
+};
+
+QTEST_MAIN(TestDiaryPage)
+#include "tst_diary_page.moc"
