@@ -1,12 +1,16 @@
 // The record store against hand-written SQL doing the same work on the same file, in the same run.
 // Each benchmark times the store operation; after the timed loop it runs the plain statements the
-// same number of times and reports their time per operation ("plain_us") and the ratio
-// store / plain ("ratio").
+// same number of times and reports their time per operation as "time_baseline", with its goal.
+#include "main/service_wiring.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
+#include "platform/home_widget/home_widget.h"
 #include "services/database/local_database_service.h"
+#include "services/widgets/events_widget_sync_service.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -55,42 +59,57 @@ double secondsFor(benchmark::IterationCount n, Work work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(benchmark::State &state, double storeSeconds, double plainSeconds)
+// The plain statements' time per operation in microseconds, the benchmarks' time unit, and the
+// goal: the store at most `goalRatio` times as slow.
+void report(benchmark::State &state, double plainSeconds, double goalRatio)
 {
-    const double n = double(state.iterations());
-    state.counters["plain_us"] = plainSeconds / n * 1e6;
-    state.counters["ratio"] = plainSeconds > 0 ? storeSeconds / plainSeconds : 0;
+    state.counters["time_baseline"] = plainSeconds / double(state.iterations()) * 1e6;
+    state.counters["time_goal_ratio"] = goalRatio;
 }
 
+// The saved events lie in the past, ten minutes apart, so that however many the benchmark saves
+// the widget's next 14 days keep the same prefilled events.
 EventDiary event(qint64 i)
 {
     EventDiary e;
     e.category = "homework";
     e.title = "Exercises";
     e.notes = "Page 12";
-    e.date = kNow.addSecs(i * 600);
+    e.date = kNow.addDays(-1).addSecs(-i * 600);
     e.subjectId = "math";
     return e;
 }
 
+// An event save as the app makes it: the row and its outbox entry in one transaction, then the
+// home-screen widget's payload rebuilt from the next 14 days and written to the app group, as
+// wired at start. The student has two events a day over the school year, 28 of them in those days.
 void insertEvent(benchmark::State &state)
 {
     Store store;
-    int refreshes = 0;
-    store.service.setEventsChangedHook([&] { ++refreshes; });
-    const auto start = std::chrono::steady_clock::now();
+    {
+        Tx tx(store.db());
+        for (QDate day(2023, 9, 1); day <= QDate(2024, 6, 30); day = day.addDays(1)) {
+            for (int hour : {8, 15})
+                sql::insert(store.db(), "diary",
+                    {{"date", QDateTime(day, QTime(hour, 0)).toMSecsSinceEpoch()}, {"category", "homework"},
+                     {"title", "Exercises"}, {"notes", "Page 12"}, {"subjectId", "math"}});
+        }
+        tx.commit();
+    }
+    HomeWidget::setInstance(std::make_unique<DesktopHomeWidget>());
+    HomeWidget::instance().setAppGroupId(EventsWidgetSyncService::kAppGroupId);
+    wireServices();
     qint64 i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(store.service.insertEvent(event(i++)));
-    const double storeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    // The same rows by hand: period lookup, row, outbox row, one transaction each.
+    // The same rows by hand: period lookup, row, outbox row with the row as JSON, one transaction each.
     const QSqlDatabase db = store.db();
     QSqlQuery period(db), row(db), outbox(db), begin(db), commit(db);
     period.prepare("SELECT id FROM scholastic_periods WHERE archived = 0 AND \"from\" < ? AND \"to\" >= ? "
                    "ORDER BY \"from\" DESC LIMIT 1");
-    row.prepare("INSERT OR REPLACE INTO diary (id, date, category, subjectId, periodId, notes, title, remoteId, updatedAt) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QStringList columns{"id", "date", "category", "subjectId", "periodId", "notes", "title", "remoteId", "updatedAt"};
+    row.prepare("INSERT OR REPLACE INTO diary (" + columns.join(", ") + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     outbox.prepare("INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) VALUES (?, ?, ?, ?, ?)");
     const qint64 base = 9'000'000'000'000;
     const double plainSeconds = secondsFor(state.iterations(), [&](benchmark::IterationCount n) {
@@ -101,18 +120,22 @@ void insertEvent(benchmark::State &state)
         period.addBindValue(date);
         period.exec();
         const QVariant periodId = period.next() ? period.value(0) : QVariant();
-        for (const QVariant &v : QVariantList{base + n, date, e.category, 1, periodId, e.notes, *e.title,
-                 QString::number(base + n), kNow.toMSecsSinceEpoch()})
-            row.addBindValue(v);
+        const QVariantList values{base + n, date, e.category, *e.subjectId, periodId, e.notes, *e.title,
+            QString::number(base + n), kNow.toMSecsSinceEpoch()};
+        QJsonObject payload;
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            row.addBindValue(values[c]);
+            payload.insert(columns[c], QJsonValue::fromVariant(values[c]));
+        }
         row.exec();
-        for (const QVariant &v : QVariantList{"events", "upsert", QString::number(base + n), "{}", kNow.toMSecsSinceEpoch()})
+        for (const QVariant &v : QVariantList{"events", "upsert", QString::number(base + n),
+                 QJsonDocument(payload).toJson(QJsonDocument::Compact), kNow.toMSecsSinceEpoch()})
             outbox.addBindValue(v);
         outbox.exec();
         commit.exec("COMMIT");
-        ++refreshes;
     });
-    benchmark::DoNotOptimize(refreshes);
-    report(state, storeSeconds, plainSeconds);
+    report(state, plainSeconds, 3);
+    HomeWidget::setInstance(nullptr);
 }
 BENCHMARK(insertEvent)->Unit(benchmark::kMicrosecond);
 
@@ -131,10 +154,8 @@ void monthOfEvents(benchmark::State &state)
     const QDateTime from(QDate(2024, 3, 1), QTime());
     const QDateTime to(QDate(2024, 3, 31), QTime(23, 59, 59, 999));
     qsizetype rows = 0;
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         rows = store.service.getEventsByDateRange(from, to).size();
-    const double storeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["events"] = double(rows);
 
     QSqlQuery query(db);
@@ -149,7 +170,7 @@ void monthOfEvents(benchmark::State &state)
             sum += query.value(1).toLongLong() + query.value(2).toString().size();
         benchmark::DoNotOptimize(sum);
     });
-    report(state, storeSeconds, plainSeconds);
+    report(state, plainSeconds, 2);
 }
 BENCHMARK(monthOfEvents)->Unit(benchmark::kMicrosecond);
 
@@ -166,10 +187,8 @@ void averagesOfGrades(benchmark::State &state)
                  {"countsInAverage", i % 17 == 0 ? 0 : 1}});
         tx.commit();
     }
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(store.service.getAveragesBySubject());
-    const double storeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -183,7 +202,7 @@ void averagesOfGrades(benchmark::State &state)
             sum += query.value(1).toDouble();
         benchmark::DoNotOptimize(sum);
     });
-    report(state, storeSeconds, plainSeconds);
+    report(state, plainSeconds, 2);
 }
 BENCHMARK(averagesOfGrades)->Unit(benchmark::kMicrosecond);
 

@@ -152,9 +152,12 @@ QList<Entry> parseResults(const QByteArray &json, const QString &executable)
     if (!doc.isObject() || !benchmarks.isArray()) {
         Entry failed;
         failed.executable = executable;
-        failed.error = parseError.error != QJsonParseError::NoError
-            ? QStringLiteral("unreadable results: %1").arg(parseError.errorString())
-            : QStringLiteral("no benchmark results");
+        if (json.trimmed().isEmpty())
+            failed.error = QStringLiteral("no results: the benchmark did not finish");
+        else if (parseError.error != QJsonParseError::NoError)
+            failed.error = QStringLiteral("unreadable results: %1").arg(parseError.errorString());
+        else
+            failed.error = QStringLiteral("no benchmark results");
         return {failed};
     }
 
