@@ -158,17 +158,47 @@ void monthOfEvents(benchmark::State &state)
         rows = store.service.getEventsByDateRange(from, to).size();
     state.counters["events"] = double(rows);
 
+    // By hand: the same events, each column read by its position into the event.
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare("SELECT * FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC");
+    query.prepare("SELECT id, category, title, notes, hasTutorAiDocuments, hasAttachments, date, done, scheduled, "
+                  "important, subjectId, localNotification, linkedEventId, notificationTime, duration, links "
+                  "FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC");
+    const auto text = [&](int column) {
+        return query.isNull(column) ? std::nullopt : std::optional<QString>(query.value(column).toString());
+    };
     const double plainSeconds = secondsFor(state.iterations(), [&](benchmark::IterationCount) {
         query.addBindValue(from.toMSecsSinceEpoch());
         query.addBindValue(to.toMSecsSinceEpoch());
         query.exec();
-        qint64 sum = 0;
-        while (query.next())
-            sum += query.value(1).toLongLong() + query.value(2).toString().size();
-        benchmark::DoNotOptimize(sum);
+        QList<EventDiary> events;
+        while (query.next()) {
+            EventDiary e;
+            e.id = query.value(0).toString();
+            e.category = query.value(1).toString();
+            e.title = text(2);
+            e.notes = query.value(3).toString();
+            e.hasTutorAiDocuments = query.value(4).toInt() == 1;
+            e.hasAttachments = query.value(5).toInt() == 1;
+            e.date = QDateTime::fromMSecsSinceEpoch(query.value(6).toLongLong());
+            e.done = query.value(7).toInt() == 1;
+            e.scheduled = query.value(8).toInt() == 1;
+            e.important = query.value(9).toInt() == 1;
+            e.subjectId = text(10);
+            if (!query.isNull(11))
+                e.localNotification = CloudTimestamp::fromMillisecondsSinceEpoch(query.value(11).toLongLong());
+            e.localNotificationActive = e.localNotification.has_value();
+            e.createdAt = CloudTimestamp::fromDate(e.date);
+            e.updatedAt = e.createdAt;
+            e.linkedEventId = text(12);
+            e.notificationTime = text(13);
+            if (!query.isNull(14))
+                e.duration = query.value(14).toLongLong();
+            if (!query.isNull(15))
+                e.links = EventLink::decodeList(query.value(15));
+            events.append(std::move(e));
+        }
+        benchmark::DoNotOptimize(events);
     });
     report(state, plainSeconds, 2);
 }
