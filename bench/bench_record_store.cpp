@@ -1,6 +1,6 @@
 // The record store against hand-written SQL doing the same work on the same file, in the same run.
-// Each benchmark times the store operation; after the timed loop it runs the plain statements the
-// same number of times and reports their time per operation as "time_baseline", with its goal.
+// Each iteration runs the store operation and then the plain statements; the plain statements'
+// time per operation is reported as "time_baseline", with the goal.
 #include "main/service_wiring.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
@@ -50,19 +50,25 @@ struct Store {
     QSqlDatabase db() { return service.database(); }
 };
 
-template <typename Work>
-double secondsFor(benchmark::IterationCount n, Work work)
+// Runs the store operation and the plain statements by turns, one of each per iteration, so that
+// both meet the same load on the machine. The benchmark's time is the store's; the plain
+// statements' time per operation is "time_baseline" (in microseconds, the time unit), with the
+// goal that the store be at most `goalRatio` times as slow.
+template <typename StoreWork, typename PlainWork>
+void storeAgainstPlain(benchmark::State &state, StoreWork storeWork, PlainWork plainWork, double goalRatio)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (benchmark::IterationCount i = 0; i < n; ++i)
-        work(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The plain statements' time per operation in microseconds, the benchmarks' time unit, and the
-// goal: the store at most `goalRatio` times as slow.
-void report(benchmark::State &state, double plainSeconds, double goalRatio)
-{
+    using Clock = std::chrono::steady_clock;
+    double plainSeconds = 0;
+    qint64 i = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        storeWork(i);
+        const auto between = Clock::now();
+        plainWork(i);
+        plainSeconds += std::chrono::duration<double>(Clock::now() - between).count();
+        state.SetIterationTime(std::chrono::duration<double>(between - start).count());
+        ++i;
+    }
     state.counters["time_baseline"] = plainSeconds / double(state.iterations()) * 1e6;
     state.counters["time_goal_ratio"] = goalRatio;
 }
@@ -99,9 +105,6 @@ void insertEvent(benchmark::State &state)
     HomeWidget::setInstance(std::make_unique<DesktopHomeWidget>());
     HomeWidget::instance().setAppGroupId(EventsWidgetSyncService::kAppGroupId);
     wireServices();
-    qint64 i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.service.insertEvent(event(i++)));
 
     // The same rows by hand: period lookup, row, outbox row with the row as JSON, one transaction each.
     const QSqlDatabase db = store.db();
@@ -112,7 +115,8 @@ void insertEvent(benchmark::State &state)
     row.prepare("INSERT OR REPLACE INTO diary (" + columns.join(", ") + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     outbox.prepare("INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) VALUES (?, ?, ?, ?, ?)");
     const qint64 base = 9'000'000'000'000;
-    const double plainSeconds = secondsFor(state.iterations(), [&](benchmark::IterationCount n) {
+    const auto save = [&](qint64 n) { benchmark::DoNotOptimize(store.service.insertEvent(event(n))); };
+    const auto plain = [&](qint64 n) {
         const EventDiary e = event(n);
         const qint64 date = e.date.toMSecsSinceEpoch();
         begin.exec("BEGIN");
@@ -133,11 +137,11 @@ void insertEvent(benchmark::State &state)
             outbox.addBindValue(v);
         outbox.exec();
         commit.exec("COMMIT");
-    });
-    report(state, plainSeconds, 3);
+    };
+    storeAgainstPlain(state, save, plain, 3);
     HomeWidget::setInstance(nullptr);
 }
-BENCHMARK(insertEvent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(insertEvent)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void monthOfEvents(benchmark::State &state)
 {
@@ -154,9 +158,7 @@ void monthOfEvents(benchmark::State &state)
     const QDateTime from(QDate(2024, 3, 1), QTime());
     const QDateTime to(QDate(2024, 3, 31), QTime(23, 59, 59, 999));
     qsizetype rows = 0;
-    for (auto _ : state)
-        rows = store.service.getEventsByDateRange(from, to).size();
-    state.counters["events"] = double(rows);
+    const auto read = [&](qint64) { rows = store.service.getEventsByDateRange(from, to).size(); };
 
     // By hand: the same events, each column read by its position into the event.
     QSqlQuery query(db);
@@ -167,7 +169,7 @@ void monthOfEvents(benchmark::State &state)
     const auto text = [&](int column) {
         return query.isNull(column) ? std::nullopt : std::optional<QString>(query.value(column).toString());
     };
-    const double plainSeconds = secondsFor(state.iterations(), [&](benchmark::IterationCount) {
+    const auto plain = [&](qint64) {
         query.addBindValue(from.toMSecsSinceEpoch());
         query.addBindValue(to.toMSecsSinceEpoch());
         query.exec();
@@ -199,10 +201,11 @@ void monthOfEvents(benchmark::State &state)
             events.append(std::move(e));
         }
         benchmark::DoNotOptimize(events);
-    });
-    report(state, plainSeconds, 2);
+    };
+    storeAgainstPlain(state, read, plain, 2);
+    state.counters["events"] = double(rows);
 }
-BENCHMARK(monthOfEvents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(monthOfEvents)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void averagesOfGrades(benchmark::State &state)
 {
@@ -217,24 +220,23 @@ void averagesOfGrades(benchmark::State &state)
                  {"countsInAverage", i % 17 == 0 ? 0 : 1}});
         tx.commit();
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.service.getAveragesBySubject());
+    const auto averages = [&](qint64) { benchmark::DoNotOptimize(store.service.getAveragesBySubject()); };
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare("SELECT subjectId, SUM(vote * w) / SUM(w) FROM (SELECT subjectId, vote, "
                   "CASE WHEN weight IS NULL OR weight <= 1 THEN 10 ELSE weight END AS w FROM votes "
                   "WHERE countsInAverage = 1) GROUP BY subjectId");
-    const double plainSeconds = secondsFor(state.iterations(), [&](benchmark::IterationCount) {
+    const auto plain = [&](qint64) {
         query.exec();
         double sum = 0;
         while (query.next())
             sum += query.value(1).toDouble();
         benchmark::DoNotOptimize(sum);
-    });
-    report(state, plainSeconds, 2);
+    };
+    storeAgainstPlain(state, averages, plain, 2);
 }
-BENCHMARK(averagesOfGrades)->Unit(benchmark::kMicrosecond);
+BENCHMARK(averagesOfGrades)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

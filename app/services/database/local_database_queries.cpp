@@ -9,6 +9,12 @@
 
 namespace {
 
+// The columns EventDiary::fromMap reads. Lists of events select only these: a month holds
+// hundreds of rows, and every other column would be fetched and mapped for nothing.
+const QString kEventColumns = QStringLiteral("id, category, title, notes, hasTutorAiDocuments, hasAttachments, date, "
+                                             "done, scheduled, important, subjectId, localNotification, linkedEventId, "
+                                             "notificationTime, duration, links");
+
 template <typename Record>
 QList<Record> readAll(const QList<QVariantMap> &rows)
 {
@@ -92,14 +98,14 @@ QList<EventDiary> LocalDatabaseService::getEventsByDate(const QDateTime &day)
     // A local calendar day: 23 or 25 hours on the days the clock changes.
     const QDate date = day.toLocalTime().date();
     return readAll<EventDiary>(sql::select(database(),
-        QStringLiteral("SELECT * FROM diary WHERE date >= ? AND date < ? ORDER BY date ASC"),
+        QStringLiteral("SELECT %1 FROM diary WHERE date >= ? AND date < ? ORDER BY date ASC").arg(kEventColumns),
         {date.startOfDay().toMSecsSinceEpoch(), date.addDays(1).startOfDay().toMSecsSinceEpoch()}));
 }
 
 QList<EventDiary> LocalDatabaseService::getEventsByDateRange(const QDateTime &from, const QDateTime &to)
 {
     return readAll<EventDiary>(sql::select(database(),
-        QStringLiteral("SELECT * FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC"),
+        QStringLiteral("SELECT %1 FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC").arg(kEventColumns),
         {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()}));
 }
 
