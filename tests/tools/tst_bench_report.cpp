@@ -108,8 +108,9 @@ private slots:
         QVERIFY(report.contains(QStringLiteral("bench_x broken FAILED: the program did not render its first frame")));
     }
 
-    // A repeated run is judged by its median, not by its repetitions or its other aggregates; a
-    // failed repetition fails the run.
+    // A repeated run is judged by its median, not by its repetitions or its other aggregates, also
+    // when only the aggregates are written; a failed repetition fails the run. The run settings in
+    // a name are left out of the report.
     void repeatedRunsUseTheirMedian()
     {
         const QByteArray json = R"({"benchmarks": [
@@ -121,8 +122,12 @@ private slots:
              "real_time": 400, "time_unit": "ms", "time_baseline": 100},
             {"name": "cold_median", "run_name": "cold", "run_type": "aggregate", "aggregate_name": "median",
              "real_time": 125, "time_unit": "ms", "time_baseline": 100, "time_goal_ratio": 1.3},
-            {"name": "only_median", "run_name": "warm", "run_type": "aggregate", "aggregate_name": "median",
-             "real_time": 5, "time_unit": "ms"},
+            {"name": "warm/repeats:7/manual_time_mean", "run_name": "warm/iterations:1/repeats:7/manual_time",
+             "run_type": "aggregate", "aggregate_name": "mean", "real_time": 9, "time_unit": "ms"},
+            {"name": "warm/repeats:7/manual_time_median", "run_name": "warm/iterations:1/repeats:7/manual_time",
+             "run_type": "aggregate", "aggregate_name": "median", "real_time": 5, "time_unit": "ms"},
+            {"name": "warm/repeats:7/manual_time_stddev", "run_name": "warm/iterations:1/repeats:7/manual_time",
+             "run_type": "aggregate", "aggregate_name": "stddev", "real_time": 1, "time_unit": "ms"},
             {"name": "flaky", "run_name": "flaky", "run_type": "iteration", "real_time": 5, "time_unit": "ms"},
             {"name": "flaky", "run_name": "flaky", "run_type": "iteration", "error_occurred": true,
              "error_message": "no frame"},

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -44,7 +45,12 @@ Entry entryFrom(const QJsonObject &o, const QString &executable)
 {
     Entry entry;
     entry.executable = executable;
+    // The run's name without the run settings Google Benchmark appends ("/iterations:1",
+    // "/repeats:7", "/manual_time"): they say how it was measured, not what.
+    static const QRegularExpression settings(
+        QStringLiteral("/(iterations:\\d+|repeats:\\d+|min_time:[0-9.]+|manual_time|real_time)(?=/|$)"));
     entry.name = o.value(QStringLiteral("run_name")).toString(o.value(QStringLiteral("name")).toString());
+    entry.name.remove(settings);
     if (o.value(QStringLiteral("error_occurred")).toBool()) {
         entry.error = o.value(QStringLiteral("error_message")).toString(QStringLiteral("failed"));
         return entry;
@@ -164,13 +170,16 @@ QList<Entry> parseResults(const QByteArray &json, const QString &executable)
     // Each run once, in the order of the output: its median when it was repeated, else its run; a
     // failed repetition fails the run.
     QStringList order;
+    QSet<QString> seen;
     QMap<QString, QJsonObject> runs;
     QMap<QString, QJsonObject> medians;
     for (const QJsonValue &v : benchmarks.toArray()) {
         const QJsonObject o = v.toObject();
         const QString run = o.value(QStringLiteral("run_name")).toString(o.value(QStringLiteral("name")).toString());
-        if (!runs.contains(run) && !medians.contains(run))
+        if (!seen.contains(run)) {
+            seen.insert(run);
             order.append(run);
+        }
         if (o.value(QStringLiteral("run_type")).toString() == QLatin1String("aggregate")) {
             if (o.value(QStringLiteral("aggregate_name")).toString() == QLatin1String("median"))
                 medians.insert(run, o);

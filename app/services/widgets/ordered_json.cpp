@@ -55,7 +55,14 @@ OrderedJsonObject &OrderedJsonObject::addJson(QStringView key, const QByteArray 
 {
     if (!m_members.isEmpty())
         m_members += ',';
-    m_members += encode(key.toString()) + ':' + json;
+    if (needsNoEscape(key)) {
+        m_members += '"';
+        m_members += key.toLatin1();
+        m_members += "\":";
+    } else {
+        m_members += encode(key.toString()) + ':';
+    }
+    m_members += json;
     return *this;
 }
 
