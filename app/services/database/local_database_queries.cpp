@@ -9,6 +9,12 @@
 
 namespace {
 
+// The columns EventDiary::fromMap reads. Lists of events select only these: a month holds
+// hundreds of rows, and every other column would be fetched and mapped for nothing.
+const QString kEventColumns = QStringLiteral("id, category, title, notes, hasTutorAiDocuments, hasAttachments, date, "
+                                             "done, scheduled, important, subjectId, localNotification, linkedEventId, "
+                                             "notificationTime, duration, links");
+
 template <typename Record>
 QList<Record> readAll(const QList<QVariantMap> &rows)
 {
@@ -92,14 +98,14 @@ QList<EventDiary> LocalDatabaseService::getEventsByDate(const QDateTime &day)
     // A local calendar day: 23 or 25 hours on the days the clock changes.
     const QDate date = day.toLocalTime().date();
     return readAll<EventDiary>(sql::select(database(),
-        QStringLiteral("SELECT * FROM diary WHERE date >= ? AND date < ? ORDER BY date ASC"),
+        QStringLiteral("SELECT %1 FROM diary WHERE date >= ? AND date < ? ORDER BY date ASC").arg(kEventColumns),
         {date.startOfDay().toMSecsSinceEpoch(), date.addDays(1).startOfDay().toMSecsSinceEpoch()}));
 }
 
 QList<EventDiary> LocalDatabaseService::getEventsByDateRange(const QDateTime &from, const QDateTime &to)
 {
     return readAll<EventDiary>(sql::select(database(),
-        QStringLiteral("SELECT * FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC"),
+        QStringLiteral("SELECT %1 FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC").arg(kEventColumns),
         {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()}));
 }
 
@@ -161,21 +167,32 @@ QList<EventAttachment> LocalDatabaseService::getPendingUploadAttachments(int lim
 
 namespace {
 
-// The grade rows of a period (all grades without one), newest first, with the given columns.
-// Grades without a period count for every period whose range holds their moment; an unknown
-// period gives none.
-QList<QVariantMap> voteRows(const QSqlDatabase &db, const QString &columns, std::optional<qint64> periodId)
+enum class VoteOrder { NewestFirst, Any };
+
+// The statement that reads the grade rows of a period (all grades without one) with the given
+// columns, and its arguments. Grades without a period count for every period whose range holds
+// their moment; an unknown period has none to read.
+std::optional<std::pair<QString, QVariantList>> voteStatement(const QSqlDatabase &db, const QString &columns,
+    std::optional<qint64> periodId, VoteOrder order)
 {
+    const QString orderBy = order == VoteOrder::NewestFirst ? QStringLiteral(" ORDER BY date DESC") : QString();
     if (!periodId)
-        return sql::select(db, QStringLiteral("SELECT %1 FROM votes ORDER BY date DESC").arg(columns));
+        return std::pair{QStringLiteral("SELECT %1 FROM votes").arg(columns) + orderBy, QVariantList{}};
     const auto range = periodRange(db, *periodId);
     if (!range)
-        return {};
-    return sql::select(db,
-        QStringLiteral("SELECT %1 FROM votes WHERE (periodId = ?) OR (periodId IS NULL AND date >= ? AND date <= ?) "
-                       "ORDER BY date DESC")
-            .arg(columns),
-        {*periodId, range->first, range->second});
+        return std::nullopt;
+    return std::pair{
+        QStringLiteral("SELECT %1 FROM votes WHERE (periodId = ?) OR (periodId IS NULL AND date >= ? AND date <= ?)")
+                .arg(columns)
+            + orderBy,
+        QVariantList{*periodId, range->first, range->second}};
+}
+
+// The grade rows, newest first.
+QList<QVariantMap> voteRows(const QSqlDatabase &db, const QString &columns, std::optional<qint64> periodId)
+{
+    const auto statement = voteStatement(db, columns, periodId, VoteOrder::NewestFirst);
+    return statement ? sql::select(db, statement->first, statement->second) : QList<QVariantMap>{};
 }
 
 } // namespace
@@ -208,14 +225,22 @@ QMap<qint64, double> LocalDatabaseService::getAveragesBySubject(std::optional<qi
         double weights = 0;
     };
     QMap<qint64, Sums> sums;
-    const auto rows = voteRows(database(), QStringLiteral("subjectId, vote, weight, countsInAverage"), periodId);
-    for (const QVariantMap &row : rows) {
-        if (!record_values::lenientFlag(row.value(QStringLiteral("countsInAverage"))))
+    const QSqlDatabase db = database();
+    // Sums need no order, and sorting every grade would cost more than adding them up.
+    const auto statement =
+        voteStatement(db, QStringLiteral("subjectId, vote, weight, countsInAverage"), periodId, VoteOrder::Any);
+    if (!statement)
+        return {};
+    // The rows are read by column straight from the query: a grade list can be long, and a map per
+    // row would cost more than the sums.
+    QSqlQuery query = sql::exec(db, statement->first, statement->second);
+    while (query.next()) {
+        if (!record_values::lenientFlag(query.value(3)))
             continue;
-        const QVariant weight = row.value(QStringLiteral("weight"));
+        const QVariant weight = query.value(2);
         const double w = effectiveWeight(weight.isNull() ? std::nullopt : std::optional<qint64>(weight.toLongLong()));
-        Sums &s = sums[row.value(QStringLiteral("subjectId")).toLongLong()];
-        s.weighted += row.value(QStringLiteral("vote")).toDouble() * w;
+        Sums &s = sums[query.value(0).toLongLong()];
+        s.weighted += query.value(1).toDouble() * w;
         s.weights += w;
     }
     QMap<qint64, double> averages;

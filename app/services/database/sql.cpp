@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace sql {
 
 namespace {
@@ -47,13 +49,21 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantL
 QList<QVariantMap> select(const QSqlDatabase &db, const QString &statement, const QVariantList &args)
 {
     QSqlQuery query = exec(db, statement, args);
+    // The column names are read once and put in key order (a repeated name keeps its last column,
+    // as with inserting them one by one): each row's map is then built by appending, without a
+    // search and without copying the query's record for every row.
+    const QSqlRecord record = query.record();
+    QList<std::pair<QString, int>> columns;
+    columns.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        columns.append({record.fieldName(i), i});
+    std::stable_sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<QVariantMap> rows;
     while (query.next()) {
-        const QSqlRecord record = query.record();
         QVariantMap row;
-        for (int i = 0; i < record.count(); ++i) {
-            const QVariant v = record.value(i);
-            row.insert(record.fieldName(i), v.isNull() ? QVariant() : v);
+        for (const auto &[name, i] : std::as_const(columns)) {
+            const QVariant v = query.value(i);
+            row.insert(row.cend(), name, v.isNull() ? QVariant() : v);
         }
         rows << row;
     }

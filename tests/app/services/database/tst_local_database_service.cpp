@@ -142,6 +142,25 @@ private slots:
         QCOMPARE(Tx::depth(db), 0);
     }
 
+    // Every row maps each column by its name whatever the column order; NULL is an invalid value,
+    // and a name given twice holds its last column, as a map filled column by column would.
+    void selectedRowsMapColumnsByName()
+    {
+        const QSqlDatabase db = service.database();
+        const QList<QVariantMap> rows = sql::select(db,
+            "SELECT 'z' AS zeta, NULL AS alpha, 2 AS mid, 'first' AS twice, 'last' AS twice "
+            "UNION ALL SELECT 'y', 1, NULL, 'a', 'b'");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].keys(), (QStringList{"alpha", "mid", "twice", "zeta"}));
+        QCOMPARE(rows[0].value("zeta").toString(), QStringLiteral("z"));
+        QVERIFY(!rows[0].value("alpha").isValid());
+        QCOMPARE(rows[0].value("mid").toInt(), 2);
+        QCOMPARE(rows[0].value("twice").toString(), QStringLiteral("last"));
+        QCOMPARE(rows[1].value("alpha").toInt(), 1);
+        QVERIFY(!rows[1].value("mid").isValid());
+        QCOMPARE(rows[1].value("twice").toString(), QStringLiteral("b"));
+    }
+
     void outboxRowsAreCompactJson()
     {
         const QSqlDatabase db = service.database();
