@@ -17,6 +17,12 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("dialog-archive-year"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewArchiveYear.qml"))},
         {QStringLiteral("dialog-app"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewAppDialog.qml"))},
         {QStringLiteral("toasts"), QUrl(QStringLiteral("qrc:/Quillora/pages/home_page/review/ReviewToasts.qml"))},
+        {QStringLiteral("periods"), QUrl(QStringLiteral("qrc:/Quillora/pages/settings/review/ReviewManagePeriods.qml"))},
+        {QStringLiteral("period-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/settings/review/ReviewAddPeriod.qml"))},
+        {QStringLiteral("scholastic-gate"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewScholasticGate.qml"))},
+        {QStringLiteral("schedule-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleDay.qml"))},
+        {QStringLiteral("schedule-week"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleWeek.qml"))},
+        {QStringLiteral("lesson-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewLessonSheet.qml"))},
     };
     return list;
 }

@@ -2,10 +2,6 @@
 
 #include "components/kit/sheet_host.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcGradesPlaceholder, "quillora.grades")
-
 namespace {
 
 QPointer<GradesPageState> &currentSlot()
@@ -53,11 +49,4 @@ QCoro::Task<AddGradeResult> AddGradeBottomSheet::show(QPointer<QObject>)
     else if (result.isValid())
         answer.saved = result.toBool();
     co_return answer;
-}
-
-QCoro::Task<bool> ScholasticConfigGatePage::show(QPointer<QObject>, QString schoolLevel)
-{
-    qCInfo(lcGradesPlaceholder).noquote() << QString::fromLatin1("Configurazione periodi non ancora disponibile (") + schoolLevel
-            + QString::fromLatin1(")");
-    co_return false;
 }

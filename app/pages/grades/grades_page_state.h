@@ -1,7 +1,7 @@
 #pragma once
 
-// PLACEHOLDER of the grades tab's state, its add-grade sheet and the period set-up page until the
-// grades are built: the operations the home page calls, with empty sheets.
+// PLACEHOLDER of the grades tab's state and its add-grade sheet until the grades are built: the
+// operations the home page calls, with empty sheets.
 
 #include "classes/vote.h"
 
@@ -46,10 +46,4 @@ class AddGradeBottomSheet {
 public:
     static inline const QString kSheetUrl = QStringLiteral("qrc:/Quillora/pages/grades/AddGradeBottomSheet.qml");
     static QCoro::Task<AddGradeResult> show(QPointer<QObject> context);
-};
-
-class ScholasticConfigGatePage {
-public:
-    // True when the user saved a period configuration. Not built yet: always false.
-    static QCoro::Task<bool> show(QPointer<QObject> context, QString schoolLevel);
 };
