@@ -8,6 +8,7 @@
 #include "l10n_qml.h"
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "services/database/sql.h"
+#include "utils/grade_system_defaults.h"
 #include "test_database.h"
 
 #include <QSignalSpy>
@@ -150,10 +151,11 @@ private slots:
         QFETCH(QString, level);
         QFETCH(QString, selected);
         QFETCH(QStringList, expected);
-        QStringList got = codes(scholastic_config::recommendedSystems(Locale::fromString(locale), level,
-            GradeSystem::fromString(selected)));
-        got.removeDuplicates();
-        QCOMPARE(got, expected);
+        // A scale is never listed twice (the default of some countries is one of the fixed two).
+        expected.removeDuplicates();
+        QCOMPARE(codes(scholastic_config::recommendedSystems(Locale::fromString(locale), level,
+                     GradeSystem::fromString(selected))),
+            expected);
     }
 
     void dateEdits()
