@@ -2,12 +2,10 @@
 
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
-#include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
 #include "utils/grade_system_defaults.h"
 #include "utils/school_year_calendar.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJSEngine>
 #include <QLoggingCategory>
@@ -15,7 +13,6 @@
 Q_LOGGING_CATEGORY(lcReviewFixture, "quillora.review")
 
 using quillora::platform::Clock;
-using quillora::platform::Paths;
 
 ReviewFixture *ReviewFixture::instance()
 {
@@ -82,8 +79,9 @@ void ReviewFixture::openSchoolWeek()
     auto &database = LocalDatabaseService::instance();
     database.setActiveDbFile(kFileName);
     database.close();
-    QFile::remove(QDir(Paths::dataDir()).filePath(kFileName));
     try {
+        // A fresh file on every opening: the pages show exactly the week built below.
+        QFile::remove(database.activeDbPath());
         const AppLocalizations &texts = L10n::instance()->catalog();
         const QDateTime now = Clock::instance().now();
         const Locale locale = GradeSystemDefaults::effectiveLocale(texts.localeCode());

@@ -9,6 +9,9 @@ Item {
     id: sheet
     // "system", "name", "detail" and "selected" per scale.
     property var rows: []
+    // Sheets live in the window's overlay, outside the page's mirroring.
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
     implicitHeight: header.implicitHeight + list.contentHeight + 24
 
     RowLayout {

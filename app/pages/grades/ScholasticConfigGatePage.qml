@@ -25,10 +25,15 @@ Item {
         color: AppTheme.background
     }
 
+    // The form scrolls above the pinned buttons, so no field ever lies under them.
     ScholasticConfigContent {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: buttons.top
+        anchors.bottomMargin: 8
         state: page.state.content
-        bottomInset: buttons.implicitHeight + 48
+        bottomInset: 16
     }
 
     ColumnLayout {

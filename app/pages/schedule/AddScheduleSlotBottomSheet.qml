@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
-import QtQuick.Window
 import Quillora
 
 // The add/edit lesson form: day, hour and subject dropdowns, the optional times, teacher and room,
@@ -16,7 +16,11 @@ Item {
     readonly property AddScheduleSlotSheetState state: AddScheduleSlotSheetState {}
     readonly property color blue: "#FF2196F3"
     readonly property bool wide: width > 600
-    implicitHeight: Window.height > 0 ? Window.height * 0.92 : 800
+    // Sheets live in the window's overlay, outside the page's mirroring.
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+    // 92 % of the window: the sheet fills most of the screen.
+    implicitHeight: Overlay.overlay ? Overlay.overlay.height * 0.92 : 800
 
     Component.onCompleted: {
         sheet.state.timetableId = sheet.timetableId
@@ -54,7 +58,9 @@ Item {
         Layout.fillWidth: true
         textRole: "text"
         valueRole: "value"
-        leftPadding: 40
+        implicitHeight: 48
+        leftPadding: sheet.LayoutMirroring.enabled ? 12 : 40
+        rightPadding: sheet.LayoutMirroring.enabled ? 40 : 12
         background: Rectangle {
             color: "transparent"
             Rectangle {
@@ -66,7 +72,8 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                x: 8
+                anchors.left: parent.left
+                anchors.leftMargin: 8
                 text: box.glyph
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 20
@@ -92,7 +99,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Text { text: timeField.label; font.pixelSize: 11; color: "#FF757575" }
+                Text { Layout.fillWidth: true; text: timeField.label; font.pixelSize: 11; color: "#FF757575" }
                 Text {
                     Layout.fillWidth: true
                     text: timeField.value !== "" ? timeField.value : L10n.timeHintHHmm
@@ -108,7 +115,8 @@ Item {
         property string label: ""
         property string glyph: ""
         Layout.fillWidth: true
-        leftPadding: 40
+        leftPadding: sheet.LayoutMirroring.enabled ? 14 : 40
+        rightPadding: sheet.LayoutMirroring.enabled ? 40 : 14
         topPadding: 22
         bottomPadding: 10
         background: Rectangle {
@@ -116,8 +124,8 @@ Item {
             color: "white"
             border.width: input.activeFocus ? 2 : 1
             border.color: input.activeFocus ? sheet.blue : "#FFBDBDBD"
-            Text { x: 12; anchors.verticalCenter: parent.verticalCenter; text: input.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: "#FF757575" }
-            Text { x: 40; y: 5; text: input.label; font.pixelSize: 11; color: "#FF757575" }
+            Text { anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter; text: input.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: "#FF757575" }
+            Text { anchors.left: parent.left; anchors.leftMargin: 40; y: 5; text: input.label; font.pixelSize: 11; color: "#FF757575" }
         }
     }
 
@@ -313,6 +321,7 @@ Item {
                                 Text { Layout.fillWidth: true; text: L10n.scheduleLabPracticeSubtitle; font.pixelSize: 13; color: "#FF757575"; wrapMode: Text.WordWrap }
                             }
                             Switch {
+                                Material.accent: sheet.blue
                                 checked: sheet.state.practice
                                 onToggled: sheet.state.practice = checked
                             }

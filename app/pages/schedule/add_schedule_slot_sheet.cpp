@@ -10,6 +10,7 @@
 #include "utils/localized_date_time_format.h"
 
 #include <QColor>
+#include <cmath>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcLessonSheet, "quillora.schedule")
@@ -73,7 +74,20 @@ void AddScheduleSlotSheetState::setExistingHour(const QVariantMap &cell)
 {
     if (cell.isEmpty())
         return;
-    setExistingCell(TimetableHour::fromMap(cell));
+    // The row passed through QML, where whole numbers become doubles: they are made integers again.
+    QVariantMap row = cell;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it->typeId() == QMetaType::Double) {
+            const double number = it->toDouble();
+            if (std::trunc(number) == number)
+                *it = qint64(number);
+        }
+    }
+    try {
+        setExistingCell(TimetableHour::fromMap(row));
+    } catch (const std::exception &e) {
+        qCWarning(lcLessonSheet).noquote() << QStringLiteral("Lezione non leggibile: ") + QString::fromUtf8(e.what());
+    }
 }
 
 void AddScheduleSlotSheetState::setExistingCell(const TimetableHour &cell)

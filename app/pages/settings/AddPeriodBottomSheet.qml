@@ -10,6 +10,9 @@ Item {
     property var periodId: undefined
     readonly property AddPeriodSheetState state: AddPeriodSheetState {}
     implicitHeight: form.implicitHeight + 48
+    // Sheets live in the window's overlay, outside the page's mirroring.
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     Component.onCompleted: {
         if (sheet.periodId !== undefined)
@@ -43,7 +46,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { text: box.label; font.pixelSize: 12; color: "#FF757575" }
+                Text { Layout.fillWidth: true; text: box.label; font.pixelSize: 12; color: "#FF757575" }
                 Text {
                     Layout.fillWidth: true
                     text: box.value !== "" ? box.value : L10n.addPeriodSelectDate
@@ -104,7 +107,8 @@ Item {
                 topPadding: 22
                 bottomPadding: 10
                 Text {
-                    x: 14
+                    anchors.left: parent.left
+                    anchors.leftMargin: 14
                     y: 6
                     text: L10n.addPeriodNameLabel
                     font.pixelSize: 12
@@ -144,6 +148,8 @@ Item {
                 id: systems
                 Layout.topMargin: 8
                 Layout.fillWidth: true
+                implicitHeight: 52
+                leftPadding: 14
                 model: sheet.state.gradeSystemNames
                 currentIndex: sheet.state.gradeSystemIndex
                 onActivated: function(index) { sheet.state.gradeSystemIndex = index }

@@ -212,7 +212,9 @@ QVariant AddPeriodSheetState::periodId() const
 
 void AddPeriodSheetState::setPeriodId(const QVariant &id)
 {
-    const auto value = LocalDatabaseService::tryParseInt(id);
+    // From QML the id arrives as a double.
+    const auto value = id.typeId() == QMetaType::Double ? std::optional<qint64>(qint64(id.toDouble()))
+                                                        : LocalDatabaseService::tryParseInt(id);
     if (!value)
         return;
     try {

@@ -22,7 +22,7 @@ Item {
                 if (review.weekView)
                     state.toggleWeekView()
                 else
-                    state.selectDay(2)
+                    state.selectedDay = 2
             }
         }
     }

@@ -318,10 +318,15 @@ private slots:
         const qint64 tid = makeTimetable();
         TimetableHour late = cell(tid, 5, 9, 4242); // hour past the list, subject not stored
         db().insertOrUpdateTimetableHour(late);
+        // The lesson arrives as the row QML hands over: whole numbers as doubles.
+        QVariantMap fromQml = late.toMap();
+        for (const char *key : {"timetableId", "day", "hour", "subjectId", "practice"})
+            fromQml.insert(key, fromQml.value(key).toDouble());
         AddScheduleSlotSheetState sheet;
         sheet.setTimetableId(tid);
-        sheet.setExistingCell(late);
+        sheet.setExistingHour(fromQml);
         sheet.loadData();
+        QVERIFY(sheet.editing());
         QCOMPARE(sheet.hourOptions().size(), 9);
         QCOMPARE(sheet.hourIndex(), 8);
         QCOMPARE(sheet.subjectOptions().at(sheet.subjectIndex()).toMap().value("text").toString(), QString("Unknown subject"));
@@ -335,6 +340,11 @@ private slots:
         QCOMPARE(stored.first().hour, 9);
         QCOMPARE(stored.first().subjectId, std::optional<qint64>(4242));
         QCOMPARE(stored.first().classroom, std::optional<QString>("B2"));
+
+        // An unreadable row leaves a new lesson instead of ending the app.
+        AddScheduleSlotSheetState broken;
+        broken.setExistingHour({{"day", "Monday"}});
+        QVERIFY(!broken.editing());
     }
 
     void deleteAsksAndLeavesAnOutboxDelete()

@@ -106,7 +106,7 @@ private slots:
         // An edited period keeps its own scale.
         const qint64 id = db().insertScholasticPeriod(period("Term", QDate(2026, 9, 1), QDate(2027, 1, 31), GradeSystem::letters));
         AddPeriodSheetState editing;
-        editing.setPeriodId(id);
+        editing.setPeriodId(QVariant(double(id))); // as the sheet's QML hands it over
         QVERIFY(editing.editing());
         QCOMPARE(editing.gradeSystem(), GradeSystem(GradeSystem::letters));
     }
