@@ -79,7 +79,8 @@ void AddScheduleSlotSheetState::setExistingHour(const QVariantMap &cell)
     for (auto it = row.begin(); it != row.end(); ++it) {
         if (it->typeId() == QMetaType::Double) {
             const double number = it->toDouble();
-            if (std::trunc(number) == number)
+            // Only whole numbers a double holds exactly (ids are milliseconds, far below 2^53).
+            if (std::trunc(number) == number && std::abs(number) <= 9007199254740992.0)
                 *it = qint64(number);
         }
     }

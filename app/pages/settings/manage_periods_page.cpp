@@ -11,6 +11,7 @@
 #include "utils/grade_system_defaults.h"
 
 #include <QLoggingCategory>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcPeriods, "quillora.periods")
 
@@ -212,9 +213,15 @@ QVariant AddPeriodSheetState::periodId() const
 
 void AddPeriodSheetState::setPeriodId(const QVariant &id)
 {
-    // From QML the id arrives as a double.
-    const auto value = id.typeId() == QMetaType::Double ? std::optional<qint64>(qint64(id.toDouble()))
-                                                        : LocalDatabaseService::tryParseInt(id);
+    // From QML the id arrives as a double; only a whole number it holds exactly is an id.
+    std::optional<qint64> value;
+    if (id.typeId() == QMetaType::Double) {
+        const double number = id.toDouble();
+        if (std::trunc(number) == number && std::abs(number) <= 9007199254740992.0)
+            value = qint64(number);
+    } else {
+        value = LocalDatabaseService::tryParseInt(id);
+    }
     if (!value)
         return;
     try {
