@@ -44,6 +44,16 @@ Item {
         anchors.margins: 24
         spacing: 12
 
+        // Why Confirm is off: storing periods that share days would archive one of them.
+        Text {
+            Layout.fillWidth: true
+            visible: page.state.overlapping
+            text: L10n.onboardingPeriodsOverlapHint
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 13
+            color: "#FFE65100"
+        }
         AbstractButton {
             id: confirmButton
             Layout.fillWidth: true
