@@ -261,6 +261,16 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
     return qmlProblems().isEmpty() ? 0 : 1;
 }
 
+// Qt Quick picks its scene graph backend and render loop the first time anything asks for them, and
+// that first pick is not thread-safe: an image decoded on a loader thread (asynchronous Image) can ask
+// at the same moment as the UI thread, and the window then gets the default OpenGL render loop instead
+// of the backend that was asked for (QT_QUICK_BACKEND), which aborts where no OpenGL exists. A window
+// constructed here, on the UI thread and before any QML runs, makes that pick once for the process.
+void settleSceneGraphBackend()
+{
+    QQuickWindow first;
+}
+
 // Switches the catalog and the layout direction (Arabic reads right to left).
 void applyLanguage(const QString &language)
 {
@@ -284,6 +294,7 @@ int quilloraMain(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Quillora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quillora"));
     QGuiApplication app(argc, argv);
+    settleSceneGraphBackend();
 
     if (!options->dataDir.isEmpty())
         Paths::setDataDir(options->dataDir);

@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcLinks, "quillora.links")
 
@@ -17,8 +18,20 @@ constexpr int kWriteTimeoutMs = 2000;
 constexpr qint64 kMaxLineBytes = 8192;
 } // namespace
 
-LinkForwarding::LinkForwarding(QString socketName, QObject *parent) : QObject(parent), m_socketName(std::move(socketName))
+LinkForwarding::LinkForwarding(QString socketName, QObject *parent) : QObject(parent), m_socketName(socketPath(socketName))
 {
+}
+
+QString LinkForwarding::socketPath(const QString &socketName)
+{
+    // Qt answers the runtime folder only when it belongs to this user with mode 0700 (it makes
+    // one when none is set), and nothing otherwise.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || socketName.isEmpty() || socketName.contains(QLatin1Char('/'))) {
+        qCWarning(lcLinks) << "No private runtime folder for the link socket; links are not forwarded";
+        return QString();
+    }
+    return QDir(folder).filePath(socketName);
 }
 
 LinkForwarding::~LinkForwarding() = default;
@@ -58,6 +71,8 @@ std::optional<QUrl> LinkForwarding::linkFromArguments(const QStringList &positio
 
 bool LinkForwarding::forwardToRunningInstance(const std::optional<QUrl> &link) const
 {
+    if (m_socketName.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(m_socketName);
     if (!socket.waitForConnected(kConnectTimeoutMs))
@@ -79,6 +94,8 @@ bool LinkForwarding::listen()
 {
     if (m_server)
         return true;
+    if (m_socketName.isEmpty())
+        return false;
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketName)) {

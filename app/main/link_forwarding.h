@@ -18,7 +18,13 @@ public:
     static inline const QString kSocketName = QStringLiteral("quillora-links");
     static inline const QString kScheme = QStringLiteral("quillora");
 
+    // socketName: a plain name, placed in the user's private runtime folder (see socketPath).
     explicit LinkForwarding(QString socketName = kSocketName, QObject *parent = nullptr);
+
+    // The socket of a plain name inside the user's runtime folder, which only the user can enter,
+    // so no other local user can take the name first and receive the links. Empty when there is
+    // no such folder; the app then runs without forwarding.
+    static QString socketPath(const QString &socketName);
 
     // "quillora-links" for the default data folder; a process started with its own --data-dir (a
     // second simulated device) gets a name of its own derived from that folder.

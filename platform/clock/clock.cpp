@@ -3,7 +3,7 @@
 namespace quillora::platform {
 
 namespace {
-std::unique_ptr<Clock> &slot()
+std::unique_ptr<Clock> &clockSlot()
 {
     static std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
     return clock;
@@ -12,12 +12,12 @@ std::unique_ptr<Clock> &slot()
 
 Clock &Clock::instance()
 {
-    return *slot();
+    return *clockSlot();
 }
 
 void Clock::setInstance(std::unique_ptr<Clock> clock)
 {
-    slot() = clock ? std::move(clock) : std::make_unique<SystemClock>();
+    clockSlot() = clock ? std::move(clock) : std::make_unique<SystemClock>();
 }
 
 } // namespace quillora::platform

@@ -6,7 +6,7 @@
 namespace quillora::platform {
 
 namespace {
-std::unique_ptr<DeviceEnvironment> &slot()
+std::unique_ptr<DeviceEnvironment> &deviceEnvironmentSlot()
 {
     static std::unique_ptr<DeviceEnvironment> env = std::make_unique<DesktopDeviceEnvironment>();
     return env;
@@ -22,12 +22,12 @@ QString DeviceEnvironment::languageCode() const
 
 DeviceEnvironment &DeviceEnvironment::instance()
 {
-    return *slot();
+    return *deviceEnvironmentSlot();
 }
 
 void DeviceEnvironment::setInstance(std::unique_ptr<DeviceEnvironment> env)
 {
-    slot() = env ? std::move(env) : std::make_unique<DesktopDeviceEnvironment>();
+    deviceEnvironmentSlot() = env ? std::move(env) : std::make_unique<DesktopDeviceEnvironment>();
 }
 
 QString DesktopDeviceEnvironment::localeName() const

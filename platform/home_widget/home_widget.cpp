@@ -16,7 +16,7 @@ Q_LOGGING_CATEGORY(lcHomeWidget, "quillora.home_widget")
 namespace quillora::platform {
 
 namespace {
-HomeWidget *&slot()
+HomeWidget *&homeWidgetSlot()
 {
     static HomeWidget *bridge = nullptr;
     return bridge;
@@ -48,7 +48,7 @@ QJsonObject readStore(const QString &path)
 
 HomeWidget &HomeWidget::instance()
 {
-    HomeWidget *&bridge = slot();
+    HomeWidget *&bridge = homeWidgetSlot();
     if (!bridge)
         bridge = new DesktopHomeWidget();
     return *bridge;
@@ -56,8 +56,8 @@ HomeWidget &HomeWidget::instance()
 
 void HomeWidget::setInstance(std::unique_ptr<HomeWidget> bridge)
 {
-    delete slot();
-    slot() = bridge.release();
+    delete homeWidgetSlot();
+    homeWidgetSlot() = bridge.release();
 }
 
 void DesktopHomeWidget::setAppGroupId(const QString &groupId)

@@ -9,7 +9,7 @@ Q_LOGGING_CATEGORY(lcLauncher, "quillora.launcher")
 namespace quillora::platform {
 
 namespace {
-std::unique_ptr<UrlLauncher> &slot()
+std::unique_ptr<UrlLauncher> &urlLauncherSlot()
 {
     static std::unique_ptr<UrlLauncher> launcher = std::make_unique<DesktopUrlLauncher>();
     return launcher;
@@ -25,12 +25,12 @@ bool UrlLauncher::isOpenable(const QUrl &url)
 
 UrlLauncher &UrlLauncher::instance()
 {
-    return *slot();
+    return *urlLauncherSlot();
 }
 
 void UrlLauncher::setInstance(std::unique_ptr<UrlLauncher> launcher)
 {
-    slot() = launcher ? std::move(launcher) : std::make_unique<DesktopUrlLauncher>();
+    urlLauncherSlot() = launcher ? std::move(launcher) : std::make_unique<DesktopUrlLauncher>();
 }
 
 bool DesktopUrlLauncher::launch(const QUrl &url, Mode)

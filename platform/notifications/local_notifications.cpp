@@ -8,7 +8,7 @@ namespace quillora::platform {
 namespace {
 // Never deleted at exit: the client may hold a bus connection and timers that must not outlive
 // the application object. Only setInstance() deletes the one it replaces.
-LocalNotifications *&slot()
+LocalNotifications *&notificationsSlot()
 {
     static LocalNotifications *client = nullptr;
     return client;
@@ -17,7 +17,7 @@ LocalNotifications *&slot()
 
 LocalNotifications &LocalNotifications::instance()
 {
-    LocalNotifications *&client = slot();
+    LocalNotifications *&client = notificationsSlot();
     if (!client)
         client = new DesktopLocalNotifications(Paths::dataDir() + QStringLiteral("/notifications.json"),
             std::make_unique<DbusNotificationPresenter>());
@@ -26,8 +26,8 @@ LocalNotifications &LocalNotifications::instance()
 
 void LocalNotifications::setInstance(std::unique_ptr<LocalNotifications> client)
 {
-    delete slot();
-    slot() = client.release();
+    delete notificationsSlot();
+    notificationsSlot() = client.release();
 }
 
 } // namespace quillora::platform

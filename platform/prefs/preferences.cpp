@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcPrefs, "quillora.prefs")
 namespace quillora::platform {
 
 namespace {
-std::unique_ptr<Preferences> &slot()
+std::unique_ptr<Preferences> &preferencesSlot()
 {
     static std::unique_ptr<Preferences> prefs = std::make_unique<MemoryPreferences>();
     return prefs;
@@ -56,12 +56,12 @@ QStringList Preferences::getStringList(const QString &key) const
 
 Preferences &Preferences::instance()
 {
-    return *slot();
+    return *preferencesSlot();
 }
 
 void Preferences::setInstance(std::unique_ptr<Preferences> prefs)
 {
-    slot() = prefs ? std::move(prefs) : std::make_unique<MemoryPreferences>();
+    preferencesSlot() = prefs ? std::move(prefs) : std::make_unique<MemoryPreferences>();
 }
 
 // File form: {"key": {"type": "bool|int|double|string|stringList", "value": ...}}, so an int and a

@@ -10,7 +10,7 @@ namespace quillora::platform {
 
 namespace {
 
-std::unique_ptr<ShareSheet> &slot()
+std::unique_ptr<ShareSheet> &shareSheetSlot()
 {
     static std::unique_ptr<ShareSheet> sheet;
     return sheet;
@@ -20,7 +20,7 @@ std::unique_ptr<ShareSheet> &slot()
 
 ShareSheet &ShareSheet::instance()
 {
-    auto &sheet = slot();
+    auto &sheet = shareSheetSlot();
     if (!sheet)
         sheet = std::make_unique<DesktopShareSheet>();
     return *sheet;
@@ -28,7 +28,7 @@ ShareSheet &ShareSheet::instance()
 
 void ShareSheet::setInstance(std::unique_ptr<ShareSheet> sheet)
 {
-    slot() = std::move(sheet);
+    shareSheetSlot() = std::move(sheet);
 }
 
 QCoro::Task<ShareOutcome> DesktopShareSheet::share(QString text, QString, std::optional<QRectF>)

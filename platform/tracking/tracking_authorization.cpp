@@ -3,7 +3,7 @@
 namespace quillora::platform {
 
 namespace {
-std::unique_ptr<TrackingAuthorization> &slot()
+std::unique_ptr<TrackingAuthorization> &trackingSlot()
 {
     static std::unique_ptr<TrackingAuthorization> tracking = std::make_unique<DesktopTrackingAuthorization>();
     return tracking;
@@ -12,12 +12,12 @@ std::unique_ptr<TrackingAuthorization> &slot()
 
 TrackingAuthorization &TrackingAuthorization::instance()
 {
-    return *slot();
+    return *trackingSlot();
 }
 
 void TrackingAuthorization::setInstance(std::unique_ptr<TrackingAuthorization> tracking)
 {
-    slot() = tracking ? std::move(tracking) : std::make_unique<DesktopTrackingAuthorization>();
+    trackingSlot() = tracking ? std::move(tracking) : std::make_unique<DesktopTrackingAuthorization>();
 }
 
 } // namespace quillora::platform

@@ -1,5 +1,7 @@
 #include "components/common/mascot_pose.h"
 
+#include <QFile>
+
 QString MascotPose::picture(int state)
 {
     switch (state) {
@@ -60,4 +62,10 @@ double MascotPose::amplitude(int state)
 bool MascotPose::tintedFallback(int state)
 {
     return state == Sad;
+}
+
+QString MascotPose::assetPicture(const QString &fileName)
+{
+    const QString path = QStringLiteral(":/Quillora/assets/mascotte/") + fileName;
+    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }

@@ -18,6 +18,9 @@ public:
 
     static constexpr const char *kIdlePicture = "qrc:/Quillora/assets/mascotte.png";
 
+    // A picture of the mascot from the app's assets; empty (the dialog's own mascot) when missing.
+    static QString assetPicture(const QString &fileName);
+
     // The picture of a pose.
     Q_INVOKABLE static QString picture(int state);
     // The picture shown when the pose's picture cannot be loaded; empty when the pose has none.

@@ -8,6 +8,14 @@
 
 Q_LOGGING_CATEGORY(lcSheet, "quillora.sheet")
 
+SheetOptions SheetOptions::fullScreenPage()
+{
+    SheetOptions options;
+    options.fullHeight = true;
+    options.dismissible = false;
+    return options;
+}
+
 QVariantMap SheetOptions::toMap() const
 {
     QVariantMap map;

@@ -25,6 +25,9 @@ struct SheetOptions {
     bool dismissible = true;
 
     QVariantMap toMap() const;
+
+    // A full-screen page: the whole window, closed only by its own buttons.
+    static SheetOptions fullScreenPage();
 };
 
 // The bridge between code that awaits a bottom sheet and the sheet layer of the window. A caller

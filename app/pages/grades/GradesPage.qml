@@ -1,9 +1,20 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Quillora
 
-// PLACEHOLDER of the grades tab until the grades are built; its state answers the home page.
-PlaceholderTabPage {
-    readonly property GradesPageState state: GradesPageState {}
-    title: L10n.navGrades
-    mascotState: MascotPose.Happy
+// The grades tab. Its content is created the first time the tab is shown; GradesPageState decides
+// everything, this file lays it out and forwards taps.
+Item {
+    id: page
+    // Room kept free for the floating bottom bar.
+    property real bottomInset: 100
+    property bool everShown: SwipeView.isCurrentItem
+    SwipeView.onIsCurrentItemChanged: if (SwipeView.isCurrentItem) everShown = true
+
+    Loader {
+        anchors.fill: parent
+        active: page.everShown
+        sourceComponent: GradesPageContent { bottomInset: page.bottomInset }
+    }
 }

@@ -33,7 +33,7 @@ using quillora::platform::Preferences;
 
 namespace {
 
-QPointer<HomePageState> &currentSlot()
+QPointer<HomePageState> &currentHomePageSlot()
 {
     static QPointer<HomePageState> state;
     return state;
@@ -45,17 +45,9 @@ std::function<bool()> &connectivitySlot()
     return check;
 }
 
-SheetOptions fullScreenPage()
-{
-    SheetOptions options;
-    options.fullHeight = true;
-    options.dismissible = false;
-    return options;
-}
-
 QCoro::Task<void> openWidgetSetupPage(QPointer<QObject>)
 {
-    co_await SheetHost::instance()->open(QUrl(WidgetSetupStepState::kPageUrl), QVariantMap(), fullScreenPage());
+    co_await SheetHost::instance()->open(QUrl(WidgetSetupStepState::kPageUrl), QVariantMap(), SheetOptions::fullScreenPage());
 }
 
 HomePageState::PageOpener &widgetPromptSlot()
@@ -94,13 +86,13 @@ HomePageState::HomePageState(QObject *parent)
     connect(NotificationNavigation::notifier(), &NotificationNavigation::changed, this, &HomePageState::onNavigationRequest);
     m_wasImporting = importing(SyncService::instance().progress());
     connect(&SyncService::instance(), &SyncService::progressChanged, this, &HomePageState::onProgressChanged);
-    currentSlot() = this;
+    currentHomePageSlot() = this;
 }
 
 HomePageState::~HomePageState()
 {
-    if (currentSlot() == this)
-        currentSlot() = nullptr;
+    if (currentHomePageSlot() == this)
+        currentHomePageSlot() = nullptr;
 }
 
 void HomePageState::setConnectivityCheck(std::function<bool()> isOnline)
@@ -421,17 +413,17 @@ QCoro::Task<bool> HomePageState::ensureScholasticConfigForQuickAdd()
 
 void HomePage::goToTab(int index)
 {
-    if (HomePageState *state = currentSlot())
+    if (HomePageState *state = currentHomePageSlot())
         state->goToTabImpl(index);
 }
 
 void HomePage::reloadAfterProfileSwitch()
 {
-    if (HomePageState *state = currentSlot())
+    if (HomePageState *state = currentHomePageSlot())
         state->reloadAllPagesAfterProfileSwitch();
 }
 
 HomePageState *HomePage::current()
 {
-    return currentSlot();
+    return currentHomePageSlot();
 }

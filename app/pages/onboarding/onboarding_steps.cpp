@@ -18,19 +18,10 @@ QVariantMap originProperties(const QString &origin)
     return properties;
 }
 
-// A full-screen page: the whole window, closed only by its own buttons.
-SheetOptions fullScreenPage()
-{
-    SheetOptions options;
-    options.fullHeight = true;
-    options.dismissible = false;
-    return options;
-}
-
 QCoro::Task<void> openPermissionPage(QPointer<QObject>, QString source)
 {
     co_await SheetHost::instance()->open(QUrl(NotificationPermissionStepState::kPageUrl), originProperties(source),
-        fullScreenPage());
+        SheetOptions::fullScreenPage());
 }
 
 } // namespace

@@ -21,13 +21,20 @@ bool isAuthError(const std::exception_ptr &error)
     }
 }
 
-// The refresh never reached the cloud: the session was not refused, only left unchecked.
-bool isConnectionFailure(const std::exception_ptr &error)
+// The cloud answered that it no longer accepts the session: the token was revoked or has
+// expired, or the account is gone or disabled. Every other failure (no connection, a busy or
+// failing service, throttling) says nothing about the session.
+bool isSessionRefused(const std::exception_ptr &error)
 {
+    static const QStringList refusals = {
+        QStringLiteral("user-token-expired"), QStringLiteral("invalid-user-token"),
+        QStringLiteral("user-not-found"), QStringLiteral("user-disabled"),
+        QStringLiteral("invalid-credential"),
+    };
     try {
         std::rethrow_exception(error);
     } catch (const CloudException &e) {
-        return e.isAuthError() && e.code() == QLatin1String("network-request-failed");
+        return e.isAuthError() && refusals.contains(e.code());
     } catch (...) {
         return false;
     }
@@ -102,10 +109,10 @@ QCoro::Task<> AuthService::ensureValidSession()
     } catch (...) {
         error = std::current_exception();
     }
-    // Signing out an anonymous account loses it for good; without a connection the session is
-    // kept and checked again at the next start.
-    if (hadUser && isConnectionFailure(error)) {
-        qCWarning(lcAuth).noquote() << "Auth session not checked (offline), keeping it: " + CloudException::describe(error);
+    // Signing out an anonymous account loses it for good: a session is replaced only when the
+    // cloud refused it. On any other failure it is kept and checked again at the next start.
+    if (hadUser && !isSessionRefused(error)) {
+        qCWarning(lcAuth).noquote() << "Auth session not checked, keeping it: " + CloudException::describe(error);
         co_return;
     }
     if (isAuthError(error))

@@ -27,8 +27,9 @@ public:
     // Answers the new account, or none on failure (logged). Never fails.
     QCoro::Task<std::optional<quillora::platform::CloudUser>> signInAnonymously();
     // Makes sure a session the cloud accepts exists: signs in anonymously when nobody is signed
-    // in, else forces a token refresh; a rejected session is replaced by a new anonymous one.
-    // A refresh that cannot reach the cloud keeps the session. Never fails.
+    // in, else forces a token refresh; a session the cloud refused (token expired or revoked,
+    // account gone or disabled, credential invalid) is replaced by a new anonymous one. Any other
+    // failure of the refresh (offline, busy, throttled) keeps the session. Never fails.
     QCoro::Task<> ensureValidSession();
     // Errors reach the caller (CloudAuthException with the service's code).
     QCoro::Task<quillora::platform::CloudUser> signInWithEmailPassword(QString email, QString password);

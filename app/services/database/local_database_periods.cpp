@@ -147,6 +147,23 @@ int reassignPeriods(LocalDatabaseService &service, const QSqlDatabase &db, const
     return changed;
 }
 
+// The period nearest to day `d`, archived ones included; at equal distance the later start wins.
+const ScholasticPeriod *nearestPeriod(const QList<ScholasticPeriod> &all, QDate d)
+{
+    const ScholasticPeriod *nearest = nullptr;
+    qint64 nearestDistance = 0;
+    for (const ScholasticPeriod &p : all) {
+        const QDate s = dayOf(p.from);
+        const QDate e = dayOf(p.to);
+        const qint64 distance = (s <= d && d <= e) ? 0 : d < s ? d.daysTo(s) : e.daysTo(d);
+        if (!nearest || distance < nearestDistance || (distance == nearestDistance && p.from > nearest->from)) {
+            nearest = &p;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 } // namespace
 
 // --- Day tests and lookups ---------------------------------------------------------------------
@@ -282,34 +299,37 @@ std::optional<ScholasticPeriod> LocalDatabaseService::getCurrentScholasticPeriod
 
 // --- Coverage ----------------------------------------------------------------------------------
 
+GradeSystem LocalDatabaseService::newPeriodGradeSystem(const ScholasticPeriod *nearest)
+{
+    if (const auto current = getCurrentScholasticPeriod())
+        return current->gradeSystem;
+    if (nearest)
+        return nearest->gradeSystem;
+    return GradeSystemDefaults::defaultForLocale(DeviceEnvironment::instance().localeName());
+}
+
+GradeSystem LocalDatabaseService::gradeSystemForDate(const QDateTime &date)
+{
+    const QDate d = dayOf(date);
+    if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
+        return existing->gradeSystem;
+    const QList<ScholasticPeriod> all = getScholasticPeriods(true);
+    return newPeriodGradeSystem(nearestPeriod(all, d));
+}
+
 ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QDateTime &date)
 {
     const QDate d = dayOf(date);
     if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
         return *existing;
 
-    // The nearest period, archived ones included; at equal distance the later start wins.
     const QList<ScholasticPeriod> all = getScholasticPeriods(true);
-    const ScholasticPeriod *nearest = nullptr;
-    qint64 nearestDistance = 0;
-    for (const ScholasticPeriod &p : all) {
-        const QDate s = dayOf(p.from);
-        const QDate e = dayOf(p.to);
-        const qint64 distance = (s <= d && d <= e) ? 0 : d < s ? d.daysTo(s) : e.daysTo(d);
-        if (!nearest || distance < nearestDistance || (distance == nearestDistance && p.from > nearest->from)) {
-            nearest = &p;
-            nearestDistance = distance;
-        }
-    }
+    const ScholasticPeriod *nearest = nearestPeriod(all, d);
 
     const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
                                   : qint64(120);
 
-    GradeSystem scale = GradeSystemDefaults::defaultForLocale(DeviceEnvironment::instance().localeName());
-    if (const auto current = getCurrentScholasticPeriod())
-        scale = current->gradeSystem;
-    else if (nearest)
-        scale = nearest->gradeSystem;
+    const GradeSystem scale = newPeriodGradeSystem(nearest);
 
     // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
     QDate start = d;
@@ -627,21 +647,45 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
     const int endYear = calendar.endFor(now).date().year();
     const AppLocalizations &catalog = l10n();
     const QString scale = localeDefaultGradeSystemName();
-    const bool withScale = hasColumn(db, QStringLiteral("scholastic_periods"), QStringLiteral("grade_system"));
+    const QString table = QStringLiteral("scholastic_periods");
+    // A database being upgraded from an early version may not have the later columns yet; those
+    // steps fill them in for every row.
+    const bool withScale = hasColumn(db, table, QStringLiteral("grade_system"));
+    const bool withSyncColumns = hasColumn(db, table, QStringLiteral("remoteId"))
+        && hasColumn(db, table, QStringLiteral("updatedAt"));
+    const bool withOutbox = tableExists(db, QStringLiteral("sync_outbox"));
+    LocalDatabaseService &service = instance();
 
-    for (int i = 0; i < ranges.size(); ++i) {
-        const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
-        QVariantMap row{{QStringLiteral("name"), name},
-                        {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},
-                        {QStringLiteral("to"), ranges[i].second.toMSecsSinceEpoch()},
-                        {QStringLiteral("archived"), 0}};
-        if (withScale)
-            row.insert(QStringLiteral("grade_system"), scale);
-        try {
-            sql::insert(db, QStringLiteral("scholastic_periods"), row);
-            qCDebug(lcDb).noquote() << "Periodo creato: " + name;
-        } catch (const DatabaseError &error) {
-            qCWarning(lcDb).noquote() << "Errore creazione periodo: " + error.message();
+    // The whole year or nothing: a year cut short would never be completed, since a table with
+    // any period gets no defaults. Ids follow the unique-id rule, so the periods of two devices
+    // never meet under one id, and each one goes to the cloud like any other new period.
+    QStringList created;
+    try {
+        Tx tx(db);
+        for (int i = 0; i < ranges.size(); ++i) {
+            const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
+            const qint64 id = service.newLocalId(db, table);
+            QVariantMap row{{QStringLiteral("id"), id},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},
+                            {QStringLiteral("to"), ranges[i].second.toMSecsSinceEpoch()},
+                            {QStringLiteral("archived"), 0}};
+            if (withScale)
+                row.insert(QStringLiteral("grade_system"), scale);
+            if (withSyncColumns) {
+                row.insert(QStringLiteral("remoteId"), QString::number(id));
+                row.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
+            }
+            sql::insert(db, table, row);
+            if (withOutbox)
+                service.enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), row);
+            created << name;
         }
+        tx.commit();
+    } catch (const DatabaseError &error) {
+        qCWarning(lcDb).noquote() << "Errore creazione periodo: " + error.message();
+        return;
     }
+    for (const QString &name : std::as_const(created))
+        qCDebug(lcDb).noquote() << "Periodo creato: " + name;
 }

@@ -100,6 +100,9 @@ public:
     // The active period covering the date's day; when none does, creates one laid out from the
     // nearest period (or 120 days from the date) and trimmed between the active neighbours.
     ScholasticPeriod ensureActivePeriodCoversDate(const QDateTime &date);
+    // The grading scale of the date's day without creating anything: the covering active period's,
+    // else the one ensureActivePeriodCoversDate would give the period it makes.
+    GradeSystem gradeSystemForDate(const QDateTime &date);
     // Stores the period (a new id when it has none) and returns its id.
     qint64 insertScholasticPeriod(const ScholasticPeriod &period);
     // Throws std::invalid_argument for a period without id.
@@ -240,6 +243,9 @@ public:
     void deleteAttachmentFromRemote(const QString &remoteId);
 
 private:
+    // The scale of a period made for a day: the current period's, else the nearest one's, else the
+    // device locale's default.
+    GradeSystem newPeriodGradeSystem(const ScholasticPeriod *nearest);
     LocalDatabaseService() = default;
     QString resolveDatabasePath() const;
     QSqlDatabase initDatabase();

@@ -39,10 +39,8 @@ void logged(const QSqlDatabase &db, const char *text, const QString &statement)
     }
 }
 
-QString subjectsStamp(qint64 now)
-{
-    return QStringLiteral("UPDATE subjects SET createdAt = %1, updatedAt = %1 WHERE createdAt IS NULL").arg(now);
-}
+// Stamps the subjects that have no creation time yet; the time is bound, as every value.
+const QString kSubjectsStamp = QStringLiteral("UPDATE subjects SET createdAt = ?, updatedAt = ? WHERE createdAt IS NULL");
 
 // The readable periods with an id, earliest start first. Throws on an unreadable row.
 QList<ScholasticPeriod> storedPeriods(const QSqlDatabase &db)
@@ -304,7 +302,10 @@ void LocalDatabaseService::onUpgrade(const QSqlDatabase &db, int oldVersion)
         logged(db, "Campo iconName già esistente: ", QStringLiteral("ALTER TABLE subjects ADD COLUMN iconName TEXT"));
         logged(db, "Campo createdAt già esistente: ", QStringLiteral("ALTER TABLE subjects ADD COLUMN createdAt INTEGER"));
         logged(db, "Campo updatedAt già esistente: ", QStringLiteral("ALTER TABLE subjects ADD COLUMN updatedAt INTEGER"));
-        sql::exec(db, subjectsStamp(Clock::instance().nowMs()));
+        {
+            const qint64 now = Clock::instance().nowMs();
+            sql::exec(db, kSubjectsStamp, {now, now});
+        }
     }
     if (below(13))
         silent(db, QStringLiteral("ALTER TABLE diary ADD COLUMN duration INTEGER"));
@@ -336,10 +337,10 @@ void LocalDatabaseService::onUpgrade(const QSqlDatabase &db, int oldVersion)
                  "ALTER TABLE scholastic_periods ADD COLUMN deletedAt INTEGER",
              })
             silent(db, QString::fromLatin1(statement));
-        silent(db, subjectsStamp(now));
+        silent(db, kSubjectsStamp, {now, now});
         for (const char *table : {"subjects", "timetables", "scholastic_periods", "diary", "votes"}) {
             const QString name = QString::fromLatin1(table);
-            silent(db, QStringLiteral("UPDATE %1 SET updatedAt = %2 WHERE updatedAt IS NULL").arg(name).arg(now));
+            silent(db, QStringLiteral("UPDATE %1 SET updatedAt = ? WHERE updatedAt IS NULL").arg(sql::identifier(name)), {now});
             silent(db, QStringLiteral("UPDATE %1 SET remoteId = CAST(id AS TEXT) WHERE remoteId IS NULL").arg(name));
         }
         backfillPeriods(db);
@@ -366,7 +367,7 @@ void LocalDatabaseService::onUpgrade(const QSqlDatabase &db, int oldVersion)
         silent(db, QStringLiteral("ALTER TABLE timetable_hours ADD COLUMN remoteId TEXT"));
         silent(db, QStringLiteral("ALTER TABLE timetable_hours ADD COLUMN updatedAt INTEGER"));
         silent(db, QStringLiteral("ALTER TABLE timetable_hours ADD COLUMN deletedAt INTEGER"));
-        silent(db, QStringLiteral("UPDATE timetable_hours SET updatedAt = %1 WHERE updatedAt IS NULL").arg(Clock::instance().nowMs()));
+        silent(db, QStringLiteral("UPDATE timetable_hours SET updatedAt = ? WHERE updatedAt IS NULL"), {Clock::instance().nowMs()});
         silent(db, QStringLiteral("UPDATE timetable_hours SET remoteId = (CAST(timetableId AS TEXT) || '_' || "
                                   "CAST(day AS TEXT) || '_' || CAST(hour AS TEXT)) WHERE remoteId IS NULL"));
         silent(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_timetable_hours_updatedAt ON timetable_hours (updatedAt)"));

@@ -20,8 +20,8 @@ using quillora::platform::Clock;
 
 namespace {
 
-const QString kUpsert = QStringLiteral("upsert");
-const QString kDelete = QStringLiteral("delete");
+const QString kOutboxUpsert = QStringLiteral("upsert");
+const QString kOutboxDelete = QStringLiteral("delete");
 
 std::function<void()> &eventsChangedHook()
 {
@@ -64,7 +64,7 @@ void storeSyncedRow(LocalDatabaseService &service, const QSqlDatabase &db, const
     row.insert(QStringLiteral("remoteId"), identity.remoteId);
     row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
     sql::insert(db, table, row, sql::Conflict::Replace);
-    service.enqueueOutbox(db, table, kUpsert, identity.remoteId, row);
+    service.enqueueOutbox(db, table, kOutboxUpsert, identity.remoteId, row);
 }
 
 bool rowExists(const QSqlDatabase &db, const QString &table, qint64 id)
@@ -89,7 +89,7 @@ qint64 storeEvent(LocalDatabaseService &service, const QSqlDatabase &db, const E
     // A replaced row would otherwise lose the flag of attachments it already has.
     stored.insert(QStringLiteral("hasAttachments"), record_store::hasLiveAttachments(db, remoteId));
     sql::insert(db, QStringLiteral("diary"), stored, sql::Conflict::Replace);
-    service.enqueueOutbox(db, QStringLiteral("events"), kUpsert, remoteId, row);
+    service.enqueueOutbox(db, QStringLiteral("events"), kOutboxUpsert, remoteId, row);
     return id;
 }
 
@@ -100,7 +100,7 @@ void deleteCell(LocalDatabaseService &service, const QSqlDatabase &db, const QVa
     const QString remoteId = !stored.isEmpty() ? stored
         : record_store::timetableCellRemoteId(cell.value(QStringLiteral("timetableId")),
               cell.value(QStringLiteral("day")), cell.value(QStringLiteral("hour")));
-    service.enqueueOutbox(db, QStringLiteral("timetable_hours"), kDelete, remoteId,
+    service.enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxDelete, remoteId,
         {{QStringLiteral("remoteId"), remoteId},
          {QStringLiteral("timetableId"), cell.value(QStringLiteral("timetableId"))},
          {QStringLiteral("day"), cell.value(QStringLiteral("day"))},
@@ -244,7 +244,7 @@ void LocalDatabaseService::updateEvent(const EventDiary &event)
             record_values::nullable(record_store::resolveEventPeriodId(db, row.value(QStringLiteral("date")).toLongLong())));
         if (sql::update(db, QStringLiteral("diary"), row, QStringLiteral("id = ?"), {*id}) == 0)
             return;
-        enqueueOutbox(db, QStringLiteral("events"), kUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
+        enqueueOutbox(db, QStringLiteral("events"), kOutboxUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
         tx.commit();
     }
     record_store::notifyEventsChanged();
@@ -259,7 +259,7 @@ void LocalDatabaseService::deleteEvent(const QString &eventId)
     {
         Tx tx(db);
         const QString remoteId = remoteIdOf(db, QStringLiteral("diary"), *id);
-        enqueueOutbox(db, QStringLiteral("events"), kDelete, remoteId, deletePayload(*id, remoteId));
+        enqueueOutbox(db, QStringLiteral("events"), kOutboxDelete, remoteId, deletePayload(*id, remoteId));
         sql::remove(db, QStringLiteral("diary"), QStringLiteral("id = ?"), {*id});
         tx.commit();
     }
@@ -295,7 +295,7 @@ void LocalDatabaseService::deleteStudyPlanSessions(const QString &parentRemoteId
             const qint64 id = row.value(QStringLiteral("id")).toLongLong();
             const QString stored = row.value(QStringLiteral("remoteId")).toString();
             const QString remoteId = stored.isEmpty() ? QString::number(id) : stored;
-            enqueueOutbox(db, QStringLiteral("events"), kDelete, remoteId, deletePayload(id, remoteId));
+            enqueueOutbox(db, QStringLiteral("events"), kOutboxDelete, remoteId, deletePayload(id, remoteId));
         }
         sql::remove(db, QStringLiteral("diary"), QStringLiteral("linkedEventId = ? AND category = ?"),
             {parentRemoteId, QStringLiteral("study_plan")});
@@ -328,7 +328,7 @@ EventAttachment LocalDatabaseService::insertAttachment(const EventAttachment &at
         row.insert(QStringLiteral("createdAt"), now);
     row.insert(QStringLiteral("updatedAt"), now);
     sql::insert(db, QStringLiteral("event_attachments"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("attachments"), kUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
+    enqueueOutbox(db, QStringLiteral("attachments"), kOutboxUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
     record_store::updateEventAttachmentsFlag(db, attachment.eventRemoteId);
     tx.commit();
     return EventAttachment::fromMap(row);
@@ -350,7 +350,7 @@ void LocalDatabaseService::updateAttachment(const EventAttachment &attachment)
     row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
     if (sql::update(db, QStringLiteral("event_attachments"), row, QStringLiteral("id = ?"), {*id}) == 0)
         return;
-    enqueueOutbox(db, QStringLiteral("attachments"), kUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
+    enqueueOutbox(db, QStringLiteral("attachments"), kOutboxUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
     tx.commit();
 }
 
@@ -370,7 +370,7 @@ void LocalDatabaseService::softDeleteAttachment(const EventAttachment &attachmen
         remoteId = attachment.remoteId && !attachment.remoteId->isEmpty() ? *attachment.remoteId : QString::number(*id);
     const qint64 now = record_store::nowMs();
     sql::exec(db, QStringLiteral("UPDATE event_attachments SET deletedAt = ?, updatedAt = ? WHERE id = ?"), {now, now, *id});
-    enqueueOutbox(db, QStringLiteral("attachments"), kDelete, remoteId, deletePayload(*id, remoteId));
+    enqueueOutbox(db, QStringLiteral("attachments"), kOutboxDelete, remoteId, deletePayload(*id, remoteId));
     const QString eventRemoteId = stored.first().value(QStringLiteral("eventRemoteId")).toString();
     record_store::updateEventAttachmentsFlag(db, eventRemoteId);
     if (attachment.eventRemoteId != eventRemoteId && !attachment.eventRemoteId.isEmpty())
@@ -424,7 +424,7 @@ void LocalDatabaseService::updateVote(const Vote &vote)
     else
         row.insert(QStringLiteral("periodId"), votePeriodId(*this, db, date));
     sql::update(db, QStringLiteral("votes"), row, QStringLiteral("id = ?"), {id});
-    enqueueOutbox(db, QStringLiteral("votes"), kUpsert, remoteId, row);
+    enqueueOutbox(db, QStringLiteral("votes"), kOutboxUpsert, remoteId, row);
     tx.commit();
 }
 
@@ -433,7 +433,7 @@ void LocalDatabaseService::deleteVote(qint64 id)
     const QSqlDatabase db = database();
     Tx tx(db);
     const QString remoteId = remoteIdOf(db, QStringLiteral("votes"), id);
-    enqueueOutbox(db, QStringLiteral("votes"), kDelete, remoteId, deletePayload(id, remoteId));
+    enqueueOutbox(db, QStringLiteral("votes"), kOutboxDelete, remoteId, deletePayload(id, remoteId));
     sql::remove(db, QStringLiteral("votes"), QStringLiteral("id = ?"), {id});
     tx.commit();
 }
@@ -491,7 +491,7 @@ qint64 LocalDatabaseService::insertSubject(const QVariantMap &subject)
     if (record_values::isNull(row.value(QStringLiteral("remoteId"))))
         row.insert(QStringLiteral("remoteId"), given ? remoteIdOf(db, QStringLiteral("subjects"), id) : QString::number(id));
     sql::insert(db, QStringLiteral("subjects"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("subjects"), kUpsert, record_values::toText(row.value(QStringLiteral("remoteId"))), row);
+    enqueueOutbox(db, QStringLiteral("subjects"), kOutboxUpsert, record_values::toText(row.value(QStringLiteral("remoteId"))), row);
     tx.commit();
     return id;
 }
@@ -511,7 +511,7 @@ void LocalDatabaseService::updateSubject(qint64 id, const QVariantMap &subject)
         return;
     QVariantMap payload = row;
     payload.insert(QStringLiteral("id"), id);
-    enqueueOutbox(db, QStringLiteral("subjects"), kUpsert, record_values::toText(row.value(QStringLiteral("remoteId"))),
+    enqueueOutbox(db, QStringLiteral("subjects"), kOutboxUpsert, record_values::toText(row.value(QStringLiteral("remoteId"))),
         payload);
     tx.commit();
 }
@@ -526,14 +526,14 @@ void LocalDatabaseService::deleteSubject(qint64 id)
         const qint64 voteId = vote.value(QStringLiteral("id")).toLongLong();
         const QString stored = vote.value(QStringLiteral("remoteId")).toString();
         const QString remoteId = stored.isEmpty() ? QString::number(voteId) : stored;
-        enqueueOutbox(db, QStringLiteral("votes"), kDelete, remoteId, deletePayload(voteId, remoteId));
+        enqueueOutbox(db, QStringLiteral("votes"), kOutboxDelete, remoteId, deletePayload(voteId, remoteId));
     }
     sql::remove(db, QStringLiteral("votes"), QStringLiteral("subjectId = ?"), {id});
     for (const QVariantMap &cell : sql::select(db,
              QStringLiteral("SELECT timetableId, day, hour, remoteId FROM timetable_hours WHERE subjectId = ?"), {id}))
         deleteCell(*this, db, cell);
     const QString remoteId = remoteIdOf(db, QStringLiteral("subjects"), id);
-    enqueueOutbox(db, QStringLiteral("subjects"), kDelete, remoteId, deletePayload(id, remoteId));
+    enqueueOutbox(db, QStringLiteral("subjects"), kOutboxDelete, remoteId, deletePayload(id, remoteId));
     sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
     tx.commit();
 }
@@ -573,7 +573,7 @@ void LocalDatabaseService::insertOrUpdateTimetableHour(const TimetableHour &cell
     row.insert(QStringLiteral("remoteId"), remoteId);
     row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
     sql::insert(db, QStringLiteral("timetable_hours"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("timetable_hours"), kUpsert, remoteId, row);
+    enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxUpsert, remoteId, row);
     tx.commit();
 }
 
@@ -599,7 +599,7 @@ void LocalDatabaseService::deleteAllTimetables()
         const qint64 id = timetable.value(QStringLiteral("id")).toLongLong();
         const QString stored = timetable.value(QStringLiteral("remoteId")).toString();
         const QString remoteId = stored.isEmpty() ? QString::number(id) : stored;
-        enqueueOutbox(db, QStringLiteral("timetables"), kDelete, remoteId, deletePayload(id, remoteId));
+        enqueueOutbox(db, QStringLiteral("timetables"), kOutboxDelete, remoteId, deletePayload(id, remoteId));
     }
     sql::exec(db, QStringLiteral("DELETE FROM timetable_hours"));
     sql::exec(db, QStringLiteral("DELETE FROM timetables"));

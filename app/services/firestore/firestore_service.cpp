@@ -184,8 +184,11 @@ QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope
     checkedSegment(remoteId);
     const QString path = join(collectionPath(uid, scope, collection), remoteId);
     const QString graveyard = tombstonePath(uid, scope, collection, remoteId);
-    co_await documents().remove(path);
-    co_await documents().setMerge(graveyard, tombstone(collection, remoteId));
+    // One commit: a delete without its tombstone would never reach the other devices.
+    CloudWriteBatch batch;
+    batch.remove(path);
+    batch.setMerge(graveyard, tombstone(collection, remoteId));
+    co_await documents().commit(batch);
 }
 
 QCoro::Task<> FirestoreService::upsertSubject(QString uid, CloudScope scope, QVariantMap row)

@@ -1,6 +1,7 @@
 #include "services/notification/notification_service.h"
 
 #include "app_localizations.h"
+#include "components/common/mascot_pose.h"
 #include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
@@ -38,13 +39,6 @@ QList<EventDiary> eventsOfDay(const QDateTime &dayStart)
         return {};
     }
     return query(dayStart);
-}
-
-// A picture of the mascot from the app's assets; empty (the dialog's own mascot) when missing.
-QString mascotPicture(const QString &fileName)
-{
-    const QString path = QStringLiteral(":/Quillora/assets/mascotte/") + fileName;
-    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }
 
 constexpr int kMaxNotesLength = 100;
@@ -236,7 +230,7 @@ QCoro::Task<bool> NotificationService::ensurePermissions(QPointer<QObject> conte
     const AppLocalizations &texts = L10n::instance()->catalog();
     const std::optional<bool> answer = co_await CustomDialog::showMascotDialog(texts.notificationSettingsEnableButton(),
         texts.notificationPermissionRationale(), texts.notificationSettingsEnableButton(),
-        mascotPicture(kPermissionPicture), texts.cancel());
+        MascotPose::assetPicture(kPermissionPicture), texts.cancel());
     if (answer != true)
         co_return false;
     co_return co_await requestPermissions();

@@ -1,6 +1,7 @@
 #include "services/review/app_review_service.h"
 
 #include "app_localizations.h"
+#include "components/common/mascot_pose.h"
 #include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
@@ -42,12 +43,6 @@ bool isDigits(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return digits.match(text).hasMatch();
-}
-
-QString mascotPicture(const QString &fileName)
-{
-    const QString path = QStringLiteral(":/Quillora/assets/mascotte/") + fileName;
-    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }
 
 // The date-time text of the preferences: local time with milliseconds, no zone.
@@ -225,7 +220,7 @@ QCoro::Task<void> AppReviewService::showFeedbackDialog(QPointer<QObject> context
     const QString confirm = texts.reviewLikeConfirm();
     const QString cancel = texts.reviewLikeCancel();
     const std::optional<bool> answer = co_await CustomDialog::showMascotDialog(title, message, confirm,
-        mascotPicture(QString::fromLatin1("happy.png")), cancel);
+        MascotPose::assetPicture(QString::fromLatin1("happy.png")), cancel);
 
     if (answer == true) {
         analytics.logEvent(QString::fromLatin1("review_prompt_accepted"), dialogParams(QString::fromLatin1("accepted")));
@@ -236,7 +231,7 @@ QCoro::Task<void> AppReviewService::showFeedbackDialog(QPointer<QObject> context
         if (context) {
             const AppLocalizations &replyTexts = L10n::instance()->catalog();
             co_await CustomDialog::showMascotDialog(replyTexts.reviewSorryTitle(), replyTexts.reviewSorryMessage(),
-                replyTexts.closeKeyboard(), mascotPicture(QString::fromLatin1("sad.png")), std::nullopt,
+                replyTexts.closeKeyboard(), MascotPose::assetPicture(QString::fromLatin1("sad.png")), std::nullopt,
                 std::nullopt, false);
         }
     } else {

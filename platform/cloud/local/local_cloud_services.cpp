@@ -29,44 +29,77 @@ QCoro::Task<> commitWrites(std::shared_ptr<Store> store, std::shared_ptr<AppCont
                            QList<CloudWriteBatch::Write> writes)
 {
     co_await passFaults(context, CloudService::Documents);
-    store->commit(context->principal(), writes);
+    store->commit(store->principalOf(*context, CloudService::Documents), writes);
 }
 
-QByteArray readObject(Store &store, const QString &path)
+// The account an object belongs to: nullopt when there is no object at path, "" for an object
+// written by the server (or kept from before owners were recorded) that no account owns.
+std::optional<QString> objectOwner(Store &store, const QString &path)
+{
+    std::optional<QString> owner;
+    store.select(CloudService::Storage,
+                 QStringLiteral("SELECT IFNULL(owner_uid, '') FROM storage_objects WHERE path = ?"),
+                 {path}, [&](const QSqlQuery &q) { owner = q.value(0).toString(); });
+    return owner;
+}
+
+// Reads an object after checking access with the owner read in the same statement.
+QByteArray readObject(Store &store, const Principal &principal, const QString &path)
 {
     std::optional<QByteArray> data;
+    std::optional<QString> owner;
     store.select(CloudService::Storage,
-                 QStringLiteral("SELECT data FROM storage_objects WHERE path = ?"), {path},
-                 [&](const QSqlQuery &q) { data = q.value(0).toByteArray(); });
+                 QStringLiteral("SELECT data, IFNULL(owner_uid, '') FROM storage_objects "
+                                "WHERE path = ?"),
+                 {path}, [&](const QSqlQuery &q) {
+                     data = q.value(0).toByteArray();
+                     owner = q.value(1).toString();
+                 });
+    checkObjectAccess(store, principal, path, owner);
     if (!data)
         throw objectNotFound(path);
     return *data;
 }
 
-void writeObject(Store &store, const QString &path, const QByteArray &data,
-                 const QString &contentType)
+// Checks access and writes under one write lock, so that no other account can take the path
+// between the check and the write. A new object belongs to the account that writes it.
+void writeObject(Store &store, const Principal &principal, const QString &path,
+                 const QByteArray &data, const QString &contentType)
 {
     store.write(CloudService::Storage, [&](const CloudTimestamp &now) {
+        checkObjectAccess(store, principal, path, objectOwner(store, path));
+        const QVariant owner = principal.admin ? QVariant(QMetaType::fromType<QString>())
+                                               : QVariant(principal.uid);
         store.exec(CloudService::Storage,
-                   QStringLiteral("INSERT INTO storage_objects (path, data, content_type, updated_at) "
-                                  "VALUES (?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET "
+                   QStringLiteral("INSERT INTO storage_objects "
+                                  "(path, data, content_type, updated_at, owner_uid) "
+                                  "VALUES (?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET "
                                   "data = excluded.data, content_type = excluded.content_type, "
-                                  "updated_at = excluded.updated_at"),
-                   {path, data, contentType, now.microsecondsSinceEpoch()});
+                                  "updated_at = excluded.updated_at, "
+                                  "owner_uid = IFNULL(storage_objects.owner_uid, excluded.owner_uid)"),
+                   {path, data, contentType, now.microsecondsSinceEpoch(), owner});
     });
 }
 
 } // namespace
 
-void checkObjectAccess(Store &store, const Principal &principal, const QString &path)
+void checkObjectAccess(Store &store, const Principal &principal, const QString &path,
+                       const std::optional<QString> &owner)
 {
     const QStringList segments = objectSegments(path);
     if (principal.admin || ownsPath(principal, segments))
         return;
     if (!principal.uid.isEmpty() && segments.size() >= 3
-        && segments.at(0) == QLatin1String("ai_chats")
-        && store.documentExists(QStringLiteral("users/%1/chats/%2").arg(principal.uid, segments.at(1))))
-        return;
+        && segments.at(0) == QLatin1String("ai_chats")) {
+        // A chat id is no secret (it is part of every image URL): an existing image answers only
+        // to the account that wrote it; a new one may be written for a chat of the caller's own.
+        const bool allowed = owner
+            ? *owner == principal.uid
+            : store.documentExists(
+                QStringLiteral("users/%1/chats/%2").arg(principal.uid, segments.at(1)));
+        if (allowed)
+            return;
+    }
     throw storageError(QStringLiteral("permission-denied"),
                        QStringLiteral("Not allowed to access \"%1\".").arg(path));
 }
@@ -83,7 +116,8 @@ QCoro::Task<CloudDocumentSnapshot> LocalDocuments::get(QString documentPath)
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Documents);
-    co_return store->getDocument(context->principal(), documentPath);
+    co_return store->getDocument(store->principalOf(*context, CloudService::Documents),
+                                       documentPath);
 }
 
 QCoro::Task<> LocalDocuments::set(QString documentPath, QVariantMap data)
@@ -132,7 +166,7 @@ QCoro::Task<CloudQuerySnapshot> LocalDocuments::query(CloudQuery query)
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Documents);
-    co_return store->runQuery(context->principal(), query);
+    co_return store->runQuery(store->principalOf(*context, CloudService::Documents), query);
 }
 
 CloudListenerRegistration LocalDocuments::listen(CloudQuery query, CloudSnapshotCallback onSnapshot,
@@ -148,8 +182,8 @@ QCoro::Task<> LocalStorage::putData(QString path, QByteArray data, QString conte
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Storage);
-    checkObjectAccess(*store, context->principal(), path);
-    writeObject(*store, path, data, contentType);
+    writeObject(*store, store->principalOf(*context, CloudService::Storage), path, data,
+                contentType);
 }
 
 QCoro::Task<> LocalStorage::putFile(QString path, QString localFile, QString contentType)
@@ -157,12 +191,14 @@ QCoro::Task<> LocalStorage::putFile(QString path, QString localFile, QString con
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Storage);
-    checkObjectAccess(*store, context->principal(), path);
+    const Principal principal = store->principalOf(*context, CloudService::Storage);
+    // A refused path is reported before a missing file; the write checks again under its lock.
+    checkObjectAccess(*store, principal, path, objectOwner(*store, path));
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
         throw storageError(QStringLiteral("invalid-argument"),
                            QStringLiteral("The file to upload cannot be read."));
-    writeObject(*store, path, file.readAll(), contentType);
+    writeObject(*store, principal, path, file.readAll(), contentType);
 }
 
 QCoro::Task<QByteArray> LocalStorage::getData(QString path)
@@ -170,8 +206,7 @@ QCoro::Task<QByteArray> LocalStorage::getData(QString path)
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Storage);
-    checkObjectAccess(*store, context->principal(), path);
-    co_return readObject(*store, path);
+    co_return readObject(*store, store->principalOf(*context, CloudService::Storage), path);
 }
 
 QCoro::Task<> LocalStorage::writeToFile(QString path, QString localFile)
@@ -179,8 +214,8 @@ QCoro::Task<> LocalStorage::writeToFile(QString path, QString localFile)
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Storage);
-    checkObjectAccess(*store, context->principal(), path);
-    const QByteArray data = readObject(*store, path);
+    const QByteArray data =
+        readObject(*store, store->principalOf(*context, CloudService::Storage), path);
     QSaveFile file(localFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw storageError(QStringLiteral("unknown"), QStringLiteral("The local file cannot be written."));
@@ -191,16 +226,12 @@ QCoro::Task<QString> LocalStorage::downloadUrl(QString path)
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Storage);
-    checkObjectAccess(*store, context->principal(), path);
+    const Principal principal = store->principalOf(*context, CloudService::Storage);
     const QString token = randomToken();
     store->write(CloudService::Storage, [&](const CloudTimestamp &) {
-        const bool exists =
-            store
-                ->scalar(CloudService::Storage,
-                         QStringLiteral("SELECT COUNT(*) FROM storage_objects WHERE path = ?"), {path})
-                .toLongLong()
-            > 0;
-        if (!exists)
+        const std::optional<QString> owner = objectOwner(*store, path);
+        checkObjectAccess(*store, principal, path, owner);
+        if (!owner)
             throw objectNotFound(path);
         store->exec(CloudService::Storage,
                     QStringLiteral("INSERT INTO storage_tokens (token_hash, path) VALUES (?, ?)"),
@@ -221,8 +252,9 @@ QCoro::Task<> LocalStorage::remove(QString path)
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Storage);
-    checkObjectAccess(*store, context->principal(), path);
+    const Principal principal = store->principalOf(*context, CloudService::Storage);
     store->write(CloudService::Storage, [&](const CloudTimestamp &) {
+        checkObjectAccess(*store, principal, path, objectOwner(*store, path));
         if (store->changedRows(CloudService::Storage,
                                QStringLiteral("DELETE FROM storage_objects WHERE path = ?"), {path})
             == 0)

@@ -116,8 +116,11 @@ private:
     std::shared_ptr<AppContext> m_context;
 };
 
-// Whether principal may touch a storage object: its own "users/{uid}/..." objects, and the
-// images of its own AI chats ("ai_chats/{chatId}/..." while "users/{uid}/chats/{chatId}" exists).
-void checkObjectAccess(Store &store, const Principal &principal, const QString &path);
+// Throws "permission-denied" unless principal may touch the storage object at path: its own
+// "users/{uid}/..." objects, and images of AI chats ("ai_chats/{chatId}/..."): an existing one
+// only when principal wrote it first (owner: the object's owner, "" for none; nullopt when no
+// object is there), a new one while "users/{uid}/chats/{chatId}" exists.
+void checkObjectAccess(Store &store, const Principal &principal, const QString &path,
+                       const std::optional<QString> &owner);
 
 } // namespace quillora::platform::localcloud

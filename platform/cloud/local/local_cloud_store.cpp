@@ -8,10 +8,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSqlError>
+#include <QTemporaryFile>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcCloud, "quillora.cloud")
 
@@ -69,6 +74,28 @@ std::vector<const StoredDocument *> sortedMatches(const CloudQuery &query,
     if (query.limitCount() > 0 && out.size() > size_t(query.limitCount()))
         out.resize(size_t(query.limitCount()));
     return out;
+}
+
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The store holds every account's documents, password hashes and files: its folder is the
+// owner's alone, and the database starts as an empty file only the owner can read, so SQLite
+// creates its journal files the same way. A store made before keeps its files and is narrowed.
+void keepPrivate(const QString &folder, const QString &databaseFile)
+{
+    if (!QFile::setPermissions(folder, ownerOnlyFolder))
+        qCWarning(lcCloud) << "cannot make the cloud folder private";
+    QFile database(databaseFile);
+    if (!database.exists() && database.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnlyFile))
+        database.close();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                  QStringLiteral("-journal")}) {
+        const QString path = databaseFile + suffix;
+        if (QFile::exists(path) && !QFile::setPermissions(path, ownerOnlyFile))
+            qCWarning(lcCloud) << "cannot make a cloud file private";
+    }
 }
 
 } // namespace
@@ -275,17 +302,28 @@ void ClientState::save() const
 {
     if (m_file.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    QSaveFile f(m_file);
-    if (!f.open(QIODevice::WriteOnly)) {
+    const QFileInfo target(m_file);
+    QDir().mkpath(target.absolutePath());
+    // The state holds the refresh token: it is written to a temporary file that is private from
+    // the moment it is created (QTemporaryFile makes it 0600), then renamed over the old one.
+    QTemporaryFile f(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
+    const QByteArray content = QJsonDocument(m_root).toJson(QJsonDocument::Compact);
+    if (!f.open() || f.write(content) != content.size() || !f.flush()) {
         qCWarning(lcCloud) << "cannot write the cloud client state:" << f.errorString();
         return;
     }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QJsonDocument(m_root).toJson(QJsonDocument::Compact));
-    if (!f.commit())
-        qCWarning(lcCloud) << "cannot write the cloud client state:" << f.errorString();
-    QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#ifdef Q_OS_UNIX
+    ::fsync(f.handle());
+#endif
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(f.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
+    if (error) {
+        qCWarning(lcCloud) << "cannot write the cloud client state:"
+                           << QString::fromStdString(error.message());
+        return;
+    }
+    f.setAutoRemove(false);
 }
 
 Store::Store(const LocalCloudOptions &options)
@@ -300,7 +338,9 @@ Store::Store(const LocalCloudOptions &options)
         throw CloudException(CloudService::Documents, QStringLiteral("unavailable"),
                              QStringLiteral("The cloud folder cannot be created."));
     } else {
-        m_db.setDatabaseName(QDir(options.folder).filePath(QStringLiteral("cloud.sqlite")));
+        const QString file = QDir(options.folder).filePath(QStringLiteral("cloud.sqlite"));
+        keepPrivate(options.folder, file);
+        m_db.setDatabaseName(file);
     }
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!m_db.open()) {
@@ -310,7 +350,9 @@ Store::Store(const LocalCloudOptions &options)
     }
     if (!options.folder.isEmpty()) {
         exec(CloudService::Documents, QStringLiteral("PRAGMA journal_mode=WAL"));
-        exec(CloudService::Documents, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Other devices act on what a commit acknowledges: in WAL mode only FULL keeps the last
+        // commits through a power loss.
+        exec(CloudService::Documents, QStringLiteral("PRAGMA synchronous=FULL"));
     }
     exec(CloudService::Documents, QStringLiteral("PRAGMA foreign_keys=OFF"));
     createSchema();
@@ -357,7 +399,7 @@ void Store::createSchema()
         "CREATE TABLE IF NOT EXISTS mails (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, "
         "email TEXT NOT NULL, language TEXT NOT NULL, sent_at INTEGER NOT NULL)",
         "CREATE TABLE IF NOT EXISTS storage_objects (path TEXT PRIMARY KEY, data BLOB NOT NULL, "
-        "content_type TEXT NOT NULL, updated_at INTEGER NOT NULL)",
+        "content_type TEXT NOT NULL, updated_at INTEGER NOT NULL, owner_uid TEXT)",
         "CREATE TABLE IF NOT EXISTS storage_tokens (token_hash TEXT PRIMARY KEY, path TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS storage_tokens_by_path ON storage_tokens (path)",
         "CREATE TABLE IF NOT EXISTS remote_config (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -369,10 +411,45 @@ void Store::createSchema()
     try {
         for (const char *sql : statements)
             exec(CloudService::Documents, QString::fromLatin1(sql));
+        upgradeSchema();
         exec(CloudService::Documents, QStringLiteral("COMMIT"));
     } catch (...) {
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         throw;
+    }
+}
+
+void Store::upgradeSchema()
+{
+    const qint64 version =
+        scalar(CloudService::Documents,
+               QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'"))
+            .toLongLong();
+    if (version < 2) {
+        // Version 2: storage objects record the account that wrote them first.
+        bool hasOwner = false;
+        select(CloudService::Documents, QStringLiteral("PRAGMA table_info(storage_objects)"), {},
+               [&](const QSqlQuery &q) {
+                   hasOwner = hasOwner || q.value(1).toString() == QLatin1String("owner_uid");
+               });
+        if (!hasOwner)
+            exec(CloudService::Documents,
+                 QStringLiteral("ALTER TABLE storage_objects ADD COLUMN owner_uid TEXT"));
+        // A chat image kept from before goes to the account holding that chat when exactly one
+        // does; otherwise it stays without an owner and only the server reaches it.
+        const QString chatId = QStringLiteral(
+            "substr(storage_objects.path, 10, instr(substr(storage_objects.path, 10), '/') - 1)");
+        const QString holders =
+            QStringLiteral("FROM documents d WHERE d.id = %1 AND d.collection GLOB 'users/*/chats'")
+                .arg(chatId);
+        exec(CloudService::Documents,
+             QStringLiteral("UPDATE storage_objects SET owner_uid = (SELECT "
+                            "substr(MIN(d.collection), 7, length(MIN(d.collection)) - 12) %1) "
+                            "WHERE owner_uid IS NULL AND substr(path, 1, 9) = 'ai_chats/' "
+                            "AND (SELECT COUNT(*) %1) = 1")
+                 .arg(holders));
+        exec(CloudService::Documents,
+             QStringLiteral("UPDATE meta SET value = 2 WHERE key = 'schema_version'"));
     }
 }
 
@@ -472,6 +549,23 @@ void Store::write(CloudService service, const std::function<void(const CloudTime
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+Principal Store::principalOf(const AppContext &context, CloudService service)
+{
+    if (context.admin)
+        return {true, QString()};
+    if (!context.user || context.refreshToken.isEmpty())
+        return {};
+    const QString uid = context.user->uid;
+    const bool live =
+        scalar(service,
+               QStringLiteral("SELECT COUNT(*) FROM sessions s JOIN users u ON u.uid = s.uid "
+                              "WHERE s.refresh_hash = ? AND s.uid = ?"),
+               {tokenHash(context.refreshToken), uid})
+            .toLongLong()
+        > 0;
+    return live ? Principal{false, uid} : Principal{};
 }
 
 CloudDocumentSnapshot Store::getDocument(const Principal &principal, const QString &path)
@@ -687,6 +781,8 @@ void Store::poll()
         }
         QHash<QString, QList<StoredDocument>> whole;
         QHash<QString, QHash<QString, StoredDocument>> written;
+        // Each app's session is looked up once per look.
+        QHash<const AppContext *, Principal> principals;
 
         for (const auto &listener : m_listeners) {
             const auto context = listener->context.lock();
@@ -706,7 +802,11 @@ void Store::poll()
                 deliveries.push_back({listener, std::nullopt, failure});
                 continue;
             }
-            if (!ownsPath(context->principal(), listener->segments)) {
+            auto principal = principals.find(context.get());
+            if (principal == principals.end())
+                principal = principals.insert(context.get(),
+                                              principalOf(*context, CloudService::Documents));
+            if (!ownsPath(*principal, listener->segments)) {
                 deliveries.push_back({listener, std::nullopt, permissionDenied(CloudService::Documents)});
                 continue;
             }

@@ -32,8 +32,6 @@ struct AppContext {
     qint64 idTokenExpiresUs = 0;
     QString languageCode;
     QString analyticsUserId;
-
-    Principal principal() const { return {admin, user ? user->uid : QString()}; }
 };
 
 // Applies the app's faults to one call: fails at once when offline, waits the delay, then fails
@@ -94,6 +92,12 @@ public:
     // time before, also those of other processes). An exception rolls everything back.
     void write(CloudService service, const std::function<void(const CloudTimestamp &)> &fn);
 
+    // Who a call of the app acts for, decided here on the server side: the server itself for the
+    // admin context, the signed-in account only while the store still holds the session the app
+    // presents (its refresh token, for a live account), else nobody. The uid the client keeps is
+    // a claim, not a proof.
+    Principal principalOf(const AppContext &context, CloudService service);
+
     // Documents, with the access rules of principal.
     CloudDocumentSnapshot getDocument(const Principal &principal, const QString &path);
     bool documentExists(const QString &path);
@@ -109,6 +113,8 @@ private:
     QSqlQuery &prepared(CloudService service, const QString &sql, const QVariantList &values);
     void run(CloudService service, QSqlQuery &query);
     void createSchema();
+    // Brings a store made by an earlier version up to date; runs inside createSchema's lock.
+    void upgradeSchema();
     void poll();
     void pruneChangeLog();
     QList<StoredDocument> loadCollection(const QString &collection, qint64 afterSeq,

@@ -1,6 +1,9 @@
 #include "main/link_forwarding.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,7 +21,28 @@ class TestLinkForwarding : public QObject {
         return QStringLiteral("quillora-links-test-%1").arg(QCoreApplication::applicationPid());
     }
 
+    QTemporaryDir m_runtime;
+
 private slots:
+    void initTestCase()
+    {
+        // A private runtime folder of this run (QTemporaryDir makes it 0700).
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    // A socket in the shared temporary folder could be taken first by another local user, who
+    // would then receive every link: it lives in the user's own runtime folder.
+    void theSocketIsInThePrivateRuntimeFolder()
+    {
+        const QString path = LinkForwarding::socketPath(socketName());
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_runtime.path()).absoluteFilePath());
+        LinkForwarding running(socketName());
+        QVERIFY(running.listen());
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(LinkForwarding::socketPath("../elsewhere").isEmpty());
+    }
+
     void linkFromTheCommandLine_data()
     {
         QTest::addColumn<QStringList>("positional");
@@ -79,7 +103,7 @@ private slots:
         QVERIFY(running.listen());
         QSignalSpy links(&running, &LinkForwarding::linkReceived);
         QLocalSocket client;
-        client.connectToServer(socketName());
+        client.connectToServer(LinkForwarding::socketPath(socketName()));
         QVERIFY(client.waitForConnected(1000));
         client.write("https://example.org\nquillora://events_widget?date=2025-01-01\nquillora://events_widget?target=today");
         client.flush();

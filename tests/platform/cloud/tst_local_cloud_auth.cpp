@@ -8,6 +8,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -259,6 +261,88 @@ private slots:
         auto app = cloud->createApp(Cloud::defaultAppName);
         QCOMPARE(app->auth().currentUser()->uid, uid);
         QCOMPARE(failureOf(app->auth().idToken(true)), QStringLiteral("user-token-expired"));
+    }
+
+    // The uid in the device's client file is only a claim: a call acts for an account only while
+    // the store holds the session the client presents.
+    void callsActOnlyForALiveSession()
+    {
+        TempDataDir dir;
+        LocalCloudOptions options = fastOptions(dir.file("cloud"));
+        options.clientStateFile = dir.file("device/local_cloud_client.json");
+        auto cloud = LocalCloud::open(options);
+        auto victim = cloud->createApp("victim");
+        const QString uid = await(victim->auth().signInAnonymously()).uid;
+        const QString doc = "users/" + uid + "/events/e1";
+        await(victim->documents().set(doc, {{"title", "Mine"}}));
+        await(victim->storage().putData("users/" + uid + "/a.jpg", "bytes", "image/jpeg"));
+
+        QVERIFY(QDir().mkpath(dir.file("device")));
+        QFile file(options.clientStateFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"auth", QJsonObject{{"uid", uid},
+                                                                   {"isAnonymous", true},
+                                                                   {"refreshToken", "made-up"}}}})
+                       .toJson());
+        file.close();
+        auto device = LocalCloud::open(options)->createApp(Cloud::defaultAppName);
+        QCOMPARE(device->auth().currentUser()->uid, uid);
+        CloudDocuments &docs = device->documents();
+        const QString denied = QStringLiteral("permission-denied");
+        QCOMPARE(failureOf(docs.get(doc)), denied);
+        QCOMPARE(failureOf(docs.set(doc, {{"title", "Taken"}})), denied);
+        QCOMPARE(failureOf(docs.query(CloudQuery("users/" + uid + "/events"))), denied);
+        QCOMPARE(failureOf(device->storage().getData("users/" + uid + "/a.jpg")), denied);
+        QString listenError;
+        auto registration = docs.listen(
+            CloudQuery("users/" + uid + "/events"), [](const CloudQuerySnapshot &) {},
+            [&](const CloudException &e) { listenError = e.code(); });
+        QTRY_COMPARE(listenError, denied);
+        QCOMPARE(failureOf(device->auth().idToken(true)), QStringLiteral("user-token-expired"));
+
+        // The real session still works.
+        QCOMPARE(await(victim->documents().get(doc)).data.value("title").toString(), QStringLiteral("Mine"));
+    }
+
+    // Every account's documents, password hashes and files are in the store: only its owner may
+    // read the folder and its files, and a commit acknowledged to other devices survives power loss.
+    void theStoreIsPrivateAndDurable()
+    {
+        TempDataDir dir;
+        const QString folder = dir.file("cloud");
+        {
+            auto cloud = LocalCloud::open(fastOptions(folder));
+            await(cloud->createApp("one")->auth().signInAnonymously());
+        }
+        // As a store made by an earlier version: open to everyone.
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions::fromInt(0x7755)));
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(QFile::setPermissions(folder + "/" + name, QFileDevice::Permissions::fromInt(0x6644)));
+
+        for (int run = 0; run < 2; ++run) {
+            TempDataDir fresh;
+            const QString path = run == 0 ? folder : fresh.file("new-cloud");
+            auto cloud = LocalCloud::open(fastOptions(path));
+            await(cloud->createApp("two")->auth().signInAnonymously());
+            QCOMPARE(QFile::permissions(path) & QFileDevice::Permissions::fromInt(0x0077), QFileDevice::Permissions());
+            const QStringList files = QDir(path).entryList(QDir::Files);
+            QVERIFY(files.contains("cloud.sqlite"));
+            for (const QString &name : files)
+                QVERIFY2(!(QFile::permissions(path + "/" + name) & QFileDevice::Permissions::fromInt(0x0077)),
+                         qPrintable(name));
+        }
+
+        auto cloud = LocalCloud::open(fastOptions(folder));
+        int synchronous = -1;
+        for (const QString &name : QSqlDatabase::connectionNames()) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (!db.databaseName().startsWith(folder))
+                continue;
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA synchronous") && q.next());
+            synchronous = q.value(0).toInt();
+        }
+        QCOMPARE(synchronous, 2); // FULL
     }
 
     void offlineAndInjectedFailures()

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -68,6 +70,75 @@ private slots:
         await(d.a->auth().signOut());
         QCOMPARE(failureOf(d.a->storage().getData(path)),
                  code.isEmpty() ? QStringLiteral("permission-denied") : code);
+    }
+
+    // A chat id is in every image URL: another account that makes a chat of the same id in its
+    // own space still cannot touch the images.
+    void chatImagesAnswerOnlyToTheAccountThatWroteThem()
+    {
+        TwoDevices d;
+        await(d.a->documents().set(d.path("chats/c1"), {{"title", "Chat"}}));
+        const QString image = "ai_chats/c1/1700000000000_0.jpg";
+        await(d.a->storage().putData(image, "jpeg bytes", "image/jpeg"));
+
+        auto intruder = d.cloud->createApp("intruder");
+        const QString other = await(intruder->auth().signInAnonymously()).uid;
+        await(intruder->documents().set("users/" + other + "/chats/c1", {{"title", "Mine"}}));
+        CloudStorage &storage = intruder->storage();
+        const QString denied = QStringLiteral("permission-denied");
+        QCOMPARE(failureOf(storage.getData(image)), denied);
+        QCOMPARE(failureOf(storage.putData(image, "replaced", "image/jpeg")), denied);
+        QCOMPARE(failureOf(storage.downloadUrl(image)), denied);
+        QCOMPARE(failureOf(storage.remove(image)), denied);
+        TempDataDir dir;
+        QCOMPARE(failureOf(storage.writeToFile(image, dir.file("copy.jpg"))), denied);
+        QVERIFY(!QFile::exists(dir.file("copy.jpg")));
+
+        // The owner's other device still has it, untouched; the intruder's own new image is its.
+        QCOMPARE(await(d.b->storage().getData(image)), QByteArray("jpeg bytes"));
+        const QString own = "ai_chats/c1/1700000000001_0.jpg";
+        await(storage.putData(own, "other bytes", "image/jpeg"));
+        QCOMPARE(failureOf(d.a->storage().getData(own)), denied);
+        QCOMPARE(failureOf(d.a->storage().putData(own, "x", "image/jpeg")), denied);
+        QCOMPARE(await(storage.getData(own)), QByteArray("other bytes"));
+
+        // Once the owner deleted it, the path is free again.
+        await(d.a->storage().remove(image));
+        await(storage.putData(image, "new", "image/jpeg"));
+        QCOMPARE(await(storage.getData(image)), QByteArray("new"));
+    }
+
+    // A store written before owners were recorded: a chat image goes to the one account holding
+    // that chat; with two holders nobody but the server reaches it.
+    void chatImagesOfAnOlderStoreGetTheirOwner()
+    {
+        TempDataDir dir;
+        auto cloud = LocalCloud::open(fastOptions(dir.file("cloud")));
+        auto a = cloud->createApp("a");
+        auto b = cloud->createApp("b");
+        const QString uidA = await(a->auth().signInAnonymously()).uid;
+        const QString uidB = await(b->auth().signInAnonymously()).uid;
+        await(a->documents().set("users/" + uidA + "/chats/c1", {{"title", "A"}}));
+        await(a->documents().set("users/" + uidA + "/chats/c2", {{"title", "A"}}));
+        await(b->documents().set("users/" + uidB + "/chats/c2", {{"title", "B"}}));
+        await(a->storage().putData("ai_chats/c1/1.jpg", "one", "image/jpeg"));
+        await(a->storage().putData("ai_chats/c2/2.jpg", "two", "image/jpeg"));
+        {
+            auto older = QSqlDatabase::addDatabase("QSQLITE", "older");
+            older.setDatabaseName(dir.file("cloud/cloud.sqlite"));
+            QVERIFY(older.open());
+            QSqlQuery q(older);
+            QVERIFY(q.exec("ALTER TABLE storage_objects DROP COLUMN owner_uid"));
+            QVERIFY(q.exec("UPDATE meta SET value = 1 WHERE key = 'schema_version'"));
+        }
+        QSqlDatabase::removeDatabase("older");
+        // Another process opens the folder and brings the store up to date.
+        auto upgraded = LocalCloud::open(fastOptions(dir.file("cloud")));
+        await(b->documents().set("users/" + uidB + "/chats/c1", {{"title", "B"}}));
+        QCOMPARE(await(a->storage().getData("ai_chats/c1/1.jpg")), QByteArray("one"));
+        QCOMPARE(failureOf(b->storage().getData("ai_chats/c1/1.jpg")), QStringLiteral("permission-denied"));
+        QCOMPARE(failureOf(a->storage().getData("ai_chats/c2/2.jpg")), QStringLiteral("permission-denied"));
+        QCOMPARE(failureOf(b->storage().getData("ai_chats/c2/2.jpg")), QStringLiteral("permission-denied"));
     }
 
     void downloadUrlsReadWithoutSigningIn()

@@ -171,8 +171,13 @@ private slots:
         await(home.showAddMenu());
         QCOMPARE(sheets.opened.size(), 3);
         QCOMPARE(sheets.opened.last(), QString("ScholasticConfigGatePage.qml"));
-        // With the grades page built, its own add flow runs.
+        // With the grades page built, its own add flow runs (with a period for today).
         {
+            ScholasticPeriod period;
+            period.name = "Spring";
+            period.from = QDateTime(QDate(2025, 2, 1), QTime(0, 0));
+            period.to = QDateTime(QDate(2025, 6, 30), QTime(0, 0));
+            LocalDatabaseService::instance().insertScholasticPeriod(period);
             GradesPageState grades;
             await(home.showAddMenu());
             QCOMPARE(sheets.opened.last(), QString("AddGradeBottomSheet.qml"));

@@ -97,10 +97,16 @@ private slots:
         QTest::addColumn<bool>("signedInAfter");
         QTest::addColumn<bool>("sameAccount");
         QTest::newRow("token refused: new anonymous account") << "user-token-expired" << 1 << true << false;
+        QTest::newRow("account gone: new anonymous account") << "user-not-found" << 1 << true << false;
+        QTest::newRow("credential refused: new anonymous account") << "invalid-credential" << 1 << true << false;
         QTest::newRow("refused, and the new sign-in too: nobody") << "user-disabled" << 2 << false << false;
-        // Without a connection nothing was refused: an anonymous account signed out could never
-        // be signed into again, and its cloud data would be out of reach.
+        // Nothing was refused: an anonymous account signed out could never be signed into again,
+        // and its cloud data would be out of reach. "unavailable" is also what the local cloud
+        // answers while another device holds the shared store past the busy timeout.
         QTest::newRow("no connection: the account stays") << "network-request-failed" << 2 << true << true;
+        QTest::newRow("store busy: the account stays") << "unavailable" << 1 << true << true;
+        QTest::newRow("service failing: the account stays") << "internal" << 1 << true << true;
+        QTest::newRow("throttled: the account stays") << "too-many-requests" << 1 << true << true;
     }
 
     void ensureValidSessionReplacesARejectedSession()

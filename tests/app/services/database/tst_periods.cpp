@@ -127,6 +127,21 @@ private slots:
         const auto rows = sql::select(db, "SELECT * FROM scholastic_periods ORDER BY \"from\"");
         QStringList gotNames;
         QStringList gotDays;
+        // Ids follow the unique-id rule (never the table's 1, 2, ... that every device would
+        // share), and each period goes to the outbox like any new period.
+        const QList<quillora::test::OutboxRow> outbox = quillora::test::outboxRows(db);
+        QCOMPARE(outbox.size(), rows.size());
+        qint64 lastId = m_db->clock()->nowMs() - 1;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QVariantMap &row = rows.at(i);
+            const qint64 id = row.value("id").toLongLong();
+            QVERIFY(id > lastId);
+            lastId = id;
+            QCOMPARE(row.value("remoteId").toString(), QString::number(id));
+            QCOMPARE(outbox.at(i).entityType, QStringLiteral("periods"));
+            QCOMPARE(outbox.at(i).action, QStringLiteral("upsert"));
+            QCOMPARE(outbox.at(i).remoteId, QString::number(id));
+        }
         for (const QVariantMap &row : rows) {
             const ScholasticPeriod p = ScholasticPeriod::fromMap(row);
             gotNames << p.name;
@@ -136,11 +151,9 @@ private slots:
             QCOMPARE(p.to.time(), QTime(0, 0));
             QCOMPARE(row.value("archived").toInt(), 0);
             QCOMPARE(row.value("grade_system").toString(), scale);
-            QVERIFY(row.value("remoteId").isNull());
         }
         QCOMPARE(gotNames, names);
         QCOMPARE(gotDays, days);
-        QCOMPARE(countRows(db, "sync_outbox"), 0);
         // Each day of the year lies in exactly one default period.
         for (QDate d = day(days.first().left(10)).date(); d <= day(days.last().mid(12)).date(); d = d.addDays(1))
             QCOMPARE(countRows(db, QStringLiteral("scholastic_periods WHERE archived = 0 AND \"from\" < %1 AND \"to\" >= %2")
@@ -155,6 +168,24 @@ private slots:
         storePeriods(db, {"2024-09-01..2025-01-31 archived"});
         LocalDatabaseService::initializeDefaultScholasticPeriods(db);
         QCOMPARE(countRows(db, "scholastic_periods"), 1);
+    }
+
+    // A year is written whole or not at all: a cut-short year would never be completed, since a
+    // table with any period gets no defaults.
+    void defaultPeriodsAreOneWrite()
+    {
+        m_db->device()->setLocaleName("it_IT"); // two periods
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "CREATE TEMP TRIGGER full_disk BEFORE INSERT ON main.scholastic_periods "
+                      "WHEN (SELECT COUNT(*) FROM main.scholastic_periods) >= 1 "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        service.initializeDefaultScholasticPeriodsIfNeeded();
+        QCOMPARE(countRows(db, "scholastic_periods"), 0);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
+
+        sql::exec(db, "DROP TRIGGER temp.full_disk");
+        service.initializeDefaultScholasticPeriodsIfNeeded();
+        QCOMPARE(countRows(db, "scholastic_periods"), 2);
     }
 
     void localeDefaultGradeSystemName_data()

@@ -217,6 +217,20 @@ private slots:
         LocalCloudApp::from(Cloud::app())->setFaults(failing);
         QCOMPARE(failureOf(fs.deleteVote(m_uid, CloudScope::root(), "v1")), QStringLiteral("unavailable"));
         QVERIFY(!doc("deletions/votes_v1").exists);
+
+        // The delete and its tombstone are one commit: once the delete is in the cloud, a failure
+        // cannot leave it without the tombstone that tells the other devices.
+        await(fs.upsertEvent(m_uid, CloudScope::root(), {{"remoteId", "gone"}, {"title", "x"}}));
+        CloudFaults slow;
+        slow.delay = std::chrono::milliseconds(300);
+        LocalCloudApp::from(Cloud::app())->setFaults(slow);
+        auto deleting = fs.deleteEvent(m_uid, CloudScope::root(), "gone");
+        const auto server = m_cloud->createAdminDocuments();
+        QTRY_VERIFY(!await(server->get("users/" + m_uid + "/events/gone")).exists);
+        LocalCloudApp::from(Cloud::app())->setFaults(failing);
+        failureOf(std::move(deleting));
+        LocalCloudApp::from(Cloud::app())->setFaults({});
+        QVERIFY(doc("deletions/events_gone").exists);
     }
 
     void deletingAllCellsOfATimetableSplitsLargeBatches_data()

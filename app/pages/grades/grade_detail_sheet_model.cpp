@@ -1,0 +1,295 @@
+#include "pages/grades/grade_detail_sheet_model.h"
+
+#include "pages/grades/grades_ui_support.h"
+#include "components/common/app_toast.h"
+#include "components/dialogs/custom_dialog.h"
+#include "components/grades/grade_formats.h"
+#include "components/grades/grade_value_entry.h"
+#include "components/kit/sheet_host.h"
+#include "l10n_qml.h"
+#include "pages/grades/add_grade_sheet_model.h"
+#include "services/database/local_database_service.h"
+#include "utils/grade_utils.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcGradeDetail, "quillora.grades.detail")
+
+namespace {
+
+using grades_ui::texts;
+using grades_ui::gradientColors;
+
+const QColor kBlue500 = QColor::fromRgba(0xFF2196F3);
+const QColor kBlue700 = QColor::fromRgba(0xFF1976D2);
+const QColor kGreen = QColor::fromRgba(0xFF4CAF50);
+const QColor kLightGreen = QColor::fromRgba(0xFF8BC34A);
+const QColor kOrange = QColor::fromRgba(0xFFFF9800);
+const QColor kRed = QColor::fromRgba(0xFFF44336);
+const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
+
+QColor accentOf(const Vote &vote)
+{
+    if (!vote.countsInAverage)
+        return kBlue500;
+    if (vote.category == QLatin1String("scritto"))
+        return kBlue500;
+    if (vote.category == QLatin1String("orale"))
+        return kGreen;
+    if (vote.category == QLatin1String("pratico"))
+        return kOrange;
+    return kGrey;
+}
+
+QVariantMap cardOf(const Vote &vote, GradeSystem scale)
+{
+    const QVariantList gradeGradient = gradientColors(GradeUtils::getGradeGradient(vote.vote, scale));
+    QVariantMap card;
+    card.insert(QStringLiteral("id"), vote.id ? QVariant(*vote.id) : QVariant());
+    card.insert(QStringLiteral("category"), vote.category);
+    card.insert(QStringLiteral("categoryName"), GradeCategories::getDisplayName(texts(), vote.category));
+    card.insert(QStringLiteral("accent"), accentOf(vote));
+    card.insert(QStringLiteral("icon"), grade_entry::categoryIcon(vote.category));
+    // A weight badge only for a weight other than the normal one (a legacy 0 or 1 counts as normal).
+    const bool weighted = vote.weight && *vote.weight > 1 && *vote.weight != 10;
+    card.insert(QStringLiteral("weightLabel"), weighted ? GradeUtils::formatWeight(int(*vote.weight)) : QString());
+    card.insert(QStringLiteral("dateText"), grade_formats::longDate(L10n::instance()->localeCode(), vote.date.date()));
+    card.insert(QStringLiteral("notes"), vote.notes.value_or(QString()).trimmed());
+    card.insert(QStringLiteral("label"), scale.labelFromValue(vote.vote));
+    card.insert(QStringLiteral("badgeColors"),
+        vote.countsInAverage ? gradeGradient : QVariantList{kBlue500, kBlue700});
+    card.insert(QStringLiteral("shadowColor"), gradeGradient.isEmpty() ? QVariant(kBlue700) : gradeGradient.last());
+    card.insert(QStringLiteral("countsInAverage"), vote.countsInAverage);
+    return card;
+}
+
+QVariantMap legendItem(const QString &label, const QColor &color)
+{
+    QVariantMap item;
+    item.insert(QStringLiteral("label"), label);
+    item.insert(QStringLiteral("color"), color);
+    return item;
+}
+
+} // namespace
+
+GradeDetailSheetModel::GradeDetailSheetModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void GradeDetailSheetModel::setSubjectId(qint64 id)
+{
+    m_subjectId = id;
+    emit headerChanged();
+}
+
+void GradeDetailSheetModel::setStableId(const QString &id)
+{
+    m_stableId = id;
+    emit headerChanged();
+}
+
+void GradeDetailSheetModel::setSubjectName(const QString &name)
+{
+    m_subjectName = name;
+    emit headerChanged();
+}
+
+void GradeDetailSheetModel::setSubjectColor(const QColor &color)
+{
+    m_subjectColor = color;
+    emit headerChanged();
+}
+
+QVariant GradeDetailSheetModel::periodIdValue() const
+{
+    return m_periodId ? QVariant(*m_periodId) : QVariant();
+}
+
+void GradeDetailSheetModel::setPeriodIdValue(const QVariant &id)
+{
+    bool ok = false;
+    const qint64 value = id.toLongLong(&ok);
+    m_periodId = id.isValid() && !id.isNull() && ok ? std::optional<qint64>(value) : std::nullopt;
+    emit headerChanged();
+}
+
+void GradeDetailSheetModel::setGradeSystemCode(const QString &code)
+{
+    m_scale = GradeSystem::fromString(code);
+    emit headerChanged();
+}
+
+void GradeDetailSheetModel::setTabIndex(int index)
+{
+    if (index < 0 || index >= kTabCount || index == m_tab)
+        return;
+    m_tab = index;
+    m_shown = gradesOfTab(m_all, m_tab);
+    emit gradesChanged();
+}
+
+bool GradeDetailSheetModel::hasAverage() const
+{
+    return std::any_of(m_all.cbegin(), m_all.cend(), [](const Vote &v) { return v.countsInAverage; });
+}
+
+QString GradeDetailSheetModel::averageLabel() const
+{
+    return m_scale.labelFromValue(m_average);
+}
+
+QVariantList GradeDetailSheetModel::averageGradient() const
+{
+    return gradientColors(GradeUtils::getGradeGradient(m_average, m_scale));
+}
+
+QVariantList GradeDetailSheetModel::shownGrades() const
+{
+    QVariantList out;
+    for (const Vote &vote : m_shown)
+        out << vote.toMap();
+    return out;
+}
+
+QVariantList GradeDetailSheetModel::cards() const
+{
+    QVariantList out;
+    for (const Vote &vote : m_shown)
+        out << cardOf(vote, m_scale);
+    return out;
+}
+
+QVariantMap GradeDetailSheetModel::singleGrade() const
+{
+    QVariantMap single;
+    if (m_shown.size() != 1)
+        return single;
+    const Vote &vote = m_shown.first();
+    single.insert(QStringLiteral("label"), m_scale.labelFromValue(vote.vote));
+    single.insert(QStringLiteral("color"), GradeUtils::getGradeColor(vote.vote, m_scale));
+    single.insert(QStringLiteral("dateText"), grade_formats::longDate(L10n::instance()->localeCode(), vote.date.date()));
+    return single;
+}
+
+QVariantList GradeDetailSheetModel::legend() const
+{
+    if (m_scale.value() == GradeSystem::letters)
+        return {legendItem(QStringLiteral("A-B"), kGreen), legendItem(QStringLiteral("C"), kOrange),
+            legendItem(QStringLiteral("D-F"), kRed)};
+    return {legendItem(QStringLiteral("≥8"), kGreen), legendItem(QStringLiteral("7-8"), kLightGreen),
+        legendItem(QStringLiteral("6-7"), kOrange), legendItem(QStringLiteral("<6"), kRed)};
+}
+
+int GradeDetailSheetModel::trendFor(GradeSystem scale, double average, const QList<Vote> &votes)
+{
+    if (scale.value() == GradeSystem::letters) {
+        if (average >= 3.0)
+            return 1;
+        if (average >= 2.0)
+            return 0;
+        return -1;
+    }
+    return GradeUtils::calculateTrend(votes);
+}
+
+QList<Vote> GradeDetailSheetModel::gradesOfTab(const QList<Vote> &votes, int index)
+{
+    static const QStringList codes = {QString(), QStringLiteral("scritto"), QStringLiteral("orale"), QStringLiteral("pratico")};
+    if (index <= 0 || index >= codes.size())
+        return votes;
+    QList<Vote> out;
+    for (const Vote &vote : votes)
+        if (vote.category == codes.at(index))
+            out << vote;
+    return out;
+}
+
+void GradeDetailSheetModel::start()
+{
+    loadVotes();
+}
+
+void GradeDetailSheetModel::loadVotes()
+{
+    m_loading = true;
+    emit gradesChanged();
+    try {
+        m_all = LocalDatabaseService::instance().getVotesBySubject(m_subjectId, m_periodId);
+        // The selected tab stays selected: its grades are picked again from the new list.
+        m_shown = gradesOfTab(m_all, m_tab);
+        m_average = GradeUtils::calculateWeightedAverage(m_all);
+        m_trend = trendFor(m_scale, m_average, m_all);
+    } catch (const std::exception &e) {
+        qCWarning(lcGradeDetail).noquote() << QStringLiteral("Errore caricamento voti: ") + QString::fromUtf8(e.what());
+    }
+    m_loading = false;
+    emit gradesChanged();
+}
+
+void GradeDetailSheetModel::editTapped(int index)
+{
+    if (index < 0 || index >= m_shown.size())
+        return;
+    auto editing = editVote(m_shown.at(index));
+}
+
+void GradeDetailSheetModel::deleteSwiped(int index)
+{
+    if (index < 0 || index >= m_shown.size())
+        return;
+    auto deleting = deleteVote(m_shown.at(index));
+}
+
+QCoro::Task<void> GradeDetailSheetModel::editVote(Vote vote)
+{
+    QPointer<GradeDetailSheetModel> self(this);
+    const AddGradeResult result = co_await AddGradeBottomSheet::show(this, vote);
+    if (self && !result.isEmpty())
+        loadVotes();
+}
+
+QCoro::Task<void> GradeDetailSheetModel::deleteVote(Vote vote)
+{
+    QPointer<GradeDetailSheetModel> self(this);
+    const AppLocalizations &t = texts();
+    const auto answer = co_await CustomDialog::showConfirmDialog(t.deleteGradeTitle(), t.deleteGradeMessage(), t.delete_(), t.cancel());
+    if (!self)
+        co_return;
+    if (answer != true || !vote.id) {
+        // The swiped card comes back.
+        emit gradesChanged();
+        co_return;
+    }
+    try {
+        LocalDatabaseService::instance().deleteVote(*vote.id);
+    } catch (const std::exception &e) {
+        qCWarning(lcGradeDetail).noquote() << QStringLiteral("Errore eliminazione voto: ") + QString::fromUtf8(e.what());
+        AppToast::error(this, texts().gradesDeleteErrorWithDetails(QString::fromUtf8(e.what())));
+    }
+    // Also after a failure, so that the swiped card of a grade still stored comes back.
+    loadVotes();
+}
+
+QVariantMap GradeDetailBottomSheet::properties(GradeSystem scale, std::optional<qint64> periodId, const QColor &color,
+    qint64 subjectId, const QString &subjectName, const std::optional<QString> &stableId)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("gradeSystem"), scale.name());
+    map.insert(QStringLiteral("periodId"), periodId ? QVariant(*periodId) : QVariant());
+    map.insert(QStringLiteral("subjectColor"), color);
+    map.insert(QStringLiteral("subjectId"), subjectId);
+    map.insert(QStringLiteral("subjectName"), subjectName);
+    map.insert(QStringLiteral("stableId"), stableId.value_or(QString()));
+    return map;
+}
+
+QCoro::Task<void> GradeDetailBottomSheet::show(QPointer<QObject>, GradeSystem scale, std::optional<qint64> periodId,
+    const QColor &color, qint64 subjectId, const QString &subjectName, const std::optional<QString> &stableId)
+{
+    SheetOptions options;
+    options.fullHeight = true;
+    co_await SheetHost::instance()->open(QUrl(kSheetUrl),
+        properties(scale, periodId, color, subjectId, subjectName, stableId), options);
+}

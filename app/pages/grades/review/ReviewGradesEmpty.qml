@@ -1,0 +1,4 @@
+import Quillora
+
+// Review page: grades fixture "empty".
+GradesReviewPage { fixture: "empty"; sheet: "" }

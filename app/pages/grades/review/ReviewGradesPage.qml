@@ -1,0 +1,4 @@
+import Quillora
+
+// Review page: grades fixture "page".
+GradesReviewPage { fixture: "page"; sheet: "" }
