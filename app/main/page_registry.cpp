@@ -32,6 +32,12 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("event-new"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewNew.qml"))},
         {QStringLiteral("event-edit"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewEdit.qml"))},
         {QStringLiteral("event-study"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewStudy.qml"))},
+        {QStringLiteral("periods"), QUrl(QStringLiteral("qrc:/Quillora/pages/settings/review/ReviewManagePeriods.qml"))},
+        {QStringLiteral("period-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/settings/review/ReviewAddPeriod.qml"))},
+        {QStringLiteral("scholastic-gate"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewScholasticGate.qml"))},
+        {QStringLiteral("schedule-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleDay.qml"))},
+        {QStringLiteral("schedule-week"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleWeek.qml"))},
+        {QStringLiteral("lesson-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewLessonSheet.qml"))},
     };
     return list;
 }

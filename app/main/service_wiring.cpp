@@ -1,6 +1,8 @@
 #include "main/service_wiring.h"
 
+#include "pages/grades/grades_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
+#include "pages/settings/manage_periods_page.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
 #include "services/database/local_database_reset.h"
@@ -31,6 +33,7 @@ void wireServices()
         [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
     });
     NotificationPermissionStepState::install();
+    GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(

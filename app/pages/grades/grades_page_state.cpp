@@ -5,6 +5,7 @@
 #include "components/grades/grade_formats.h"
 #include "l10n_qml.h"
 #include "pages/grades/grade_detail_sheet_model.h"
+#include "pages/grades/scholastic_config_gate_page.h"
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
@@ -343,13 +344,4 @@ QCoro::Task<bool> GradesPageState::ensureScholasticConfig()
     if (self && saved)
         reloadData();
     co_return saved;
-}
-
-Q_LOGGING_CATEGORY(lcGradesGate, "quillora.grades.gate")
-
-QCoro::Task<bool> ScholasticConfigGatePage::show(QPointer<QObject>, QString schoolLevel)
-{
-    qCInfo(lcGradesGate).noquote() << QString::fromLatin1("Configurazione periodi non ancora disponibile (") + schoolLevel
-            + QString::fromLatin1(")");
-    co_return false;
 }

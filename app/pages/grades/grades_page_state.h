@@ -78,8 +78,8 @@ public:
     QCoro::Task<bool> ensureScholasticConfig();
     QCoro::Task<void> showSubjectDetail(QVariantMap row);
 
-    // Opens the period management page and completes when it closes (not built here: the
-    // settings pages connect it).
+    // Opens the period management page and completes when it closes (the app connects the periods
+    // page at start; tests give their own).
     using PageOpener = std::function<QCoro::Task<void>(QPointer<QObject> context)>;
     static void setManagePeriodsPage(PageOpener opener);
 
@@ -101,10 +101,4 @@ private:
     std::optional<qint64> m_selectedPeriodId;
     std::optional<double> m_generalAverage;
     bool m_loading = true;
-};
-
-class ScholasticConfigGatePage {
-public:
-    // True when the user saved a period configuration. Not built yet: always false.
-    static QCoro::Task<bool> show(QPointer<QObject> context, QString schoolLevel);
 };

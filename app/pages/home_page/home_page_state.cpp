@@ -5,6 +5,7 @@
 #include "main/startup.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
+#include "pages/grades/scholastic_config_gate_page.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "pages/profile/profile_setup_gate.h"
 #include "pages/schedule/schedule_page_state.h"

@@ -1,35 +1,164 @@
 #pragma once
 
-// PLACEHOLDER of the timetable tab's state until the timetable is built: the two operations the
-// home page calls, with an empty add-lesson sheet.
+#include "classes/timetable.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
+// The timetable tab: the active timetable of the profile (created on first opening), the day or
+// week presentation, the long or short week, the selected weekday and the reload counter the views
+// are keyed on. SchedulePage.qml lays it out; every write happens in the lesson sheet.
 class SchedulePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY timetableChanged)
+    Q_PROPERTY(bool hasTimetable READ hasTimetable NOTIFY timetableChanged)
+    Q_PROPERTY(qint64 timetableId READ timetableId NOTIFY timetableChanged)
+    Q_PROPERTY(int selectedDay READ selectedDay WRITE selectDay NOTIFY viewChanged)
+    Q_PROPERTY(bool longWeek READ longWeek NOTIFY viewChanged)
+    Q_PROPERTY(bool weekView READ weekView NOTIFY viewChanged)
+    Q_PROPERTY(int reloadCounter READ reloadCounter NOTIFY reloaded)
     Q_PROPERTY(int refreshCount READ refreshCount NOTIFY refreshed)
+    Q_PROPERTY(QVariantList weekDays READ weekDays NOTIFY viewChanged)
 public:
-    static inline const QString kAddLessonSheetUrl = QStringLiteral("qrc:/Quillora/pages/schedule/AddLessonSheet.qml");
+    static inline const QString kAddLessonSheetUrl =
+        QStringLiteral("qrc:/Quillora/pages/schedule/AddScheduleSlotBottomSheet.qml");
 
+    // Loads the timetable and logs the page view.
     explicit SchedulePageState(QObject *parent = nullptr);
     ~SchedulePageState() override;
 
     // The state of the timetable page that is built now; none before the page exists.
     static SchedulePageState *current();
 
-    // Opens the add-lesson sheet of the timetable.
-    QCoro::Task<void> addLessonFromExternal();
-    // Reloads the page's data.
-    Q_INVOKABLE void refreshAfterSync();
+    bool loading() const { return m_loading; }
+    bool hasTimetable() const { return m_timetable.has_value() && m_timetable->id.has_value(); }
+    // -1 without a timetable.
+    qint64 timetableId() const { return hasTimetable() ? *m_timetable->id : -1; }
+    const std::optional<Timetable> &timetable() const { return m_timetable; }
+    int selectedDay() const { return m_selectedDay; }
+    bool longWeek() const { return m_longWeek; }
+    bool weekView() const { return m_weekView; }
+    int reloadCounter() const { return m_reloadCounter; }
     int refreshCount() const { return m_refreshCount; }
+    // The selector's days: "day", "shortName" and "today" per shown weekday.
+    QVariantList weekDays() const;
+
+    // Seeds the default subjects, then reads the active timetable or creates the default one.
+    Q_INVOKABLE void initializeData();
+    // After a sync pass or a profile switch: the timetable is read again and the views reload.
+    Q_INVOKABLE void refreshAfterSync();
+    Q_INVOKABLE void reloadSchedule();
+    Q_INVOKABLE void toggleWeekView();
+    Q_INVOKABLE void toggleLongWeek();
+    void selectDay(int day);
+
+    Q_INVOKABLE void addLessonAt(int day, int hour);
+    Q_INVOKABLE void editLessonAt(int day, int hour);
+    // The home page's add button: a new lesson on the selected day, hour still to choose.
+    QCoro::Task<void> addLessonFromExternal();
+    QCoro::Task<void> addLesson(std::optional<int> day, std::optional<int> hour);
+    QCoro::Task<void> editLesson(TimetableHour cell);
+
+    // The weekday's short name in the app language: "EEE" upper-cased without dots ("LUN").
+    static QString shortDayName(const QString &localeTag, int day);
+    static QVariantList dayNames(const QString &localeTag, bool longWeek);
 
 signals:
+    void timetableChanged();
+    void viewChanged();
+    void reloaded();
     void refreshed();
 
 private:
+    QCoro::Task<void> openSheet(QVariantMap properties);
+
+    std::optional<Timetable> m_timetable;
+    bool m_loading = true;
+    int m_selectedDay = 1;
+    int m_reloadCounter = 0;
     int m_refreshCount = 0;
+    bool m_longWeek = true;
+    bool m_weekView = false;
+};
+
+// The numbered hours of one weekday, always rows 1 to 8.
+class ScheduleDayViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qint64 timetableId READ timetableId WRITE setTimetableId NOTIFY inputsChanged)
+    Q_PROPERTY(int day READ day WRITE setDay NOTIFY inputsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+public:
+    static constexpr int kRows = 8;
+    explicit ScheduleDayViewModel(QObject *parent = nullptr);
+
+    qint64 timetableId() const { return m_timetableId; }
+    void setTimetableId(qint64 id);
+    int day() const { return m_day; }
+    void setDay(int day);
+    bool loading() const { return m_loading; }
+    // Per hour 1..8: "hour", "label" ("3°"), "hasLesson", "highlighted" (the first empty row),
+    // and for a lesson "subject", "color", "time", "room", "teacher".
+    QVariantList rows() const;
+    std::optional<TimetableHour> cellAt(int hour) const;
+
+    Q_INVOKABLE void load();
+
+signals:
+    void inputsChanged();
+    void rowsChanged();
+
+private:
+    qint64 m_timetableId = -1;
+    int m_day = 1;
+    bool m_loading = true;
+    QList<TimetableHour> m_cells;
+    QHash<qint64, QVariantMap> m_subjects;
+};
+
+// The grid of hour rows by weekday columns.
+class ScheduleWeekViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qint64 timetableId READ timetableId WRITE setTimetableId NOTIFY inputsChanged)
+    Q_PROPERTY(bool longWeek READ longWeek WRITE setLongWeek NOTIFY inputsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList columns READ columns NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(int rowCount READ rowCount NOTIFY rowsChanged)
+public:
+    explicit ScheduleWeekViewModel(QObject *parent = nullptr);
+
+    qint64 timetableId() const { return m_timetableId; }
+    void setTimetableId(qint64 id);
+    bool longWeek() const { return m_longWeek; }
+    void setLongWeek(bool longWeek);
+    bool loading() const { return m_loading; }
+    // The shown days with their short names ("day", "shortName").
+    QVariantList columns() const;
+    // 8, or the highest stored hour when higher (hidden weekend days count too).
+    int rowCount() const;
+    // Per hour: "hour", "label", "cells" (per column: "day", "hour", "hasLesson", "subject",
+    // "color", "room").
+    QVariantList rows() const;
+    std::optional<TimetableHour> cellAt(int day, int hour) const;
+
+    Q_INVOKABLE void load();
+
+signals:
+    void inputsChanged();
+    void rowsChanged();
+
+private:
+    qint64 m_timetableId = -1;
+    bool m_longWeek = true;
+    bool m_loading = true;
+    QList<TimetableHour> m_cells;
+    QHash<qint64, QVariantMap> m_subjects;
 };

@@ -163,14 +163,14 @@ private slots:
     {
         SheetScript sheets;
         GradesPageState page;
-        // No period covers today and the set-up is left without saving: no sheet.
+        // No period covers today: the set-up opens and, left without saving, no grade sheet follows.
         await(page.addGradeFromExternal());
-        QVERIFY(sheets.opened.isEmpty());
+        QCOMPARE(sheets.opened, QStringList{"ScholasticConfigGatePage.qml"});
 
         addPeriod("Spring", QDate(2025, 1, 1), QDate(2025, 6, 30));
         sheets.answers << true;
         await(page.addGradeFromExternal());
-        QCOMPARE(sheets.opened, QStringList{"AddGradeBottomSheet.qml"});
+        QCOMPARE(sheets.opened, (QStringList{"ScholasticConfigGatePage.qml", "AddGradeBottomSheet.qml"}));
     }
 };
 

@@ -162,13 +162,15 @@ private slots:
         {
             SchedulePageState schedule;
             await(home.showAddMenu());
-            QCOMPARE(sheets.opened.last(), QString("AddLessonSheet.qml"));
+            QCOMPARE(sheets.opened.last(), QString("AddScheduleSlotBottomSheet.qml"));
         }
 
-        // Grades without its page and without a period: the period set-up answers no, no sheet.
+        // Grades without its page and without a period: the period set-up opens; closed without a
+        // configuration, no grade sheet follows.
         home.tapTab(HomePageState::kGradesTab);
         await(home.showAddMenu());
-        QCOMPARE(sheets.opened.size(), 2);
+        QCOMPARE(sheets.opened.size(), 3);
+        QCOMPARE(sheets.opened.last(), QString("ScholasticConfigGatePage.qml"));
         // With the grades page built, its own add flow runs (with a period for today).
         {
             ScholasticPeriod period;

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillora
+
+// The week grid: one column per shown weekday and one row per hour (at least 8, more when a
+// lesson is stored later). Lessons are tinted with their subject's colour; empty cells are dashed.
+Item {
+    id: view
+    property bool active: true
+    property real timetableId: -1
+    property bool longWeek: true
+    property int reloadKey: 0
+    signal editTapped(int day, int hour)
+    signal addTapped(int day, int hour)
+    readonly property color blue: "#FF2196F3"
+    readonly property int columnCount: weekModel.columns.length
+    readonly property real cellWidth: columnCount > 0 ? Math.max(0, (width - 32 - 40 - 4 * columnCount) / columnCount) : 0
+
+    ScheduleWeekViewModel {
+        id: weekModel
+        timetableId: view.timetableId
+        longWeek: view.longWeek
+    }
+    function reload() {
+        if (view.active && view.timetableId >= 0)
+            weekModel.load()
+    }
+    onActiveChanged: reload()
+    onReloadKeyChanged: reload()
+    Connections {
+        target: weekModel
+        function onInputsChanged() { view.reload() }
+    }
+    Component.onCompleted: reload()
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: weekModel.loading && view.active
+        visible: running
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: !weekModel.loading
+        clip: true
+        contentHeight: grid.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: grid
+            x: 16
+            y: 16
+            width: view.width - 32
+            spacing: 8
+
+            Row {
+                Item {
+                    width: 40
+                    height: 40
+                    Text {
+                        anchors.centerIn: parent
+                        text: "calendar_today"
+                        font.family: AppTheme.iconFontFamily
+                        font.pixelSize: 16
+                        color: "#FF9E9E9E"
+                    }
+                }
+                Repeater {
+                    model: weekModel.columns
+                    Item {
+                        required property var modelData
+                        width: view.cellWidth + 4
+                        height: 40
+                        Text {
+                            anchors.fill: parent
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            text: parent.modelData.shortName
+                            font.family: AppTypography.handwritten.family
+                            font.pixelSize: 14
+                            font.bold: true
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 8
+                            color: "#FF757575"
+                        }
+                    }
+                }
+            }
+
+            Repeater {
+                model: weekModel.rows
+                Row {
+                    id: hourRow
+                    required property var modelData
+                    Text {
+                        width: 40
+                        topPadding: 25
+                        horizontalAlignment: Text.AlignHCenter
+                        text: hourRow.modelData.label
+                        font.pixelSize: 16
+                        font.weight: Font.ExtraBold
+                        color: "#FF64B5F6"
+                    }
+                    Repeater {
+                        model: hourRow.modelData.cells
+                        Item {
+                            id: slot
+                            required property var modelData
+                            width: view.cellWidth + 4
+                            height: 70
+                            Loader {
+                                x: 2
+                                width: view.cellWidth
+                                height: 70
+                                sourceComponent: slot.modelData.hasLesson ? lessonCell : emptyCell
+                                property var entry: slot.modelData
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: emptyCell
+        AbstractButton {
+            id: cell
+            readonly property var entry: parent ? parent.entry : ({})
+            onClicked: view.addTapped(cell.entry.day, cell.entry.hour)
+            background: Rectangle {
+                radius: 8
+                color: Qt.rgba(0.13, 0.59, 0.95, cell.down ? 0.1 : 0.04)
+                DashedBorder {
+                    anchors.fill: parent
+                    color: Qt.rgba(0.13, 0.59, 0.95, 0.2)
+                    radius: 8
+                }
+            }
+            contentItem: Text {
+                text: "add"
+                font.family: AppTheme.iconFontFamily
+                font.pixelSize: 20
+                color: Qt.rgba(0.13, 0.59, 0.95, 0.3)
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    Component {
+        id: lessonCell
+        AbstractButton {
+            id: cell
+            readonly property var entry: parent ? parent.entry : ({})
+            readonly property color tint: entry.color !== undefined ? entry.color : "#FF9E9E9E"
+            onClicked: view.editTapped(cell.entry.day, cell.entry.hour)
+            background: Rectangle {
+                radius: 8
+                color: Qt.rgba(cell.tint.r, cell.tint.g, cell.tint.b, cell.down ? 0.25 : 0.15)
+                border.width: 1.5
+                border.color: Qt.rgba(cell.tint.r, cell.tint.g, cell.tint.b, 0.5)
+            }
+            contentItem: Item {
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width - 8
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: cell.entry.subject || ""
+                        font.family: AppTypography.handwritten.family
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        lineHeight: 1.1
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: AppTheme.text
+                    }
+                    Rectangle {
+                        visible: (cell.entry.room || "") !== ""
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(parent.width, roomText.implicitWidth + 8)
+                        height: roomText.implicitHeight + 2
+                        radius: 4
+                        color: Qt.rgba(cell.tint.r, cell.tint.g, cell.tint.b, 0.25)
+                        Text {
+                            id: roomText
+                            anchors.centerIn: parent
+                            width: Math.min(implicitWidth, parent.width - 8)
+                            text: cell.entry.room || ""
+                            font.pixelSize: 8
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            color: AppTheme.text
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import Quillora
+
+// Review page: the timetable with the lesson sheet open on a fixture lesson.
+ReviewSchedule {
+    id: review
+    function openSheet() {
+        SheetHost.open("qrc:/Quillora/pages/schedule/AddScheduleSlotBottomSheet.qml",
+                       { timetableId: ReviewFixture.ids().timetableId, existingHour: ReviewFixture.sampleLesson() },
+                       function() {}, { fullHeight: true })
+    }
+    Component.onCompleted: Qt.callLater(openSheet)
+}

@@ -1,0 +1,376 @@
+// The timetable page and its lesson sheet without QML: the first opening on an empty profile, the
+// toggles, the rows of the day and week views, what a lesson card shows, opening the sheet, and
+// the sheet's times, trimming, edits of unusual cells and deletion.
+#include "../home_page/home_test_fakes.h"
+
+#include "cloud_await.h"
+#include "l10n_qml.h"
+#include "pages/schedule/add_schedule_slot_sheet.h"
+#include "pages/schedule/schedule_page_state.h"
+#include "platform/prefs/preferences.h"
+#include "services/analytics/analytics_client.h"
+#include "services/analytics/analytics_service.h"
+#include "services/review/app_review_service.h"
+#include "services/database/sql.h"
+#include "test_database.h"
+
+#include <QColor>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillora::test;
+using namespace quillora::platform;
+
+namespace {
+
+LocalDatabaseService &db()
+{
+    return LocalDatabaseService::instance();
+}
+
+qint64 makeTimetable()
+{
+    Timetable timetable;
+    timetable.title = "Mine";
+    timetable.active = true;
+    return db().insertTimetable(timetable);
+}
+
+TimetableHour cell(qint64 timetable, int day, int hour, std::optional<qint64> subject = 1)
+{
+    TimetableHour c;
+    c.timetableId = timetable;
+    c.day = day;
+    c.hour = hour;
+    c.subjectId = subject;
+    return c;
+}
+
+QVariantMap row(const QVariantList &rows, int hour)
+{
+    return rows.at(hour - 1).toMap();
+}
+
+} // namespace
+
+class TestSchedulePage : public QObject {
+    Q_OBJECT
+
+    FakeAnalyticsClient *m_analytics = nullptr;
+
+private slots:
+    void init()
+    {
+        L10n::instance()->setLanguage(QStringLiteral("en"));
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        auto analytics = std::make_unique<FakeAnalyticsClient>();
+        m_analytics = analytics.get();
+        AnalyticsService::instance().setClient(std::move(analytics));
+    }
+
+    void firstOpeningOnAnEmptyProfile()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        L10n::instance()->setLanguage(QStringLiteral("it"));
+        sql::exec(fixture.db(), QStringLiteral("DELETE FROM subjects"));
+        SchedulePageState page;
+        QVERIFY(!page.loading());
+        QVERIFY(page.hasTimetable());
+        QCOMPARE(countRows(fixture.db(), "subjects"), 25);
+        QCOMPARE(countRows(fixture.db(), "timetables"), 1);
+        QCOMPARE(page.timetable()->title, QString("Orario scolastico"));
+        QVERIFY(page.timetable()->active);
+        QCOMPARE(m_analytics->events.size(), 1);
+        QCOMPARE(m_analytics->events.first().name, QString("timetable_viewed"));
+        // Opening it again keeps the one timetable.
+        SchedulePageState again;
+        QCOMPARE(countRows(fixture.db(), "timetables"), 1);
+        QCOMPARE(again.timetableId(), page.timetableId());
+
+        // Monday, day view, long week, whatever today is (a Wednesday, marked with the dot).
+        QCOMPARE(page.selectedDay(), 1);
+        QVERIFY(!page.weekView());
+        const QVariantList days = page.weekDays();
+        QCOMPARE(days.size(), 7);
+        QCOMPARE(days.at(0).toMap().value("shortName").toString(), QString("LUN"));
+        QVERIFY(days.at(2).toMap().value("today").toBool());
+        QVERIFY(!days.at(0).toMap().value("today").toBool());
+
+        ScheduleDayViewModel day;
+        day.setTimetableId(page.timetableId());
+        day.load();
+        const QVariantList rows = day.rows();
+        QCOMPARE(rows.size(), 8);
+        int highlighted = 0;
+        for (const QVariant &r : rows)
+            highlighted += r.toMap().value("highlighted").toBool() ? 1 : 0;
+        QCOMPARE(highlighted, 1);
+        QVERIFY(row(rows, 1).value("highlighted").toBool());
+        QCOMPARE(row(rows, 3).value("label").toString(), QString::fromUtf8("3°"));
+    }
+
+    void failedLoadShowsTheEmptyStateAndRetries()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        sql::exec(fixture.db(), QStringLiteral("ALTER TABLE timetables RENAME TO timetables_away"));
+        SchedulePageState page;
+        QVERIFY(!page.loading());
+        QVERIFY(!page.hasTimetable());
+        // No sheet opens without a timetable.
+        SheetScript sheets;
+        await(page.addLessonFromExternal());
+        QVERIFY(sheets.opened.isEmpty());
+        sql::exec(fixture.db(), QStringLiteral("ALTER TABLE timetables_away RENAME TO timetables"));
+        page.initializeData();
+        QVERIFY(page.hasTimetable());
+    }
+
+    void toggles()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        SchedulePageState page;
+        page.selectDay(6);
+        QCOMPARE(page.selectedDay(), 6);
+        page.toggleLongWeek();
+        QVERIFY(!page.longWeek());
+        QCOMPARE(page.selectedDay(), 1);
+        QCOMPARE(page.weekDays().size(), 5);
+        page.selectDay(7); // not shown in the short week
+        QCOMPARE(page.selectedDay(), 1);
+        page.toggleLongWeek();
+        QCOMPARE(page.selectedDay(), 1);
+        page.selectDay(3);
+        page.toggleLongWeek();
+        QCOMPARE(page.selectedDay(), 3);
+        page.toggleWeekView();
+        QVERIFY(page.weekView());
+    }
+
+    void laterHoursWidenOnlyTheWeekView()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        db().insertOrUpdateTimetableHour(cell(tid, 1, 9));
+        db().insertOrUpdateTimetableHour(cell(tid, 6, 2));
+
+        ScheduleWeekViewModel week;
+        week.setTimetableId(tid);
+        week.load();
+        QCOMPARE(week.rowCount(), 9);
+        QCOMPARE(week.rows().size(), 9);
+        // A hidden Saturday lesson still counts for the rows of the short week.
+        db().deleteTimetableHour(1, 9);
+        db().insertOrUpdateTimetableHour(cell(tid, 6, 10));
+        week.setLongWeek(false);
+        week.load();
+        QCOMPARE(week.rowCount(), 10);
+        QCOMPARE(week.columns().size(), 5);
+        QCOMPARE(week.rows().first().toMap().value("cells").toList().size(), 5);
+
+        ScheduleDayViewModel day;
+        day.setTimetableId(tid);
+        day.setDay(6);
+        day.load();
+        QCOMPARE(day.rows().size(), 8);
+        QVERIFY(row(day.rows(), 2).value("hasLesson").toBool());
+    }
+
+    void lessonTexts()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        const qint64 gone = db().insertSubject({{"subject", "Latin"}, {"color", 0xFF123456}});
+        TimetableHour full = cell(tid, 1, 1);
+        full.startTime = "08:05";
+        full.endTime = "09:00";
+        full.classroom = "12B";
+        full.teacher = "Ms. Rossi";
+        db().insertOrUpdateTimetableHour(full);
+        TimetableHour startOnly = cell(tid, 1, 2, std::nullopt);
+        startOnly.startTime = "10:00";
+        db().insertOrUpdateTimetableHour(startOnly);
+        db().deleteSubject(gone);
+        db().insertOrUpdateTimetableHour(cell(tid, 1, 4, gone)); // its subject is gone
+
+        ScheduleDayViewModel day;
+        day.setTimetableId(tid);
+        day.load();
+        const QVariantList rows = day.rows();
+        const QVariantMap first = row(rows, 1);
+        // English writes a narrow no-break space before AM and PM.
+        QCOMPARE(first.value("time").toString(), QString::fromUtf8("8:05\u202FAM - 9:00\u202FAM"));
+        QCOMPARE(first.value("room").toString(), QString("Room 12B"));
+        QCOMPARE(first.value("teacher").toString(), QString("Ms. Rossi"));
+        const QVariantMap second = row(rows, 2);
+        QCOMPARE(second.value("subject").toString(), QString("No subject"));
+        QCOMPARE(second.value("time").toString(), QString());
+        QCOMPARE(second.value("color").value<QColor>(), QColor(0xFF9E9E9E));
+        QCOMPARE(row(rows, 4).value("subject").toString(), QString("Unknown subject"));
+        QCOMPARE(row(rows, 4).value("color").value<QColor>(), QColor(0xFF9E9E9E));
+        // Only the first empty row, the third, invites a tap.
+        QVERIFY(row(rows, 3).value("highlighted").toBool());
+        QVERIFY(!row(rows, 5).value("highlighted").toBool());
+
+        ScheduleWeekViewModel week;
+        week.setTimetableId(tid);
+        week.load();
+        const QVariantList cells = week.rows().at(1).toMap().value("cells").toList(); // hour 2
+        QCOMPARE(cells.first().toMap().value("subject").toString(), QString("Unknown subject"));
+    }
+
+    void pageOpensTheSheetAndReloadsOnlyAfterASave()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        SchedulePageState page;
+        page.selectDay(4);
+        SheetScript sheets;
+        sheets.answers << QVariant() << true << true;
+        await(page.addLessonFromExternal());
+        QCOMPARE(sheets.opened, QStringList{"AddScheduleSlotBottomSheet.qml"});
+        QCOMPARE(sheets.properties.at(0).value("preselectedDay").toInt(), 4);
+        QVERIFY(!sheets.properties.at(0).contains("preselectedHour"));
+        QCOMPARE(page.reloadCounter(), 0);
+
+        await(page.addLesson(2, 5));
+        QCOMPARE(sheets.properties.at(1).value("preselectedDay").toInt(), 2);
+        QCOMPARE(sheets.properties.at(1).value("preselectedHour").toInt(), 5);
+        QCOMPARE(page.reloadCounter(), 1);
+
+        await(page.editLesson(cell(page.timetableId(), 2, 5)));
+        QCOMPARE(sheets.properties.at(2).value("existingHour").toMap().value("hour").toInt(), 5);
+        QCOMPARE(page.reloadCounter(), 2);
+
+        page.refreshAfterSync();
+        QCOMPARE(page.reloadCounter(), 3);
+    }
+
+    void startTimeSetsTheEndOneHourLater()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 17)));
+        AddScheduleSlotSheetState sheet;
+        SheetScript pickers;
+        pickers.answers << QString("15:00") << QString("23:30") << QVariant() << QString("08:05");
+        await(sheet.selectTime(false));
+        QCOMPARE(sheet.endTime(), std::optional<QString>("15:00"));
+        // The picker opens on the time of day, not on the field's value.
+        QCOMPARE(pickers.properties.first().value("initial").toString(), QString("10:17"));
+        await(sheet.selectTime(true));
+        QCOMPARE(sheet.startTime(), std::optional<QString>("23:30"));
+        QCOMPARE(sheet.endTime(), std::optional<QString>("00:30"));
+        QCOMPARE(sheet.startText(), QString::fromUtf8("11:30\u202FPM"));
+        QCOMPARE(sheet.endText(), QString::fromUtf8("12:30\u202FAM"));
+        // A dismissed picker changes nothing; an end before the start is kept as chosen.
+        await(sheet.selectTime(true));
+        QCOMPARE(sheet.startTime(), std::optional<QString>("23:30"));
+        await(sheet.selectTime(false));
+        QCOMPARE(sheet.endTime(), std::optional<QString>("08:05"));
+    }
+
+    void newLessonIsValidatedTrimmedAndStored()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        AddScheduleSlotSheetState sheet;
+        sheet.setTimetableId(tid);
+        sheet.setPreselectedDay(3);
+        sheet.loadData();
+        QSignalSpy done(&sheet, &AddScheduleSlotSheetState::done);
+        QVERIFY(!await(sheet.saveLesson()));
+        QCOMPARE(sheet.dayError(), QString());
+        QCOMPARE(sheet.hourError(), QString("Select an hour"));
+        QCOMPARE(sheet.subjectError(), QString("Select a subject"));
+        QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
+
+        sheet.chooseHour(1); // hour 2
+        sheet.chooseSubject(0);
+        sheet.setTeacher("   ");
+        sheet.setClassroom("  Lab 3 ");
+        sheet.applyStartTime(QTime(23, 30));
+        sheet.setPractice(true);
+        QVERIFY(await(sheet.saveLesson()));
+        QCOMPARE(done.size(), 1);
+        const auto stored = db().getTimetableHoursByDay(tid, 3);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().hour, 2);
+        QCOMPARE(stored.first().subjectId, sheet.selectedSubject());
+        QCOMPARE(stored.first().teacher, std::nullopt);
+        QCOMPARE(stored.first().classroom, std::optional<QString>("Lab 3"));
+        QCOMPARE(stored.first().startTime, std::optional<QString>("23:30"));
+        QCOMPARE(stored.first().endTime, std::optional<QString>("00:30"));
+        QVERIFY(stored.first().practice);
+        QCOMPARE(AppReviewService::instance().getInsertedLessonsCount(), 1);
+
+        // Saving onto the same day and hour replaces that lesson; an edit raises no counter.
+        AddScheduleSlotSheetState edit;
+        edit.setTimetableId(tid);
+        edit.setExistingCell(stored.first());
+        edit.loadData();
+        edit.setTeacher(" Mr. Bianchi ");
+        QVERIFY(await(edit.saveLesson()));
+        QCOMPARE(db().getTimetableHoursByDay(tid, 3).size(), 1);
+        QCOMPARE(db().getTimetableHoursByDay(tid, 3).first().teacher, std::optional<QString>("Mr. Bianchi"));
+        QCOMPARE(AppReviewService::instance().getInsertedLessonsCount(), 1);
+    }
+
+    void unusualCellsSurviveAnEdit()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        TimetableHour late = cell(tid, 5, 9, 4242); // hour past the list, subject not stored
+        db().insertOrUpdateTimetableHour(late);
+        // The lesson arrives as the row QML hands over: whole numbers as doubles.
+        QVariantMap fromQml = late.toMap();
+        for (const char *key : {"timetableId", "day", "hour", "subjectId", "practice"})
+            fromQml.insert(key, fromQml.value(key).toDouble());
+        AddScheduleSlotSheetState sheet;
+        sheet.setTimetableId(tid);
+        sheet.setExistingHour(fromQml);
+        sheet.loadData();
+        QVERIFY(sheet.editing());
+        QCOMPARE(sheet.hourOptions().size(), 9);
+        QCOMPARE(sheet.hourIndex(), 8);
+        QCOMPARE(sheet.subjectOptions().at(sheet.subjectIndex()).toMap().value("text").toString(), QString("Unknown subject"));
+        // Day and hour are fixed while editing.
+        sheet.chooseHour(0);
+        sheet.chooseDay(0);
+        sheet.setClassroom("B2");
+        QVERIFY(await(sheet.saveLesson()));
+        const auto stored = db().getTimetableHoursByDay(tid, 5);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().hour, 9);
+        QCOMPARE(stored.first().subjectId, std::optional<qint64>(4242));
+        QCOMPARE(stored.first().classroom, std::optional<QString>("B2"));
+
+        // An unreadable row leaves a new lesson instead of ending the app.
+        AddScheduleSlotSheetState broken;
+        broken.setExistingHour({{"day", "Monday"}});
+        QVERIFY(!broken.editing());
+    }
+
+    void deleteAsksAndLeavesAnOutboxDelete()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        const TimetableHour lesson = cell(tid, 2, 3);
+        db().insertOrUpdateTimetableHour(lesson);
+        AddScheduleSlotSheetState sheet;
+        sheet.setTimetableId(tid);
+        sheet.setExistingCell(lesson);
+        sheet.loadData();
+        QSignalSpy done(&sheet, &AddScheduleSlotSheetState::done);
+        DialogScript dialogs;
+        dialogs.answers << false << true;
+        QVERIFY(!await(sheet.removeLesson()));
+        QCOMPARE(countRows(fixture.db(), "timetable_hours"), 1);
+        QCOMPARE(done.size(), 0);
+        QVERIFY(!sheet.saving());
+        QVERIFY(await(sheet.removeLesson()));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
+        const auto outbox = outboxRows(fixture.db());
+        QCOMPARE(outbox.last().action, QString("delete"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchedulePage)
+#include "tst_schedule_page.moc"
