@@ -1,5 +1,7 @@
 #include "components/grades/scholastic_config_content.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "components/common/app_toast.h"
 #include "components/kit/picker_dialogs.h"
 #include "components/kit/sheet_host.h"
@@ -113,10 +115,7 @@ bool anyOverlap(const QList<ScholasticPeriod> &periods)
 
 namespace {
 
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 Locale effectiveLocale()
 {

@@ -1,5 +1,7 @@
 #include "pages/diary/add_event_page.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "app_localizations.h"
 #include "classes/subject.h"
 #include "components/common/app_toast.h"
@@ -41,10 +43,7 @@ QString categoryIcon(const QString &category)
     return QStringLiteral("notifications");
 }
 
-const AppLocalizations &catalog()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 // The id a stored subject row is chosen by: its stable id, else its row id, else empty.
 QString rowIdOf(const QVariantMap &row)
@@ -101,7 +100,7 @@ QCoro::Task<void> commitStagedAttachments(QPointer<QObject> sheet, QStringList s
     if (error)
         qDebug().noquote() << "Errore salvataggio allegati:" << describe(error);
     if (failed > 0 && sheet)
-        AppToast::warning(sheet.data(), catalog().attachmentsSaveFailed(failed));
+        AppToast::warning(sheet.data(), texts().attachmentsSaveFailed(failed));
 }
 
 // Schedules the saved event's reminder, or cancels a pending one when it has none, then refreshes
@@ -124,12 +123,12 @@ QCoro::Task<void> applyLocalNotificationAfterSave(QPointer<QObject> sheet, QStri
         error = std::current_exception();
     }
     if (denied && sheet)
-        AppToast::warning(sheet.data(), catalog().notificationToastDeniedMessage(), catalog().settingsSectionNotifications());
+        AppToast::warning(sheet.data(), texts().notificationToastDeniedMessage(), texts().settingsSectionNotifications());
     if (error) {
         qDebug().noquote() << "Error applying local notification for event" << eventId + QStringLiteral(":")
                            << describe(error);
         if (sheet)
-            AppToast::warning(sheet.data(), catalog().errorNotificationPermissions(), catalog().settingsSectionNotifications());
+            AppToast::warning(sheet.data(), texts().errorNotificationPermissions(), texts().settingsSectionNotifications());
     }
     try {
         co_await notifications.refreshDailyHomeworkCheckNotifications();
@@ -270,7 +269,7 @@ QColor AddEventPageState::accentColor() const
 
 QVariantList AddEventPageState::categoryTabs() const
 {
-    const AppLocalizations &texts = catalog();
+    const AppLocalizations &texts = ui_texts::texts();
     const QList<QPair<QString, QString>> tabs = {{kHomework, texts.homework()},
         {QStringLiteral("test"), texts.test()}, {QStringLiteral("reminder"), texts.schoolLevelOther()},
         {kStudyPlan, texts.studyPlan()}};
@@ -293,7 +292,7 @@ bool AddEventPageState::showsLinkedHeader() const
 
 QString AddEventPageState::linkedHeaderText() const
 {
-    return QLocale(L10n::instance()->localeCode()).toUpper(EventDiary::getCategoryTitle(catalog(), kStudyPlan));
+    return QLocale(L10n::instance()->localeCode()).toUpper(EventDiary::getCategoryTitle(texts(), kStudyPlan));
 }
 
 QString AddEventPageState::linkedHeaderGlyph() const
@@ -319,7 +318,7 @@ bool AddEventPageState::subjectRequired() const
 QVariantList AddEventPageState::subjectItems() const
 {
     QVariantList out;
-    const AppLocalizations &texts = catalog();
+    const AppLocalizations &texts = ui_texts::texts();
     if (!m_subjects.isEmpty()) {
         for (const QVariantMap &row : m_subjects) {
             const QString value = rowIdOf(row).trimmed();
@@ -365,7 +364,7 @@ std::optional<QString> AddEventPageState::validatedSubjectId(const std::optional
                 return trimmed;
         return std::nullopt;
     }
-    for (const Subject &subject : Subject::getDefaultSubjects(&catalog()))
+    for (const Subject &subject : Subject::getDefaultSubjects(&texts()))
         if (subject.id == trimmed)
             return trimmed;
     return std::nullopt;
@@ -384,19 +383,19 @@ QString AddEventPageState::resolveSubjectName(const std::optional<QString> &id) 
         const QString name = row.value(QStringLiteral("subject")).toString().trimmed();
         if (!name.isEmpty()) {
             const QVariant stable = row.value(QStringLiteral("stableId"));
-            return localizedSubjectName(catalog(), name,
+            return localizedSubjectName(texts(), name,
                 stable.isNull() || !stable.isValid() ? std::nullopt : std::optional<QString>(stable.toString()));
         }
         break;
     }
-    return Subject::getNameById(trimmed, &catalog()).trimmed();
+    return Subject::getNameById(trimmed, &texts()).trimmed();
 }
 
 QString AddEventPageState::generateTitle() const
 {
     if (m_eventToEdit && m_selectedCategory == kStudyPlan)
         return m_eventToEdit->title.value_or(QString());
-    const QString categoryTitle = EventDiary::getCategoryTitle(catalog(), m_selectedCategory);
+    const QString categoryTitle = EventDiary::getCategoryTitle(texts(), m_selectedCategory);
     if (config().hasField(QStringLiteral("subjectId")) && m_selectedSubjectId && !m_selectedSubjectId->isEmpty()) {
         const QString name = resolveSubjectName(m_selectedSubjectId);
         if (!name.isEmpty())
@@ -428,8 +427,8 @@ bool AddEventPageState::notesRequired() const
 QString AddEventPageState::durationText() const
 {
     if (!m_durationMinutes)
-        return catalog().addEventMinNotAvailable();
-    return QStringLiteral("%1 %2").arg(*m_durationMinutes).arg(catalog().addEventMinLabel());
+        return texts().addEventMinNotAvailable();
+    return QStringLiteral("%1 %2").arg(*m_durationMinutes).arg(texts().addEventMinLabel());
 }
 
 std::optional<qint64> AddEventPageState::parseDuration(const QString &text)
@@ -465,15 +464,15 @@ bool AddEventPageState::showsScheduleCard() const
 QString AddEventPageState::scheduleSubtitle() const
 {
     if (!m_scheduledDateTime)
-        return catalog().noSchedule();
-    return catalog().scheduled() + QStringLiteral(": ") + LocalizedDateTimeFormat::formatDateTime(catalog(), *m_scheduledDateTime);
+        return texts().noSchedule();
+    return texts().scheduled() + QStringLiteral(": ") + LocalizedDateTimeFormat::formatDateTime(texts(), *m_scheduledDateTime);
 }
 
 QString AddEventPageState::scheduleTimeText() const
 {
     if (!m_scheduledDateTime)
-        return catalog().tapToSet();
-    return LocalizedDateTimeFormat::formatDateTime(catalog(), *m_scheduledDateTime);
+        return texts().tapToSet();
+    return LocalizedDateTimeFormat::formatDateTime(texts(), *m_scheduledDateTime);
 }
 
 void AddEventPageState::setLinks(const QList<EventLink> &links)
@@ -599,9 +598,9 @@ bool AddEventPageState::validate()
     m_subjectError.clear();
     m_notesError.clear();
     if (form.isRequired(QStringLiteral("subjectId")) && !validatedSubjectId(m_selectedSubjectId))
-        m_subjectError = catalog().selectSubject();
+        m_subjectError = texts().selectSubject();
     if (form.hasField(QStringLiteral("notes")) && form.isRequired(QStringLiteral("notes")) && m_notes.trimmed().isEmpty())
-        m_notesError = catalog().insertNotes();
+        m_notesError = texts().insertNotes();
     changed();
     return m_subjectError.isEmpty() && m_notesError.isEmpty();
 }
@@ -694,7 +693,7 @@ QCoro::Task<void> AddEventPageState::saveEvent()
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore salvataggio evento:" << e.what();
-        AppToast::error(this, catalog().eventSavedError());
+        AppToast::error(this, texts().eventSavedError());
         setSaving(false);
         co_return;
     }
@@ -758,7 +757,7 @@ QCoro::Task<void> AddEventPageState::showDeleteConfirmation()
     if (!m_eventToEdit || m_isSaving)
         co_return;
     QPointer<AddEventPageState> self(this);
-    const AppLocalizations &texts = catalog();
+    const AppLocalizations &texts = ui_texts::texts();
     QString name = m_eventToEdit->title.value_or(QString()).trimmed();
     if (name.isEmpty())
         name = texts.eventDefaultTitle();
@@ -784,7 +783,7 @@ QCoro::Task<void> AddEventPageState::deleteEvent()
         LocalDatabaseService::instance().deleteEvent(eventId);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore eliminazione evento:" << e.what();
-        AppToast::error(this, catalog().eventDeleteError());
+        AppToast::error(this, texts().eventDeleteError());
         setSaving(false);
         co_return;
     }

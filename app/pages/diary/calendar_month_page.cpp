@@ -1,5 +1,7 @@
 #include "pages/diary/calendar_month_page.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "app_localizations.h"
 #include "components/diary/event_card.h"
 #include "components/kit/kit_format.h"
@@ -19,10 +21,7 @@ using quillora::platform::Clock;
 
 namespace {
 
-const AppLocalizations &catalog()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 QDate firstOfMonth(const QDate &date)
 {
@@ -60,7 +59,7 @@ QString CalendarMonthPageState::selectedDateTitle() const
 
 QStringList CalendarMonthPageState::weekdayLetters() const
 {
-    const AppLocalizations &texts = catalog();
+    const AppLocalizations &texts = ui_texts::texts();
     return {texts.weekdayShortMonday(), texts.weekdayShortTuesday(), texts.weekdayShortWednesday(),
         texts.weekdayShortThursday(), texts.weekdayShortFriday(), texts.weekdayShortSaturday(), texts.weekdayShortSunday()};
 }
@@ -86,7 +85,7 @@ QVariantList CalendarMonthPageState::dayItems() const
 {
     QVariantList out;
     for (const EventDiary &event : m_selectedDayEvents)
-        out << EventCard::calendarItemData(event, m_subjects, catalog());
+        out << EventCard::calendarItemData(event, m_subjects, texts());
     return out;
 }
 

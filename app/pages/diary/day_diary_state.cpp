@@ -1,5 +1,7 @@
 #include "pages/diary/day_diary_state.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "app_localizations.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/diary/event_card.h"
@@ -30,10 +32,7 @@ DayDiaryState::EventAction &tutorSlot()
     return opener;
 }
 
-const AppLocalizations &catalog()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 QString localeTag()
 {
@@ -113,7 +112,7 @@ QVariantList DayDiaryState::cards() const
 {
     QVariantList out;
     for (const EventDiary &event : m_events)
-        out << EventCard::cardData(event, m_subjects, catalog());
+        out << EventCard::cardData(event, m_subjects, texts());
     return out;
 }
 
@@ -261,7 +260,7 @@ void DayDiaryState::requestDelete(int index)
 QCoro::Task<void> DayDiaryState::showDeleteConfirmation(EventDiary event)
 {
     QPointer<DayDiaryState> self(this);
-    const AppLocalizations &texts = catalog();
+    const AppLocalizations &texts = ui_texts::texts();
     QString name = event.title.value_or(QString()).trimmed();
     if (name.isEmpty())
         name = texts.eventDefaultTitle();

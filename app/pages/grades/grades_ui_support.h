@@ -2,6 +2,7 @@
 
 #include "app_localizations.h"
 #include "l10n_qml.h"
+#include "utils/ui/ui_texts.h"
 
 #include <QLinearGradient>
 #include <QVariantList>
@@ -12,10 +13,7 @@
 // Small pieces the grades page and its sheets share.
 namespace grades_ui {
 
-inline const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 // The "stableId" a screen's subject row carries, when it is set and not blank.
 inline std::optional<QString> stableIdOf(const QVariantMap &row)

@@ -1,5 +1,7 @@
 #include "pages/schedule/add_schedule_slot_sheet.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/picker_dialogs.h"
 #include "l10n_qml.h"
@@ -17,10 +19,7 @@ Q_LOGGING_CATEGORY(lcLessonSheet, "quillora.schedule")
 
 namespace {
 
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 {

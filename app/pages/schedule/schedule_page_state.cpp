@@ -1,5 +1,7 @@
 #include "pages/schedule/schedule_page_state.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
@@ -24,10 +26,7 @@ QPointer<SchedulePageState> &currentSlot()
     return state;
 }
 
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 constexpr quint32 kNoSubjectGrey = 0xFF9E9E9E;
 

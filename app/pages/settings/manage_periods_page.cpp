@@ -1,5 +1,7 @@
 #include "pages/settings/manage_periods_page.h"
 
+#include "utils/ui/ui_texts.h"
+
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/picker_dialogs.h"
@@ -19,10 +21,7 @@ using quillora::platform::Clock;
 
 namespace {
 
-const AppLocalizations &texts()
-{
-    return L10n::instance()->catalog();
-}
+using ui_texts::texts;
 
 QString errorText(const std::exception &e)
 {
