@@ -118,8 +118,11 @@ void fullUpload(benchmark::State &state)
         engineSum += engine;
         rawSum += raw;
     }
-    state.counters["raw_s"] = rawSum / double(state.iterations());
-    state.counters["engine_vs_raw"] = rawSum > 0 ? engineSum / rawSum : 0;
+    // Reported as bench/CMakeLists.txt describes: the raw batch writes are the baseline (ms).
+    const double n = double(state.iterations());
+    state.counters["time_baseline"] = rawSum / n * 1e3;
+    state.counters["time_goal_ratio"] = 2;
+    benchmark::DoNotOptimize(engineSum);
 }
 
 void pullApply(benchmark::State &state)
@@ -152,8 +155,13 @@ void pullApply(benchmark::State &state)
         engineSum += engine;
         rawSum += raw;
     }
-    state.counters["raw_s"] = rawSum / double(state.iterations());
-    state.counters["engine_vs_raw"] = rawSum > 0 ? engineSum / rawSum : 0;
+    // The raw query of the same documents is the baseline (ms); applying must also keep up with
+    // 50,000 documents a second.
+    const double n = double(state.iterations());
+    state.counters["time_baseline"] = rawSum / n * 1e3;
+    state.counters["time_goal_ratio"] = 2;
+    state.counters["rows_per_s"] = engineSum > 0 ? double(kRecords) * n / engineSum : 0;
+    state.counters["rows_per_s_goal_min"] = 50000;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "pages/diary/add_event_page.h"
 
 #include "utils/ui/ui_texts.h"
+#include "platform/cloud/cloud_types.h"
 
 #include "app_localizations.h"
 #include "classes/subject.h"
@@ -55,21 +56,6 @@ QString rowIdOf(const QVariantMap &row)
     if (!id.isNull() && id.isValid())
         return id.toString();
     return {};
-}
-
-bool isInteger(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString describe(const std::exception_ptr &error)
@@ -325,7 +311,7 @@ QVariantList AddEventPageState::subjectItems() const
             if (value.isEmpty())
                 continue;
             const QVariant color = row.value(QStringLiteral("color"));
-            const QRgb argb = isInteger(color) ? QRgb(color.toLongLong()) : QRgb(0xFF9E9E9E);
+            const QRgb argb = quillora::platform::isIntegerValue(color) ? QRgb(color.toLongLong()) : QRgb(0xFF9E9E9E);
             const QString name = localizedSubjectName(texts, row.value(QStringLiteral("subject")).toString().trimmed(), value);
             out << QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("name"), name},
                 {QStringLiteral("color"), QColor::fromRgba(argb)}};

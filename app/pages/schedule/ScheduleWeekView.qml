@@ -175,7 +175,11 @@ Item {
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         lineHeight: 1.1
-                        wrapMode: Text.Wrap
+                        // Whole words per line; a word longer than the cell shrinks to fit
+                        // instead of breaking in the middle ("Philosop-hy").
+                        wrapMode: Text.WordWrap
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 7
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         color: AppTheme.text
