@@ -17,12 +17,21 @@ Item {
     DialogLayer {}
     ToastLayer {}
 
+    // The tap comes once the window shows, so that its toast is seen whole.
+    Timer {
+        id: tap
+        interval: 300
+        onTriggered: {
+            const item = loader.item
+            item.state.email = AccountReviewCloud.email()
+            item.state.password = "review-pass-1"
+            item.state.submit()
+        }
+    }
+
     Component.onCompleted: {
         AccountReviewCloud.open(false)
         loader.active = true
-        const item = loader.item
-        item.state.email = AccountReviewCloud.email()
-        item.state.password = "review-pass-1"
-        item.state.submit()
+        tap.start()
     }
 }
