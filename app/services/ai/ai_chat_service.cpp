@@ -311,16 +311,18 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
             qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
             co_return aiError(QStringLiteral("timeout"));
         }
+        if (reply->error() == QNetworkReply::TimeoutError) {
+            qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
+            co_return aiError(QStringLiteral("timeout"));
+        }
+        // A connection that broke, also in the middle of an answer, is a connection failure
+        // whatever status line had arrived.
+        if (isConnectionError(reply->error())) {
+            qCWarning(lcAi).noquote() << "Errore di connessione: " + reply->errorString();
+            co_return aiError(QStringLiteral("no_connection"));
+        }
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid()) {
-            if (reply->error() == QNetworkReply::TimeoutError) {
-                qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
-                co_return aiError(QStringLiteral("timeout"));
-            }
-            if (isConnectionError(reply->error())) {
-                qCWarning(lcAi).noquote() << "Errore di connessione: " + reply->errorString();
-                co_return aiError(QStringLiteral("no_connection"));
-            }
             qCWarning(lcAi).noquote() << "Errore nella richiesta AI: " + reply->errorString();
             co_return aiError(QStringLiteral("unknown"));
         }
@@ -416,7 +418,7 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QStringList
             upload = *compressed;
         }
         try {
-            co_await storage.putFile(path, upload, QString());
+            co_await storage.putFile(path, upload, QStringLiteral("image/jpeg"));
             const QString url = co_await storage.downloadUrl(path);
             qCInfo(lcAi).noquote() << QStringLiteral("Immagine %1 caricata con successo").arg(i);
             urls.append(url);

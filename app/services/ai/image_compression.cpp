@@ -88,5 +88,8 @@ std::optional<QString> ImageCompression::compressFileNow(const QString &path)
 
 QCoro::Task<std::optional<QString>> ImageCompression::compressFile(QString path)
 {
-    co_return co_await QtConcurrent::run([path] { return compressFileNow(path); });
+    // The future is named: GCC 12 destroys a lambda temporary twice when it sits in a co_await.
+    QFuture<std::optional<QString>> work = QtConcurrent::run([path] { return compressFileNow(path); });
+    const std::optional<QString> result = co_await work;
+    co_return result;
 }
