@@ -41,6 +41,8 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("account-link"), QUrl(QStringLiteral("qrc:/Quillora/pages/account/review/ReviewAccountLink.qml"))},
         {QStringLiteral("account-login"), QUrl(QStringLiteral("qrc:/Quillora/pages/account/review/ReviewAccountLogin.qml"))},
         {QStringLiteral("account-email"), QUrl(QStringLiteral("qrc:/Quillora/pages/account/review/ReviewAccountEmail.qml"))},
+        {QStringLiteral("image-cropper"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewImageCropper.qml"))},
+        {QStringLiteral("camera-no-camera"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewCameraNoCamera.qml"))},
     };
     return list;
 }
