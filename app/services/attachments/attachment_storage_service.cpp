@@ -175,8 +175,9 @@ std::optional<QString> AttachmentStorageService::normalizedRelativePath(const QS
     const QStringList parts = QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     if (parts.size() != 2)
         return std::nullopt;
+    // Each part must be one plain name that stays inside a folder it is joined to.
     for (const QString &part : parts)
-        if (!Paths::childPath(QStringLiteral("/"), part))
+        if (!Paths::childPath(QStringLiteral("/root"), part))
             return std::nullopt;
     return parts.join(QLatin1Char('/'));
 }

@@ -197,8 +197,8 @@ private slots:
     void photoNames()
     {
         using Source = EventAttachmentsSectionState::Source;
-        QCOMPARE(EventAttachmentsSectionState::displayNameFor(Source::gallery, "/p/IMG_1.GIF"), "Photo Jan 5, 2025 4:30 PM.gif");
-        QCOMPARE(EventAttachmentsSectionState::displayNameFor(Source::camera, "/p/capture"), "Photo Jan 5, 2025 4:30 PM");
+        QCOMPARE(EventAttachmentsSectionState::displayNameFor(Source::gallery, "/p/IMG_1.GIF"), QStringLiteral("Photo Jan 5, 2025 4:30\u202FPM.gif"));
+        QCOMPARE(EventAttachmentsSectionState::displayNameFor(Source::camera, "/p/capture"), QStringLiteral("Photo Jan 5, 2025 4:30\u202FPM"));
         QCOMPARE(EventAttachmentsSectionState::displayNameFor(Source::files, "/p/a.b.pdf"), "a.b.pdf");
     }
 
@@ -217,7 +217,7 @@ private slots:
         EventAttachmentsSectionState::setCameraCapturePage([photo]() -> QCoro::Task<std::optional<QString>> { co_return photo; });
         await(state->onAddPressed());
         QCOMPARE(state->entries().size(), 1);
-        QCOMPARE(state->entries().first().displayName(), "Photo Jan 5, 2025 4:30 PM.jpg");
+        QCOMPARE(state->entries().first().displayName(), QStringLiteral("Photo Jan 5, 2025 4:30\u202FPM.jpg"));
         QCOMPARE(state->entries().first().mimeType(), "image/jpeg");
     }
 
@@ -278,9 +278,9 @@ private slots:
     {
         auto state = section();
         m_chosen = "files";
-        for (const QString &name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"}) {
             await(state->onAddPressed());
-            state->filePicked(QUrl::fromLocalFile(makeFile(m_db->path() + "/" + name)));
+            state->filePicked(QUrl::fromLocalFile(makeFile(m_db->path() + "/" + QString::fromLatin1(name))));
             QTRY_VERIFY(!state->adding());
         }
         const QString removed = state->entries().at(1).key();

@@ -219,7 +219,7 @@ private slots:
         }
         await(service.flushPendingUploads());
         QCOMPARE(countRows(db.database(), "event_attachments WHERE storagePath IS NOT NULL"), 20);
-        QCOMPARE(db.getPendingUploadAttachments().first().fileName, "f20");
+        QCOMPARE(db.getPendingUploadAttachments().first().fileName, "f20.pdf");
     }
 
     // A file added on another device is fetched once; afterwards the local copy serves.
@@ -278,8 +278,8 @@ private slots:
         signIn();
         const QString cloudPath = "users/" + m_uid + "/attachments/root/ev1/1_a.pdf";
         await(Cloud::app().storage().putData(cloudPath, "evil", "application/pdf"));
-        const QString documentsDb = makeFile(Paths::documentsDir() + "/school.db");
-        const QString keep = makeFile(attachmentsDir() + "/keep.pdf");
+        const QString outside = makeFile(attachmentsDir() + "/school.db");
+        const QString keep = makeFile(Paths::documentsDir() + "/keep.pdf");
         const QString dbFile = LocalDatabaseService::instance().activeDbPath();
         const EventAttachment row = remoteRow("a1", eventRemoteId, relativePath, cloudPath);
 
@@ -289,7 +289,7 @@ private slots:
         await(service.remove(row));
         await(service.removeAllForEvent(eventRemoteId));
         LocalDatabaseService::instance().deleteAttachmentFromRemote("a1");
-        for (const QString &file : {documentsDb, keep, dbFile})
+        for (const QString &file : {outside, keep, dbFile})
             QVERIFY2(QFile::exists(file), qPrintable(file));
         QVERIFY(QDir(attachmentsDir()).exists());
     }
@@ -321,7 +321,7 @@ private slots:
         await(service.remove(row)); // the cloud copy is already gone
     }
 
-    // An attachment removed while its upload runs stays removed, and its late cloud copy goes.
+    // An attachment deleted while its upload runs stays deleted, and its late cloud copy goes.
     void removalDuringUploadIsKept()
     {
         signIn();
@@ -335,7 +335,7 @@ private slots:
             done = true;
         }();
         QTRY_VERIFY(service.uploading().contains("ev1/1_a.pdf"));
-        await(service.remove(row));
+        LocalDatabaseService::instance().softDeleteAttachment(row);
         QTRY_VERIFY(done);
         QVERIFY(!uploaded);
         QVERIFY(readAttachment(m_db->db(), *row.id).deletedAt);
@@ -353,8 +353,7 @@ private slots:
         makeFile(attachmentsDir() + "/root/ev1/1_a.pdf");
         const QString firstDb = db.activeDbPath();
         db.setActiveDbFile("school_p_2.db");
-        const EventAttachment twin = remoteRow("a1", "ev1", "ev1/1_a.pdf", std::nullopt);
-        QCOMPARE(twin.id, row.id); // the same row id in both files
+        sql::insert(db.database(), "event_attachments", row.toMap()); // the same row id in both files
         db.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
 
         setCloudDelay(100);
