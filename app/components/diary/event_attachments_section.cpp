@@ -24,11 +24,11 @@ using quillora::platform::FileOpener;
 
 namespace {
 
-const QString kKind = QStringLiteral("kind");
-const QString kSaved = QStringLiteral("saved");
-const QString kStaged = QStringLiteral("staged");
+const QString kEntryKind = QStringLiteral("kind");
+const QString kEntrySaved = QStringLiteral("saved");
+const QString kEntryStaged = QStringLiteral("staged");
 
-EventAttachmentsSectionState::CameraCapture &cameraCapture()
+EventAttachmentsSectionState::CameraCapture &installedCameraCapture()
 {
     static EventAttachmentsSectionState::CameraCapture capture;
     return capture;
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QString>> showSourceSheet()
     co_return chosen.toString();
 }
 
-EventAttachmentsSectionState::SourceChooser &sourceChooser()
+EventAttachmentsSectionState::SourceChooser &installedSourceChooser()
 {
     static EventAttachmentsSectionState::SourceChooser chooser = showSourceSheet;
     return chooser;
@@ -58,7 +58,7 @@ void logSectionEvent(const QString &name, const QVariantMap &extra = {})
     AnalyticsService::instance().logEvent(name, parameters);
 }
 
-QString messageFor(AttachmentError error)
+QString stagingRefusalMessage(AttachmentError error)
 {
     const AppLocalizations &texts = ui_texts::texts();
     switch (error) {
@@ -102,24 +102,24 @@ QVariantMap AttachmentEntry::toVariant() const
 {
     if (saved) {
         QVariantMap map = saved->toMap();
-        map.insert(kKind, kSaved);
+        map.insert(kEntryKind, kEntrySaved);
         return map;
     }
     if (!staged)
         return {};
-    return {{kKind, kStaged}, {QStringLiteral("file"), staged->file}, {QStringLiteral("fileName"), staged->fileName},
+    return {{kEntryKind, kEntryStaged}, {QStringLiteral("file"), staged->file}, {QStringLiteral("fileName"), staged->fileName},
         {QStringLiteral("mimeType"), staged->mimeType}, {QStringLiteral("sizeBytes"), staged->sizeBytes}};
 }
 
 std::optional<AttachmentEntry> AttachmentEntry::fromVariant(const QVariantMap &map)
 {
-    const QString kind = map.value(kKind).toString();
-    if (kind == kSaved) {
+    const QString kind = map.value(kEntryKind).toString();
+    if (kind == kEntrySaved) {
         QVariantMap row = map;
-        row.remove(kKind);
+        row.remove(kEntryKind);
         return fromSaved(EventAttachment::fromMap(row));
     }
-    if (kind == kStaged) {
+    if (kind == kEntryStaged) {
         StagedAttachment file;
         file.file = map.value(QStringLiteral("file")).toString();
         file.fileName = map.value(QStringLiteral("fileName")).toString();
@@ -158,12 +158,12 @@ EventAttachmentsSectionState::EventAttachmentsSectionState(QObject *parent) : QO
 
 void EventAttachmentsSectionState::setCameraCapturePage(CameraCapture capture)
 {
-    cameraCapture() = std::move(capture);
+    installedCameraCapture() = std::move(capture);
 }
 
 void EventAttachmentsSectionState::setSourceChooser(SourceChooser chooser)
 {
-    sourceChooser() = chooser ? std::move(chooser) : SourceChooser(showSourceSheet);
+    installedSourceChooser() = chooser ? std::move(chooser) : SourceChooser(showSourceSheet);
 }
 
 QString EventAttachmentsSectionState::sourceName(Source source)
@@ -260,7 +260,7 @@ QCoro::Task<void> EventAttachmentsSectionState::onAddPressed()
         co_return;
     }
     QPointer<EventAttachmentsSectionState> self(this);
-    const std::optional<QString> chosen = co_await sourceChooser()();
+    const std::optional<QString> chosen = co_await installedSourceChooser()();
     if (!self || !chosen)
         co_return;
     if (*chosen == QLatin1String("camera"))
@@ -283,7 +283,7 @@ QCoro::Task<void> EventAttachmentsSectionState::pickFrom(Source source)
         co_return;
     }
     QPointer<EventAttachmentsSectionState> self(this);
-    if (!cameraCapture()) {
+    if (!installedCameraCapture()) {
         AppToast::error(this, ui_texts::texts().aiNoCameraAvailable());
         setAdding(false);
         co_return;
@@ -291,7 +291,7 @@ QCoro::Task<void> EventAttachmentsSectionState::pickFrom(Source source)
     std::optional<QString> photo;
     std::exception_ptr error;
     try {
-        photo = co_await cameraCapture()();
+        photo = co_await installedCameraCapture()();
     } catch (...) {
         error = std::current_exception();
     }
@@ -376,7 +376,7 @@ QCoro::Task<void> EventAttachmentsSectionState::stagePicked(Source source, QStri
     if (!self)
         co_return;
     if (refused)
-        AppToast::error(this, messageFor(*refused));
+        AppToast::error(this, stagingRefusalMessage(*refused));
     if (error) {
         qDebug().noquote() << "Errore scelta allegato:" << CloudException::describe(error);
         AppToast::error(this, ui_texts::texts().attachmentsAddFailed());

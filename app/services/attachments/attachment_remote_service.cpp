@@ -11,7 +11,7 @@
 using namespace quillora::platform;
 
 namespace {
-const QString kObjectNotFound = QStringLiteral("object-not-found");
+const QString kAttachmentObjectNotFound = QStringLiteral("object-not-found");
 }
 
 AttachmentRemoteService &AttachmentRemoteService::instance()
@@ -65,7 +65,7 @@ QCoro::Task<bool> AttachmentRemoteService::download(QString cloudPath, QString t
     try {
         data = co_await cloud->getData(cloudPath);
     } catch (const CloudException &e) {
-        if (e.code() == kObjectNotFound)
+        if (e.code() == kAttachmentObjectNotFound)
             co_return false;
         throw;
     }
@@ -85,7 +85,7 @@ QCoro::Task<void> AttachmentRemoteService::remove(QString cloudPath)
     try {
         co_await cloud->remove(cloudPath);
     } catch (const CloudException &e) {
-        if (e.code() != kObjectNotFound)
+        if (e.code() != kAttachmentObjectNotFound)
             throw;
     }
 }

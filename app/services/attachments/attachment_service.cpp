@@ -20,7 +20,7 @@ using quillora::platform::CloudException;
 
 namespace {
 
-QString errorText(const std::exception_ptr &error)
+QString describeAttachmentFailure(const std::exception_ptr &error)
 {
     return CloudException::describe(error);
 }
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<EventAttachment>> AttachmentService::uploadIn(Profile 
     }
     if (error)
         qCWarning(lcAttachments).noquote()
-            << QStringLiteral("Upload allegato fallito (") + attachment.fileName + QStringLiteral("): ") + errorText(error);
+            << QStringLiteral("Upload allegato fallito (") + attachment.fileName + QStringLiteral("): ") + describeAttachmentFailure(error);
     setUploading(key, false);
     co_return result;
 }
@@ -248,7 +248,7 @@ QCoro::Task<void> AttachmentService::flushPendingUploads()
         }
         if (error)
             qCWarning(lcAttachments).noquote()
-                << QStringLiteral("Retry upload fallito (") + attachment.fileName + QStringLiteral("): ") + errorText(error);
+                << QStringLiteral("Retry upload fallito (") + attachment.fileName + QStringLiteral("): ") + describeAttachmentFailure(error);
     }
 }
 
@@ -284,7 +284,7 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
         error = std::current_exception();
     }
     qCWarning(lcAttachments).noquote()
-        << QStringLiteral("Download allegato fallito (") + attachment.fileName + QStringLiteral("): ") + errorText(error);
+        << QStringLiteral("Download allegato fallito (") + attachment.fileName + QStringLiteral("): ") + describeAttachmentFailure(error);
     co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::downloadFailed};
 }
 

@@ -20,7 +20,7 @@ using quillora::platform::Paths;
 namespace {
 
 // Removes a folder and its content when it exists; failures are only logged.
-void removeFolder(const std::optional<QString> &path)
+void removeAttachmentFolder(const std::optional<QString> &path)
 {
     if (!path)
         return;
@@ -31,7 +31,7 @@ void removeFolder(const std::optional<QString> &path)
         qCInfo(lcAttachments).noquote() << QString::fromLatin1("Cartella allegati non rimossa del tutto: ") + *path;
 }
 
-std::optional<QString> ensuredFolder(const std::optional<QString> &path)
+std::optional<QString> ensuredAttachmentFolder(const std::optional<QString> &path)
 {
     if (!path || !QDir().mkpath(*path))
         return std::nullopt;
@@ -74,19 +74,19 @@ std::optional<QString> AttachmentStorageService::profileRootPath(const QString &
 
 std::optional<QString> AttachmentStorageService::profileRoot(const QString &segment)
 {
-    return ensuredFolder(profileRootPath(segment));
+    return ensuredAttachmentFolder(profileRootPath(segment));
 }
 
 std::optional<QString> AttachmentStorageService::stagingDir()
 {
     const auto root = profileRootPath(activeProfileSegment());
-    return ensuredFolder(root ? Paths::childPath(*root, kStagingDir) : std::nullopt);
+    return ensuredAttachmentFolder(root ? Paths::childPath(*root, kStagingDir) : std::nullopt);
 }
 
 QCoro::Task<void> AttachmentStorageService::clearStaging()
 {
     const auto root = profileRootPath(activeProfileSegment());
-    removeFolder(root ? Paths::childPath(*root, kStagingDir) : std::nullopt);
+    removeAttachmentFolder(root ? Paths::childPath(*root, kStagingDir) : std::nullopt);
     co_return;
 }
 
@@ -154,7 +154,7 @@ QString AttachmentStorageService::promoteFromStaging(const QString &stagedFile, 
     if (!isStagedFile(stagedFile))
         throw std::runtime_error("not a staged file");
     const auto root = profileRoot();
-    const auto eventDir = ensuredFolder(root ? Paths::childPath(*root, eventRemoteId) : std::nullopt);
+    const auto eventDir = ensuredAttachmentFolder(root ? Paths::childPath(*root, eventRemoteId) : std::nullopt);
     if (!eventDir)
         throw std::runtime_error("event folder not available");
     const QString fileId = QFileInfo(stagedFile).fileName();
@@ -199,7 +199,7 @@ std::optional<QString> AttachmentStorageService::fileForEvent(const QString &eve
     const auto root = profileRoot(segment);
     const auto eventDir = root ? Paths::childPath(*root, eventRemoteId) : std::nullopt;
     const auto file = eventDir ? Paths::childPath(*eventDir, fileName) : std::nullopt;
-    if (!file || !ensuredFolder(eventDir))
+    if (!file || !ensuredAttachmentFolder(eventDir))
         return std::nullopt;
     return file;
 }
@@ -220,12 +220,12 @@ void AttachmentStorageService::deleteEventDir(const QString &eventRemoteId, cons
     const auto root = profileRootPath(segment);
     if (!root || eventRemoteId == kStagingDir)
         return;
-    removeFolder(Paths::childPath(*root, eventRemoteId));
+    removeAttachmentFolder(Paths::childPath(*root, eventRemoteId));
 }
 
 void AttachmentStorageService::deleteProfileDir(const QString &segment)
 {
-    removeFolder(profileRootPath(segment));
+    removeAttachmentFolder(profileRootPath(segment));
 }
 
 void AttachmentStorageService::deleteActiveProfileDir()
