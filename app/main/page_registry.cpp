@@ -39,6 +39,9 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("schedule-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleDay.qml"))},
         {QStringLiteral("schedule-week"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleWeek.qml"))},
         {QStringLiteral("lesson-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewLessonSheet.qml"))},
+        {QStringLiteral("account-link"), QUrl(QStringLiteral("qrc:/Quillora/pages/account/review/ReviewAccountLink.qml"))},
+        {QStringLiteral("account-login"), QUrl(QStringLiteral("qrc:/Quillora/pages/account/review/ReviewAccountLogin.qml"))},
+        {QStringLiteral("account-email"), QUrl(QStringLiteral("qrc:/Quillora/pages/account/review/ReviewAccountEmail.qml"))},
     };
     return list;
 }

@@ -1,6 +1,8 @@
 #include "main/service_wiring.h"
 
+#include "pages/account/account_sync_page.h"
 #include "pages/grades/grades_page_state.h"
+#include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "pages/settings/manage_periods_page.h"
 #include "services/attachments/attachment_service.h"
@@ -34,6 +36,7 @@ void wireServices()
         [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
     });
     NotificationPermissionStepState::install();
+    HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });

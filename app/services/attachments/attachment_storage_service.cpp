@@ -232,3 +232,8 @@ void AttachmentStorageService::deleteActiveProfileDir()
 {
     deleteProfileDir(activeProfileSegment());
 }
+
+void AttachmentStorageService::deleteProfileDir(const QString &segment)
+{
+    removeFolder(profileRootPath(segment));
+}
