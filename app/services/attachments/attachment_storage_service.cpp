@@ -232,8 +232,3 @@ void AttachmentStorageService::deleteActiveProfileDir()
 {
     deleteProfileDir(activeProfileSegment());
 }
-
-void AttachmentStorageService::deleteProfileDir(const QString &segment)
-{
-    removeFolder(profileRootPath(segment));
-}

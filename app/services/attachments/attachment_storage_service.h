@@ -66,8 +66,6 @@ public:
     void deleteProfileDir(const QString &segment);
     // Deletes the active profile's attachment folder with everything in it.
     void deleteActiveProfileDir();
-    // Deletes the attachment folder of the profile with that segment. Errors are ignored.
-    void deleteProfileDir(const QString &segment);
 
 private:
     AttachmentStorageService() = default;
