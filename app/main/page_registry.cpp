@@ -32,6 +32,7 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("event-new"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewNew.qml"))},
         {QStringLiteral("event-edit"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewEdit.qml"))},
         {QStringLiteral("event-study"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewStudy.qml"))},
+        {QStringLiteral("event-attachments"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewAttachments.qml"))},
         {QStringLiteral("periods"), QUrl(QStringLiteral("qrc:/Quillora/pages/settings/review/ReviewManagePeriods.qml"))},
         {QStringLiteral("period-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/settings/review/ReviewAddPeriod.qml"))},
         {QStringLiteral("scholastic-gate"), QUrl(QStringLiteral("qrc:/Quillora/pages/grades/review/ReviewScholasticGate.qml"))},

@@ -5,6 +5,7 @@
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "pages/settings/manage_periods_page.h"
+#include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
 #include "services/database/local_database_reset.h"
@@ -42,6 +43,8 @@ void wireServices()
     LocalDatabaseReset::setHooks(
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
+    AttachmentService::installEventActions();
+    db.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
     installSyncEngine();
 }
 
@@ -51,7 +54,9 @@ void installSyncEngine()
     static SyncEngine *engine = nullptr;
     if (engine)
         return;
-    engine = new SyncEngine(SyncDevice::system(), &front);
+    SyncDevice device = SyncDevice::system();
+    device.flushPendingAttachments = [] { return AttachmentService::instance().flushPendingUploads(); };
+    engine = new SyncEngine(device, &front);
     front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
     // Screens hear of the engine's changes from the event loop, never from inside a listener
     // callback: a screen that reacts by stopping the engine (a profile switch) cannot pull the

@@ -432,7 +432,12 @@ Item {
                     }
                 }
 
-                // The attachments section takes its place here, above the links.
+                EventAttachmentsSection {
+                    Layout.fillWidth: true
+                    entries: page.sheet.attachments
+                    accentColor: page.accent
+                    onEntriesEdited: function(list) { page.sheet.attachments = list }
+                }
 
                 EventLinksSection {
                     Layout.fillWidth: true

@@ -158,6 +158,7 @@ void AddEventPageState::start()
     auto initializing = NotificationService::instance().initialize();
     loadSubjects();
     loadEventData();
+    loadAttachments();
     changed();
 }
 
@@ -227,6 +228,33 @@ void AddEventPageState::loadEventData()
     m_scheduledDateTime = event.localNotificationDate();
     m_durationMinutes = event.duration;
     m_links = event.links;
+}
+
+void AddEventPageState::loadAttachments()
+{
+    if (!m_eventToEdit || !m_eventToEdit->id)
+        return;
+    try {
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        const QString remoteId = db.resolveEventRemoteId(*m_eventToEdit->id);
+        QList<AttachmentEntry> entries;
+        for (const EventAttachment &attachment : db.getAttachmentsForEvent(remoteId))
+            entries << AttachmentEntry::fromSaved(attachment);
+        setAttachments(entries);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento allegati:" << e.what();
+    }
+}
+
+void AddEventPageState::setAttachments(const QList<AttachmentEntry> &entries)
+{
+    m_attachments = entries;
+    // Staged copies are committed on save and discarded when the sheet goes.
+    m_stagedFiles.clear();
+    for (const AttachmentEntry &entry : entries)
+        if (entry.staged)
+            m_stagedFiles << entry.staged->file;
+    emit attachmentsChanged();
 }
 
 QDateTime AddEventPageState::defaultScheduleFor(const QDateTime &selectedDate, const QDateTime &now)

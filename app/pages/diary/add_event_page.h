@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/event_diary.h"
+#include "components/diary/event_attachments_section.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -59,6 +60,8 @@ class AddEventPageState : public QObject {
     Q_PROPERTY(QString scheduleTimeText READ scheduleTimeText NOTIFY formChanged)
 
     Q_PROPERTY(QVariantList links READ linksJson WRITE setLinksJson NOTIFY formChanged)
+    // The attachment rows (saved and staged), in the attachments section's variant form.
+    Q_PROPERTY(QVariantList attachments READ attachmentsJson WRITE setAttachmentsJson NOTIFY attachmentsChanged)
 
     Q_PROPERTY(bool saving READ isSaving NOTIFY formChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY formChanged)
@@ -131,6 +134,11 @@ public:
     // Files picked in the sheet and not yet saved with the event.
     QStringList stagedFiles() const { return m_stagedFiles; }
     void setStagedFiles(const QStringList &files) { m_stagedFiles = files; }
+    // The attachment rows: the event's saved attachments, then the files staged in the sheet.
+    QList<AttachmentEntry> attachments() const { return m_attachments; }
+    void setAttachments(const QList<AttachmentEntry> &entries);
+    QVariantList attachmentsJson() const { return AttachmentEntry::toVariantList(m_attachments); }
+    void setAttachmentsJson(const QVariantList &entries) { setAttachments(AttachmentEntry::fromVariantList(entries)); }
 
     bool isSaving() const { return m_isSaving; }
     bool compact() const { return m_screenHeight > 0 && m_screenHeight < kCompactBelowHeight; }
@@ -172,6 +180,7 @@ public:
 
 signals:
     void formChanged();
+    void attachmentsChanged();
     // The sheet closes with this value (invalid: no result).
     void closeRequested(const QVariant &result);
 
@@ -179,6 +188,7 @@ private:
     const EventCategoryConfig &config() const;
     void loadSubjects();
     void loadEventData();
+    void loadAttachments();
     void updateDefaultSchedule();
     void setSaving(bool saving);
     bool validate();
@@ -203,6 +213,7 @@ private:
     bool m_isSaving = false;
     QList<QVariantMap> m_subjects;
     QStringList m_stagedFiles;
+    QList<AttachmentEntry> m_attachments;
     QList<EventLink> m_links;
     QString m_subjectError;
     QString m_notesError;
