@@ -1,6 +1,8 @@
 #include "main/service_wiring.h"
 
+#include "components/diary/event_attachments_section.h"
 #include "pages/account/account_sync_page.h"
+#include "pages/ai/camera_capture_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
@@ -44,6 +46,7 @@ void wireServices()
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
     AttachmentService::installEventActions();
+    EventAttachmentsSectionState::setCameraCapturePage([] { return CameraCapturePageState::show(); });
     db.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
     installSyncEngine();
 }

@@ -13,6 +13,7 @@
 #include "utils/ui/ui_texts.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -305,7 +306,10 @@ QCoro::Task<void> EventAttachmentsSectionState::pickFrom(Source source)
         setAdding(false);
         co_return;
     }
-    co_await stagePicked(Source::camera, *photo);
+    const QString shot = *photo;
+    co_await stagePicked(Source::camera, shot);
+    // The capture page hands over a temporary JPEG; staging made its own copy.
+    QFile::remove(shot);
 }
 
 void EventAttachmentsSectionState::filePicked(const QUrl &file)
