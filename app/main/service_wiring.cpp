@@ -1,5 +1,7 @@
 #include "main/service_wiring.h"
 
+#include "pages/ai/study_plan_manager_page.h"
+#include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "pages/settings/manage_periods_page.h"
@@ -34,6 +36,7 @@ void wireServices()
     });
     NotificationPermissionStepState::install();
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
+    DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(
