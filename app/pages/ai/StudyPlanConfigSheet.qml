@@ -103,7 +103,7 @@ Item {
                     Layout.fillWidth: true
                     text: root.labels.errorTitle
                     horizontalAlignment: Text.AlignHCenter
-                    font: AppTheme.handwritten
+                    font.family: AppTypography.handwritten.family; font.pixelSize: 24; font.weight: Font.DemiBold
                     color: AppTheme.text
                     wrapMode: Text.WordWrap
                 }
@@ -133,7 +133,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.title
-                    font.family: AppTheme.handwritten.family
+                    font.family: AppTypography.handwritten.family
                     font.pixelSize: 28
                     font.weight: Font.Bold
                     color: AppTheme.text

@@ -106,7 +106,7 @@ Item {
             Layout.fillWidth: true
             text: root.state.title
             horizontalAlignment: Text.AlignHCenter
-            font.family: AppTheme.handwritten.family
+            font.family: AppTypography.handwritten.family
             font.pixelSize: 30
             font.weight: Font.Bold
             color: "white"

@@ -73,7 +73,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.state.title
-                    font.family: AppTheme.handwritten.family
+                    font.family: AppTypography.handwritten.family
                     font.pixelSize: 26
                     font.weight: Font.Bold
                     color: AppTheme.text

@@ -200,15 +200,20 @@ void StudyPlanConfigSheetState::close()
     emit closeRequested(QVariant());
 }
 
+QVariantMap StudyPlanConfigSheet::sheetProperties(const QDateTime &eventDate, const QString &initialDescription,
+    const QColor &accentColor)
+{
+    return {{QStringLiteral("eventDate"), eventDate}, {QStringLiteral("initialDescription"), initialDescription},
+        {QStringLiteral("accentColor"), accentColor}};
+}
+
 QCoro::Task<std::optional<StudyPlanOptions>> StudyPlanConfigSheet::show(QDateTime eventDate, QString initialDescription,
     QColor accentColor)
 {
     SheetOptions options;
     options.fullHeight = true;
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl),
-        {{QStringLiteral("eventDate"), eventDate}, {QStringLiteral("initialDescription"), initialDescription},
-            {QStringLiteral("accentColor"), accentColor}},
-        options);
+    const QVariant result = co_await SheetHost::instance()->open(
+        QUrl(kSheetUrl), sheetProperties(eventDate, initialDescription, accentColor), options);
     if (!result.isValid() || result.isNull() || !result.canConvert<QVariantMap>())
         co_return std::nullopt;
     co_return StudyPlanOptions::fromMap(result.toMap());

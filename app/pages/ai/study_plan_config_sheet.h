@@ -116,4 +116,7 @@ public:
     // the sheet was closed without generating.
     static QCoro::Task<std::optional<StudyPlanOptions>> show(QDateTime eventDate, QString initialDescription,
         QColor accentColor);
+    // The sheet's initial properties (kept out of the coroutine body).
+    static QVariantMap sheetProperties(const QDateTime &eventDate, const QString &initialDescription,
+        const QColor &accentColor);
 };

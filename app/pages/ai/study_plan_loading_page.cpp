@@ -51,9 +51,10 @@ QString StudyPlanLoadingPageState::subtitle() const
 
 int StudyPlanLoadingPageState::typedLength(int length, int elapsedMs)
 {
-    const double total = typingDurationMs(length);
-    const double progress = std::clamp((elapsedMs / total - 0.2) / 0.8, 0.0, 1.0);
-    return int(std::floor(progress * length));
+    // progress = (elapsed / total - 0.2) / 0.8, kept in whole numbers so exact fractions stay exact.
+    const qint64 total = typingDurationMs(length);
+    const qint64 typed = (5 * qint64(elapsedMs) - total) * length / (4 * total);
+    return int(std::clamp<qint64>(typed, 0, length));
 }
 
 qreal StudyPlanLoadingPageState::lineOpacity(int length, int elapsedMs)

@@ -175,7 +175,9 @@ void StudyPlanPreviewPageState::changeDate(const QString &id, const QDate &day)
     const int i = indexOf(id);
     if (i < 0 || !day.isValid())
         return;
-    m_sessions[i] = m_sessions.at(i).copyWith({.date = day.startOfDay()});
+    StudyPlanSession::Changes changes;
+    changes.date = day.startOfDay();
+    m_sessions[i] = m_sessions.at(i).copyWith(changes);
     sortByDate();
     emit rowsChanged();
 }
@@ -185,7 +187,9 @@ void StudyPlanPreviewPageState::changeType(const QString &id, int typeIndex)
     const int i = indexOf(id);
     if (i < 0 || typeIndex < 0 || typeIndex >= allStudySessionTypes().size())
         return;
-    m_sessions[i] = m_sessions.at(i).copyWith({.type = StudySessionType(typeIndex)});
+    StudyPlanSession::Changes changes;
+    changes.type = StudySessionType(typeIndex);
+    m_sessions[i] = m_sessions.at(i).copyWith(changes);
     emit rowsChanged();
 }
 
@@ -194,7 +198,9 @@ void StudyPlanPreviewPageState::changeDuration(const QString &id, int minutes)
     const int i = indexOf(id);
     if (i < 0 || minutes <= 0)
         return;
-    m_sessions[i] = m_sessions.at(i).copyWith({.durataMinuti = minutes});
+    StudyPlanSession::Changes changes;
+    changes.durataMinuti = minutes;
+    m_sessions[i] = m_sessions.at(i).copyWith(changes);
     emit rowsChanged();
 }
 
@@ -203,7 +209,9 @@ void StudyPlanPreviewPageState::changeTitle(const QString &id, const QString &ti
     const int i = indexOf(id);
     if (i < 0)
         return;
-    m_sessions[i] = m_sessions.at(i).copyWith({.titolo = title});
+    StudyPlanSession::Changes changes;
+    changes.titolo = title;
+    m_sessions[i] = m_sessions.at(i).copyWith(changes);
 }
 
 void StudyPlanPreviewPageState::deleteSession(const QString &id)
@@ -363,6 +371,18 @@ void StudyPlanPreviewPageState::cancel()
     emit closeRequested(QVariant());
 }
 
+QVariantMap StudyPlanPreviewPage::pageProperties(const StudyPlanPreviewInput &input)
+{
+    return {{QStringLiteral("input"), QVariant::fromValue(input)}};
+}
+
+SheetOptions StudyPlanPreviewPage::pageOptions()
+{
+    SheetOptions options = SheetOptions::fullScreenPage();
+    options.cornerRadius = 0;
+    return options;
+}
+
 std::optional<QList<EventDiary>> StudyPlanPreviewPage::eventsFromResult(const QVariant &result)
 {
     if (result.metaType() != QMetaType::fromType<StudyPlanPreviewResult>())
@@ -372,9 +392,6 @@ std::optional<QList<EventDiary>> StudyPlanPreviewPage::eventsFromResult(const QV
 
 QCoro::Task<std::optional<QList<EventDiary>>> StudyPlanPreviewPage::show(StudyPlanPreviewInput input)
 {
-    SheetOptions options = SheetOptions::fullScreenPage();
-    options.cornerRadius = 0;
-    const QVariant result = co_await SheetHost::instance()->open(
-        QUrl(kPageUrl), {{QStringLiteral("input"), QVariant::fromValue(input)}}, options);
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kPageUrl), pageProperties(input), pageOptions());
     co_return eventsFromResult(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/event_diary.h"
+#include "components/kit/sheet_host.h"
 #include "services/ai/study_plan_service.h"
 
 #include <QColor>
@@ -132,6 +133,9 @@ public:
     // Shows the preview over the whole window; the events on confirm (possibly none), no value on
     // cancel or back.
     static QCoro::Task<std::optional<QList<EventDiary>>> show(StudyPlanPreviewInput input);
+    // The page's initial properties and frame (kept out of the coroutine body).
+    static QVariantMap pageProperties(const StudyPlanPreviewInput &input);
+    static SheetOptions pageOptions();
     // The page's result back into events.
     static std::optional<QList<EventDiary>> eventsFromResult(const QVariant &result);
 };

@@ -201,7 +201,10 @@ private slots:
         s.durataMinuti = 45;
         QCOMPARE(s.toJsonText(), QByteArray(R"({"id":"auto_1_0","titolo":"Limits","tipo":"eserciziAvanzati","nota":"ch. 3","durata_minuti":45,"data":"2025-01-16"})"));
         QCOMPARE(StudyPlanSession::fromJson(s.toJson()), s);
-        const StudyPlanSession changed = s.copyWith({.durataMinuti = 60, .type = StudySessionType::buffer});
+        StudyPlanSession::Changes changes;
+        changes.durataMinuti = 60;
+        changes.type = StudySessionType::buffer;
+        const StudyPlanSession changed = s.copyWith(changes);
         QCOMPARE(changed.durataMinuti, 60);
         QCOMPARE(changed.type, StudySessionType::buffer);
         QCOMPARE(changed.titolo, s.titolo);
