@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
+import QtQuick.Controls.Material
 import Quillora
 
 // The waiting page while a plan is generated: a dark console whose lines are typed one by one
@@ -37,24 +39,32 @@ Item {
         color: "#FF0B0D12"
     }
     // The accent glow drifting behind everything.
-    Rectangle {
+    QtObject { id: drift; property real value: 0 }
+    SequentialAnimation {
+        running: true
+        loops: Animation.Infinite
+        NumberAnimation { target: drift; property: "value"; from: 0; to: 1; duration: 5000; easing.type: Easing.InOutSine }
+        NumberAnimation { target: drift; property: "value"; from: 1; to: 0; duration: 5000; easing.type: Easing.InOutSine }
+    }
+    Shape {
         id: glow
-        width: root.width * 1.2
-        height: width
-        radius: width / 2
-        opacity: 0.22
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: root.accentColor }
-            GradientStop { position: 1.0; color: "transparent" }
-        }
-        x: root.width * (-0.1 + 0.2 * drift.value)
-        y: root.height * 0.05 + root.height * 0.1 * drift.value
-        QtObject { id: drift; property real value: 0 }
-        SequentialAnimation {
-            running: true
-            loops: Animation.Infinite
-            NumberAnimation { target: drift; property: "value"; from: 0; to: 1; duration: 5000; easing.type: Easing.InOutSine }
-            NumberAnimation { target: drift; property: "value"; from: 1; to: 0; duration: 5000; easing.type: Easing.InOutSine }
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: RadialGradient {
+                centerX: glow.width * (0.3 + 0.4 * drift.value)
+                centerY: glow.height * (0.28 + 0.1 * drift.value)
+                centerRadius: glow.width * 0.9
+                focalX: centerX
+                focalY: centerY
+                GradientStop { position: 0.0; color: Qt.rgba(root.accentColor.r, root.accentColor.g, root.accentColor.b, 0.35) }
+                GradientStop { position: 1.0; color: "transparent" }
+            }
+            startX: 0; startY: 0
+            PathLine { x: glow.width; y: 0 }
+            PathLine { x: glow.width; y: glow.height }
+            PathLine { x: 0; y: glow.height }
+            PathLine { x: 0; y: 0 }
         }
     }
 
@@ -99,6 +109,7 @@ Item {
                 width: 56
                 height: 56
                 running: true
+                Material.accent: root.accentColor
             }
         }
 
@@ -143,7 +154,7 @@ Item {
                         property int elapsed: 0
                         width: parent.width
                         spacing: 8
-                        opacity: StudyPlanLoadingPageState.lineOpacity(text.length, elapsed)
+                        opacity: root.state.lineOpacity(text.length, elapsed)
                         NumberAnimation on elapsed { from: 0; to: line.duration; duration: line.duration }
                         Text {
                             text: "chevron_right"
@@ -153,7 +164,7 @@ Item {
                         }
                         Text {
                             width: parent.width - 22
-                            text: line.text.substring(0, StudyPlanLoadingPageState.typedLength(line.text.length, line.elapsed))
+                            text: line.text.substring(0, root.state.typedLength(line.text.length, line.elapsed))
                                   + (line.newest ? " █" : "")
                             font.family: "Noto Sans Mono"
                             font.pixelSize: 13

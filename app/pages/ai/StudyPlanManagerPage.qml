@@ -180,7 +180,7 @@ Item {
                             Layout.fillWidth: true
                             spacing: 6
                             Text {
-                                text: card.modelData.overdue ? "warning" : "arrow_circle_right"
+                                text: card.modelData.overdue ? "warning" : (root.LayoutMirroring.enabled ? "arrow_circle_left" : "arrow_circle_right")
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 16
                                 color: card.modelData.overdue ? AppTheme.error : AppTheme.secondaryText
