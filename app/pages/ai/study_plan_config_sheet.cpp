@@ -110,8 +110,18 @@ void StudyPlanConfigSheetState::setAnxiety(int value)
 
 QString StudyPlanConfigSheetState::difficultyText() const
 {
+    return difficultyLabel(difficulty());
+}
+
+QString StudyPlanConfigSheetState::anxietyText() const
+{
+    return anxietyLabel(anxiety());
+}
+
+QString StudyPlanConfigSheetState::difficultyLabel(int value)
+{
     const AppLocalizations &t = texts();
-    switch (difficulty()) {
+    switch (value) {
     case 1: return t.studyPlanConfigDiff1();
     case 2: return t.studyPlanConfigDiff2();
     case 3: return t.studyPlanConfigDiff3();
@@ -121,10 +131,10 @@ QString StudyPlanConfigSheetState::difficultyText() const
     }
 }
 
-QString StudyPlanConfigSheetState::anxietyText() const
+QString StudyPlanConfigSheetState::anxietyLabel(int value)
 {
     const AppLocalizations &t = texts();
-    switch (anxiety()) {
+    switch (value) {
     case 1: return t.studyPlanConfigAnsia1();
     case 2: return t.studyPlanConfigAnsia2();
     case 3: return t.studyPlanConfigAnsia3();

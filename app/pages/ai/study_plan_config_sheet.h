@@ -69,6 +69,9 @@ public:
     QString difficultyText() const;
     QString anxietyText() const;
     QString generateText() const;
+    // The text of a rating value 1-5; the "choose" prompt for anything else.
+    static QString difficultyLabel(int value);
+    static QString anxietyLabel(int value);
     // The titles and section labels without their decorative glyphs: "title", "subtitle",
     // "notes", "notesHint", "difficulty", "anxiety", "startToday", "startTodaySubtitle",
     // "skipWeekend", "skipWeekendSubtitle", "warning", "errorTitle", "errorSubtitle", "close".
