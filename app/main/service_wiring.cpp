@@ -3,6 +3,8 @@
 #include "components/diary/event_attachments_section.h"
 #include "pages/account/account_sync_page.h"
 #include "pages/ai/camera_capture_page.h"
+#include "pages/ai/study_plan_manager_page.h"
+#include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
@@ -40,6 +42,7 @@ void wireServices()
     NotificationPermissionStepState::install();
     HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
+    DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(
