@@ -1,5 +1,6 @@
 #include "components/learning/math_renderer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
 #include <QLoggingCategory>
@@ -110,6 +111,11 @@ MathRenderer::MathRenderer() = default;
 
 MathRenderer::~MathRenderer()
 {
+    shutDown();
+}
+
+void MathRenderer::shutDown()
+{
     if (m_thread) {
         {
             QMutexLocker lock(&m_mutex);
@@ -118,6 +124,7 @@ MathRenderer::~MathRenderer()
         m_wake.wakeAll();
         m_thread->wait();
         delete m_thread;
+        m_thread = nullptr;
     }
 }
 
@@ -158,6 +165,9 @@ void MathRenderer::ensureThread()
 {
     if (m_thread || m_unavailable.load())
         return;
+    // The engine must be gone before the application object is: stop the thread with it.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QObject::destroyed, this, [this] { shutDown(); }, Qt::DirectConnection);
     m_thread = QThread::create([this] { workerLoop(); });
     m_thread->setObjectName(QStringLiteral("math-typesetter"));
     m_thread->start(QThread::LowPriority);
@@ -183,6 +193,11 @@ void MathRenderer::workerLoop()
             m_jobs.pop_front();
         }
         const RenderedFormula formula = engine.render(job.tex, job.display);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stop)
+                return;
+        }
         QMetaObject::invokeMethod(this, [this, key = job.key, formula] { deliver(key, formula); }, Qt::QueuedConnection);
     }
 }

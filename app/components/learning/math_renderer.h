@@ -69,6 +69,8 @@ signals:
 private:
     MathRenderer();
     void ensureThread();
+    // Stops the worker thread and waits for it (the engine dies with it).
+    void shutDown();
     void workerLoop();
     void deliver(const QString &key, const RenderedFormula &formula);
 
