@@ -66,15 +66,7 @@ Item {
         x: 16
         width: sheet.width - 32
         spacing: 4
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            width: 40
-            height: 4
-            radius: 2
-            color: Qt.rgba(0, 0, 0, 0.15)
-        }
         Text {
-            Layout.topMargin: 12
             Layout.bottomMargin: 8
             Layout.leftMargin: 8
             text: L10n.profilesSwitcherTitle

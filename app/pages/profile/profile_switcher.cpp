@@ -112,6 +112,9 @@ QVariantList rows(const QList<StudentProfile> &profiles, const QString &activeId
 
 QCoro::Task<void> storeProfile(StudentProfile profile)
 {
+    // A blank name is kept as an empty text (the registry's name column takes no null).
+    if (profile.name.isNull())
+        profile.name = QString::fromLatin1("");
     ProfileRegistryService::instance().upsertProfile(profile);
     const QString uid = cloudUid();
     if (uid.isEmpty())

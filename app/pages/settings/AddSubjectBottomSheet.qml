@@ -38,15 +38,7 @@ Item {
             width: sheet.width - 48
             spacing: 0
 
-            Rectangle {
-                Layout.alignment: Qt.AlignHCenter
-                width: 40
-                height: 4
-                radius: 2
-                color: "#FFE0E0E0"
-            }
             Text {
-                Layout.topMargin: 20
                 Layout.fillWidth: true
                 text: sheet.state.editing ? L10n.addSubjectTitleEdit : L10n.addSubjectTitleNew
                 font.pixelSize: 24

@@ -26,15 +26,7 @@ Item {
         width: sheet.width - 32
         spacing: 0
 
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            width: 40
-            height: 4
-            radius: 2
-            color: "#FFE0E0E0"
-        }
         RowLayout {
-            Layout.topMargin: 12
             Layout.fillWidth: true
             Text {
                 Layout.fillWidth: true

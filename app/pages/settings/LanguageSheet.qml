@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillora
 
@@ -11,21 +12,11 @@ Item {
     property var rows: []
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
-    implicitHeight: header.implicitHeight + list.contentHeight + 40
+    implicitHeight: header.implicitHeight + list.contentHeight + 24
 
-    Rectangle {
-        id: bar
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 0
-        width: 40
-        height: 4
-        radius: 2
-        color: "#FFE0E0E0"
-    }
     RowLayout {
         id: header
-        anchors.top: bar.bottom
-        anchors.topMargin: 12
+        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.leftMargin: 20
@@ -56,6 +47,7 @@ Item {
             width: list.width
             text: modelData.name
             checked: modelData.selected === true
+            Material.accent: "#FF00ACC1"
             onClicked: Sheet.close(modelData.code)
         }
     }

@@ -7,8 +7,8 @@ Item {
     id: review
     property int activeIndex: 0
     property Component page: null
-    // Called with the created page once it is shown.
-    property var action: null
+    // The page has joined the window: a review may open a sheet on it.
+    signal shown(var item)
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 
@@ -21,7 +21,7 @@ Item {
         anchors.fill: parent
         active: false
         sourceComponent: review.page
-        onLoaded: if (review.action) Qt.callLater(function() { review.action(loader.item) })
+        onLoaded: Qt.callLater(function() { review.shown(loader.item) })
     }
     SheetLayer {}
     DialogLayer {}

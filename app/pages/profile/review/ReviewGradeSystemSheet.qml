@@ -4,5 +4,5 @@ import Quillora
 // Review page: the grading-scale sheet over the settings page.
 ProfilesReviewPage {
     page: Component { SettingsPage {} }
-    action: function(item) { item.state.openGradeSystemSheet() }
+    onShown: function(item) { item.state.openGradeSystemSheet() }
 }

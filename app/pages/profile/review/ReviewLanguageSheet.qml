@@ -4,5 +4,5 @@ import Quillora
 // Review page: the language sheet over the settings page.
 ProfilesReviewPage {
     page: Component { SettingsPage {} }
-    action: function(item) { item.state.openLanguageSheet() }
+    onShown: function(item) { item.state.openLanguageSheet() }
 }

@@ -4,5 +4,5 @@ import Quillora
 // Review page: the profile switcher with three profiles.
 ProfilesReviewPage {
     page: Component { ProfilePageContent {} }
-    action: function(item) { item.state.openSwitcher() }
+    onShown: function(item) { item.state.openSwitcher() }
 }

@@ -4,5 +4,5 @@ import Quillora
 // Review page: the subject sheet with the palette, editing the first subject.
 ProfilesReviewPage {
     page: Component { ManageSubjectsPage {} }
-    action: function(item) { item.state.editSubject(0) }
+    onShown: function(item) { item.state.editSubject(0) }
 }

@@ -190,10 +190,17 @@ private slots:
         QVERIFY(countRows(db().database(), "scholastic_periods") > 0);
         QCOMPARE(cloudProfile(id).value("setupComplete").toBool(), true);
 
-        // A cancelled form creates nothing.
-        SheetScript cancelled;
-        QVERIFY(!await(showAddProfileFlow(&cancelled)));
+        // A cancelled form creates nothing; a blank name is stored empty and shown as "Student".
+        SheetScript &more = sheets;
+        QVERIFY(!await(showAddProfileFlow(&more)));
         QCOMPARE(registry().listProfiles().size(), 2);
+        Clock::setInstance(std::make_unique<FakeClock>(kNow.addSecs(60)));
+        more.answers << QVariantMap{{"name", "   "}};
+        QVERIFY(await(showAddProfileFlow(&more)));
+        const QVariantList rows = profile_flows::rows(registry().listProfiles());
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.last().toMap().value("name").toString(), QString("Student"));
+        QCOMPARE(registry().listProfiles().last().name, QString(""));
     }
 
     void chosenSubjectsReplaceTheDefaults()
@@ -201,7 +208,7 @@ private slots:
         SheetScript sheets;
         SelectSubjectsPageState page;
         page.setSelectedIds({QStringLiteral("math"), QStringLiteral("history")});
-        sheets.answers << QVariantMap{{"name", "Anna"}} << page.selectedRows() << true;
+        sheets.answers << QVariantMap{{"name", "Anna"}} << QVariant(page.selectedRows()) << true;
         QVERIFY(await(showAddProfileFlow(&sheets)));
         QCOMPARE(countRows(db().database(), "subjects WHERE deletedAt IS NULL"), 2);
         // The period page reported a configured year: no default periods are added.
@@ -345,7 +352,7 @@ private slots:
         Preferences &prefs = Preferences::instance();
         prefs.setString(ProfilePageState::kUserNameKey, userName);
         prefs.setString(ProfilePageState::kSchoolClassKey, QStringLiteral("3B"));
-        StudentProfile profile = root ? m_root : addChild(QString(), 1000, true);
+        StudentProfile profile = root ? m_root : addChild(QStringLiteral("x"), 1000, true);
         profile.name = profileName;
         profile.schoolLevel = level;
         registry().upsertProfile(profile);

@@ -220,6 +220,15 @@ private slots:
             db().insertVote(vote);
         }
         QCOMPARE(db().calculateGeneralAverage(), std::optional<double>(6.0));
+        Timetable timetable;
+        timetable.title = QStringLiteral("Week");
+        timetable.active = true;
+        TimetableHour lesson;
+        lesson.timetableId = db().insertTimetable(timetable);
+        lesson.day = 2;
+        lesson.hour = 1;
+        lesson.subjectId = math;
+        db().insertOrUpdateTimetableHour(lesson);
 
         DialogScript dialogs;
         QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
@@ -236,13 +245,14 @@ private slots:
         // The dialog's warning holds: the subject's grades are gone, and so is their weight in the
         // general average; the cloud hears of every removal.
         QCOMPARE(db().calculateGeneralAverage(), std::optional<double>(8.0));
-        QCOMPARE(countRows(db().database(), QString("votes WHERE subjectId = %1 AND deletedAt IS NULL").arg(math)), 0);
+        QCOMPARE(countRows(db().database(), QString("votes WHERE subjectId = %1").arg(math)), 0);
+        QCOMPARE(countRows(db().database(), QString("timetable_hours WHERE subjectId = %1").arg(math)), 0);
         QStringList deletes;
         for (const OutboxRow &row : outboxRows(db().database()))
             if (row.action == "delete")
                 deletes << row.entityType;
-        QVERIFY(deletes.contains("subject"));
-        QVERIFY(deletes.contains("vote"));
+        deletes.sort();
+        QCOMPARE(deletes, (QStringList{"subjects", "timetable_hours", "votes"}));
     }
 
     void subjectSheetForm()
