@@ -84,7 +84,9 @@ Item {
                             onClicked: page.state.edit(index)
                         }
                         RoundIconButton {
-                            visible: !modelData.root
+                            // The main profile keeps the slot empty so the edit buttons line up.
+                            opacity: modelData.root ? 0 : 1
+                            enabled: !modelData.root
                             glyph: "delete"
                             color: "#FFE53935"
                             onClicked: page.state.remove(index)

@@ -1,6 +1,7 @@
 #include "pages/profile/review/profiles_review_fixture.h"
 
 #include "classes/event_diary.h"
+#include "l10n_qml.h"
 #include "main/review_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
@@ -78,6 +79,8 @@ void ProfilesReviewFixture::openProfiles(int activeIndex)
         prefs.setString(QStringLiteral("school_level"), QStringLiteral("high_school"));
         prefs.setString(QStringLiteral("school_class"), QStringLiteral("3B"));
         AppStore::instance().dispatch(SetActiveProfile(active));
+        // The store speaks the language the review is shown in, as it does in the app.
+        AppStore::instance().dispatch(SetAppLang(L10n::instance()->localeCode()));
 
         ReviewFixture::instance()->openSchoolWeek();
         // This month's homework: three open, two done.
