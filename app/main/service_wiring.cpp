@@ -4,6 +4,7 @@
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
+#include "pages/profile/profile_page.h"
 #include "pages/settings/manage_periods_page.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
@@ -36,6 +37,7 @@ void wireServices()
     });
     NotificationPermissionStepState::install();
     HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
+    ProfilePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
