@@ -43,6 +43,7 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("profile-root"), QUrl(QStringLiteral("qrc:/Quillora/pages/profile/review/ReviewProfileRoot.qml"))},
         {QStringLiteral("profile-child"), QUrl(QStringLiteral("qrc:/Quillora/pages/profile/review/ReviewProfileChild.qml"))},
         {QStringLiteral("profile-switcher"), QUrl(QStringLiteral("qrc:/Quillora/pages/profile/review/ReviewProfileSwitcher.qml"))},
+        {QStringLiteral("profile-subjects"), QUrl(QStringLiteral("qrc:/Quillora/pages/profile/review/ReviewSelectSubjects.qml"))},
         {QStringLiteral("profiles-manage"), QUrl(QStringLiteral("qrc:/Quillora/pages/profile/review/ReviewManageProfiles.qml"))},
         {QStringLiteral("schedule-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleDay.qml"))},
         {QStringLiteral("schedule-week"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleWeek.qml"))},

@@ -443,8 +443,8 @@ QCoro::Task<void> ManageProfilesPageState::deleteProfile(StudentProfile profile)
 
 SelectSubjectsPageState::SelectSubjectsPageState(QObject *parent)
     : QObject(parent)
-    , m_selected(preselectedIds())
 {
+    setSelectedIds(preselectedIds());
 }
 
 const QStringList &SelectSubjectsPageState::preselectedIds()
@@ -472,38 +472,39 @@ QCoro::Task<std::optional<QList<QVariantMap>>> SelectSubjectsPageState::show(QPo
 QVariantList SelectSubjectsPageState::catalogue() const
 {
     QVariantList list;
-    for (const Subject &subject : Subject::getAllSubjectsForOnboarding(texts())) {
-        list << QVariantMap{
-            {QStringLiteral("id"), subject.id},
-            {QStringLiteral("name"), subject.name},
-            {QStringLiteral("color"), double(subject.color)},
-            {QStringLiteral("selected"), m_selected.contains(subject.id)},
-        };
-    }
+    for (const Subject &subject : Subject::getAllSubjectsForOnboarding(texts()))
+        list << subject.toJson();
     return list;
+}
+
+void SelectSubjectsPageState::setSelectedSubjects(const QVariantList &subjects)
+{
+    m_selected = subjects;
+    emit changed();
 }
 
 void SelectSubjectsPageState::setSelectedIds(const QStringList &ids)
 {
-    if (ids == m_selected)
-        return;
-    m_selected = ids;
-    emit changed();
-}
-
-void SelectSubjectsPageState::toggle(const QString &id)
-{
-    if (!m_selected.removeOne(id))
-        m_selected.append(id);
-    emit changed();
+    QVariantList selected;
+    for (const Subject &subject : Subject::getAllSubjectsForOnboarding(texts())) {
+        if (ids.contains(subject.id))
+            selected << subject.toJson();
+    }
+    setSelectedSubjects(selected);
 }
 
 QVariantList SelectSubjectsPageState::selectedRows() const
 {
+    QStringList catalogueIds;
+    for (const Subject &subject : Subject::getAllSubjectsForOnboarding(texts()))
+        catalogueIds << subject.id;
     QVariantList rows;
-    for (const Subject &subject : Subject::getAllSubjectsForOnboarding(texts())) {
-        if (m_selected.contains(subject.id))
-            rows << subject.toMap();
+    for (const QVariant &json : m_selected) {
+        Subject subject = Subject::fromJson(json.toMap());
+        // A subject made on the spot is a new row of the profile.
+        if (!catalogueIds.contains(subject.id))
+            subject.id = QStringLiteral("temp");
+        rows << subject.toMap();
     }
     return rows;
 }

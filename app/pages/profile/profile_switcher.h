@@ -130,12 +130,14 @@ private:
     bool m_changed = false;
 };
 
-// The page that chooses a new profile's subjects from the catalogue.
+// The page that chooses a new profile's subjects from the catalogue (and custom ones) with the
+// shared subject picker.
 class SelectSubjectsPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList catalogue READ catalogue NOTIFY changed)
-    Q_PROPERTY(QStringList selectedIds READ selectedIds WRITE setSelectedIds NOTIFY changed)
+    // Subjects in their JSON form, as the picker takes them.
+    Q_PROPERTY(QVariantList catalogue READ catalogue CONSTANT)
+    Q_PROPERTY(QVariantList selectedSubjects READ selectedSubjects WRITE setSelectedSubjects NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
 public:
     static inline const QString kUrl = QStringLiteral("qrc:/Quillora/pages/profile/SelectSubjectsPage.qml");
@@ -147,18 +149,18 @@ public:
     // The chosen subjects' rows (as Subject::toMap gives them), or none when the page was left.
     static QCoro::Task<std::optional<QList<QVariantMap>>> show(QPointer<QObject> context);
 
-    // { "id", "name", "color", "selected" } per catalogue subject.
     QVariantList catalogue() const;
-    QStringList selectedIds() const { return m_selected; }
+    QVariantList selectedSubjects() const { return m_selected; }
+    void setSelectedSubjects(const QVariantList &subjects);
+    // Selects the catalogue subjects with these ids, in catalogue order.
     void setSelectedIds(const QStringList &ids);
     int selectedCount() const { return int(m_selected.size()); }
-    Q_INVOKABLE void toggle(const QString &id);
-    // The rows of the chosen subjects in catalogue order.
+    // The rows of the chosen subjects, in the order chosen; custom subjects are new rows.
     Q_INVOKABLE QVariantList selectedRows() const;
 
 signals:
     void changed();
 
 private:
-    QStringList m_selected;
+    QVariantList m_selected;
 };

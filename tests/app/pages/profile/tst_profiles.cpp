@@ -4,6 +4,7 @@
 // the profile tab's header, counts and sync dialog.
 #include "../home_page/home_test_fakes.h"
 
+#include "classes/subject.h"
 #include "cloud_await.h"
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
@@ -207,10 +208,18 @@ private slots:
     {
         SheetScript sheets;
         SelectSubjectsPageState page;
+        QCOMPARE(page.selectedCount(), SelectSubjectsPageState::preselectedIds().size());
         page.setSelectedIds({QStringLiteral("math"), QStringLiteral("history")});
+        // A subject made in the picker becomes a new row.
+        Subject robotics;
+        robotics.id = QStringLiteral("custom_1");
+        robotics.name = QStringLiteral("Robotics");
+        robotics.color = 0xFF00897B;
+        page.setSelectedSubjects(page.selectedSubjects() << robotics.toJson());
         sheets.answers << QVariantMap{{"name", "Anna"}} << QVariant(page.selectedRows()) << true;
         QVERIFY(await(showAddProfileFlow(&sheets)));
-        QCOMPARE(countRows(db().database(), "subjects WHERE deletedAt IS NULL"), 2);
+        QCOMPARE(countRows(db().database(), "subjects WHERE deletedAt IS NULL"), 3);
+        QCOMPARE(countRows(db().database(), "subjects WHERE subject = 'Robotics'"), 1);
         // The period page reported a configured year: no default periods are added.
         QCOMPARE(countRows(db().database(), "scholastic_periods"), 0);
     }
