@@ -8,6 +8,7 @@
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
+#include "pages/profile/profile_page.h"
 #include "pages/settings/manage_periods_page.h"
 #include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
@@ -41,6 +42,7 @@ void wireServices()
     });
     NotificationPermissionStepState::install();
     HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
+    ProfilePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
