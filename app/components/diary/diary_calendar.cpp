@@ -1,4 +1,5 @@
 #include "components/diary/diary_calendar.h"
+#include "utils/theme/color_alpha.h"
 
 #include "classes/subject.h"
 
@@ -8,12 +9,6 @@ namespace {
 
 const QColor kBlue(0xFF2196F3);
 const QColor kGrey(0xFF9E9E9E);
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 } // namespace
 
@@ -98,10 +93,10 @@ QList<WeekStripLayout::Cell> WeekStripLayout::cells(const QDate &selected, int p
             cell.borderColor = QColor::fromRgba(0x5A2196F3);
             cell.borderWidth = 1.8;
         } else {
-            cell.borderColor = withAlpha(Qt::black, 0.06);
+            cell.borderColor = theme::withAlpha(Qt::black, 0.06);
             cell.borderWidth = 1.0;
         }
-        cell.fillColor = cell.selected ? withAlpha(kBlue, 0.1) : cell.today ? withAlpha(kBlue, 0.06) : withAlpha(Qt::white, 0.6);
+        cell.fillColor = cell.selected ? theme::withAlpha(kBlue, 0.1) : cell.today ? theme::withAlpha(kBlue, 0.06) : theme::withAlpha(Qt::white, 0.6);
         cell.numberColor = cell.selected || cell.today ? kBlue : QColor::fromRgba(0xDD000000);
         cell.labelColor = cell.selected ? kBlue : QColor(0xFF757575);
         out << cell;
