@@ -330,10 +330,12 @@ private slots:
         setCloudDelay(100);
         std::optional<EventAttachment> uploaded = row;
         bool done = false;
-        auto uploading = [&]() -> QCoro::Task<void> {
+        // The lambda outlives its coroutine frame, which reads the captures through it.
+        auto upload = [&]() -> QCoro::Task<void> {
             uploaded = co_await service.uploadIfNeeded(row);
             done = true;
-        }();
+        };
+        auto uploading = upload();
         QTRY_VERIFY(service.uploading().contains("ev1/1_a.pdf"));
         LocalDatabaseService::instance().softDeleteAttachment(row);
         QTRY_VERIFY(done);
@@ -359,10 +361,12 @@ private slots:
         setCloudDelay(100);
         std::optional<EventAttachment> uploaded;
         bool done = false;
-        auto uploading = [&]() -> QCoro::Task<void> {
+        // The lambda outlives its coroutine frame, which reads the captures through it.
+        auto upload = [&]() -> QCoro::Task<void> {
             uploaded = co_await service.uploadIfNeeded(row);
             done = true;
-        }();
+        };
+        auto uploading = upload();
         QTRY_VERIFY(service.uploading().contains("ev1/1_a.pdf"));
         db.setActiveDbFile("school_p_2.db");
         QTRY_VERIFY(done);
