@@ -1,6 +1,5 @@
 #include "components/kit/sheet_host.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJSEngine>
 #include <QLoggingCategory>
 #include <QQmlComponent>
@@ -87,11 +86,19 @@ int SheetHost::start(const QVariant &content, const QVariantMap &properties, con
 
 QCoro::Task<QVariant> SheetHost::await(int id)
 {
-    QPointer<SheetHost> self(this);
     // The layer may answer at once (inside the request) or much later; answers wait in m_results.
-    while (self && !m_results.contains(id))
-        co_await qCoro(this, &SheetHost::closed);
-    co_return self ? m_results.take(id) : QVariant();
+    // The caller's coroutine is parked under its sheet's id and resumed by respond(), not by a signal
+    // connection: when two sheets close in one turn, a resumed caller may finish (and free its
+    // frame) while the same emission is still being delivered to other connections.
+    struct ResultAwaiter {
+        SheetHost *host;
+        int id;
+        bool await_ready() const { return host->m_results.contains(id); }
+        void await_suspend(std::coroutine_handle<> caller) { host->m_waiters.insert(id, caller); }
+        void await_resume() const {}
+    };
+    co_await ResultAwaiter{this, id};
+    co_return m_results.take(id);
 }
 
 QCoro::Task<QVariant> SheetHost::open(const QUrl &content, const QVariantMap &properties, const SheetOptions &options)
@@ -138,6 +145,8 @@ void SheetHost::respond(int id, const QVariant &result)
         if (outcome.isError())
             qCWarning(lcSheet) << "sheet callback failed:" << outcome.toString();
     }
+    if (const std::coroutine_handle<> caller = m_waiters.take(id))
+        caller.resume();
 }
 
 namespace {

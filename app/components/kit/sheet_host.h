@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+
+#include <coroutine>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlComponent;
@@ -90,6 +92,7 @@ private:
     QSet<int> m_pending; // sheets shown and not yet closed
     QSet<int> m_awaited; // sheets a C++ caller awaits
     QHash<int, QVariant> m_results; // answers not yet taken by their awaiting caller
+    QHash<int, std::coroutine_handle<>> m_waiters; // awaiting callers, resumed when their sheet answers
     QHash<int, QJSValue> m_callbacks;
     int m_nextId = 0;
 };
