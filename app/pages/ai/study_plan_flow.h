@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/event_diary.h"
 #include "services/ai/study_plan_service.h"
 
 #include <QColor>
@@ -15,5 +16,9 @@ namespace StudyPlanFlow {
 // the page again, also when the generator fails (the failure is passed on).
 QCoro::Task<QList<StudyPlanSession>> generateWithLoadingPage(QPointer<QObject> context, StudyPlanRequest request,
     QColor accentColor);
+
+// The last step: stores the confirmed sessions in the diary and schedules their reminders (a
+// scheduling failure is logged, the sessions stay). Returns the sessions with their local ids.
+QCoro::Task<QList<EventDiary>> saveSessions(QList<EventDiary> sessions);
 
 } // namespace StudyPlanFlow

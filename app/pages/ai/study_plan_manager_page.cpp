@@ -416,18 +416,10 @@ QCoro::Task<void> StudyPlanManagerPageState::createPlan(StudyPlanInitResult init
             close();
             co_return;
         }
-        const QList<qint64> ids = LocalDatabaseService::instance().saveStudyPlanSessions(*events);
+        co_await StudyPlanFlow::saveSessions(*events);
         AnalyticsService::instance().logEvent(QStringLiteral("study_plan_saved"),
             {{QStringLiteral("screen_name"), kManagerScreen}, {QStringLiteral("subject_name"), init.subjectName},
                 {QStringLiteral("sessions_count"), int(events->size())}});
-        QList<EventDiary> stored = *events;
-        for (int i = 0; i < stored.size() && i < ids.size(); ++i)
-            stored[i].id = QString::number(ids.at(i));
-        try {
-            co_await NotificationService::instance().scheduleMultipleNotifications(stored);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Errore programmazione promemoria:" << e.what();
-        }
         if (!self)
             co_return;
         AppToast::success(this, texts().studyPlanManagerPlanSavedSuccess());

@@ -1010,15 +1010,7 @@ QCoro::Task<void> AddEventPageState::runStudyPlanFlow()
             close(true);
             co_return;
         }
-        const QList<qint64> ids = LocalDatabaseService::instance().saveStudyPlanSessions(*events);
-        QList<EventDiary> saved = *events;
-        for (int i = 0; i < saved.size() && i < ids.size(); ++i)
-            saved[i].id = QString::number(ids.at(i));
-        try {
-            co_await NotificationService::instance().scheduleMultipleNotifications(saved);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Errore programmazione promemoria:" << e.what();
-        }
+        const QList<EventDiary> saved = co_await StudyPlanFlow::saveSessions(*events);
         if (!self)
             co_return;
         AppToast::success(this, texts().addEventPlanSaved(int(saved.size())));
