@@ -26,7 +26,7 @@ Item {
 
     component SmallAction: AbstractButton {
         id: action
-        property string icon: ""
+        property string glyph: ""
         property color tint: "#FF4A90E2"
         implicitHeight: 36
         leftPadding: 12
@@ -39,7 +39,7 @@ Item {
         contentItem: RowLayout {
             spacing: 6
             Text {
-                text: action.icon
+                text: action.glyph
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 18
                 color: action.tint
@@ -97,7 +97,7 @@ Item {
                 objectName: "selectAll"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                icon: "done_all"
+                glyph: "done_all"
                 text: L10n.onboardingSelectAllSubjects
                 onClicked: widget.state.selectAllShown()
             }
@@ -105,7 +105,7 @@ Item {
                 objectName: "deselectAll"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                icon: "remove_done"
+                glyph: "remove_done"
                 tint: "#FF78909C"
                 text: L10n.onboardingDeselectAllSubjects
                 onClicked: widget.state.deselectAllShown()
@@ -115,7 +115,7 @@ Item {
         SmallAction {
             objectName: "addCustomSubject"
             Layout.fillWidth: true
-            icon: "add_circle_outline"
+            glyph: "add_circle_outline"
             tint: "#FF667EEA"
             text: L10n.onboardingAddCustomSubject
             onClicked: SheetHost.open("qrc:/Quillora/components/subjects/CustomSubjectSheet.qml",

@@ -176,6 +176,15 @@ private slots:
         state.setSelectedSubjectsJson(json);
         QCOMPARE(selected.size(), 0);
 
+        // As QML hands the maps back: numbers as floating point.
+        QVariantList fromQml = json;
+        QVariantMap first = fromQml.first().toMap();
+        first.insert("color", double(0xFFE53935));
+        first.insert("weight", 1.0);
+        fromQml[0] = first;
+        state.setSelectedSubjectsJson(fromQml);
+        QCOMPARE(selected.size(), 0);
+
         QVariantList broken = json;
         broken.append(QVariantMap{{"id", "x"}}); // no name: skipped, not thrown
         QCOMPARE(SubjectSelectorWidgetState::fromJsonList(broken).size(), 1);
