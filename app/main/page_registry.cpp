@@ -38,6 +38,22 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("schedule-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleDay.qml"))},
         {QStringLiteral("schedule-week"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleWeek.qml"))},
         {QStringLiteral("lesson-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewLessonSheet.qml"))},
+        {QStringLiteral("onboarding-school-level"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingSchoolLevel.qml"))},
+        {QStringLiteral("onboarding-statistics"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingStatistics.qml"))},
+        {QStringLiteral("onboarding-subjects"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingSubjects.qml"))},
+        {QStringLiteral("onboarding-subject-stats"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingSubjectStats.qml"))},
+        {QStringLiteral("onboarding-reviews"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingReviews.qml"))},
+        {QStringLiteral("onboarding-goals"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingGoals.qml"))},
+        {QStringLiteral("onboarding-feature-study-plan"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingFeatureStudyPlan.qml"))},
+        {QStringLiteral("onboarding-feature-tasks"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingFeatureTasks.qml"))},
+        {QStringLiteral("onboarding-feature-ai"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingFeatureAi.qml"))},
+        {QStringLiteral("onboarding-trial-event"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingTrialEvent.qml"))},
+        {QStringLiteral("onboarding-trial-study-plan"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingTrialStudyPlan.qml"))},
+        {QStringLiteral("onboarding-trial-ai"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingTrialAi.qml"))},
+        {QStringLiteral("onboarding-trial-completed"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingTrialCompleted.qml"))},
+        {QStringLiteral("onboarding-trial-failed"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingTrialFailed.qml"))},
+        {QStringLiteral("onboarding-trial-skipped"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingTrialSkipped.qml"))},
+        {QStringLiteral("onboarding-rate-app"), QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/review/ReviewOnboardingRateApp.qml"))},
     };
     return list;
 }
