@@ -13,17 +13,24 @@ ColumnLayout {
     property int alignment: Qt.AlignHCenter
     spacing: 8
 
-    DoodleWrapper {
-        Layout.alignment: header.alignment
-        Layout.maximumWidth: header.width
-        doodleType: header.doodleType
-        color: header.doodleColor
-        strokeWidth: header.doodleType === DoodlePainter.Highlight ? 12 : 3
-        leftPadding: 6
-        rightPadding: 6
-        bottomPadding: header.doodleType === DoodlePainter.Underline ? 8 : 0
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: titleText.contentHeight + (header.doodleType === DoodlePainter.Underline ? 10 : 4)
+
+        // Drawn around the text as it is laid out (wrapped lines included), under the letters.
+        DoodlePainter {
+            readonly property real padding: 6
+            width: Math.min(parent.width, titleText.contentWidth + 2 * padding)
+            height: parent.height
+            x: header.alignment === Qt.AlignHCenter ? (parent.width - width) / 2
+                : (titleText.effectiveHorizontalAlignment === Text.AlignRight ? parent.width - width : 0)
+            type: header.doodleType
+            color: header.doodleColor
+            strokeWidth: header.doodleType === DoodlePainter.Highlight ? 12 : 3
+        }
         Text {
-            width: Math.min(implicitWidth, header.width - 12)
+            id: titleText
+            width: parent.width
             horizontalAlignment: header.alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignLeft
             wrapMode: Text.WordWrap
             text: header.title

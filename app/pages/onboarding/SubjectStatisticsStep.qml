@@ -116,11 +116,13 @@ Item {
                                 }
                             }
                             DoodleWrapper {
-                                Layout.fillWidth: true
+                                Layout.preferredWidth: nameText.width
+                                Layout.preferredHeight: nameText.height + 6
                                 doodleType: DoodlePainter.Underline
                                 color: card.tone
                                 bottomPadding: 6
                                 Text {
+                                    id: nameText
                                     width: Math.min(implicitWidth, body.width - 120)
                                     text: card.modelData.name
                                     elide: Text.ElideRight
@@ -130,6 +132,7 @@ Item {
                                     color: "#FF2C3E50"
                                 }
                             }
+                            Item { Layout.fillWidth: true }
                             Text {
                                 text: "check_circle"
                                 font.family: AppTheme.iconFontFamily

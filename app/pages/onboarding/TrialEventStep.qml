@@ -98,7 +98,7 @@ Item {
                         doodleType: DoodlePainter.Highlight
                         doodleColor: "#4D22C55E"
                     }
-                    MascotWidget { size: 110; mascotState: MascotPose.Writing }
+                    MascotWidget { size: 100; mascotState: MascotPose.Writing }
                 }
 
                 BusyIndicator {

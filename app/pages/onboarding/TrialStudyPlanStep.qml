@@ -67,7 +67,7 @@ Item {
                         doodleType: DoodlePainter.Highlight
                         doodleColor: "#4D667EEA"
                     }
-                    MascotWidget { size: 120; mascotState: MascotPose.Writing }
+                    MascotWidget { size: 100; mascotState: MascotPose.Writing }
                 }
 
                 BusyIndicator {
