@@ -14,6 +14,9 @@ Item {
     // Records of an earlier installation exist on this device.
     property bool isLegacyMigrated: false
     signal finished()
+    // Right-to-left languages mirror the whole wizard (also where it is shown on its own).
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
 
     readonly property OnboardingFlowPageState state: OnboardingFlowPageState {
         isLegacyMigrated: page.isLegacyMigrated
@@ -90,6 +93,7 @@ Item {
                     height: 8
                     orientation: ListView.Horizontal
                     interactive: false
+                    LayoutMirroring.enabled: false
                     spacing: 6
                     model: page.state.stepKeys.length
                     currentIndex: page.state.currentIndex
@@ -144,6 +148,9 @@ Item {
             orientation: ListView.Horizontal
             interactive: false
             clip: true
+            // The pager itself runs left to right in every language; the pages mirror.
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: true
             model: page.state.stepModel
             highlightRangeMode: ListView.StrictlyEnforceRange
             preferredHighlightBegin: 0
@@ -169,6 +176,8 @@ Item {
                 required property int index
                 width: pager.width
                 height: pager.height
+                LayoutMirroring.enabled: page.LayoutMirroring.enabled
+                LayoutMirroring.childrenInherit: true
                 sourceComponent: page.componentFor(stepKey)
                 readonly property bool active_: index === page.state.currentIndex
             }

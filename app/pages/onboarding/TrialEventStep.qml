@@ -93,6 +93,7 @@ Item {
                     OnboardingTitle {
                         Layout.fillWidth: true
                         alignment: Qt.AlignLeft
+                        titleSize: 28
                         title: L10n.onboardingTrialEventTitle
                         subtitle: L10n.onboardingTrialEventSubtitle
                         doodleType: DoodlePainter.Highlight

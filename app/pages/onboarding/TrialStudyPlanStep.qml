@@ -62,6 +62,7 @@ Item {
                     OnboardingTitle {
                         Layout.fillWidth: true
                         alignment: Qt.AlignLeft
+                        titleSize: 28
                         title: L10n.onboardingTrialStudyPlanTitle
                         subtitle: L10n.onboardingTrialStudyPlanSubtitle
                         doodleType: DoodlePainter.Highlight
