@@ -260,13 +260,14 @@ QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, boo
     }
 }
 
-void OnboardingService::markOnboardingCompletedLocally()
+QCoro::Task<void> OnboardingService::markOnboardingCompletedLocally()
 {
     try {
         Preferences::instance().setBool(kOnboardingCompletedKey, true);
     } catch (const std::exception &e) {
         logOnboardingFailure("Error marking onboarding as completed locally: ", e);
     }
+    co_return;
 }
 
 std::optional<OnboardingData> OnboardingService::getTemporaryData()

@@ -34,13 +34,14 @@ public:
     QCoro::Task<bool> syncToFirestore();
     // The saved school level, trimmed; "other" when missing.
     QCoro::Task<QString> getSavedSchoolLevel();
+    // Records the onboarding as done on this device only (after a sign-out), so that the next
+    // start goes to the home page.
+    QCoro::Task<void> markOnboardingCompletedLocally();
 
     // Commits the answers: the cloud record when an account can be had (a cloud failure only
     // leaves "is_synced_to_firestore" false for a later retry), the subject list (kept as it is
     // for a legacy user), the preferences and the root profile. False when the local part fails.
     QCoro::Task<bool> completeOnboarding(OnboardingData data, bool isLegacyMigrated);
-    // Marks onboarding done on this device (after a sign-out).
-    void markOnboardingCompletedLocally();
 
     // The answers kept while the wizard runs: name, school level and the AI wish. None when none
     // of them was ever saved.
