@@ -2,6 +2,8 @@
 
 #include "components/kit/picker_dialogs.h"
 #include "components/subjects/subject_selector_widget.h"
+#include "pages/ai/study_plan_flow.h"
+#include "pages/ai/study_plan_preview_page.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
 #include "utils/ui/ui_texts.h"
@@ -283,6 +285,49 @@ TrialStudyPlanStepState::TrialStudyPlanStepState(QObject *parent)
 void TrialStudyPlanStepState::setStudyPlanRunner(StudyPlanTrialRunner runner)
 {
     studyPlanRunnerSlot() = std::move(runner);
+}
+
+namespace {
+
+StudyPlanRequest trialPlanRequest(const StudyPlanTrialRequest &trial)
+{
+    StudyPlanRequest request;
+    request.title = trial.subjectName;
+    request.category = QStringLiteral("test");
+    request.date = trial.testDate;
+    request.livelloAnsia = trial.anxiety;
+    request.difficolta = trial.difficulty;
+    request.saltaWeekend = false;
+    request.includiOggi = trial.includeToday;
+    request.schoolLevel = SchoolLevel::other; // the generator reads the stored level itself
+    return request;
+}
+
+StudyPlanPreviewInput trialPreviewInput(const StudyPlanTrialRequest &trial, const QList<StudyPlanSession> &sessions)
+{
+    StudyPlanPreviewInput input;
+    input.sessions = sessions;
+    input.parentEventId = trial.parentEventId;
+    input.subjectName = trial.subjectName;
+    input.subjectId = trial.subjectId;
+    input.accentColor = trial.accentColor;
+    input.eventDate = trial.testDate;
+    return input;
+}
+
+} // namespace
+
+void TrialStudyPlanStepState::installStudyPlanPages()
+{
+    setStudyPlanRunner([](QPointer<QObject> context, StudyPlanTrialRequest trial) -> QCoro::Task<QList<EventDiary>> {
+        const QList<StudyPlanSession> sessions =
+            co_await StudyPlanFlow::generateWithLoadingPage(context, trialPlanRequest(trial), trial.accentColor);
+        if (sessions.isEmpty() || !context)
+            co_return QList<EventDiary>();
+        const std::optional<QList<EventDiary>> events =
+            co_await StudyPlanPreviewPage::show(trialPreviewInput(trial, sessions));
+        co_return events.value_or(QList<EventDiary>());
+    });
 }
 
 void TrialStudyPlanStepState::selectSubject(const QString &id)

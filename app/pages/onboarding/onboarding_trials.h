@@ -131,6 +131,8 @@ public:
 
     // Installed by the study-plan pages; without one an attempt reports a failed trial.
     static void setStudyPlanRunner(StudyPlanTrialRunner runner);
+    // The runner of this app: the loading page over the generator, then the editable preview.
+    static void installStudyPlanPages();
 
     void selectSubject(const QString &id) override;
     QString selectedSubjectName() const { return m_selectedName; }
