@@ -1,5 +1,6 @@
 #include "pages/onboarding/onboarding_ai_trial.h"
 
+#include "components/kit/sheet_host.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QLoggingCategory>
@@ -14,6 +15,14 @@ TrialAIStepState::TryOutOpener &tryOutOpenerSlot()
     return opener;
 }
 
+// The try-out page's initial properties (built outside the coroutine body).
+QVariantMap trialPageProperties(const QVariant &subject)
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("subject"), subject);
+    return properties;
+}
+
 } // namespace
 
 TrialAIStepState::TrialAIStepState(QObject *parent)
@@ -24,6 +33,23 @@ TrialAIStepState::TrialAIStepState(QObject *parent)
 void TrialAIStepState::setTryOutOpener(TryOutOpener opener)
 {
     tryOutOpenerSlot() = std::move(opener);
+}
+
+void TrialAIStepState::installTryOutPages(TryOutOpener documentPages)
+{
+    setTryOutOpener([documentPages](QPointer<QObject> context, QString kind,
+                                    QVariant subject) -> QCoro::Task<std::optional<bool>> {
+        if (kind == QLatin1String("chat")) {
+            const QVariant result = co_await SheetHost::instance()->open(
+                QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/TrialChatPage.qml")), trialPageProperties(subject),
+                SheetOptions::fullScreenPage());
+            co_return result.isValid() ? std::optional<bool>(result.toBool()) : std::nullopt;
+        }
+        if (documentPages)
+            co_return co_await documentPages(context, kind, subject);
+        qCInfo(lcAiTrial) << "Prova AI non disponibile:" << kind;
+        co_return std::nullopt;
+    });
 }
 
 void TrialAIStepState::setSubject(const QVariant &subject)
