@@ -7,7 +7,9 @@
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
+#include "pages/onboarding/onboarding_ai_trial.h"
 #include "pages/onboarding/onboarding_steps.h"
+#include "pages/onboarding/onboarding_trials.h"
 #include "pages/profile/profile_page.h"
 #include "pages/settings/manage_periods_page.h"
 #include "services/attachments/attachment_service.h"
@@ -43,6 +45,8 @@ void wireServices()
     NotificationPermissionStepState::install();
     HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     ProfilePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
+    TrialAIStepState::installTryOutPages();
+    TrialStudyPlanStepState::installStudyPlanPages();
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });

@@ -67,8 +67,9 @@ Item {
             text: widget.state.searchText
             onTextEdited: widget.state.searchText = text
             inputMethodHints: Qt.ImhNoPredictiveText
-            leftPadding: 44
-            rightPadding: 14
+            // Room for the search icon at the start of the line.
+            leftPadding: widget.LayoutMirroring.enabled ? 14 : 44
+            rightPadding: widget.LayoutMirroring.enabled ? 44 : 14
             topPadding: 12
             bottomPadding: 12
             font.pixelSize: 16

@@ -28,7 +28,7 @@ Item {
     Component {
         id: onboardingComponent
         OnboardingFlowPage {
-            hasLocalData: gate.state.hasLocalData
+            isLegacyMigrated: gate.state.hasLocalData
             onFinished: gate.state.finishOnboarding()
         }
     }

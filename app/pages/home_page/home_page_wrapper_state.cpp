@@ -227,14 +227,26 @@ QCoro::Task<void> HomePageWrapperState::refreshProfilesFromRegistry()
 
 void HomePageWrapperState::finishOnboarding()
 {
-    // Stand-in for the onboarding's own completion until the onboarding flow is built: the flag
-    // and the root profile, so the next start opens the home page.
-    Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
+    // The onboarding has stored its answers and made the root profile; the store learns the
+    // profiles and the home page replaces the wizard.
     try {
         setupProfiles();
     } catch (const std::exception &e) {
-        logFailure("Errore creazione profilo root in onboarding: ", e);
+        logFailure("Errore setup profili: ", e);
     }
     m_onboardingCompleted = true;
     emit changed();
+    // The answers and the trial's events reach the account now rather than at the next return
+    // to the foreground.
+    if (!AppFlags::restrictedMode)
+        auto starting = startSyncAfterOnboarding();
+}
+
+QCoro::Task<void> HomePageWrapperState::startSyncAfterOnboarding()
+{
+    try {
+        co_await SyncService::instance().start();
+    } catch (const std::exception &e) {
+        logFailure("Errore avvio sync: ", e);
+    }
 }

@@ -32,7 +32,8 @@ public:
     QCoro::Task<void> checkOnboardingAndYear();
     QCoro::Task<void> checkScholasticYear();
     QCoro::Task<void> refreshProfilesFromRegistry();
-    // The end of the onboarding flow: onboarding is recorded and the home page replaces it.
+    // The end of the onboarding flow (its answers are stored): the home page replaces it and,
+    // unless the cloud is unusable, the sync engine starts.
     Q_INVOKABLE void finishOnboarding();
 
     // Moves the whole app to another student profile (stop sync, switch database, reload pages,
@@ -45,6 +46,7 @@ signals:
 
 private:
     QCoro::Task<void> handleNotificationTap(QString payload);
+    QCoro::Task<void> startSyncAfterOnboarding();
     void setupProfiles();
 
     bool m_loading = true;

@@ -2,10 +2,13 @@ import QtQuick
 import Quillora
 
 // Explains reminders and asks for the notification permission; fades in, the mascot swings gently.
-// Shown full-height through the sheet host; it closes its sheet when the state continues.
+// Shown full-height through the sheet host (it closes its sheet when the state continues) or as a
+// page of the wizard, which moves on at `continueClicked`.
 StepLayout {
     id: page
     property string origin: ""
+    // The page is done (also when it closes its own sheet).
+    signal continueClicked()
     opacity: 0
     mascotState: MascotPose.Happy
     title: L10n.onboardingNotificationPermissionTitle
@@ -18,7 +21,10 @@ StepLayout {
 
     readonly property NotificationPermissionStepState state: NotificationPermissionStepState {
         origin: page.origin
-        onContinued: page.Sheet.close()
+        onContinued: {
+            page.continueClicked()
+            page.Sheet.close()
+        }
     }
 
     NumberAnimation on opacity { from: 0; to: 1; duration: 600; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 1, 1, 1, 1] }

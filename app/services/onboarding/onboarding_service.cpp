@@ -3,9 +3,14 @@
 #include "app_localizations.h"
 #include "platform/device/device_environment.h"
 #include "platform/prefs/preferences.h"
+#include "services/analytics/analytics_service.h"
 #include "services/auth/auth_service.h"
+#include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "services/language/app_language_service.h"
+#include "services/profiles/profile_setup_service.h"
+#include "services/tracking/app_tracking_transparency_service.h"
+#include "utils/value_readers.h"
 
 #include <QLoggingCategory>
 #include <stdexcept>
@@ -20,6 +25,11 @@ namespace {
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
+}
+
+void logOnboardingFailure(const char *prefix, const std::exception &e)
+{
+    qCWarning(lcOnboarding).noquote() << QString::fromLatin1(prefix) + errorText(e);
 }
 
 // The language written into a new user record: the saved app language, else the device language
@@ -165,12 +175,208 @@ QCoro::Task<QString> OnboardingService::getSavedSchoolLevel()
     co_return prefs.getString(kSchoolLevelKey).trimmed();
 }
 
+QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, bool isLegacyMigrated)
+{
+    try {
+        const auto uid = co_await ensureAuthenticated();
+        // A legacy user keeps the stored subjects; a new one gets the chosen ones, in order.
+        const auto subjectIds = [&] {
+            if (isLegacyMigrated)
+                return localSubjectIds();
+            QStringList ids;
+            for (const Subject &subject : data.selectedSubjects)
+                ids.append(subject.id);
+            return ids;
+        };
+        Preferences &prefs = Preferences::instance();
+
+        if (uid) {
+            try {
+                AnalyticsService &analytics = AnalyticsService::instance();
+                analytics.setUserId(*uid);
+                analytics.setUserProperty(QStringLiteral("school_level"), data.schoolLevel);
+                analytics.setUserProperty(QStringLiteral("has_completed_onboarding"), QStringLiteral("true"));
+
+                const CloudTimestamp now = CloudTimestamp::now();
+                FirestoreService &firestore = FirestoreService::instance();
+                // None when missing or unreadable: then a new record is written.
+                const std::optional<KelvraUser> existing = co_await firestore.getUser(*uid);
+                KelvraUser user;
+                user.id = *uid;
+                user.numberOfAccesses = existing ? existing->numberOfAccesses : 0;
+                user.rated = existing ? existing->rated.value_or(false) : false;
+                user.lastUpdate = now;
+                user.creationDate = existing ? existing->creationDate : now;
+                user.userAppLang = userAppLangForCloud();
+                user.userName = data.userName;
+                user.schoolLevel = data.schoolLevel;
+                user.wantsAI = data.wantsAI;
+                user.selectedSubjectIds = subjectIds();
+                user.hasCompletedOnboarding = true;
+                user.onboardingCompletedAt = now;
+                if (existing)
+                    co_await firestore.updateUser(user);
+                else
+                    co_await firestore.saveUser(user);
+                prefs.setBool(kSyncedToCloudKey, true);
+            } catch (const std::exception &e) {
+                logOnboardingFailure("Error syncing to Firestore (continuing with local save): ", e);
+                prefs.setBool(kSyncedToCloudKey, false);
+            }
+        } else {
+            prefs.setBool(kSyncedToCloudKey, false);
+        }
+
+        if (isLegacyMigrated) {
+            qCInfo(lcOnboarding) << "Legacy onboarding: skip overrideSubjects (keep existing local data)";
+        } else {
+            QList<QVariantMap> rows;
+            for (const Subject &subject : data.selectedSubjects)
+                rows.append(subject.toMap());
+            LocalDatabaseService::instance().overrideSubjects(rows);
+        }
+
+        prefs.setBool(kOnboardingCompletedKey, true);
+        if (data.userName)
+            prefs.setString(kUserNameKey, *data.userName);
+        prefs.setString(kSchoolLevelKey, data.schoolLevel);
+        if (data.wantsAI)
+            prefs.setBool(kWantsAiKey, *data.wantsAI);
+        prefs.setStringList(kSelectedSubjectIdsKey, subjectIds());
+
+        if (!isLegacyMigrated)
+            AppTrackingTransparencyService().setRequestPending();
+
+        try {
+            ProfileSetupService::instance().ensureRootProfile();
+        } catch (const std::exception &e) {
+            logOnboardingFailure("Errore creazione profilo root in onboarding: ", e);
+        }
+        co_return true;
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error completing onboarding: ", e);
+        qCWarning(lcOnboarding).noquote() << QStringLiteral("Stack trace: ") + QString::fromLatin1(typeid(e).name());
+        co_return false;
+    }
+}
+
 QCoro::Task<void> OnboardingService::markOnboardingCompletedLocally()
 {
     try {
         Preferences::instance().setBool(kOnboardingCompletedKey, true);
     } catch (const std::exception &e) {
-        qCWarning(lcOnboarding).noquote() << QString::fromLatin1("Error marking onboarding as completed locally: ") + errorText(e);
+        logOnboardingFailure("Error marking onboarding as completed locally: ", e);
     }
     co_return;
+}
+
+std::optional<OnboardingData> OnboardingService::getTemporaryData()
+{
+    try {
+        const Preferences &prefs = Preferences::instance();
+        const bool hasName = prefs.contains(kUserNameKey);
+        const bool hasLevel = prefs.contains(kSchoolLevelKey);
+        const bool hasAi = prefs.contains(kWantsAiKey);
+        if (!hasName && !hasLevel && !hasAi)
+            return std::nullopt;
+        OnboardingData data;
+        if (hasName)
+            data.userName = prefs.getString(kUserNameKey);
+        data.schoolLevel = hasLevel ? prefs.getString(kSchoolLevelKey) : QStringLiteral("other");
+        if (hasAi)
+            data.wantsAI = prefs.getBool(kWantsAiKey);
+        return data;
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error loading temporary onboarding data: ", e);
+        return std::nullopt;
+    }
+}
+
+void OnboardingService::saveTemporaryData(const OnboardingData &data)
+{
+    try {
+        Preferences &prefs = Preferences::instance();
+        const QString name = data.userName.value_or(QString()).trimmed();
+        if (name.isEmpty())
+            prefs.remove(kUserNameKey);
+        else
+            prefs.setString(kUserNameKey, name);
+        prefs.setString(kSchoolLevelKey, data.schoolLevel);
+        if (data.wantsAI)
+            prefs.setBool(kWantsAiKey, *data.wantsAI);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error saving temporary onboarding data: ", e);
+    }
+}
+
+void OnboardingService::saveCurrentStep(const QString &stepKey)
+{
+    try {
+        Preferences::instance().setString(kCurrentStepKey, stepKey);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error saving current onboarding step: ", e);
+    }
+}
+
+std::optional<QString> OnboardingService::getSavedStep()
+{
+    try {
+        const Preferences &prefs = Preferences::instance();
+        if (!prefs.contains(kCurrentStepKey))
+            return std::nullopt;
+        return prefs.getString(kCurrentStepKey);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error reading saved onboarding step: ", e);
+        return std::nullopt;
+    }
+}
+
+void OnboardingService::saveTrialCompleted()
+{
+    try {
+        Preferences::instance().setBool(kTrialCompletedKey, true);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error saving trial completed flag: ", e);
+    }
+}
+
+bool OnboardingService::getTrialCompleted()
+{
+    try {
+        return Preferences::instance().getBool(kTrialCompletedKey);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void OnboardingService::clearStepProgress()
+{
+    try {
+        Preferences &prefs = Preferences::instance();
+        prefs.remove(kCurrentStepKey);
+        prefs.remove(kTrialCompletedKey);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error clearing step progress: ", e);
+    }
+}
+
+QStringList OnboardingService::localSubjectIds()
+{
+    try {
+        QStringList ids;
+        const auto textOf = [](const QVariant &value) {
+            return !value.isValid() || value.isNull() ? QString() : record_values::toText(value).trimmed();
+        };
+        for (const QVariantMap &row : LocalDatabaseService::instance().getSubjects()) {
+            QString id = textOf(row.value(QStringLiteral("remoteId")));
+            if (id.isEmpty())
+                id = textOf(row.value(QStringLiteral("id")));
+            if (!id.isEmpty() && !ids.contains(id))
+                ids.append(id);
+        }
+        return ids;
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Errore lettura materie locali: ", e);
+        return {};
+    }
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "services/onboarding/onboarding_data.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-// What the first-run onboarding remembers between launches, as far as the start-up, the gate page
-// and the home page ask for it. No operation throws: failures are logged and give false, none or
-// the default.
+// What the first-run onboarding remembers between launches (the answers given so far, the step
+// reached, the trial's success) and its final commit: the cloud account and its user record, the
+// subject list, the answers in the preferences and the root profile. No operation throws:
+// failures are logged and give false, none or the default. Preference work is synchronous.
 class OnboardingService {
 public:
     static inline const QString kOnboardingCompletedKey = QStringLiteral("onboarding_completed");
@@ -15,6 +19,8 @@ public:
     static inline const QString kSchoolLevelKey = QStringLiteral("school_level");
     static inline const QString kWantsAiKey = QStringLiteral("wants_ai");
     static inline const QString kSelectedSubjectIdsKey = QStringLiteral("selected_subject_ids");
+    static inline const QString kCurrentStepKey = QStringLiteral("onboarding_current_step");
+    static inline const QString kTrialCompletedKey = QStringLiteral("onboarding_trial_completed");
 
     static OnboardingService &instance();
 
@@ -31,6 +37,27 @@ public:
     // Records the onboarding as done on this device only (after a sign-out), so that the next
     // start goes to the home page.
     QCoro::Task<void> markOnboardingCompletedLocally();
+
+    // Commits the answers: the cloud record when an account can be had (a cloud failure only
+    // leaves "is_synced_to_firestore" false for a later retry), the subject list (kept as it is
+    // for a legacy user), the preferences and the root profile. False when the local part fails.
+    QCoro::Task<bool> completeOnboarding(OnboardingData data, bool isLegacyMigrated);
+
+    // The answers kept while the wizard runs: name, school level and the AI wish. None when none
+    // of them was ever saved.
+    std::optional<OnboardingData> getTemporaryData();
+    void saveTemporaryData(const OnboardingData &data);
+
+    // The wizard's progress: the key of the last step shown and whether the trial succeeded.
+    void saveCurrentStep(const QString &stepKey);
+    std::optional<QString> getSavedStep();
+    void saveTrialCompleted();
+    bool getTrialCompleted();
+    void clearStepProgress();
+
+    // The ids of the stored subjects, for a legacy user's record: a non-blank remote id, else the
+    // row id; blanks dropped, first occurrence kept. Empty on any error.
+    QStringList localSubjectIds();
 
 private:
     OnboardingService() = default;

@@ -148,6 +148,31 @@ private slots:
         QTRY_COMPARE(accesses(), 1);
     }
 
+    // The end of the wizard shows the home page and starts the sync engine at once (not in
+    // restricted mode), so the answers and the trial's events reach the account.
+    void finishedOnboardingStartsSync_data()
+    {
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("online") << false << 1;
+        QTest::newRow("restricted") << true << 0;
+    }
+
+    void finishedOnboardingStartsSync()
+    {
+        QFETCH(bool, restricted);
+        QFETCH(int, starts);
+        AppFlags::restrictedMode = restricted;
+        HomePageWrapperState gate;
+        await(gate.checkOnboardingAndYear());
+        QVERIFY(!gate.onboardingCompleted());
+        gate.finishOnboarding();
+        QVERIFY(gate.onboardingCompleted());
+        QTRY_COMPARE(m_syncStarts, starts);
+        QTest::qWait(20);
+        QCOMPARE(m_syncStarts, starts);
+    }
+
     // The cloud record alone can say onboarding is done (a reinstall on the same account).
     void onboardingFlagFromTheCloudRecord()
     {

@@ -1,14 +1,18 @@
-// The onboarding answers the start-up asks for: done or not, the account id, the upload of an
-// onboarding completed offline and the saved school level; against the local cloud in memory.
+// The onboarding answers the start-up asks for (done or not, the account id, the upload of an
+// onboarding completed offline, the saved school level), the wizard's saved progress and the final
+// commit; against a fresh data folder and the local cloud in memory.
 #include "cloud_await.h"
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
 #include "services/auth/auth_service.h"
+#include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "services/onboarding/onboarding_service.h"
+#include "services/profiles/profile_registry_service.h"
 #include "test_support.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -21,12 +25,41 @@ class TestOnboardingService : public QObject {
     std::shared_ptr<LocalCloud> m_cloud;
     OnboardingService &onboarding = OnboardingService::instance();
     Preferences &prefs() { return Preferences::instance(); }
+    LocalDatabaseService &db() { return LocalDatabaseService::instance(); }
+
+    void setOffline(bool offline)
+    {
+        CloudFaults faults;
+        faults.offline = offline;
+        LocalCloudApp::from(Cloud::app())->setFaults(faults);
+    }
+
+    static OnboardingData answers(const QStringList &subjectIds)
+    {
+        OnboardingData data;
+        data.userName = QStringLiteral("Ada");
+        data.schoolLevel = QStringLiteral("middle");
+        for (const QString &id : subjectIds)
+            data.selectedSubjects.append(*Subject::getSubjectById(id));
+        return data;
+    }
+
+    QStringList storedSubjectNames()
+    {
+        QStringList names;
+        for (const QVariantMap &row : db().getSubjects())
+            names.append(row.value("subject").toString());
+        return names;
+    }
 
 private slots:
     void init()
     {
         m_dir = std::make_unique<TempDataDir>();
         Paths::setDataDir(m_dir->path());
+        ProfileRegistryService::instance().close();
+        db().close();
+        db().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         LocalCloudOptions options;
         options.passwordHashRounds = 1000;
@@ -38,6 +71,8 @@ private slots:
     {
         Cloud::setBackend(nullptr);
         m_cloud.reset();
+        ProfileRegistryService::instance().close();
+        db().close();
     }
 
     void savedSchoolLevel_data()
@@ -110,6 +145,99 @@ private slots:
         prefs().setBool(OnboardingService::kSyncedToCloudKey, true);
         await(onboarding.checkAndSyncOfflineData());
         QVERIFY(!await(FirestoreService::instance().getUser(uid)));
+    }
+    // Offline the commit still succeeds locally; the next start with a connection writes the
+    // account's record.
+    void offlineCompletionIsUploadedAtTheNextStart()
+    {
+        setOffline(true);
+        QVERIFY(await(onboarding.completeOnboarding(answers({"math", "history"}), false)));
+        QVERIFY(prefs().getBool(OnboardingService::kOnboardingCompletedKey));
+        QVERIFY(prefs().contains(OnboardingService::kSyncedToCloudKey));
+        QVERIFY(!prefs().getBool(OnboardingService::kSyncedToCloudKey));
+        QCOMPARE(prefs().getStringList(OnboardingService::kSelectedSubjectIdsKey), (QStringList{"math", "history"}));
+        QCOMPARE(prefs().getString(OnboardingService::kSchoolLevelKey), QStringLiteral("middle"));
+        QCOMPARE(storedSubjectNames(), (QStringList{"History", "Math"}));
+        QVERIFY(ProfileRegistryService::instance().getRootProfile());
+        QVERIFY(!prefs().contains(OnboardingService::kWantsAiKey));
+
+        setOffline(false);
+        await(onboarding.checkAndSyncOfflineData());
+        QVERIFY(prefs().getBool(OnboardingService::kSyncedToCloudKey));
+        const auto uid = await(onboarding.ensureAuthenticated());
+        const auto user = await(FirestoreService::instance().getUser(*uid));
+        QVERIFY(user);
+        QVERIFY(user->hasCompletedOnboarding);
+        QCOMPARE(user->selectedSubjectIds, std::optional<QStringList>({"math", "history"}));
+        QCOMPARE(user->userName, std::optional<QString>("Ada"));
+    }
+
+    // A reinstall on the same account keeps what the record already knew.
+    void completionMergesIntoAnExistingRecord()
+    {
+        const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        KelvraUser existing = await(FirestoreService::instance().createUserIfNotExists(uid));
+        existing.numberOfAccesses = 12;
+        existing.rated = true;
+        existing.wantsAI = true;
+        await(FirestoreService::instance().updateUser(existing));
+
+        QVERIFY(await(onboarding.completeOnboarding(answers({"math"}), false)));
+        QVERIFY(prefs().getBool(OnboardingService::kSyncedToCloudKey));
+        const auto user = await(FirestoreService::instance().getUser(uid));
+        QCOMPARE(user->numberOfAccesses, 12);
+        QCOMPARE(user->rated, std::optional<bool>(true));
+        QCOMPARE(user->creationDate, existing.creationDate);
+        QCOMPARE(user->schoolLevel, std::optional<QString>("middle"));
+        QCOMPARE(user->selectedSubjectIds, std::optional<QStringList>(QStringList{"math"}));
+        QVERIFY(user->hasCompletedOnboarding);
+        QVERIFY(user->onboardingCompletedAt);
+        QCOMPARE(user->wantsAI, std::optional<bool>(true)); // never answered: the merge keeps it
+    }
+
+    // A legacy user keeps the stored subjects; the record lists their ids, remote ids first.
+    void legacyUserKeepsLocalSubjects()
+    {
+        db().insertSubject(Subject{"temp", "Robotics", 0xFF43A047, 1, std::nullopt, {}, {}}.toMap());
+        const qint64 art = db().insertSubject(Subject{"temp", "Art", 0xFFE53935, 1, std::nullopt, {}, {}}.toMap());
+        QSqlQuery query(db().database());
+        QVERIFY(query.exec(QStringLiteral("UPDATE subjects SET remoteId = 'remote-art' WHERE id = %1").arg(art)));
+        const QStringList before = storedSubjectNames();
+
+        QVERIFY(await(onboarding.completeOnboarding(answers({"math"}), true)));
+        QCOMPARE(storedSubjectNames(), before);
+        const QStringList ids = prefs().getStringList(OnboardingService::kSelectedSubjectIdsKey);
+        QCOMPARE(ids.size(), before.size());
+        QVERIFY(ids.contains("remote-art"));
+        QVERIFY(!ids.contains(QString::number(art)));
+    }
+
+    void temporaryAnswersAndProgress()
+    {
+        QVERIFY(!onboarding.getTemporaryData());
+        OnboardingData data;
+        data.userName = QStringLiteral("  Ada  ");
+        data.schoolLevel = QStringLiteral("technical");
+        onboarding.saveTemporaryData(data);
+        auto restored = onboarding.getTemporaryData();
+        QVERIFY(restored);
+        QCOMPARE(restored->userName, std::optional<QString>("Ada"));
+        QCOMPARE(restored->schoolLevel, QStringLiteral("technical"));
+        QVERIFY(!restored->wantsAI);
+
+        data.userName = QStringLiteral("   "); // a blank name is forgotten
+        onboarding.saveTemporaryData(data);
+        QVERIFY(!prefs().contains(OnboardingService::kUserNameKey));
+
+        QVERIFY(!onboarding.getSavedStep());
+        QVERIFY(!onboarding.getTrialCompleted());
+        onboarding.saveCurrentStep(QStringLiteral("rate_app"));
+        onboarding.saveTrialCompleted();
+        QCOMPARE(onboarding.getSavedStep(), std::optional<QString>("rate_app"));
+        QVERIFY(onboarding.getTrialCompleted());
+        onboarding.clearStepProgress();
+        QVERIFY(!onboarding.getSavedStep());
+        QVERIFY(!onboarding.getTrialCompleted());
     }
 };
 

@@ -1,0 +1,4 @@
+import QtQuick
+import Quillora
+
+OnboardingReviewPage { step: "feature_ai" }

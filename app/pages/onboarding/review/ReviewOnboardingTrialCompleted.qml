@@ -1,0 +1,4 @@
+import QtQuick
+import Quillora
+
+OnboardingReviewPage { step: "trial_completed" }
