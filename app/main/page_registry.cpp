@@ -38,6 +38,8 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("schedule-day"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleDay.qml"))},
         {QStringLiteral("schedule-week"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewScheduleWeek.qml"))},
         {QStringLiteral("lesson-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewLessonSheet.qml"))},
+        {QStringLiteral("image-cropper"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewImageCropper.qml"))},
+        {QStringLiteral("camera-no-camera"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewCameraNoCamera.qml"))},
     };
     return list;
 }

@@ -162,6 +162,13 @@ CloudQuery CloudQuery::whereGreaterThan(const QString &field, const QVariant &va
     return q;
 }
 
+CloudQuery CloudQuery::whereLessThan(const QString &field, const QVariant &value) const
+{
+    CloudQuery q = *this;
+    q.m_filters.append({field, CloudFilter::Op::LessThan, value});
+    return q;
+}
+
 CloudQuery CloudQuery::whereIn(const QString &field, const QVariantList &values) const
 {
     CloudQuery q = *this;

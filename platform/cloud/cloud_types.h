@@ -170,7 +170,7 @@ struct CloudQuerySnapshot {
 };
 
 struct CloudFilter {
-    enum class Op { Equal, GreaterThan, In };
+    enum class Op { Equal, GreaterThan, In, LessThan };
     QString field;
     Op op = Op::Equal;
     // For In: a QVariantList of candidates.
@@ -181,7 +181,7 @@ struct CloudFilter {
 // return a changed copy:
 //   CloudQuery("users/u1/events").whereEqualTo("periodId", 3).orderBy("updatedAt").limit(50)
 // Without orderBy the documents come in id order. A document without the ordered field, or
-// without a filtered field, does not match. Greater-than compares only values of the same kind
+// without a filtered field, does not match. Greater-than and less-than compare only values of the same kind
 // (numbers with numbers, timestamps with timestamps, texts with texts).
 class CloudQuery {
 public:
@@ -189,6 +189,7 @@ public:
 
     CloudQuery whereEqualTo(const QString &field, const QVariant &value) const;
     CloudQuery whereGreaterThan(const QString &field, const QVariant &value) const;
+    CloudQuery whereLessThan(const QString &field, const QVariant &value) const;
     CloudQuery whereIn(const QString &field, const QVariantList &values) const;
     CloudQuery orderBy(const QString &field, bool descending = false) const;
     // n <= 0 means no limit.

@@ -447,6 +447,9 @@ CloudQuery normalizedQuery(const CloudQuery &query)
         case CloudFilter::Op::GreaterThan:
             out = out.whereGreaterThan(f.field, value);
             break;
+        case CloudFilter::Op::LessThan:
+            out = out.whereLessThan(f.field, value);
+            break;
         case CloudFilter::Op::In:
             if (kindOf(value) != ValueKind::Array || value.toList().isEmpty())
                 throw invalidArgument(CloudService::Documents,
@@ -473,6 +476,10 @@ bool matchesQuery(const CloudQuery &query, const QVariantMap &data)
             break;
         case CloudFilter::Op::GreaterThan:
             if (!sameOrderClass(it.value(), f.value) || compareValues(it.value(), f.value) <= 0)
+                return false;
+            break;
+        case CloudFilter::Op::LessThan:
+            if (!sameOrderClass(it.value(), f.value) || compareValues(it.value(), f.value) >= 0)
                 return false;
             break;
         case CloudFilter::Op::In: {

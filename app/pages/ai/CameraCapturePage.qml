@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import Quillora
+
+// The in-app camera: the live preview filling the screen (a white spinner until the camera is
+// ready), a close button at the top and an 80-point shutter over a dark gradient at the bottom.
+// The view-model opens the camera, takes the photo and decides when the page closes.
+Rectangle {
+    id: page
+    readonly property CameraCapturePageState state: CameraCapturePageState { id: cameraState }
+    implicitHeight: 100000
+    color: "black"
+
+    Component.onCompleted: cameraState.start()
+
+    Connections {
+        target: cameraState
+        function onCloseRequested(result) { Sheet.close(result) }
+    }
+
+    DecodedImageItem {
+        objectName: "cameraPreview"
+        anchors.fill: parent
+        cover: true
+        visible: cameraState.initialized
+        image: cameraState.previewFrame
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: !cameraState.initialized
+        visible: running
+        palette.dark: "white"
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 180
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: "#CC000000" }
+        }
+
+        AbstractButton {
+            id: shutter
+            objectName: "shutterButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 40
+            width: 80
+            height: 80
+            visible: !cameraState.capturing
+            enabled: cameraState.initialized
+            onClicked: cameraState.capture()
+            background: Rectangle {
+                radius: 40
+                color: "transparent"
+                border.color: "white"
+                border.width: 4
+                opacity: shutter.enabled ? 1 : 0.5
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 64
+                    height: 64
+                    radius: 32
+                    color: "white"
+                    opacity: shutter.pressed ? 0.7 : 1
+                }
+            }
+        }
+        BusyIndicator {
+            anchors.centerIn: shutter
+            running: cameraState.capturing
+            visible: running
+            palette.dark: "white"
+        }
+    }
+
+    // Close, on a translucent black circle.
+    AbstractButton {
+        objectName: "closeButton"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.topMargin: 16
+        anchors.leftMargin: 16
+        width: 48
+        height: 48
+        onClicked: Sheet.close()
+        background: Rectangle {
+            radius: 24
+            color: "#80000000"
+        }
+        contentItem: Text {
+            text: "close"
+            font.family: AppTheme.iconFontFamily
+            font.pixelSize: 32
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,633 @@
+#include "services/ai/ai_chat_service.h"
+
+#include "app_localizations.h"
+#include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "redux/app_store.h"
+#include "services/ai/image_compression.h"
+#include "services/ai/local_relay_launcher.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcAi, "quillora.ai")
+Q_LOGGING_CATEGORY(lcAiBody, "quillora.ai.body", QtWarningMsg)
+
+using namespace quillora::platform;
+
+namespace {
+
+const QString kUsers = QStringLiteral("users");
+const QString kChats = QStringLiteral("chats");
+const QString kMessages = QStringLiteral("messages");
+const QString kAiResults = QStringLiteral("ai_results");
+const QString kUpdatedAt = QStringLiteral("updatedAt");
+
+AiResponse aiError(const QString &code, const QString &text = QString())
+{
+    AiResponse response;
+    response.text = text;
+    response.type = QStringLiteral("error");
+    response.data = QVariantMap{{QStringLiteral("error_code"), code}};
+    return response;
+}
+
+// A document read as a record, its id taken from the document.
+AiMessage messageFrom(const CloudDocumentSnapshot &doc)
+{
+    QVariantMap data = doc.data;
+    data.insert(QStringLiteral("id"), doc.id);
+    return AiMessage::fromJson(data);
+}
+
+AiChat chatFrom(const CloudDocumentSnapshot &doc)
+{
+    QVariantMap data = doc.data;
+    data.insert(QStringLiteral("id"), doc.id);
+    return AiChat::fromJson(data);
+}
+
+// Newest first when descending; equal moments keep a fixed order by id.
+void sortByCreatedAt(QList<AiMessage> &messages, bool descending)
+{
+    std::stable_sort(messages.begin(), messages.end(), [descending](const AiMessage &a, const AiMessage &b) {
+        if (a.createdAt != b.createdAt)
+            return descending ? a.createdAt > b.createdAt : a.createdAt < b.createdAt;
+        const QString ai = a.id.value_or(QString());
+        const QString bi = b.id.value_or(QString());
+        return descending ? ai > bi : ai < bi;
+    });
+}
+
+const AppLocalizations &catalogFor(const QString &language)
+{
+    return AppLocalizations::forLanguage(
+        AppLocalizations::isSupportedLanguage(language) ? language : QStringLiteral("en"));
+}
+
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    // Socket and proxy failures: the relay could not be reached or dropped the connection.
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied
+            && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError);
+}
+
+// An id used as one path segment.
+const QString &plainSegment(const QString &id)
+{
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..") || id.contains(u'/')
+        || id.contains(u'\\') || id.contains(QChar(0)))
+        throw CloudException(CloudService::Documents, QStringLiteral("invalid-argument"),
+                             QStringLiteral("Invalid document id."));
+    return id;
+}
+
+// Chat documents that cannot be read are left out of a list (and logged).
+void appendChat(QList<AiChat> &chats, const CloudDocumentSnapshot &doc)
+{
+    try {
+        chats.append(chatFrom(doc));
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Chat AI illeggibile " + doc.id + ": "
+                + CloudException::describe(std::current_exception());
+    }
+}
+
+bool isAppTemporaryFile(const QString &path)
+{
+    const QString folder = QDir(Paths::temporaryDir()).canonicalPath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !folder.isEmpty() && !file.isEmpty() && QFileInfo(file).dir().canonicalPath() == folder;
+}
+
+QString describeError()
+{
+    return CloudException::describe(std::current_exception());
+}
+
+} // namespace
+
+// ---- the message stream ----
+
+AiMessageStream::AiMessageStream(bool documentsOnly) : m_documentsOnly(documentsOnly) {}
+
+AiMessageStream::~AiMessageStream() = default;
+
+void AiMessageStream::deliver(const CloudQuerySnapshot &snapshot)
+{
+    QList<AiMessage> list;
+    list.reserve(snapshot.documents.size());
+    for (const CloudDocumentSnapshot &doc : snapshot.documents) {
+        try {
+            AiMessage message = messageFrom(doc);
+            if (m_documentsOnly && !AiChatService::documentTypes().contains(message.type))
+                continue;
+            list.append(std::move(message));
+        } catch (...) {
+            qCWarning(lcAi).noquote() << "Messaggio AI illeggibile " + doc.id + ": " + describeError();
+        }
+    }
+    sortByCreatedAt(list, m_documentsOnly);
+    m_messages = std::move(list);
+    m_received = true;
+    emit messagesChanged(m_messages);
+}
+
+std::optional<AiChatCursor> AiChatCursor::after(const AiChat &chat)
+{
+    if (!chat.id || chat.id->isEmpty())
+        return std::nullopt;
+    return AiChatCursor{chat.updatedAt, *chat.id};
+}
+
+// ---- the service ----
+
+const QStringList &AiChatService::documentTypes()
+{
+    static const QStringList types{QStringLiteral("flashcards"), QStringLiteral("mindmap"),
+                                   QStringLiteral("mind_map"),   QStringLiteral("exercise"),
+                                   QStringLiteral("summary"),    QStringLiteral("learning_materials")};
+    return types;
+}
+
+const QStringList &AiChatService::supportedLanguages()
+{
+    static const QStringList codes{
+        QStringLiteral("en"), QStringLiteral("it"), QStringLiteral("es"), QStringLiteral("fr"),
+        QStringLiteral("pt"), QStringLiteral("de"), QStringLiteral("tr"), QStringLiteral("nl"),
+        QStringLiteral("ru"), QStringLiteral("ar"), QStringLiteral("hi"), QStringLiteral("id"),
+        QStringLiteral("zh"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("ro")};
+    return codes;
+}
+
+AiChatService &AiChatService::instance()
+{
+    static AiChatService service([]() -> CloudApp & { return Cloud::app(); },
+                                 [] { return AiRelaySettings::load(); });
+    return service;
+}
+
+AiChatService::AiChatService(std::function<CloudApp &()> app, std::function<AiRelaySettings()> settings)
+    : m_app(std::move(app))
+    , m_settings(std::move(settings))
+{
+}
+
+AiChatService::~AiChatService() = default;
+
+QString AiChatService::chatsPath(const QString &uid)
+{
+    return kUsers + u'/' + plainSegment(uid) + u'/' + kChats;
+}
+
+QString AiChatService::messagesPath(const QString &uid, const QString &chatId)
+{
+    return chatsPath(uid) + u'/' + plainSegment(chatId) + u'/' + kMessages;
+}
+
+QString AiChatService::normalizeLanguage(const QString &code)
+{
+    QString value = code;
+    value.replace(u'_', u'-');
+    value = value.section(u'-', 0, 0).toLower().trimmed();
+    return supportedLanguages().contains(value) ? value : QStringLiteral("en");
+}
+
+QString AiChatService::resolveUserLanguage()
+{
+    QString code = AppStore::instance().state().appLang;
+    if (code.trimmed().isEmpty()) {
+        code = DeviceEnvironment::instance().languageCode();
+        // Deprecated codes as the platform canonicalises them.
+        if (code == QLatin1String("in"))
+            code = QStringLiteral("id");
+        else if (code == QLatin1String("iw"))
+            code = QStringLiteral("he");
+        if (code.trimmed().isEmpty())
+            code = QStringLiteral("it");
+    }
+    return normalizeLanguage(code);
+}
+
+QString AiChatService::titleFor(const QString &firstMessage, const QString &language)
+{
+    if (firstMessage.isEmpty())
+        return catalogFor(language).aiNewChatTitle();
+    if (firstMessage.size() <= 50)
+        return firstMessage;
+    qsizetype cut = 50;
+    if (firstMessage.at(cut - 1).isHighSurrogate())
+        --cut;
+    return firstMessage.left(cut) + QStringLiteral("...");
+}
+
+QByteArray AiChatService::requestBody(const QString &chatId, const QString &message,
+                                      const QStringList &imageUrls, const QString &language,
+                                      const std::optional<QString> &forcedTool)
+{
+    // QJsonObject sorts its keys; the relay's order is written by hand.
+    const auto str = [](const QString &text) {
+        return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    };
+    QByteArray body = "{\"chat_id\":" + str(chatId) + ",\"messages\":[{\"role\":\"user\",\"content\":"
+        + str(message) + "}],\"image_urls\":"
+        + QJsonDocument(QJsonArray::fromStringList(imageUrls)).toJson(QJsonDocument::Compact)
+        + ",\"context\":{\"language\":" + str(language);
+    const QString tool = forcedTool.value_or(QString()).trimmed();
+    if (!tool.isEmpty())
+        body += ",\"forced_tool\":" + str(tool);
+    body += "}}";
+    return body;
+}
+
+QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QString message,
+                                                          std::optional<QString> forcedTool,
+                                                          std::optional<QStringList> imageUrls)
+{
+    CloudApp *app = nullptr;
+    std::optional<CloudUser> user;
+    try {
+        app = &m_app();
+        user = app->auth().currentUser();
+    } catch (...) {
+        user.reset();
+    }
+    if (!user)
+        co_return aiError(QStringLiteral("unauthenticated"));
+
+    try {
+        const QString token = co_await app->auth().idToken(false);
+        const AiRelaySettings settings = m_settings();
+        const QUrl url = settings.chatUrl();
+        co_await LocalRelayLauncher::ensureRunning(settings);
+        qCInfo(lcAi).noquote() << "Inviando richiesta a: " + url.toString(QUrl::RemoveUserInfo);
+
+        const QString language = resolveUserLanguage();
+        const QByteArray body =
+            requestBody(chatId, message, imageUrls.value_or(QStringList()), language, forcedTool);
+        qCDebug(lcAiBody).noquote() << "AI request body: " + QString::fromUtf8(body);
+
+        QNetworkRequest request(url);
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("Accept", "application/json");
+        request.setRawHeader("Accept-Language", language.toUtf8());
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setRawHeader("X-API-KEY", settings.apiKey.toUtf8());
+
+        if (!m_network)
+            m_network = std::make_unique<QNetworkAccessManager>();
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+            m_network->post(request, body), [](QNetworkReply *r) { r->deleteLater(); });
+        bool timedOut = false;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        // The abort is queued: it finishes the reply, which resumes this coroutine, and that must
+        // not happen inside the timer's own signal.
+        QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+            timedOut = true;
+            QTimer::singleShot(0, r, [r] { r->abort(); });
+        });
+        deadline.start(m_timeout);
+        co_await qCoro(reply.get()).waitForFinished();
+        deadline.stop();
+
+        if (timedOut) {
+            qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
+            co_return aiError(QStringLiteral("timeout"));
+        }
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttribute.isValid()) {
+            if (reply->error() == QNetworkReply::TimeoutError) {
+                qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
+                co_return aiError(QStringLiteral("timeout"));
+            }
+            if (isConnectionError(reply->error())) {
+                qCWarning(lcAi).noquote() << "Errore di connessione: " + reply->errorString();
+                co_return aiError(QStringLiteral("no_connection"));
+            }
+            qCWarning(lcAi).noquote() << "Errore nella richiesta AI: " + reply->errorString();
+            co_return aiError(QStringLiteral("unknown"));
+        }
+
+        const int status = statusAttribute.toInt();
+        const QByteArray replyBody = reply->readAll();
+        if (status != 200) {
+            qCWarning(lcAi).noquote() << QStringLiteral("Errore server: %1").arg(status);
+            qCDebug(lcAiBody).noquote()
+                << QStringLiteral("Errore server: %1 - ").arg(status) + QString::fromUtf8(replyBody);
+            const QJsonDocument doc = QJsonDocument::fromJson(replyBody);
+            const QJsonValue replyText = doc.object().value(QStringLiteral("reply"));
+            if (doc.isObject() && replyText.isString() && !replyText.toString().trimmed().isEmpty())
+                co_return aiError(QStringLiteral("server_error"), replyText.toString().trimmed());
+            co_return aiError(QStringLiteral("server_error"));
+        }
+
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(replyBody, &parseError);
+        if (!doc.isObject()) {
+            qCWarning(lcAi).noquote() << "Errore nella richiesta AI: risposta non JSON ("
+                    + parseError.errorString() + u')';
+            co_return aiError(QStringLiteral("unknown"));
+        }
+        const QJsonObject object = doc.object();
+        const QJsonValue replyValue = object.value(QStringLiteral("reply"));
+        if (!replyValue.isNull() && !replyValue.isUndefined() && !replyValue.isString()) {
+            qCWarning(lcAi).noquote() << "Errore nella richiesta AI: \"reply\" non è un testo";
+            co_return aiError(QStringLiteral("unknown"));
+        }
+        qCDebug(lcAiBody).noquote() << "AI response status=200 body=" + QString::fromUtf8(replyBody);
+
+        const AppLocalizations &catalog = catalogFor(language);
+        AiResponse response;
+        const auto present = [&object](const char *key) {
+            const QJsonValue value = object.value(QLatin1String(key));
+            return !value.isNull() && !value.isUndefined();
+        };
+        if (present("learning_materials"))
+            response.text = catalog.aiChatStudyMaterialsGenerated();
+        else if (present("exercise_solution"))
+            response.text = catalog.aiExerciseSolutionTitle();
+        else
+            response.text = replyValue.toString();
+        response.type = QStringLiteral("text");
+        response.data = QVariantMap();
+        co_return response;
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nella richiesta AI: " + describeError();
+    }
+    co_return aiError(QStringLiteral("unknown"));
+}
+
+QCoro::Task<AiChat> AiChatService::createChat(QString firstMessage, QString uid,
+                                              std::optional<QString> eventId,
+                                              std::optional<QString> subjectId)
+{
+    const CloudTimestamp now = CloudTimestamp::fromDate(Clock::instance().now());
+    AiChat chat;
+    chat.userId = uid;
+    chat.title = titleFor(firstMessage, resolveUserLanguage());
+    chat.subjectId = subjectId;
+    chat.eventId = eventId;
+    chat.createdAt = now;
+    chat.updatedAt = now;
+    chat.lastMessage = firstMessage;
+    chat.messageCount = 0;
+    const QString id = co_await m_app().documents().add(chatsPath(uid), chat.toJson());
+    chat.id = id;
+    co_return chat;
+}
+
+QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QStringList files, QString language)
+{
+    QStringList urls;
+    CloudStorage &storage = m_app().storage();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = QStringLiteral("ai_chats/%1/%2_%3.jpg")
+                                 .arg(plainSegment(chatId)).arg(Clock::instance().nowMs()).arg(i);
+        qCInfo(lcAi).noquote() << QStringLiteral("Tentativo upload immagine %1 in: %2").arg(i).arg(path);
+        QString upload = files.at(i);
+        std::optional<QString> compressed;
+        try {
+            compressed = co_await ImageCompression::compressFile(files.at(i));
+        } catch (...) {
+            qCWarning(lcAi).noquote() << QStringLiteral("Errore compressione immagine %1: %2. Uso originale.")
+                                             .arg(i).arg(describeError());
+        }
+        if (compressed) {
+            qCInfo(lcAi).noquote() << QStringLiteral("Immagine compressa: %1 -> %2 bytes")
+                                          .arg(QFileInfo(files.at(i)).size())
+                                          .arg(QFileInfo(*compressed).size());
+            upload = *compressed;
+        }
+        try {
+            co_await storage.putFile(path, upload, QString());
+            const QString url = co_await storage.downloadUrl(path);
+            qCInfo(lcAi).noquote() << QStringLiteral("Immagine %1 caricata con successo").arg(i);
+            urls.append(url);
+        } catch (...) {
+            const QString error = describeError();
+            if (compressed)
+                QFile::remove(*compressed);
+            qCWarning(lcAi).noquote()
+                << QStringLiteral("Errore CRITICO nell'upload dell'immagine %1: %2").arg(i).arg(error);
+            throw std::runtime_error(
+                catalogFor(language).aiChatImageUploadError(QString::number(i), error).toStdString());
+        }
+        // The compressed copy was only needed for the upload, and so was a photo the app itself
+        // left in its temporary folder (a camera shot, a crop); the student's own files stay.
+        if (compressed)
+            QFile::remove(*compressed);
+        if (isAppTemporaryFile(files.at(i)))
+            QFile::remove(files.at(i));
+    }
+    co_return urls;
+}
+
+QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, QString uid,
+                                                 std::optional<QStringList> imageFiles)
+{
+    try {
+        const CloudTimestamp now = CloudTimestamp::fromDate(Clock::instance().now());
+        const QString language = resolveUserLanguage();
+        QStringList urls;
+        if (imageFiles && !imageFiles->isEmpty())
+            urls = co_await uploadImages(chatId, *imageFiles, language);
+
+        AiMessage message;
+        message.chatId = chatId;
+        message.content = text;
+        message.sender = QStringLiteral("user");
+        message.imageUrls = urls;
+        message.createdAt = now;
+        message.type = QStringLiteral("text");
+        CloudDocuments &documents = m_app().documents();
+        const QString id = co_await documents.add(messagesPath(uid, chatId), message.toJson());
+
+        // Built before the co_await: GCC 12 cannot keep a braced list alive across a suspension.
+        QVariantMap chatFields;
+        chatFields.insert(kUpdatedAt, QVariant::fromValue(now));
+        chatFields.insert(QStringLiteral("lastMessage"),
+                          text.isEmpty() ? catalogFor(language).aiChatImagePlaceholder() : text);
+        chatFields.insert(QStringLiteral("messageCount"), CloudFieldValue::increment(1));
+        co_await documents.update(chatsPath(uid) + u'/' + plainSegment(chatId), chatFields);
+        co_return message.copyWith(id);
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nell'aggiungere il messaggio: " + describeError();
+        throw;
+    }
+}
+
+std::unique_ptr<AiMessageStream> AiChatService::watch(const QString &uid, const QString &chatId,
+                                                      bool documentsOnly)
+{
+    std::unique_ptr<AiMessageStream> stream(new AiMessageStream(documentsOnly));
+    QPointer<AiMessageStream> guard(stream.get());
+    try {
+        stream->m_registration = m_app().documents().listen(
+            CloudQuery(messagesPath(uid, chatId)),
+            [guard](const CloudQuerySnapshot &snapshot) {
+                if (guard)
+                    guard->deliver(snapshot);
+            },
+            [guard](const CloudException &error) {
+                qCWarning(lcAi).noquote() << "Errore nell'ascolto dei messaggi: " + error.toString();
+                if (guard)
+                    emit guard->failed(error.toString());
+            });
+    } catch (...) {
+        const QString error = describeError();
+        qCWarning(lcAi).noquote() << "Errore nell'ascolto dei messaggi: " + error;
+        QTimer::singleShot(0, stream.get(), [guard, error] {
+            if (guard)
+                emit guard->failed(error);
+        });
+    }
+    return stream;
+}
+
+std::unique_ptr<AiMessageStream> AiChatService::getChatMessages(const QString &uid, const QString &chatId)
+{
+    return watch(uid, chatId, false);
+}
+
+std::unique_ptr<AiMessageStream> AiChatService::watchChatDocuments(const QString &chatId, const QString &uid)
+{
+    return watch(uid, chatId, true);
+}
+
+QCoro::Task<QList<AiChat>> AiChatService::getUserChats(int limit, QString uid, std::optional<AiChatCursor> after)
+{
+    try {
+        CloudDocuments &documents = m_app().documents();
+        const CloudQuery newestFirst = CloudQuery(chatsPath(uid)).orderBy(kUpdatedAt, true);
+        QList<AiChat> chats;
+        if (!after) {
+            const CloudQuerySnapshot snapshot = co_await documents.query(newestFirst.limit(limit));
+            for (const CloudDocumentSnapshot &doc : snapshot.documents)
+                appendChat(chats, doc);
+            co_return chats;
+        }
+        // The page goes on with the chats updated at the cursor's moment that come after it
+        // (ids descending), then with the older ones.
+        const QVariant at = QVariant::fromValue(after->updatedAt);
+        const CloudQuerySnapshot ties = co_await documents.query(newestFirst.whereEqualTo(kUpdatedAt, at));
+        for (const CloudDocumentSnapshot &doc : ties.documents) {
+            if (doc.id < after->id && (limit <= 0 || chats.size() < limit))
+                appendChat(chats, doc);
+        }
+        if (limit > 0 && chats.size() >= limit)
+            co_return chats;
+        const CloudQuerySnapshot older = co_await documents.query(
+            newestFirst.whereLessThan(kUpdatedAt, at).limit(limit > 0 ? limit - int(chats.size()) : 0));
+        for (const CloudDocumentSnapshot &doc : older.documents)
+            appendChat(chats, doc);
+        co_return chats;
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nel recuperare le chat: " + describeError();
+    }
+    co_return QList<AiChat>();
+}
+
+QCoro::Task<QList<AiMessage>> AiChatService::getUserDocuments(QString uid)
+{
+    try {
+        const QList<AiChat> chats = co_await getUserChats(20, uid);
+        CloudDocuments &documents = m_app().documents();
+        const QVariantList types{QStringLiteral("flashcards"), QStringLiteral("mindmap"),
+                                 QStringLiteral("exercise"), QStringLiteral("summary")};
+        // Tasks start running when created, so the queries run side by side.
+        std::vector<QCoro::Task<CloudQuerySnapshot>> queries;
+        for (const AiChat &chat : chats) {
+            if (chat.id && !chat.id->isEmpty())
+                queries.push_back(documents.query(
+                    CloudQuery(messagesPath(uid, *chat.id)).whereIn(QStringLiteral("type"), types)));
+        }
+        QList<AiMessage> messages;
+        for (auto &query : queries) {
+            const CloudQuerySnapshot snapshot = co_await std::move(query);
+            for (const CloudDocumentSnapshot &doc : snapshot.documents)
+                messages.append(messageFrom(doc));
+        }
+        sortByCreatedAt(messages, true);
+        co_return messages;
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nel recuperare i documenti: " + describeError();
+    }
+    co_return QList<AiMessage>();
+}
+
+QCoro::Task<std::optional<AiChat>> AiChatService::getChatForEvent(QString eventId, QString uid)
+{
+    const QString id = eventId.trimmed();
+    if (id.isEmpty())
+        co_return std::nullopt;
+    try {
+        const CloudQuerySnapshot snapshot = co_await m_app().documents().query(
+            CloudQuery(chatsPath(uid)).whereEqualTo(QStringLiteral("eventId"), id).orderBy(kUpdatedAt, true).limit(1));
+        if (!snapshot.documents.isEmpty())
+            co_return chatFrom(snapshot.documents.first());
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nel recuperare la chat per evento: " + describeError();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariantMap>> AiChatService::getAiResult(QString uid, QString resultId)
+{
+    try {
+        const CloudDocumentSnapshot doc = co_await m_app().documents().get(
+            kUsers + u'/' + plainSegment(uid) + u'/' + kAiResults + u'/' + plainSegment(resultId));
+        if (doc.exists)
+            co_return doc.data.value(QStringLiteral("data")).toMap();
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nel recuperare il risultato AI: " + describeError();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AiChatService::updateChat(AiChat chat)
+{
+    try {
+        QVariantMap fields = chat.toJson();
+        fields.remove(QStringLiteral("id"));
+        co_await m_app().documents().update(chatsPath(chat.userId) + u'/' + plainSegment(chat.id.value_or(QString())), fields);
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nell'aggiornare la chat: " + describeError();
+        throw;
+    }
+}
+
+QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
+{
+    try {
+        CloudDocuments &documents = m_app().documents();
+        const CloudQuerySnapshot messages = co_await documents.query(CloudQuery(messagesPath(uid, chatId)));
+        for (const CloudDocumentSnapshot &doc : messages.documents)
+            co_await documents.remove(doc.path);
+        co_await documents.remove(chatsPath(uid) + u'/' + plainSegment(chatId));
+    } catch (...) {
+        qCWarning(lcAi).noquote() << "Errore nell'eliminare la chat: " + describeError();
+        throw;
+    }
+}
+
+QCoro::Task<> AiChatService::deleteMessage(QString chatId, QString messageId, QString uid)
+{
+    co_await m_app().documents().remove(messagesPath(uid, chatId) + u'/' + plainSegment(messageId));
+}

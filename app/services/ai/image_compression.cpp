@@ -1,0 +1,92 @@
+#include "services/ai/image_compression.h"
+
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
+
+#include <QBuffer>
+#include <cmath>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcImageCompression, "quillora.ai.images")
+
+using quillora::platform::Clock;
+using quillora::platform::Paths;
+
+namespace {
+
+QImage readUpright(QImageReader &reader)
+{
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        qCWarning(lcImageCompression).noquote() << "Immagine non decodificabile: " + reader.errorString();
+    return image;
+}
+
+} // namespace
+
+QImage ImageDecoding::decodeFile(const QString &path)
+{
+    QImageReader reader(path);
+    return readUpright(reader);
+}
+
+QImage ImageDecoding::decodeBytes(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readUpright(reader);
+}
+
+QSize ImageCompression::targetSize(const QSize &size)
+{
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= kMaxSide)
+        return size;
+    const int shorter = std::min(size.width(), size.height());
+    const int scaled = std::max(1, int(std::lround(double(shorter) * kMaxSide / longer)));
+    return size.width() >= size.height() ? QSize(kMaxSide, scaled) : QSize(scaled, kMaxSide);
+}
+
+std::optional<QString> ImageCompression::compressFileNow(const QString &path)
+{
+    try {
+        QImage image = ImageDecoding::decodeFile(path);
+        if (image.isNull())
+            return std::nullopt;
+        const QSize size = targetSize(image.size());
+        if (size != image.size())
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QString target = QDir(Paths::temporaryDir())
+                                   .filePath(QFileInfo(path).completeBaseName() + QStringLiteral("_compressed_")
+                                             + QString::number(Clock::instance().nowMs()) + QStringLiteral(".jpg"));
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return std::nullopt;
+        QImageWriter writer(&file, "jpeg");
+        writer.setQuality(kQuality);
+        if (!writer.write(image) || !file.flush()) {
+            qCWarning(lcImageCompression).noquote() << "Compressione non riuscita: " + writer.errorString();
+            file.close();
+            QFile::remove(target);
+            return std::nullopt;
+        }
+        return target;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> ImageCompression::compressFile(QString path)
+{
+    co_return co_await QtConcurrent::run([path] { return compressFileNow(path); });
+}

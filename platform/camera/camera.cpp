@@ -1,0 +1,67 @@
+#include "platform/camera/camera.h"
+
+#include "platform/camera/desktop_camera.h"
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace quillora::platform {
+
+namespace {
+
+std::function<std::unique_ptr<CameraSession>()> &cameraFactory()
+{
+    static std::function<std::unique_ptr<CameraSession>()> factory;
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<CameraSession> CameraSession::create()
+{
+    if (cameraFactory())
+        return cameraFactory()();
+    return std::make_unique<DesktopCameraSession>();
+}
+
+void CameraSession::setFactory(std::function<std::unique_ptr<CameraSession>()> factory)
+{
+    cameraFactory() = std::move(factory);
+}
+
+FakeCameraSession::FakeCameraSession(QList<CameraDescription> cameras) : m_cameras(std::move(cameras)) {}
+
+QCoro::Task<> FakeCameraSession::open(QString cameraId)
+{
+    if (failOpen)
+        throw std::runtime_error("camera busy");
+    m_opened = cameraId;
+    m_frame = QImage(photoSize, QImage::Format_RGB32);
+    m_frame.fill(QColor(0x3a, 0x4a, 0x5a));
+    emit previewFrameChanged();
+    co_return;
+}
+
+QCoro::Task<QString> FakeCameraSession::takePicture()
+{
+    if (failCapture || m_opened.isEmpty())
+        throw std::runtime_error("capture failed");
+    QImage photo(photoSize, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QPainter painter(&photo);
+    painter.setPen(QPen(Qt::black, 6));
+    painter.drawLine(photo.rect().topLeft(), photo.rect().bottomRight());
+    painter.end();
+    const QString path = QDir(Paths::temporaryDir())
+                             .filePath(QStringLiteral("camera_%1.jpg").arg(Clock::instance().nowMs()));
+    if (!photo.save(path, "JPEG"))
+        throw std::runtime_error("cannot write the photo");
+    co_return path;
+}
+
+} // namespace quillora::platform
