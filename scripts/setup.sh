@@ -22,7 +22,7 @@ APT_PACKAGES=(
   fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji woff2
 
 )
-# npm is needed only for the brand-font packages; a machine whose Node.js already brings npm keeps it.
+# npm is needed only for the brand-font and math typesetter packages; a machine whose Node.js already brings npm keeps it.
 if ! command -v npm >/dev/null 2>&1; then APT_PACKAGES+=(nodejs npm); fi
 
 SUDO=""
@@ -40,10 +40,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Brand fonts come from npm font packages; they are embedded as resources at build time.
-if [ -f third_party/fonts/package.json ]; then
-  if [ ! -d third_party/fonts/node_modules ] || [ third_party/fonts/package-lock.json -nt third_party/fonts/node_modules ]; then
-    (cd third_party/fonts && npm ci --no-audit --no-fund --silent)
-    touch third_party/fonts/node_modules
+# Brand fonts come from npm font packages and the math typesetter (MathJax, bundled by esbuild)
+# from npm too; both are embedded as resources at build time.
+for npm_dir in third_party/fonts third_party/mathjax; do
+  if [ -f "$npm_dir/package.json" ]; then
+    if [ ! -d "$npm_dir/node_modules" ] || [ "$npm_dir/package-lock.json" -nt "$npm_dir/node_modules" ]; then
+      (cd "$npm_dir" && npm ci --no-audit --no-fund --silent)
+      touch "$npm_dir/node_modules"
+    fi
   fi
-fi
+done

@@ -40,6 +40,12 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("lesson-sheet"), QUrl(QStringLiteral("qrc:/Quillora/pages/schedule/review/ReviewLessonSheet.qml"))},
         {QStringLiteral("image-cropper"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewImageCropper.qml"))},
         {QStringLiteral("camera-no-camera"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewCameraNoCamera.qml"))},
+        {QStringLiteral("ai-summary"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewSummary.qml"))},
+        {QStringLiteral("ai-exercise"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewExercise.qml"))},
+        {QStringLiteral("ai-learning-map"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewLearningMap.qml"))},
+        {QStringLiteral("ai-learning-cards"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewLearningCards.qml"))},
+        {QStringLiteral("ai-flashcard-back"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewFlashcardBack.qml"))},
+        {QStringLiteral("ai-carousel"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewCarousel.qml"))},
     };
     return list;
 }

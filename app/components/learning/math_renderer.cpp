@@ -1,0 +1,203 @@
+#include "components/learning/math_renderer.h"
+
+#include <QFile>
+#include <QJSEngine>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcMath, "quillora.math")
+
+namespace {
+
+const QString kBundlePath = QStringLiteral(":/mathjax/tex_to_svg.js");
+
+double svgNumber(const QByteArray &svg, const char *pattern)
+{
+    const QRegularExpression re(QString::fromLatin1(pattern));
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(svg.left(600)));
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+// One engine holding the evaluated bundle. Lives and dies on the thread that made it.
+class TexEngine {
+public:
+    bool load()
+    {
+        QFile file(kBundlePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcMath) << "Math typesetter bundle missing; formulas stay approximated";
+            return false;
+        }
+        const QJSValue result = m_engine.evaluate(QString::fromUtf8(file.readAll()), QStringLiteral("tex_to_svg.js"));
+        if (result.isError()) {
+            qCWarning(lcMath) << "Math typesetter failed to load:" << result.toString();
+            return false;
+        }
+        m_convert = m_engine.globalObject().property(QStringLiteral("quilloraTexToSvg"));
+        if (!m_convert.isCallable()) {
+            qCWarning(lcMath) << "Math typesetter bundle has no entry point";
+            return false;
+        }
+        return true;
+    }
+
+    RenderedFormula render(const QString &tex, bool display)
+    {
+        const QJSValue out = m_convert.call({QJSValue(tex), QJSValue(display)});
+        if (out.isError() || !out.isString()) {
+            RenderedFormula failed;
+            failed.error = true;
+            return failed;
+        }
+        return RenderedFormula::fromSvg(out.toString().toUtf8());
+    }
+
+private:
+    QJSEngine m_engine;
+    QJSValue m_convert;
+};
+
+} // namespace
+
+RenderedFormula RenderedFormula::fromSvg(const QByteArray &svg)
+{
+    RenderedFormula f;
+    if (svg.contains("data-mjx-error") || !svg.startsWith("<svg")) {
+        f.error = true;
+        return f;
+    }
+    f.svg = svg;
+    const QRegularExpression viewBox(QStringLiteral("viewBox=\"([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\""));
+    const QRegularExpressionMatch box = viewBox.match(QString::fromUtf8(svg.left(600)));
+    const double heightEx = svgNumber(svg, "height=\"([0-9.]+)ex\"");
+    if (!box.hasMatch() || heightEx <= 0) {
+        f.error = true;
+        return f;
+    }
+    // The view box is in thousandths of an em; width, height and vertical-align are in ex.
+    f.widthEm = box.captured(3).toDouble() / 1000;
+    f.heightEm = box.captured(4).toDouble() / 1000;
+    const double emPerEx = f.heightEm / heightEx;
+    f.depthEm = -svgNumber(svg, "vertical-align: *([-0-9.]+)ex") * emPerEx;
+    return f;
+}
+
+void RenderedFormula::paint(QPainter *painter, const QRectF &target, const QColor &color) const
+{
+    if (svg.isEmpty())
+        return;
+    QByteArray coloured = svg;
+    coloured.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(coloured);
+    painter->save();
+    if (color.alphaF() < 1)
+        painter->setOpacity(painter->opacity() * color.alphaF());
+    renderer.render(painter, target);
+    painter->restore();
+}
+
+MathRenderer *MathRenderer::instance()
+{
+    static MathRenderer renderer;
+    return &renderer;
+}
+
+MathRenderer::MathRenderer() = default;
+
+MathRenderer::~MathRenderer()
+{
+    if (m_thread) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stop = true;
+        }
+        m_wake.wakeAll();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+bool MathRenderer::bundlePresent()
+{
+    return QFile::exists(kBundlePath);
+}
+
+QString MathRenderer::cacheKey(const QString &tex, bool display)
+{
+    return (display ? QStringLiteral("D:") : QStringLiteral("T:")) + tex;
+}
+
+void MathRenderer::warmUp()
+{
+    ensureThread();
+}
+
+std::optional<RenderedFormula> MathRenderer::lookup(const QString &tex, bool display)
+{
+    const QString key = cacheKey(tex, display);
+    const auto it = m_cache.constFind(key);
+    if (it != m_cache.constEnd())
+        return *it;
+    if (m_unavailable.load() || m_pending.contains(key))
+        return std::nullopt;
+    m_pending.insert(key);
+    ensureThread();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_jobs.push_back({key, tex, display});
+    }
+    m_wake.wakeOne();
+    return std::nullopt;
+}
+
+void MathRenderer::ensureThread()
+{
+    if (m_thread || m_unavailable.load())
+        return;
+    m_thread = QThread::create([this] { workerLoop(); });
+    m_thread->setObjectName(QStringLiteral("math-typesetter"));
+    m_thread->start(QThread::LowPriority);
+}
+
+void MathRenderer::workerLoop()
+{
+    TexEngine engine;
+    if (!engine.load()) {
+        m_unavailable.store(true);
+        QMetaObject::invokeMethod(this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
+        return;
+    }
+    for (;;) {
+        Job job;
+        {
+            QMutexLocker lock(&m_mutex);
+            while (m_jobs.empty() && !m_stop)
+                m_wake.wait(&m_mutex);
+            if (m_stop)
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        const RenderedFormula formula = engine.render(job.tex, job.display);
+        QMetaObject::invokeMethod(this, [this, key = job.key, formula] { deliver(key, formula); }, Qt::QueuedConnection);
+    }
+}
+
+void MathRenderer::deliver(const QString &key, const RenderedFormula &formula)
+{
+    m_pending.remove(key);
+    m_cache.insert(key, formula);
+    emit formulaReady(key);
+}
+
+std::optional<RenderedFormula> MathRenderer::renderBlocking(const QString &tex, bool display)
+{
+    TexEngine engine;
+    if (!engine.load())
+        return std::nullopt;
+    return engine.render(tex, display);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <deque>
+#include <optional>
+
+class QThread;
+class QPainter;
+class QRectF;
+
+// A typeset formula: the typesetter's SVG and its metrics in em (the font's pixel size).
+struct RenderedFormula {
+    // True when the typesetter could not parse the TeX: the view shows the raw TeX then.
+    bool error = false;
+    QByteArray svg;
+    double widthEm = 0;
+    double heightEm = 0;
+    // How far the formula reaches below the text baseline.
+    double depthEm = 0;
+
+    QSizeF sizeAt(double pixelSize) const { return {widthEm * pixelSize, heightEm * pixelSize}; }
+    // Draws the formula into `target` in `color`.
+    void paint(QPainter *painter, const QRectF &target, const QColor &color) const;
+
+    // Reads the typesetter's output; an output marked as a parse error (or unreadable) is an error.
+    static RenderedFormula fromSvg(const QByteArray &svg);
+};
+
+// Typesets TeX to SVG with the bundled MathJax script, run by a JavaScript engine on a thread of
+// its own (the first formula costs a few hundred milliseconds while the script loads; later ones
+// tens), so the UI thread never waits for it. Results are cached by TeX and style; views ask
+// with lookup(), which queues the formula when it is not known yet, and repaint on
+// formulaReady(). Without the bundle (not built in) nothing is ever ready and the views keep their
+// Unicode approximation.
+class MathRenderer : public QObject {
+    Q_OBJECT
+public:
+    static MathRenderer *instance();
+    ~MathRenderer() override;
+
+    // The cached result, or none (and the formula queued) while it is being typeset.
+    std::optional<RenderedFormula> lookup(const QString &tex, bool display);
+    // Starts the engine ahead of the first formula.
+    void warmUp();
+    // False once the engine found no bundle or could not load it.
+    bool available() const { return !m_unavailable.load(); }
+    // Whether the bundle is built into this app.
+    static bool bundlePresent();
+
+    static QString cacheKey(const QString &tex, bool display);
+
+    // Typesets synchronously on the calling thread with an engine of its own (tools and tests).
+    static std::optional<RenderedFormula> renderBlocking(const QString &tex, bool display);
+
+signals:
+    void formulaReady(const QString &key);
+    void availabilityChanged();
+
+private:
+    MathRenderer();
+    void ensureThread();
+    void workerLoop();
+    void deliver(const QString &key, const RenderedFormula &formula);
+
+    struct Job {
+        QString key;
+        QString tex;
+        bool display = false;
+    };
+
+    QHash<QString, RenderedFormula> m_cache;
+    QSet<QString> m_pending;
+
+    QThread *m_thread = nullptr;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    std::atomic<bool> m_unavailable{false};
+};

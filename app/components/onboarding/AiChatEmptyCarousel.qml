@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Layouts
+import Quillora
+
+// The empty chat's self-running carousel: the three-step demo, then a flashcard that turns over to
+// its answer, in an endless loop; the user may swipe between the pages or tap the card.
+ColumnLayout {
+    id: carousel
+    spacing: 12
+    // The card's turn: 0 question side, 1 answer side.
+    property real flipValue: 0
+    NumberAnimation {
+        id: flipAnimation
+        target: carousel
+        property: "flipValue"
+        duration: 750
+        onFinished: loop.flipFinished()
+    }
+
+    AiChatEmptyCarouselState {
+        id: loop
+        onAnimateToPage: (page) => pager.slideTo(page)
+        onFlipTo: (target, fromStart) => {
+            if (fromStart)
+                carousel.flipValue = 0
+            flipAnimation.to = target
+            flipAnimation.restart()
+        }
+        onResetCard: {
+            flipAnimation.stop()
+            carousel.flipValue = 0
+        }
+    }
+    Component.onDestruction: loop.active = false
+
+    Item {
+        Layout.fillWidth: true
+        Layout.preferredHeight: width / 1.05
+
+        ListView {
+            id: pager
+            objectName: "carouselPager"
+            anchors.fill: parent
+            orientation: ListView.Horizontal
+            snapMode: ListView.SnapOneItem
+            highlightRangeMode: ListView.StrictlyEnforceRange
+            highlightMoveDuration: 350
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            model: 2
+            function slideTo(page) { currentIndex = page }
+            onCurrentIndexChanged: loop.pageShown(currentIndex)
+
+            delegate: Item {
+                required property int index
+                width: pager.width
+                height: pager.height
+                Item {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width, 420)
+                    height: parent.height
+                    opacity: 0.85
+                    scale: 0.92
+                    Loader {
+                        width: parent.width
+                        anchors.verticalCenter: parent.verticalCenter
+                        active: parent.parent.index === 0
+                        // A new run number makes a new demo that starts from its first step.
+                        sourceComponent: demoComponent
+                        property int run: loop.demoRun
+                        onRunChanged: if (active) { active = false; active = true }
+                    }
+                    Item {
+                        id: flipCard
+                        visible: parent.parent.index === 1
+                        anchors.fill: parent
+                        readonly property real angle: loop.flipAngle(carousel.flipValue)
+                        FlashcardCardFace {
+                            objectName: flipCard.angle < Math.PI / 2 ? "carouselQuestion" : "carouselAnswer"
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            isAnswer: flipCard.angle >= Math.PI / 2
+                            text: isAnswer ? L10n.aiEmptyCarouselFlashcardAnswer : L10n.aiEmptyCarouselFlashcardQuestion
+                            scale: 1 - 0.035 * Math.abs(Math.sin(flipCard.angle))
+                            transform: Rotation {
+                                origin.x: flipCard.width / 2
+                                origin.y: flipCard.height / 2
+                                axis { x: 0; y: 1; z: 0 }
+                                angle: (flipCard.angle + (flipCard.angle >= Math.PI / 2 ? Math.PI : 0)) * 180 / Math.PI
+                            }
+                        }
+                        TapHandler {
+                            onTapped: loop.cardTapped(carousel.flipValue, flipAnimation.running)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: demoComponent
+        AIDemoAnimation {
+            onFinished: loop.demoFinished()
+        }
+    }
+
+    Row {
+        objectName: "carouselDots"
+        Layout.alignment: Qt.AlignHCenter
+        Repeater {
+            model: 2
+            Rectangle {
+                required property int index
+                readonly property bool current: index === loop.currentPage
+                width: current ? 20 : 8
+                height: 8
+                radius: 999
+                x: 4
+                color: current ? "#667EEA" : "#E0E0E0"
+                Behavior on width { NumberAnimation { duration: 250 } }
+                Behavior on color { ColorAnimation { duration: 250 } }
+            }
+        }
+        spacing: 8
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import Quillora
+
+// Review page: the first flashcard turned to its answer.
+ReviewLearningCards {
+    answer: true
+}

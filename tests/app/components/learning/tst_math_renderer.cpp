@@ -1,0 +1,104 @@
+#include "components/learning/latex_normalizer.h"
+#include "components/learning/math_items.h"
+#include "components/learning/math_renderer.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+// One typesetter engine for the whole suite: the renderer's own worker thread.
+class TestMathRenderer : public QObject {
+    Q_OBJECT
+
+    std::optional<RenderedFormula> waitFor(const QString &tex, bool display)
+    {
+        std::optional<RenderedFormula> result;
+        QTRY_VERIFY_WITH_TIMEOUT((result = MathRenderer::instance()->lookup(tex, display)).has_value(), 20000);
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!MathRenderer::bundlePresent())
+            QSKIP("built without the typesetter bundle");
+    }
+
+    void typesetsOffTheCallingThread()
+    {
+        MathRenderer *renderer = MathRenderer::instance();
+        QSignalSpy ready(renderer, &MathRenderer::formulaReady);
+        // Not ready at once: the first call only queues the formula.
+        QVERIFY(!renderer->lookup(QStringLiteral("x^2 + \\frac{1}{2}"), false));
+        const auto formula = waitFor(QStringLiteral("x^2 + \\frac{1}{2}"), false);
+        QVERIFY(formula);
+        QVERIFY(!formula->error);
+        QVERIFY(formula->svg.startsWith("<svg"));
+        QVERIFY(formula->widthEm > 1 && formula->heightEm > 1);
+        // The fraction reaches below the baseline.
+        QVERIFY(formula->depthEm > 0.2);
+        QCOMPARE(ready.count(), 1);
+
+        // It draws in the asked colour.
+        QImage image(QSize(200, 80), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            formula->paint(&p, QRectF(QPointF(0, 0), formula->sizeAt(30)), QColor(Qt::red));
+        }
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; ++y)
+            for (int x = 0; x < image.width() && !red; ++x)
+                red = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60;
+        QVERIFY(red);
+    }
+
+    void unparseableTexShowsItsRawText()
+    {
+        const auto formula = waitFor(QStringLiteral("\\frac{a"), false);
+        QVERIFY(formula->error);
+
+        MathFormula item;
+        item.setRaw(QStringLiteral("\\frac{a"));
+        item.setTex(QStringLiteral("\\frac{a"));
+        QCOMPARE(item.status(), QStringLiteral("error"));
+        QImage image(QSize(200, 40), QImage::Format_ARGB32);
+        QPainter p(&image);
+        item.paint(&p); // draws the raw text, no crash
+    }
+
+    void paragraphShowsApproximationUntilReady()
+    {
+        MathText text;
+        const QVariantList segments = text.segments(QStringLiteral("cost \\$5$ x and $y^3$"));
+        QCOMPARE(segments.size(), 1);
+        MathParagraph paragraph;
+        paragraph.setWidth(300);
+        paragraph.setSpans(segments.first().toMap().value("spans").toList());
+        QCOMPARE(paragraph.plainText(), QStringLiteral("cost \\5 x and y^3"));
+        QVERIFY(paragraph.implicitHeight() > 0);
+        // Laid out again once the formulas arrive.
+        QSignalSpy height(&paragraph, &QQuickItem::implicitHeightChanged);
+        waitFor(QStringLiteral("y^3"), false);
+        waitFor(QStringLiteral("5"), false);
+        QVERIFY(paragraph.implicitHeight() > 0);
+    }
+
+    void blocksAndParagraphsSplit()
+    {
+        MathText text;
+        const QVariantList segments = text.segments(QStringLiteral("Before\n$$x = 1$$\nAfter $a$"));
+        QCOMPARE(segments.size(), 3);
+        QCOMPARE(segments.at(0).toMap().value("kind").toString(), QStringLiteral("paragraph"));
+        QCOMPARE(segments.at(1).toMap().value("kind").toString(), QStringLiteral("block"));
+        QCOMPARE(segments.at(1).toMap().value("tex").toString(), QStringLiteral("x = 1"));
+        const QVariantList after = segments.at(2).toMap().value("spans").toList();
+        QCOMPARE(after.first().toMap().value("text").toString(), QStringLiteral("After "));
+        QVERIFY(text.cardUsesMath(text.cardText(QStringLiteral("\\(x\\)"))));
+        QVERIFY(!text.cardUsesMath(text.cardText(QStringLiteral("**bold**"))));
+    }
+};
+
+QTEST_MAIN(TestMathRenderer)
+#include "tst_math_renderer.moc"
