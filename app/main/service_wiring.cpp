@@ -1,5 +1,9 @@
 #include "main/service_wiring.h"
 
+#include "pages/ai/ai_chat_page.h"
+#include "pages/ai/tutor_ai_page.h"
+#include "pages/diary/day_diary_state.h"
+#include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "pages/settings/manage_periods_page.h"
@@ -34,6 +38,8 @@ void wireServices()
     });
     NotificationPermissionStepState::install();
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
+    DiaryPagerState::setAiChatPage([](QPointer<QObject> context) { return AiChatPageState::show(context); });
+    DayDiaryState::setTutorPage([](QPointer<QObject> context, EventDiary event) { return TutorAiPageState::show(context, event); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(

@@ -20,7 +20,7 @@ const QColor kBorder = QColor::fromRgba(0xFFE0E0E0);
 const QColor kLabel = QColor::fromRgba(0xFF757575);
 const QColor kTooltip = QColor::fromRgba(0xFF455A64);
 
-QColor withAlpha(QColor color, qreal alpha)
+QColor chartWithAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -186,8 +186,8 @@ void GradesChartItem::paint(QPainter *painter)
     area.lineTo(points.first().x(), plot.bottom());
     area.closeSubpath();
     QLinearGradient fill(0, plot.top(), 0, plot.bottom());
-    fill.setColorAt(0, withAlpha(m_lineColor, 0.30));
-    fill.setColorAt(1, withAlpha(m_lineColor, 0.05));
+    fill.setColorAt(0, chartWithAlpha(m_lineColor, 0.30));
+    fill.setColorAt(1, chartWithAlpha(m_lineColor, 0.05));
     painter->fillPath(area, fill);
     QPen linePen(m_lineColor, 3);
     linePen.setCapStyle(Qt::RoundCap);
@@ -197,7 +197,7 @@ void GradesChartItem::paint(QPainter *painter)
     // The touched point's indicator under the dots.
     if (m_touched >= 0 && m_touched < points.size()) {
         const QColor color = GradeUtils::getGradeColor(votes.at(m_touched).vote, scale);
-        QPen dashed(withAlpha(color, 0.5), 2);
+        QPen dashed(chartWithAlpha(color, 0.5), 2);
         dashed.setDashPattern({2.5, 2.5}); // in pen widths: 5 on, 5 off
         painter->setPen(dashed);
         painter->drawLine(points.at(m_touched), QPointF(points.at(m_touched).x(), plot.bottom()));

@@ -1,6 +1,7 @@
 #include "pages/ai/ai_page_support.h"
 
 #include "app_localizations.h"
+#include "services/ai/ai_chat_service.h"
 #include "utils/date_pattern.h"
 #include "utils/localized_date_time_format.h"
 
@@ -39,8 +40,7 @@ QString textOf(const QVariant &value)
 
 bool isDocumentType(const QString &type)
 {
-    return type == kFlashcards || type == kMindmap || type == kMindMapUnderscore || type == kExercise
-        || type == kSummary || type == kLearningMaterials;
+    return AiChatService::documentTypes().contains(type);
 }
 
 ChatCardStyle chatCardStyle(const AppLocalizations &catalog, const QString &type)

@@ -16,7 +16,7 @@ namespace ai_pages {
 // The page a generated document opens in.
 enum class DocumentViewer { Learning, Exercise, Summary, Plain };
 
-// The six message types that are documents rather than chat bubbles.
+// The message types that are generated documents rather than chat bubbles.
 bool isDocumentType(const QString &type);
 
 // A document card of the chat: its title, colour and viewer. Flashcards and mind maps are study
