@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillora
 
@@ -209,15 +210,10 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 10
                     spacing: 8
-                    Flickable {
+                    Flow {
+                        id: chips
                         Layout.fillWidth: true
-                        implicitHeight: chips.implicitHeight
-                        contentWidth: chips.implicitWidth
-                        flickableDirection: Flickable.HorizontalFlick
-                        clip: true
-                        Row {
-                            id: chips
-                            spacing: 6
+                        spacing: 6
                             Repeater {
                                 model: page.state.tools
                                 delegate: AbstractButton {
@@ -242,7 +238,6 @@ Item {
                                     onClicked: page.state.selectedTool = modelData.tool
                                 }
                             }
-                        }
                     }
                     Flickable {
                         Layout.fillWidth: true
@@ -338,6 +333,7 @@ Item {
                                     running: visible
                                     width: 26
                                     height: 26
+                                    Material.accent: "white"
                                 }
                             }
                             onClicked: page.state.send()

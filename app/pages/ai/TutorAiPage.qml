@@ -317,6 +317,7 @@ Item {
                             required property var modelData
                             required property int index
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                             implicitHeight: 56
                             background: Rectangle {
                                 radius: 12

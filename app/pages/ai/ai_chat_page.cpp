@@ -231,6 +231,15 @@ void AiChatPageState::stopListening()
 
 void AiChatPageState::onMessages(const QList<AiMessage> &messages)
 {
+    // A send made before the stream's first list knew none of the chat's messages: what that
+    // first list holds was there before the send and is no answer to it.
+    if (!m_streamPrimed) {
+        m_streamPrimed = true;
+        if (m_waitingForAnswer)
+            for (const AiMessage &message : messages)
+                if (message.id && message.sender == QLatin1String("ai"))
+                    m_knownIds.insert(*message.id);
+    }
     std::optional<AiMessage> answer;
     if (m_waitingForAnswer) {
         for (const AiMessage &message : messages) {
@@ -308,9 +317,14 @@ QCoro::Task<void> AiChatPageState::sendMessage()
 
     const AiChat chat = *m_chat;
     const QStringList images = m_images;
+    const QString chatId = chat.id.value_or(QString());
+    // No list at all when nothing is attached. (Arguments are built before the co_await: a
+    // conditional temporary inside a co_await expression is mishandled by this compiler.)
+    std::optional<QStringList> imageFiles;
+    if (!images.isEmpty())
+        imageFiles = images;
     try {
-        const AiMessage stored = co_await AiChatService::instance().addMessage(chat.id.value_or(QString()), text, chat.userId,
-            images.isEmpty() ? std::nullopt : std::optional<QStringList>(images));
+        const AiMessage stored = co_await AiChatService::instance().addMessage(chatId, text, chat.userId, imageFiles);
         if (!self)
             co_return;
         // The images of this message leave the selection; images picked meanwhile stay.
@@ -325,8 +339,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
             setInputText(QString());
         emit scrollToBottomRequested();
 
-        const AiResponse response = co_await AiChatService::instance().generateAIResponse(chat.id.value_or(QString()), text,
-            tool, stored.imageUrls);
+        const AiResponse response = co_await AiChatService::instance().generateAIResponse(chatId, text, tool, stored.imageUrls);
         if (!self)
             co_return;
         if (response.type == QLatin1String("error")) {
@@ -536,6 +549,7 @@ void AiChatPageState::listenToMessages()
     if (!m_chat || !m_chat->id)
         return;
     stopListening();
+    m_streamPrimed = false;
     m_stream = AiChatService::instance().getChatMessages(m_chat->userId, *m_chat->id);
     connect(m_stream.get(), &AiMessageStream::messagesChanged, this, &AiChatPageState::onMessages);
 }

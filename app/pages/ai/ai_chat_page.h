@@ -150,4 +150,5 @@ private:
     // its awaited steps come back, so a late result of an earlier send leaves a later one alone.
     quint64 m_sendSeq = 0;
     std::unique_ptr<AiMessageStream> m_stream;
+    bool m_streamPrimed = false; // the current stream has delivered its first list
 };

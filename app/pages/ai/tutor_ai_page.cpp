@@ -432,9 +432,13 @@ QCoro::Task<void> TutorAiPageState::create(Tool tool, QString topic)
     m_waitingTool = tool;
     m_waitTimer.start(documentWaitSlot());
 
+    // Built before the co_await: a conditional temporary inside a co_await expression is
+    // mishandled by this compiler.
+    std::optional<QStringList> imageFiles;
+    if (!images.isEmpty())
+        imageFiles = images;
     try {
-        const AiMessage stored = co_await AiChatService::instance().addMessage(*chat->id, text, user->uid,
-            images.isEmpty() ? std::nullopt : std::optional<QStringList>(images));
+        const AiMessage stored = co_await AiChatService::instance().addMessage(*chat->id, text, user->uid, imageFiles);
         const AiResponse response = co_await AiChatService::instance().generateAIResponse(*chat->id, text, relayTool(tool),
             stored.imageUrls);
         if (!self)

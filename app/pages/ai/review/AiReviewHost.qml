@@ -17,9 +17,15 @@ Item {
         anchors.fill: parent
         active: AiChatReviewFixture.ready
         sourceComponent: review.page
-        onLoaded: {
-            if (review.afterLoad)
-                review.afterLoad(item)
+        onLoaded: afterLoadTimer.start()
+    }
+    // Sheets need the window, which the page joins right after it is created.
+    Timer {
+        id: afterLoadTimer
+        interval: 100
+        onTriggered: {
+            if (review.afterLoad && loader.item)
+                review.afterLoad(loader.item)
         }
     }
     SheetLayer {}

@@ -123,6 +123,7 @@ void AiChatReviewFixture::prepare(const QString &scenario)
                     {QString::fromLatin1("url"), QString::fromLatin1("http://127.0.0.1:%1").arg(self->m_silentRelay->serverPort())},
                     {QString::fromLatin1("apiKey"), QString::fromLatin1("review")}}).toJson());
                 settings.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+                settings.close();
             }
 
             const QString math = t.defaultSubjectMath();
@@ -135,7 +136,7 @@ void AiChatReviewFixture::prepare(const QString &scenario)
                 QList<ReviewMessage> messages{
                     {QString::fromLatin1("user"), question, QString::fromLatin1("text"), {}, 9},
                     {QString::fromLatin1("ai"),
-                        QString::fromLatin1("**%1**\n\n$$ax^2 + bx + c = 0$$\n\n$$x = \\frac{-b \\pm \\sqrt{b^2-4ac}}{2a}$$\n\n%2")
+                        QString::fromLatin1("%1\n\n$$ax^2 + bx + c = 0$$\n\n$$x = \\frac{-b \\pm \\sqrt{b^2-4ac}}{2a}$$\n\n%2")
                             .arg(t.aiExerciseSolutionTitle(), t.onboardingAiDemoInstantHelpSubtitle()),
                         QString::fromLatin1("text"), {{QString::fromLatin1("is_latex"), true}}, 8},
                 };
@@ -143,7 +144,9 @@ void AiChatReviewFixture::prepare(const QString &scenario)
                     messages << ReviewMessage{QString::fromLatin1("user"), summaryPrompt, QString::fromLatin1("text"), {}, 4};
                     messages << ReviewMessage{QString::fromLatin1("ai"), topic, QString::fromLatin1("summary"), summaryData(t, topic), 3};
                 }
-                const QString chatId = co_await writeChat(uid, question, std::nullopt, 3, messages.last().content, messages);
+                const std::optional<QString> last = messages.last().content;
+                const std::optional<QString> noEvent;
+                const QString chatId = co_await writeChat(uid, question, noEvent, 3, last, messages);
                 AiChat chat;
                 chat.id = chatId;
                 chat.userId = uid;
@@ -159,7 +162,15 @@ void AiChatReviewFixture::prepare(const QString &scenario)
                                                       : t.tutorAiPromptSolveExercise(subjects.at(i % subjects.size()), topic);
                     // Today, yesterday, then days and weeks back.
                     static const qint64 ages[] = {20, 60 * 26, 60 * 24 * 3, 60 * 24 * 5, 60 * 24 * 9, 60 * 24 * 15, 60 * 24 * 30, 60 * 24 * 45};
-                    co_await writeChat(uid, prompt, std::nullopt, ages[i], i == 3 ? std::nullopt : std::optional<QString>(prompt), {});
+                    // Arguments are built first: temporaries inside a co_await expression are not safe
+                    // with this compiler.
+                    std::optional<QString> last;
+                    if (i != 3)
+                        last = prompt;
+                    const qint64 age = ages[i];
+                    const QList<ReviewMessage> none;
+                    const std::optional<QString> noEvent;
+                    co_await writeChat(uid, prompt, noEvent, age, last, none);
                 }
             } else if (scenario == QLatin1String("documents")) {
                 const QList<ReviewMessage> messages{
@@ -170,7 +181,9 @@ void AiChatReviewFixture::prepare(const QString &scenario)
                     {QString::fromLatin1("ai"), t.aiEmptyCarouselFlashcardQuestion(), QString::fromLatin1("mindmap"),
                         {{QString::fromLatin1("title"), t.defaultSubjectScience()}}, 60},
                 };
-                co_await writeChat(uid, question, std::nullopt, 5, std::nullopt, messages);
+                const std::optional<QString> noEvent;
+                const std::optional<QString> noLast;
+                co_await writeChat(uid, question, noEvent, 5, noLast, messages);
             } else if (scenario == QLatin1String("tutor")) {
                 ReviewFixture::instance()->openSchoolWeek();
                 EventDiary event;
@@ -189,7 +202,10 @@ void AiChatReviewFixture::prepare(const QString &scenario)
                         {{QString::fromLatin1("learning_materials"), QVariantMap{{QString::fromLatin1("title"), topic}}}}, 30},
                     {QString::fromLatin1("ai"), t.onboardingAiDemoHomeworkSubtitle(), QString::fromLatin1("exercise"), {}, 10},
                 };
-                co_await writeChat(uid, *event.title, event.id, 10, std::nullopt, messages);
+                const QString title = *event.title;
+                const std::optional<QString> eventId = event.id;
+                const std::optional<QString> noLast;
+                co_await writeChat(uid, title, eventId, 10, noLast, messages);
                 self->m_event = QVariant::fromValue(event);
             }
             if (!self)
