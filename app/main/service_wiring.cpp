@@ -1,10 +1,12 @@
 #include "main/service_wiring.h"
 
+#include "pages/account/account_sync_page.h"
 #include "pages/ai/ai_chat_page.h"
 #include "pages/ai/tutor_ai_page.h"
 #include "pages/diary/day_diary_state.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
+#include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "pages/settings/manage_periods_page.h"
 #include "services/attachments/attachment_storage_service.h"
@@ -37,6 +39,7 @@ void wireServices()
         [](const QString &remoteId) { return LocalDatabaseService::instance().getEventByRemoteId(remoteId); },
     });
     NotificationPermissionStepState::install();
+    HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     DiaryPagerState::setAiChatPage([](QPointer<QObject> context) { return AiChatPageState::show(context); });
     DayDiaryState::setTutorPage([](QPointer<QObject> context, EventDiary event) { return TutorAiPageState::show(context, event); });

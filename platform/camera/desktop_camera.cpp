@@ -20,17 +20,17 @@ namespace quillora::platform {
 
 namespace {
 
-constexpr std::chrono::seconds kStepLimit{10};
+constexpr std::chrono::seconds kCameraStepLimit{10};
 
 // Waits for the outcome, failing after the limit.
-QCoro::Task<> settledOrThrow(CameraOutcome &outcome, const char *what)
+QCoro::Task<> cameraSettledOrThrow(CameraOutcome &outcome, const char *what)
 {
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &outcome, [&outcome, what] {
         outcome.settle(false, QString::fromLatin1(what) + QStringLiteral(": no answer"));
     });
-    limit.start(kStepLimit);
+    limit.start(kCameraStepLimit);
     const auto [ok, detail] = co_await qCoro(&outcome, &CameraOutcome::settled);
     if (!ok)
         throw std::runtime_error(detail.toStdString());
@@ -89,7 +89,7 @@ QCoro::Task<> DesktopCameraSession::open(QString cameraId)
     m_camera->start();
     if (m_camera->isActive())
         outcome.settle(true, QString());
-    co_await settledOrThrow(outcome, "camera start");
+    co_await cameraSettledOrThrow(outcome, "camera start");
 }
 
 QCoro::Task<QString> DesktopCameraSession::takePicture()
@@ -104,7 +104,7 @@ QCoro::Task<QString> DesktopCameraSession::takePicture()
     connect(m_capture.get(), &QImageCapture::errorOccurred, &outcome,
             [&outcome](int, QImageCapture::Error, const QString &text) { outcome.settle(false, text); });
     m_capture->captureToFile(path);
-    co_await settledOrThrow(outcome, "capture");
+    co_await cameraSettledOrThrow(outcome, "capture");
     co_return path;
 }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Quillora
 
 // The in-app camera: the live preview filling the screen (a white spinner until the camera is
@@ -30,7 +31,7 @@ Rectangle {
         anchors.centerIn: parent
         running: !cameraState.initialized
         visible: running
-        palette.dark: "white"
+        Material.accent: "white"
     }
 
     Rectangle {
@@ -74,7 +75,7 @@ Rectangle {
             anchors.centerIn: shutter
             running: cameraState.capturing
             visible: running
-            palette.dark: "white"
+            Material.accent: "white"
         }
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillora
 
@@ -27,7 +28,7 @@ Rectangle {
         anchors.centerIn: parent
         running: !cropState.loaded
         visible: running
-        palette.dark: "white"
+        Material.accent: "white"
     }
 
     DecodedImageItem {
@@ -83,14 +84,15 @@ Rectangle {
             Repeater {
                 model: 4
                 Item {
-                    readonly property bool right: index === 1 || index === 3
-                    readonly property bool bottom: index >= 2
-                    x: right ? frame.width - 20 : 0
-                    y: bottom ? frame.height - 20 : 0
+                    id: bracket
+                    readonly property bool atRight: index === 1 || index === 3
+                    readonly property bool atBottom: index >= 2
+                    x: atRight ? frame.width - 20 : 0
+                    y: atBottom ? frame.height - 20 : 0
                     width: 20
                     height: 20
-                    Rectangle { color: page.accent; width: 20; height: 4; y: parent.bottom ? 16 : 0 }
-                    Rectangle { color: page.accent; width: 4; height: 20; x: parent.right ? 16 : 0 }
+                    Rectangle { color: page.accent; width: 20; height: 4; y: bracket.atBottom ? 16 : 0 }
+                    Rectangle { color: page.accent; width: 4; height: 20; x: bracket.atRight ? 16 : 0 }
                 }
             }
         }
@@ -101,15 +103,15 @@ Rectangle {
             Item {
                 id: handle
                 required property int modelData
-                readonly property bool right: modelData === ImageCropperPageState.TopRight
-                                              || modelData === ImageCropperPageState.BottomRight
-                readonly property bool bottom: modelData === ImageCropperPageState.BottomLeft
-                                               || modelData === ImageCropperPageState.BottomRight
+                readonly property bool atRight: modelData === ImageCropperPageState.TopRight
+                                                || modelData === ImageCropperPageState.BottomRight
+                readonly property bool atBottom: modelData === ImageCropperPageState.BottomLeft
+                                                 || modelData === ImageCropperPageState.BottomRight
                 objectName: "cropHandle" + modelData
                 width: 44
                 height: 44
-                x: (right ? cropLayer.r.x + cropLayer.r.width : cropLayer.r.x) - width / 2
-                y: (bottom ? cropLayer.r.y + cropLayer.r.height : cropLayer.r.y) - height / 2
+                x: (atRight ? cropLayer.r.x + cropLayer.r.width : cropLayer.r.x) - width / 2
+                y: (atBottom ? cropLayer.r.y + cropLayer.r.height : cropLayer.r.y) - height / 2
 
                 Rectangle {
                     anchors.centerIn: parent
@@ -164,7 +166,7 @@ Rectangle {
             running: visible
             implicitWidth: 28
             implicitHeight: 28
-            palette.dark: "white"
+            Material.accent: "white"
         }
         AbstractButton {
             objectName: "doneButton"

@@ -16,7 +16,7 @@ using ui_texts::texts;
 
 namespace {
 
-QString errorTextOf(const std::exception_ptr &error)
+QString cameraErrorText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -87,7 +87,7 @@ QCoro::Task<> CameraCapturePageState::startCamera()
         m_initialized = true;
         emit initializedChanged();
     } catch (...) {
-        const QString error = errorTextOf(std::current_exception());
+        const QString error = cameraErrorText(std::current_exception());
         if (!self)
             co_return;
         qCWarning(lcCameraPage).noquote() << "Errore inizializzazione fotocamera: " + error;
@@ -106,7 +106,7 @@ QCoro::Task<> CameraCapturePageState::takePhoto()
     try {
         photo = co_await m_camera->takePicture();
     } catch (...) {
-        const QString error = errorTextOf(std::current_exception());
+        const QString error = cameraErrorText(std::current_exception());
         if (!self)
             co_return;
         qCWarning(lcCameraPage).noquote() << "Errore durante la cattura: " + error;

@@ -46,7 +46,9 @@ void ImageCropperPageState::setImagePath(const QString &path)
 QCoro::Task<> ImageCropperPageState::load(QString path)
 {
     QPointer<ImageCropperPageState> self(this);
-    const QImage image = co_await QtConcurrent::run([path] { return ImageDecoding::decodeFile(path); });
+    // The future is named: GCC 12 destroys a lambda temporary twice when it sits in a co_await.
+    QFuture<QImage> work = QtConcurrent::run([path] { return ImageDecoding::decodeFile(path); });
+    const QImage image = co_await work;
     if (!self || path != m_imagePath)
         co_return;
     setImage(image);
@@ -188,8 +190,8 @@ QCoro::Task<> ImageCropperPageState::runCrop()
     } else {
         const QImage image = m_image;
         const QRect pixels = cropPixels(m_displayRect, m_cropRect, m_image.size());
-        const std::optional<QString> path =
-            co_await QtConcurrent::run([image, pixels] { return writeCrop(image, pixels); });
+        QFuture<std::optional<QString>> work = QtConcurrent::run([image, pixels] { return writeCrop(image, pixels); });
+        const std::optional<QString> path = co_await work;
         if (!self) {
             // The page closed meanwhile: nobody takes the file.
             if (path)

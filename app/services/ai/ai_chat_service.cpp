@@ -26,20 +26,20 @@
 #include <stdexcept>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcAi, "quillora.ai")
+Q_LOGGING_CATEGORY(lcAiChat, "quillora.ai")
 Q_LOGGING_CATEGORY(lcAiBody, "quillora.ai.body", QtWarningMsg)
 
 using namespace quillora::platform;
 
 namespace {
 
-const QString kUsers = QStringLiteral("users");
-const QString kChats = QStringLiteral("chats");
-const QString kMessages = QStringLiteral("messages");
-const QString kAiResults = QStringLiteral("ai_results");
-const QString kUpdatedAt = QStringLiteral("updatedAt");
+const QString kChatUsers = QStringLiteral("users");
+const QString kChatsCollection = QStringLiteral("chats");
+const QString kMessagesCollection = QStringLiteral("messages");
+const QString kAiResultsCollection = QStringLiteral("ai_results");
+const QString kChatUpdatedAt = QStringLiteral("updatedAt");
 
-AiResponse aiError(const QString &code, const QString &text = QString())
+AiResponse chatServiceError(const QString &code, const QString &text = QString())
 {
     AiResponse response;
     response.text = text;
@@ -49,14 +49,14 @@ AiResponse aiError(const QString &code, const QString &text = QString())
 }
 
 // A document read as a record, its id taken from the document.
-AiMessage messageFrom(const CloudDocumentSnapshot &doc)
+AiMessage messageFromDocument(const CloudDocumentSnapshot &doc)
 {
     QVariantMap data = doc.data;
     data.insert(QStringLiteral("id"), doc.id);
     return AiMessage::fromJson(data);
 }
 
-AiChat chatFrom(const CloudDocumentSnapshot &doc)
+AiChat chatFromDocument(const CloudDocumentSnapshot &doc)
 {
     QVariantMap data = doc.data;
     data.insert(QStringLiteral("id"), doc.id);
@@ -64,7 +64,7 @@ AiChat chatFrom(const CloudDocumentSnapshot &doc)
 }
 
 // Newest first when descending; equal moments keep a fixed order by id.
-void sortByCreatedAt(QList<AiMessage> &messages, bool descending)
+void sortMessagesByCreatedAt(QList<AiMessage> &messages, bool descending)
 {
     std::stable_sort(messages.begin(), messages.end(), [descending](const AiMessage &a, const AiMessage &b) {
         if (a.createdAt != b.createdAt)
@@ -75,13 +75,13 @@ void sortByCreatedAt(QList<AiMessage> &messages, bool descending)
     });
 }
 
-const AppLocalizations &catalogFor(const QString &language)
+const AppLocalizations &chatCatalogFor(const QString &language)
 {
     return AppLocalizations::forLanguage(
         AppLocalizations::isSupportedLanguage(language) ? language : QStringLiteral("en"));
 }
 
-bool isConnectionError(QNetworkReply::NetworkError error)
+bool isRelayConnectionError(QNetworkReply::NetworkError error)
 {
     // Socket and proxy failures: the relay could not be reached or dropped the connection.
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied
@@ -89,7 +89,7 @@ bool isConnectionError(QNetworkReply::NetworkError error)
 }
 
 // An id used as one path segment.
-const QString &plainSegment(const QString &id)
+const QString &chatPathSegment(const QString &id)
 {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..") || id.contains(u'/')
         || id.contains(u'\\') || id.contains(QChar(0)))
@@ -99,24 +99,24 @@ const QString &plainSegment(const QString &id)
 }
 
 // Chat documents that cannot be read are left out of a list (and logged).
-void appendChat(QList<AiChat> &chats, const CloudDocumentSnapshot &doc)
+void appendReadableChat(QList<AiChat> &chats, const CloudDocumentSnapshot &doc)
 {
     try {
-        chats.append(chatFrom(doc));
+        chats.append(chatFromDocument(doc));
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Chat AI illeggibile " + doc.id + ": "
+        qCWarning(lcAiChat).noquote() << "Chat AI illeggibile " + doc.id + ": "
                 + CloudException::describe(std::current_exception());
     }
 }
 
-bool isAppTemporaryFile(const QString &path)
+bool isAppTemporaryPhoto(const QString &path)
 {
     const QString folder = QDir(Paths::temporaryDir()).canonicalPath();
     const QString file = QFileInfo(path).canonicalFilePath();
     return !folder.isEmpty() && !file.isEmpty() && QFileInfo(file).dir().canonicalPath() == folder;
 }
 
-QString describeError()
+QString describeChatError()
 {
     return CloudException::describe(std::current_exception());
 }
@@ -135,15 +135,15 @@ void AiMessageStream::deliver(const CloudQuerySnapshot &snapshot)
     list.reserve(snapshot.documents.size());
     for (const CloudDocumentSnapshot &doc : snapshot.documents) {
         try {
-            AiMessage message = messageFrom(doc);
+            AiMessage message = messageFromDocument(doc);
             if (m_documentsOnly && !AiChatService::documentTypes().contains(message.type))
                 continue;
             list.append(std::move(message));
         } catch (...) {
-            qCWarning(lcAi).noquote() << "Messaggio AI illeggibile " + doc.id + ": " + describeError();
+            qCWarning(lcAiChat).noquote() << "Messaggio AI illeggibile " + doc.id + ": " + describeChatError();
         }
     }
-    sortByCreatedAt(list, m_documentsOnly);
+    sortMessagesByCreatedAt(list, m_documentsOnly);
     m_messages = std::move(list);
     m_received = true;
     emit messagesChanged(m_messages);
@@ -193,12 +193,12 @@ AiChatService::~AiChatService() = default;
 
 QString AiChatService::chatsPath(const QString &uid)
 {
-    return kUsers + u'/' + plainSegment(uid) + u'/' + kChats;
+    return kChatUsers + u'/' + chatPathSegment(uid) + u'/' + kChatsCollection;
 }
 
 QString AiChatService::messagesPath(const QString &uid, const QString &chatId)
 {
-    return chatsPath(uid) + u'/' + plainSegment(chatId) + u'/' + kMessages;
+    return chatsPath(uid) + u'/' + chatPathSegment(chatId) + u'/' + kMessagesCollection;
 }
 
 QString AiChatService::normalizeLanguage(const QString &code)
@@ -228,7 +228,7 @@ QString AiChatService::resolveUserLanguage()
 QString AiChatService::titleFor(const QString &firstMessage, const QString &language)
 {
     if (firstMessage.isEmpty())
-        return catalogFor(language).aiNewChatTitle();
+        return chatCatalogFor(language).aiNewChatTitle();
     if (firstMessage.size() <= 50)
         return firstMessage;
     qsizetype cut = 50;
@@ -269,14 +269,14 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         user.reset();
     }
     if (!user)
-        co_return aiError(QStringLiteral("unauthenticated"));
+        co_return chatServiceError(QStringLiteral("unauthenticated"));
 
     try {
         const QString token = co_await app->auth().idToken(false);
         const AiRelaySettings settings = m_settings();
         const QUrl url = settings.chatUrl();
         co_await LocalRelayLauncher::ensureRunning(settings);
-        qCInfo(lcAi).noquote() << "Inviando richiesta a: " + url.toString(QUrl::RemoveUserInfo);
+        qCInfo(lcAiChat).noquote() << "Inviando richiesta a: " + url.toString(QUrl::RemoveUserInfo);
 
         const QString language = resolveUserLanguage();
         const QByteArray body =
@@ -308,52 +308,54 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         deadline.stop();
 
         if (timedOut) {
-            qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
-            co_return aiError(QStringLiteral("timeout"));
+            qCWarning(lcAiChat).noquote() << "Timeout della richiesta AI: " + reply->errorString();
+            co_return chatServiceError(QStringLiteral("timeout"));
+        }
+        if (reply->error() == QNetworkReply::TimeoutError) {
+            qCWarning(lcAiChat).noquote() << "Timeout della richiesta AI: " + reply->errorString();
+            co_return chatServiceError(QStringLiteral("timeout"));
+        }
+        // A connection that broke, also in the middle of an answer, is a connection failure
+        // whatever status line had arrived.
+        if (isRelayConnectionError(reply->error())) {
+            qCWarning(lcAiChat).noquote() << "Errore di connessione: " + reply->errorString();
+            co_return chatServiceError(QStringLiteral("no_connection"));
         }
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid()) {
-            if (reply->error() == QNetworkReply::TimeoutError) {
-                qCWarning(lcAi).noquote() << "Timeout della richiesta AI: " + reply->errorString();
-                co_return aiError(QStringLiteral("timeout"));
-            }
-            if (isConnectionError(reply->error())) {
-                qCWarning(lcAi).noquote() << "Errore di connessione: " + reply->errorString();
-                co_return aiError(QStringLiteral("no_connection"));
-            }
-            qCWarning(lcAi).noquote() << "Errore nella richiesta AI: " + reply->errorString();
-            co_return aiError(QStringLiteral("unknown"));
+            qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: " + reply->errorString();
+            co_return chatServiceError(QStringLiteral("unknown"));
         }
 
         const int status = statusAttribute.toInt();
         const QByteArray replyBody = reply->readAll();
         if (status != 200) {
-            qCWarning(lcAi).noquote() << QStringLiteral("Errore server: %1").arg(status);
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Errore server: %1").arg(status);
             qCDebug(lcAiBody).noquote()
                 << QStringLiteral("Errore server: %1 - ").arg(status) + QString::fromUtf8(replyBody);
             const QJsonDocument doc = QJsonDocument::fromJson(replyBody);
             const QJsonValue replyText = doc.object().value(QStringLiteral("reply"));
             if (doc.isObject() && replyText.isString() && !replyText.toString().trimmed().isEmpty())
-                co_return aiError(QStringLiteral("server_error"), replyText.toString().trimmed());
-            co_return aiError(QStringLiteral("server_error"));
+                co_return chatServiceError(QStringLiteral("server_error"), replyText.toString().trimmed());
+            co_return chatServiceError(QStringLiteral("server_error"));
         }
 
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(replyBody, &parseError);
         if (!doc.isObject()) {
-            qCWarning(lcAi).noquote() << "Errore nella richiesta AI: risposta non JSON ("
+            qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: risposta non JSON ("
                     + parseError.errorString() + u')';
-            co_return aiError(QStringLiteral("unknown"));
+            co_return chatServiceError(QStringLiteral("unknown"));
         }
         const QJsonObject object = doc.object();
         const QJsonValue replyValue = object.value(QStringLiteral("reply"));
         if (!replyValue.isNull() && !replyValue.isUndefined() && !replyValue.isString()) {
-            qCWarning(lcAi).noquote() << "Errore nella richiesta AI: \"reply\" non è un testo";
-            co_return aiError(QStringLiteral("unknown"));
+            qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: \"reply\" non è un testo";
+            co_return chatServiceError(QStringLiteral("unknown"));
         }
         qCDebug(lcAiBody).noquote() << "AI response status=200 body=" + QString::fromUtf8(replyBody);
 
-        const AppLocalizations &catalog = catalogFor(language);
+        const AppLocalizations &catalog = chatCatalogFor(language);
         AiResponse response;
         const auto present = [&object](const char *key) {
             const QJsonValue value = object.value(QLatin1String(key));
@@ -369,9 +371,9 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         response.data = QVariantMap();
         co_return response;
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nella richiesta AI: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: " + describeChatError();
     }
-    co_return aiError(QStringLiteral("unknown"));
+    co_return chatServiceError(QStringLiteral("unknown"));
 }
 
 QCoro::Task<AiChat> AiChatService::createChat(QString firstMessage, QString uid,
@@ -399,41 +401,41 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QStringList
     CloudStorage &storage = m_app().storage();
     for (int i = 0; i < files.size(); ++i) {
         const QString path = QStringLiteral("ai_chats/%1/%2_%3.jpg")
-                                 .arg(plainSegment(chatId)).arg(Clock::instance().nowMs()).arg(i);
-        qCInfo(lcAi).noquote() << QStringLiteral("Tentativo upload immagine %1 in: %2").arg(i).arg(path);
+                                 .arg(chatPathSegment(chatId)).arg(Clock::instance().nowMs()).arg(i);
+        qCInfo(lcAiChat).noquote() << QStringLiteral("Tentativo upload immagine %1 in: %2").arg(i).arg(path);
         QString upload = files.at(i);
         std::optional<QString> compressed;
         try {
             compressed = co_await ImageCompression::compressFile(files.at(i));
         } catch (...) {
-            qCWarning(lcAi).noquote() << QStringLiteral("Errore compressione immagine %1: %2. Uso originale.")
-                                             .arg(i).arg(describeError());
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Errore compressione immagine %1: %2. Uso originale.")
+                                             .arg(i).arg(describeChatError());
         }
         if (compressed) {
-            qCInfo(lcAi).noquote() << QStringLiteral("Immagine compressa: %1 -> %2 bytes")
+            qCInfo(lcAiChat).noquote() << QStringLiteral("Immagine compressa: %1 -> %2 bytes")
                                           .arg(QFileInfo(files.at(i)).size())
                                           .arg(QFileInfo(*compressed).size());
             upload = *compressed;
         }
         try {
-            co_await storage.putFile(path, upload, QString());
+            co_await storage.putFile(path, upload, QStringLiteral("image/jpeg"));
             const QString url = co_await storage.downloadUrl(path);
-            qCInfo(lcAi).noquote() << QStringLiteral("Immagine %1 caricata con successo").arg(i);
+            qCInfo(lcAiChat).noquote() << QStringLiteral("Immagine %1 caricata con successo").arg(i);
             urls.append(url);
         } catch (...) {
-            const QString error = describeError();
+            const QString error = describeChatError();
             if (compressed)
                 QFile::remove(*compressed);
-            qCWarning(lcAi).noquote()
+            qCWarning(lcAiChat).noquote()
                 << QStringLiteral("Errore CRITICO nell'upload dell'immagine %1: %2").arg(i).arg(error);
             throw std::runtime_error(
-                catalogFor(language).aiChatImageUploadError(QString::number(i), error).toStdString());
+                chatCatalogFor(language).aiChatImageUploadError(QString::number(i), error).toStdString());
         }
         // The compressed copy was only needed for the upload, and so was a photo the app itself
         // left in its temporary folder (a camera shot, a crop); the student's own files stay.
         if (compressed)
             QFile::remove(*compressed);
-        if (isAppTemporaryFile(files.at(i)))
+        if (isAppTemporaryPhoto(files.at(i)))
             QFile::remove(files.at(i));
     }
     co_return urls;
@@ -461,14 +463,14 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
 
         // Built before the co_await: GCC 12 cannot keep a braced list alive across a suspension.
         QVariantMap chatFields;
-        chatFields.insert(kUpdatedAt, QVariant::fromValue(now));
+        chatFields.insert(kChatUpdatedAt, QVariant::fromValue(now));
         chatFields.insert(QStringLiteral("lastMessage"),
-                          text.isEmpty() ? catalogFor(language).aiChatImagePlaceholder() : text);
+                          text.isEmpty() ? chatCatalogFor(language).aiChatImagePlaceholder() : text);
         chatFields.insert(QStringLiteral("messageCount"), CloudFieldValue::increment(1));
-        co_await documents.update(chatsPath(uid) + u'/' + plainSegment(chatId), chatFields);
+        co_await documents.update(chatsPath(uid) + u'/' + chatPathSegment(chatId), chatFields);
         co_return message.copyWith(id);
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nell'aggiungere il messaggio: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nell'aggiungere il messaggio: " + describeChatError();
         throw;
     }
 }
@@ -486,13 +488,13 @@ std::unique_ptr<AiMessageStream> AiChatService::watch(const QString &uid, const 
                     guard->deliver(snapshot);
             },
             [guard](const CloudException &error) {
-                qCWarning(lcAi).noquote() << "Errore nell'ascolto dei messaggi: " + error.toString();
+                qCWarning(lcAiChat).noquote() << "Errore nell'ascolto dei messaggi: " + error.toString();
                 if (guard)
                     emit guard->failed(error.toString());
             });
     } catch (...) {
-        const QString error = describeError();
-        qCWarning(lcAi).noquote() << "Errore nell'ascolto dei messaggi: " + error;
+        const QString error = describeChatError();
+        qCWarning(lcAiChat).noquote() << "Errore nell'ascolto dei messaggi: " + error;
         QTimer::singleShot(0, stream.get(), [guard, error] {
             if (guard)
                 emit guard->failed(error);
@@ -515,31 +517,31 @@ QCoro::Task<QList<AiChat>> AiChatService::getUserChats(int limit, QString uid, s
 {
     try {
         CloudDocuments &documents = m_app().documents();
-        const CloudQuery newestFirst = CloudQuery(chatsPath(uid)).orderBy(kUpdatedAt, true);
+        const CloudQuery newestFirst = CloudQuery(chatsPath(uid)).orderBy(kChatUpdatedAt, true);
         QList<AiChat> chats;
         if (!after) {
             const CloudQuerySnapshot snapshot = co_await documents.query(newestFirst.limit(limit));
             for (const CloudDocumentSnapshot &doc : snapshot.documents)
-                appendChat(chats, doc);
+                appendReadableChat(chats, doc);
             co_return chats;
         }
         // The page goes on with the chats updated at the cursor's moment that come after it
         // (ids descending), then with the older ones.
         const QVariant at = QVariant::fromValue(after->updatedAt);
-        const CloudQuerySnapshot ties = co_await documents.query(newestFirst.whereEqualTo(kUpdatedAt, at));
+        const CloudQuerySnapshot ties = co_await documents.query(newestFirst.whereEqualTo(kChatUpdatedAt, at));
         for (const CloudDocumentSnapshot &doc : ties.documents) {
             if (doc.id < after->id && (limit <= 0 || chats.size() < limit))
-                appendChat(chats, doc);
+                appendReadableChat(chats, doc);
         }
         if (limit > 0 && chats.size() >= limit)
             co_return chats;
         const CloudQuerySnapshot older = co_await documents.query(
-            newestFirst.whereLessThan(kUpdatedAt, at).limit(limit > 0 ? limit - int(chats.size()) : 0));
+            newestFirst.whereLessThan(kChatUpdatedAt, at).limit(limit > 0 ? limit - int(chats.size()) : 0));
         for (const CloudDocumentSnapshot &doc : older.documents)
-            appendChat(chats, doc);
+            appendReadableChat(chats, doc);
         co_return chats;
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nel recuperare le chat: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nel recuperare le chat: " + describeChatError();
     }
     co_return QList<AiChat>();
 }
@@ -562,12 +564,12 @@ QCoro::Task<QList<AiMessage>> AiChatService::getUserDocuments(QString uid)
         for (auto &query : queries) {
             const CloudQuerySnapshot snapshot = co_await std::move(query);
             for (const CloudDocumentSnapshot &doc : snapshot.documents)
-                messages.append(messageFrom(doc));
+                messages.append(messageFromDocument(doc));
         }
-        sortByCreatedAt(messages, true);
+        sortMessagesByCreatedAt(messages, true);
         co_return messages;
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nel recuperare i documenti: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nel recuperare i documenti: " + describeChatError();
     }
     co_return QList<AiMessage>();
 }
@@ -579,11 +581,11 @@ QCoro::Task<std::optional<AiChat>> AiChatService::getChatForEvent(QString eventI
         co_return std::nullopt;
     try {
         const CloudQuerySnapshot snapshot = co_await m_app().documents().query(
-            CloudQuery(chatsPath(uid)).whereEqualTo(QStringLiteral("eventId"), id).orderBy(kUpdatedAt, true).limit(1));
+            CloudQuery(chatsPath(uid)).whereEqualTo(QStringLiteral("eventId"), id).orderBy(kChatUpdatedAt, true).limit(1));
         if (!snapshot.documents.isEmpty())
-            co_return chatFrom(snapshot.documents.first());
+            co_return chatFromDocument(snapshot.documents.first());
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nel recuperare la chat per evento: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nel recuperare la chat per evento: " + describeChatError();
     }
     co_return std::nullopt;
 }
@@ -592,11 +594,11 @@ QCoro::Task<std::optional<QVariantMap>> AiChatService::getAiResult(QString uid, 
 {
     try {
         const CloudDocumentSnapshot doc = co_await m_app().documents().get(
-            kUsers + u'/' + plainSegment(uid) + u'/' + kAiResults + u'/' + plainSegment(resultId));
+            kChatUsers + u'/' + chatPathSegment(uid) + u'/' + kAiResultsCollection + u'/' + chatPathSegment(resultId));
         if (doc.exists)
             co_return doc.data.value(QStringLiteral("data")).toMap();
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nel recuperare il risultato AI: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nel recuperare il risultato AI: " + describeChatError();
     }
     co_return std::nullopt;
 }
@@ -606,9 +608,9 @@ QCoro::Task<> AiChatService::updateChat(AiChat chat)
     try {
         QVariantMap fields = chat.toJson();
         fields.remove(QStringLiteral("id"));
-        co_await m_app().documents().update(chatsPath(chat.userId) + u'/' + plainSegment(chat.id.value_or(QString())), fields);
+        co_await m_app().documents().update(chatsPath(chat.userId) + u'/' + chatPathSegment(chat.id.value_or(QString())), fields);
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nell'aggiornare la chat: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nell'aggiornare la chat: " + describeChatError();
         throw;
     }
 }
@@ -620,14 +622,14 @@ QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
         const CloudQuerySnapshot messages = co_await documents.query(CloudQuery(messagesPath(uid, chatId)));
         for (const CloudDocumentSnapshot &doc : messages.documents)
             co_await documents.remove(doc.path);
-        co_await documents.remove(chatsPath(uid) + u'/' + plainSegment(chatId));
+        co_await documents.remove(chatsPath(uid) + u'/' + chatPathSegment(chatId));
     } catch (...) {
-        qCWarning(lcAi).noquote() << "Errore nell'eliminare la chat: " + describeError();
+        qCWarning(lcAiChat).noquote() << "Errore nell'eliminare la chat: " + describeChatError();
         throw;
     }
 }
 
 QCoro::Task<> AiChatService::deleteMessage(QString chatId, QString messageId, QString uid)
 {
-    co_await m_app().documents().remove(messagesPath(uid, chatId) + u'/' + plainSegment(messageId));
+    co_await m_app().documents().remove(messagesPath(uid, chatId) + u'/' + chatPathSegment(messageId));
 }

@@ -18,10 +18,10 @@ using quillora::platform::Paths;
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kRelaySettingsOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Two random upper-case words joined by "_", sixteen characters in all.
-QString randomStandInKey()
+QString randomRelayStandInKey()
 {
     QString key;
     for (int i = 0; i < 16; ++i) {
@@ -74,9 +74,9 @@ QString AiRelaySettings::ensureStandInKey(const QString &cloudFolder)
                 return key;
         }
     }
-    const QString key = randomStandInKey();
+    const QString key = randomRelayStandInKey();
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnly)
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kRelaySettingsOwnerOnly)
         || out.write(key.toUtf8()) < 0 || !out.commit()) {
         qCWarning(lcRelaySettings).noquote() << "Impossibile salvare la chiave del relay locale";
         return {};

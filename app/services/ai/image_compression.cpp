@@ -21,7 +21,7 @@ using quillora::platform::Paths;
 
 namespace {
 
-QImage readUpright(QImageReader &reader)
+QImage readUprightImage(QImageReader &reader)
 {
     reader.setAutoTransform(true);
     QImage image = reader.read();
@@ -35,7 +35,7 @@ QImage readUpright(QImageReader &reader)
 QImage ImageDecoding::decodeFile(const QString &path)
 {
     QImageReader reader(path);
-    return readUpright(reader);
+    return readUprightImage(reader);
 }
 
 QImage ImageDecoding::decodeBytes(const QByteArray &bytes)
@@ -44,7 +44,7 @@ QImage ImageDecoding::decodeBytes(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return readUpright(reader);
+    return readUprightImage(reader);
 }
 
 QSize ImageCompression::targetSize(const QSize &size)
@@ -88,5 +88,8 @@ std::optional<QString> ImageCompression::compressFileNow(const QString &path)
 
 QCoro::Task<std::optional<QString>> ImageCompression::compressFile(QString path)
 {
-    co_return co_await QtConcurrent::run([path] { return compressFileNow(path); });
+    // The future is named: GCC 12 destroys a lambda temporary twice when it sits in a co_await.
+    QFuture<std::optional<QString>> work = QtConcurrent::run([path] { return compressFileNow(path); });
+    const std::optional<QString> result = co_await work;
+    co_return result;
 }

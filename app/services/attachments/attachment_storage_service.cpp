@@ -70,3 +70,8 @@ void AttachmentStorageService::deleteActiveProfileDir()
 {
     removeFolder(profileRootPath(activeProfileSegment()));
 }
+
+void AttachmentStorageService::deleteProfileDir(const QString &segment)
+{
+    removeFolder(profileRootPath(segment));
+}

@@ -24,6 +24,8 @@ public:
     QCoro::Task<void> clearStaging();
     // Deletes the active profile's attachment folder with everything in it. Errors are ignored.
     void deleteActiveProfileDir();
+    // Deletes the attachment folder of the profile with that segment. Errors are ignored.
+    void deleteProfileDir(const QString &segment);
 
 private:
     AttachmentStorageService() = default;

@@ -164,3 +164,13 @@ QCoro::Task<QString> OnboardingService::getSavedSchoolLevel()
         co_return QString::fromLatin1("other");
     co_return prefs.getString(kSchoolLevelKey).trimmed();
 }
+
+QCoro::Task<void> OnboardingService::markOnboardingCompletedLocally()
+{
+    try {
+        Preferences::instance().setBool(kOnboardingCompletedKey, true);
+    } catch (const std::exception &e) {
+        qCWarning(lcOnboarding).noquote() << QString::fromLatin1("Error marking onboarding as completed locally: ") + errorText(e);
+    }
+    co_return;
+}

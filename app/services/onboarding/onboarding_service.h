@@ -28,6 +28,9 @@ public:
     QCoro::Task<bool> syncToFirestore();
     // The saved school level, trimmed; "other" when missing.
     QCoro::Task<QString> getSavedSchoolLevel();
+    // Records the onboarding as done on this device only (after a sign-out), so that the next
+    // start goes to the home page.
+    QCoro::Task<void> markOnboardingCompletedLocally();
 
 private:
     OnboardingService() = default;

@@ -214,3 +214,13 @@ bool ProfileRegistryService::mergeRemoteProfiles(const QList<StudentProfile> &pr
     tx.commit();
     return changed;
 }
+
+void ProfileRegistryService::resetToRoot(const StudentProfile &root)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    sql::exec(db, QStringLiteral("DELETE FROM profiles"));
+    upsertProfile(root);
+    tx.commit();
+    setActiveProfileId(root.id);
+}

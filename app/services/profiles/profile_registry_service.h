@@ -43,6 +43,9 @@ public:
     // root flag is kept. Profiles with an id that is not a profile id are skipped. Answers whether
     // any row was written.
     bool mergeRemoteProfiles(const QList<StudentProfile> &profiles);
+    // Deletes every row, deleted ones too, and stores `root` alone, in one transaction; root
+    // becomes the active profile.
+    void resetToRoot(const StudentProfile &root);
 
     // The open registry; opens (creating or upgrading) it on first use.
     QSqlDatabase database();

@@ -1,6 +1,7 @@
 #include "services/sync/sync_state_reset.h"
 
 #include "platform/prefs/preferences.h"
+#include "services/sync/sync_engine.h"
 
 #include <QStringList>
 
@@ -15,4 +16,14 @@ void SyncStateReset::clearAll()
     }
     for (const QString &key : doomed)
         prefs.remove(key);
+}
+
+void SyncStateReset::clearAccount(const QString &uid)
+{
+    clearAll();
+    using quillora::platform::Preferences;
+    Preferences &prefs = Preferences::instance();
+    if (!uid.isEmpty())
+        prefs.remove(SyncEngine::profilesPushedKey(uid));
+    prefs.remove(SyncEngine::kPositionsUidKey);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Forgets the sync engine's saved positions ("sync_last_...") and full-upload marks
 // ("sync_bootstrap_done_..."), so that the next start uploads and downloads its scope from the
 // beginning. Used when the device moves to another cloud account; the caller stops the engine
@@ -7,4 +9,8 @@
 class SyncStateReset {
 public:
     static void clearAll();
+    // clearAll, and besides the marks that belong to the account `uid` that this device leaves
+    // (its profiles-pushed mark) and the owner of the stored positions, so that nothing of that
+    // account's sync state stays behind.
+    static void clearAccount(const QString &uid);
 };

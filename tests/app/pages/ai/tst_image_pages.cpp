@@ -1,0 +1,221 @@
+// The crop screen's geometry and crop, and the camera page's flow over a fake camera.
+
+#include "cloud_await.h"
+#include "components/common/app_toast.h"
+#include "pages/ai/camera_capture_page.h"
+#include "pages/ai/image_cropper_page.h"
+#include "platform/camera/camera.h"
+#include "platform/files/paths.h"
+#include "test_support.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+class TestImagePages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDataDir> m_data;
+
+    QString photo(QSize size, QImageIOHandler::Transformation transformation = QImageIOHandler::TransformationNone)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString path = m_data->file(QStringLiteral("photo_%1x%2.jpg").arg(size.width()).arg(size.height()));
+        QImageWriter writer(path, "jpeg");
+        writer.setTransformation(transformation);
+        writer.write(image);
+        return path;
+    }
+
+    // A camera page over fake cameras; the last session made is kept for inspection.
+    FakeCameraSession *m_session = nullptr;
+    void useCameras(QList<CameraDescription> cameras, bool failOpen = false, bool failCapture = false)
+    {
+        CameraSession::setFactory([this, cameras, failOpen, failCapture] {
+            auto session = std::make_unique<FakeCameraSession>(cameras);
+            session->failOpen = failOpen;
+            session->failCapture = failCapture;
+            m_session = session.get();
+            return session;
+        });
+    }
+
+private slots:
+    void init()
+    {
+        m_data = std::make_unique<TempDataDir>();
+        Paths::setDataDir(m_data->path());
+    }
+
+    void cleanup() { CameraSession::setFactory(nullptr); }
+
+    void imageIsFittedAndFramed()
+    {
+        ImageCropperPageState cropper;
+        cropper.loadNow(photo(QSize(1200, 1600)));
+        cropper.setViewSize(400, 800);
+        // Taller view than the photo: full width, centred vertically.
+        QCOMPARE(cropper.displayRect(), QRectF(0, (800 - 1600.0 / 3) / 2, 400, 1600.0 / 3));
+        QCOMPARE(cropper.cropRect().width(), 320.0);
+        QCOMPARE(cropper.cropRect().height(), 240.0);
+        QCOMPARE(cropper.cropRect().center(), cropper.displayRect().center());
+
+        // A wider view than the photo: full height, centred horizontally.
+        QCOMPARE(ImageCropperPageState::fitRect(QSizeF(1000, 400), QSize(800, 800)), QRectF(300, 0, 400, 400));
+    }
+
+    // A photo stored on its side shows, and is cropped, upright.
+    void photoIsShownUpright()
+    {
+        ImageCropperPageState cropper;
+        cropper.loadNow(photo(QSize(1600, 1200), QImageIOHandler::TransformationRotate90));
+        QCOMPARE(cropper.image().size(), QSize(1200, 1600));
+    }
+
+    void handlesStopBeforeTheOppositeCorner()
+    {
+        ImageCropperPageState cropper;
+        cropper.loadNow(photo(QSize(1200, 1600)));
+        cropper.setViewSize(400, 800);
+        const QRectF start = cropper.cropRect();
+        cropper.moveHandle(ImageCropperPageState::TopLeft, 1000, 1000);
+        QCOMPARE(cropper.cropRect().topLeft(), start.bottomRight() - QPointF(30, 30));
+        QCOMPARE(cropper.cropRect().bottomRight(), start.bottomRight());
+        // Dragged far out, the corner stops at the displayed image's edges.
+        cropper.moveHandle(ImageCropperPageState::BottomRight, 5000, 5000);
+        QCOMPARE(cropper.cropRect().bottomRight(), cropper.displayRect().bottomRight());
+        cropper.moveHandle(ImageCropperPageState::TopLeft, -5000, -5000);
+        QCOMPARE(cropper.cropRect(), cropper.displayRect());
+    }
+
+    // The 4:3 first frame of a very wide photo reaches above and below it; the first drag pulls
+    // the moved edges in, and a crop before any drag takes only the image's pixels.
+    void wideImageFrameIsClamped()
+    {
+        ImageCropperPageState cropper;
+        cropper.loadNow(photo(QSize(4000, 1000)));
+        cropper.setViewSize(400, 800);
+        QVERIFY(cropper.cropRect().top() < cropper.displayRect().top());
+        QVERIFY(cropper.cropRect().bottom() > cropper.displayRect().bottom());
+
+        const std::optional<QString> cropped = cropper.cropNow();
+        QVERIFY(cropped.has_value());
+        const QImage image = QImageReader(*cropped).read();
+        QCOMPARE(image.size(), QSize(3200, 1000));
+        QVERIFY(QFileInfo(*cropped).fileName().startsWith(QStringLiteral("cropped_")));
+
+        cropper.moveHandle(ImageCropperPageState::TopLeft, 0, 0);
+        QCOMPARE(cropper.cropRect().top(), cropper.displayRect().top());
+        QVERIFY(cropper.cropRect().bottom() > cropper.displayRect().bottom());
+    }
+
+    void cropPixels_data()
+    {
+        QTest::addColumn<QRectF>("crop");
+        QTest::addColumn<QRect>("pixels");
+        // Displayed at (0, 100) 400 x 300 for a 1200 x 900 image: 3 pixels per point.
+        QTest::newRow("inside") << QRectF(10, 110, 100, 50) << QRect(30, 30, 300, 150);
+        QTest::newRow("rounded") << QRectF(10.2, 110.1, 100.3, 50.1) << QRect(31, 30, 301, 150);
+        QTest::newRow("past the corner") << QRectF(350, 350, 100, 100) << QRect(1050, 750, 150, 150);
+        QTest::newRow("wholly outside") << QRectF(500, 0, 50, 50) << QRect();
+    }
+
+    void cropPixels()
+    {
+        QFETCH(QRectF, crop);
+        QFETCH(QRect, pixels);
+        const QRect got = ImageCropperPageState::cropPixels(QRectF(0, 100, 400, 300), crop, QSize(1200, 900));
+        if (pixels.isNull())
+            QVERIFY(got.isEmpty());
+        else
+            QCOMPARE(got, pixels);
+    }
+
+    void cropOutsideTheImageWritesNothing()
+    {
+        QImage image(100, 100, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(!ImageCropperPageState::writeCrop(image, QRect()).has_value());
+        QCOMPARE(QDir(Paths::temporaryDir()).entryList(QDir::Files), QStringList());
+    }
+
+    void noCameraShowsTheMessageAndCloses()
+    {
+        useCameras({});
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        CameraCapturePageState page;
+        QSignalSpy closes(&page, &CameraCapturePageState::closeRequested);
+        await(page.startCamera());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().at(0).toInt(), int(ToastHost::Error));
+        QCOMPARE(toasts.first().at(2).toString(), QStringLiteral("No camera available"));
+        QVERIFY(closes.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(closes.size(), 1, 4000);
+        QVERIFY(!closes.first().first().isValid());
+        QVERIFY(!page.initialized());
+    }
+
+    void opensTheBackCamera()
+    {
+        useCameras({{QStringLiteral("front"), QStringLiteral("Front"), false},
+                    {QStringLiteral("back"), QStringLiteral("Back"), true}});
+        CameraCapturePageState page;
+        await(page.startCamera());
+        QVERIFY(page.initialized());
+        QCOMPARE(m_session->openedCamera(), QStringLiteral("back"));
+
+        useCameras({{QStringLiteral("a"), QStringLiteral("A"), false}, {QStringLiteral("b"), QStringLiteral("B"), false}});
+        CameraCapturePageState second;
+        await(second.startCamera());
+        QCOMPARE(m_session->openedCamera(), QStringLiteral("a"));
+    }
+
+    void cameraFailuresShowTheirMessage()
+    {
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        useCameras({{QStringLiteral("back"), QStringLiteral("Back"), true}}, true);
+        CameraCapturePageState failing;
+        await(failing.startCamera());
+        QVERIFY(!failing.initialized());
+        QCOMPARE(toasts.last().at(2).toString(), QStringLiteral("Error accessing the camera"));
+
+        useCameras({{QStringLiteral("back"), QStringLiteral("Back"), true}}, false, true);
+        CameraCapturePageState page;
+        await(page.startCamera());
+        await(page.takePhoto());
+        QCOMPARE(toasts.last().at(2).toString(), QStringLiteral("Error while taking the photo"));
+        QVERIFY(!page.capturing());
+    }
+
+    // The photo goes to the cropper; the page closes with the cropper's result and the raw photo
+    // is gone.
+    void photoGoesThroughTheCropper()
+    {
+        useCameras({{QStringLiteral("back"), QStringLiteral("Back"), true}});
+        CameraCapturePageState page;
+        QString handed;
+        const QString croppedPath = m_data->file(QStringLiteral("cropped.jpg"));
+        page.setCropper([&](QString path) -> QCoro::Task<std::optional<QString>> {
+            handed = path;
+            co_return croppedPath;
+        });
+        QSignalSpy closes(&page, &CameraCapturePageState::closeRequested);
+        await(page.takePhoto()); // ignored before the camera is open
+        QVERIFY(handed.isEmpty());
+
+        await(page.startCamera());
+        await(page.takePhoto());
+        QVERIFY(!handed.isEmpty());
+        QVERIFY(!QFile::exists(handed));
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(closes.first().first().toString(), croppedPath);
+    }
+};
+
+QTEST_MAIN(TestImagePages)
+#include "tst_image_pages.moc"

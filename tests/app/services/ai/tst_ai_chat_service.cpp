@@ -1,0 +1,375 @@
+// The AI client against the relay stand-in (in this process, on a free loopback port) and the
+// local cloud in memory.
+
+#include "cloud_await.h"
+#include "app_localizations.h"
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
+#include "platform/cloud/local/local_cloud.h"
+#include "redux/app_store.h"
+#include "relay_server.h"
+#include "services/ai/ai_chat_service.h"
+#include "test_support.h"
+
+#include <QImage>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+const QString kKey = QStringLiteral("TESTKEY_RELAYONE");
+
+LocalCloudOptions memoryCloud()
+{
+    LocalCloudOptions options;
+    options.passwordHashRounds = 1000;
+    return options;
+}
+
+QString pad(int n, QChar c = u'a')
+{
+    return QString(n, c);
+}
+
+} // namespace
+
+class TestAiChatService : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<LocalCloud> m_cloud;
+    std::unique_ptr<CloudApp> m_app;
+    std::unique_ptr<RelayServer> m_relay;
+    std::unique_ptr<AiChatService> m_service;
+    QUrl m_endpoint;
+    QString m_uid;
+    std::unique_ptr<TempDataDir> m_data;
+
+    std::unique_ptr<AiChatService> serviceAt(const QUrl &endpoint)
+    {
+        return std::make_unique<AiChatService>([this]() -> CloudApp & { return *m_app; }, [endpoint] {
+            AiRelaySettings settings;
+            settings.endpoint = endpoint;
+            settings.apiKey = kKey;
+            return settings;
+        });
+    }
+
+    QString newChat(const QString &first = QStringLiteral("Photosynthesis in plants"))
+    {
+        return *await(m_service->createChat(first, m_uid)).id;
+    }
+
+    QJsonObject lastBody() const { return QJsonDocument::fromJson(m_relay->lastBody()).object(); }
+
+    QByteArray lastHeader(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : m_relay->lastHeaders()) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
+
+private slots:
+    void init()
+    {
+        m_data = std::make_unique<TempDataDir>();
+        Paths::setDataDir(m_data->path());
+        AppStore::instance().dispatch(SetAppLang(QStringLiteral("en")));
+        m_cloud = LocalCloud::open(memoryCloud());
+        m_app = m_cloud->createApp(QStringLiteral("device"));
+        m_uid = await(m_app->auth().signInAnonymously()).uid;
+        m_relay = std::make_unique<RelayServer>(m_cloud, kKey);
+        const quint16 port = m_relay->listenOnLoopback(0);
+        QVERIFY(port != 0);
+        m_endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        m_service = serviceAt(m_endpoint);
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        m_relay.reset();
+        m_app.reset();
+        m_cloud.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    void withoutUserNoRequestIsMade()
+    {
+        await(m_app->auth().signOut());
+        const AiResponse response = await(m_service->generateAIResponse(QStringLiteral("c1"), QStringLiteral("hi")));
+        QCOMPARE(response.type, QStringLiteral("error"));
+        QCOMPARE(response.text, QString());
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("unauthenticated")}}));
+        QCOMPARE(m_relay->requestCount(), 0);
+    }
+
+    void failuresBecomeErrorCodes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("errorReply");
+        QTest::addColumn<int>("mode"); // 0 normal, 1 hang, 2 drop, 3 not JSON, 4 non-text reply, 5 wrong key
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("201 is no success") << 201 << QString() << 0 << "server_error" << "";
+        QTest::newRow("500 with a padded reply") << 500 << "  Busy  " << 0 << "server_error" << "Busy";
+        QTest::newRow("500 with a blank reply") << 500 << "   " << 0 << "server_error" << "";
+        QTest::newRow("no answer within the time-out") << 0 << QString() << 1 << "timeout" << "";
+        QTest::newRow("dropped connection") << 0 << QString() << 2 << "no_connection" << "";
+        QTest::newRow("200 that is no JSON") << 0 << QString() << 3 << "unknown" << "";
+        QTest::newRow("200 whose reply is a number") << 0 << QString() << 4 << "unknown" << "";
+        QTest::newRow("wrong API key") << 0 << QString() << 5 << "server_error" << "Invalid API key";
+    }
+
+    void failuresBecomeErrorCodes()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, errorReply);
+        QFETCH(int, mode);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+
+        const QString chatId = newChat();
+        RelaySwitches &switches = m_relay->switches();
+        switches.status = status;
+        switches.errorReply = errorReply;
+        switches.hang = mode == 1;
+        switches.dropConnection = mode == 2;
+        if (mode == 3)
+            switches.replyFormat = RelaySwitches::ReplyFormat::NotJson;
+        if (mode == 4)
+            switches.replyFormat = RelaySwitches::ReplyFormat::NonTextReply;
+        AiChatService service([this]() -> CloudApp & { return *m_app; }, [this, mode] {
+            AiRelaySettings settings;
+            settings.endpoint = m_endpoint;
+            settings.apiKey = mode == 5 ? QStringLiteral("WRONGKEY_RELAYXX") : kKey;
+            return settings;
+        });
+        service.setRequestTimeout(std::chrono::milliseconds(mode == 1 ? 1000 : 10000));
+
+        const AiResponse response = await(service.generateAIResponse(chatId, QStringLiteral("hi")));
+        QCOMPARE(response.type, QStringLiteral("error"));
+        QCOMPARE(response.text, text);
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), code}}));
+        QCOMPARE(m_relay->requestCount(), 1);
+    }
+
+    void closedPortIsNoConnection()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        const AiResponse response = await(service->generateAIResponse(QStringLiteral("c1"), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("no_connection")}}));
+    }
+
+    // One POST with the relay's headers and a body in the relay's key order; the tool is sent
+    // trimmed, the language reduced to a supported code.
+    void requestCarriesTheTurn()
+    {
+        AppStore::instance().dispatch(SetAppLang(QStringLiteral("pt_BR")));
+        const QString chatId = newChat();
+        const AiResponse response = await(m_service->generateAIResponse(
+            chatId, QStringLiteral("Risolvi 2x = 4"), QStringLiteral(" solve_exercise "), QStringList()));
+        QCOMPARE(response.type, QStringLiteral("text"));
+        QCOMPARE(response.text, AppLocalizations::forLanguage(QStringLiteral("pt")).aiExerciseSolutionTitle());
+        QCOMPARE(response.data, QVariantMap());
+
+        QCOMPARE(m_relay->requestCount(), 1);
+        const QByteArray expected = "{\"chat_id\":\"" + chatId.toUtf8()
+            + "\",\"messages\":[{\"role\":\"user\",\"content\":\"Risolvi 2x = 4\"}],\"image_urls\":[],"
+              "\"context\":{\"language\":\"pt\",\"forced_tool\":\"solve_exercise\"}}";
+        QCOMPARE(m_relay->lastBody(), expected);
+        QCOMPARE(lastHeader("Accept-Language"), QByteArray("pt"));
+        QCOMPARE(lastHeader("Accept"), QByteArray("application/json"));
+        QCOMPARE(lastHeader("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(lastHeader("X-API-KEY"), kKey.toUtf8());
+        QCOMPARE(lastHeader("Authorization"), "Bearer " + await(m_app->auth().idToken(false)).toUtf8());
+
+        // A tool of spaces only is not sent at all.
+        await(m_service->generateAIResponse(chatId, QStringLiteral("ciao"), QStringLiteral("   ")));
+        QVERIFY(!lastBody().value(QStringLiteral("context")).toObject().contains(QStringLiteral("forced_tool")));
+    }
+
+    void languageIsReducedToASupportedCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("region") << "pt_BR" << "pt";
+        QTest::newRow("script subtag") << "zh-Hant" << "zh";
+        QTest::newRow("upper case, spaces") << " DE " << "de";
+        QTest::newRow("unsupported") << "sv" << "en";
+        QTest::newRow("blank") << "" << "en";
+    }
+
+    void languageIsReducedToASupportedCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        QCOMPARE(AiChatService::normalizeLanguage(code), expected);
+    }
+
+    // The answer arrives through the chat's message stream, not the HTTP reply; the generated
+    // document is an AI result the message refers to.
+    void learningMaterialsArriveOnTheStream()
+    {
+        const QString chatId = newChat(QStringLiteral("The water cycle"));
+        std::unique_ptr<AiMessageStream> stream = m_service->getChatMessages(m_uid, chatId);
+        const AiMessage sent = await(m_service->addMessage(chatId, QStringLiteral("The water cycle"), m_uid));
+        QVERIFY(sent.id.has_value());
+
+        const AiResponse response = await(m_service->generateAIResponse(
+            chatId, QStringLiteral("The water cycle"), QStringLiteral("create_learning_materials")));
+        QCOMPARE(response.text, QStringLiteral("Study materials generated"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 2, 5000);
+        const AiMessage &first = stream->messages().at(0);
+        const AiMessage &answer = stream->messages().at(1);
+        QCOMPARE(first.id, sent.id);
+        QCOMPARE(answer.sender, QStringLiteral("ai"));
+        QCOMPARE(answer.type, QStringLiteral("flashcards"));
+        const QString resultId = answer.metadata.value(QStringLiteral("relatedResultId")).toString();
+        QVERIFY(!resultId.isEmpty());
+
+        const std::optional<QVariantMap> data = await(m_service->getAiResult(m_uid, resultId));
+        QVERIFY(data.has_value());
+        QVERIFY(!data->value(QStringLiteral("flashcards")).toList().isEmpty());
+        QVERIFY(data->contains(QStringLiteral("mind_map")));
+
+        // The documents view of the same chat holds only the document.
+        std::unique_ptr<AiMessageStream> documents = m_service->watchChatDocuments(chatId, m_uid);
+        QTRY_VERIFY_WITH_TIMEOUT(documents->hasMessages(), 5000);
+        QCOMPARE(documents->messages().size(), 1);
+        QCOMPARE(documents->messages().first().id, answer.id);
+
+        // Missing and malformed ids give none.
+        QVERIFY(!await(m_service->getAiResult(m_uid, QStringLiteral("missing"))).has_value());
+        QVERIFY(!await(m_service->getAiResult(m_uid, QStringLiteral("../chats"))).has_value());
+    }
+
+    void olderMessageLayoutsAreRead()
+    {
+        m_relay->switches().legacyDocuments = true;
+        const QString chatId = newChat();
+        std::unique_ptr<AiMessageStream> stream = m_service->getChatMessages(m_uid, chatId);
+        await(m_service->generateAIResponse(chatId, QStringLiteral("Rivers"), QStringLiteral("create_summary")));
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 1, 5000);
+        const AiMessage &answer = stream->messages().first();
+        QCOMPARE(answer.type, QStringLiteral("summary"));
+        QVERIFY(!answer.metadata.value(QStringLiteral("relatedResultId")).toString().isEmpty());
+    }
+
+    void chatTitles_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("empty") << "" << "New chat";
+        QTest::newRow("50 characters") << pad(50) << pad(50);
+        QTest::newRow("51 characters") << pad(51) << pad(50) + "...";
+        // An emoji across the cut stays whole: it is left out rather than halved.
+        QTest::newRow("pair across the cut") << pad(49) + QStringLiteral("😀😀") << pad(49) + "...";
+        QTest::newRow("pair before the cut") << pad(48) + QStringLiteral("😀😀") << pad(48) + QStringLiteral("😀") + "...";
+    }
+
+    void chatTitles()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, title);
+        QCOMPARE(AiChatService::titleFor(first, QStringLiteral("en")), title);
+    }
+
+    // An image-only message: the photo is uploaded (shrunk) under the chat, the message keeps its
+    // URL and the chat shows the image placeholder.
+    void imageMessageUploadsThePhoto()
+    {
+        const QString chatId = newChat();
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QString picked = m_data->file(QStringLiteral("photo.jpg"));
+        QVERIFY(photo.save(picked, "JPEG"));
+        const QString cropped = QDir(Paths::temporaryDir()).filePath(QStringLiteral("cropped_1.jpg"));
+        QVERIFY(photo.save(cropped, "JPEG"));
+
+        const AiMessage message = await(m_service->addMessage(chatId, QString(), m_uid, QStringList{picked, cropped}));
+        QCOMPARE(message.content, QString());
+        QCOMPARE(message.imageUrls.size(), 2);
+        const QImage uploaded = QImage::fromData(m_cloud->readDownloadUrl(message.imageUrls.first()));
+        QCOMPARE(uploaded.size(), QSize(1024, 768));
+
+        const CloudDocumentSnapshot chat = await(m_app->documents().get(QStringLiteral("users/%1/chats/%2").arg(m_uid, chatId)));
+        QCOMPARE(chat.data.value(QStringLiteral("lastMessage")).toString(), QStringLiteral("📷 Image"));
+        QCOMPARE(chat.data.value(QStringLiteral("messageCount")).toLongLong(), 1);
+        // The compressed copies and the app's own crop are gone; the student's photo stays.
+        QCOMPARE(QDir(Paths::temporaryDir()).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(picked));
+
+        // The relay receives the same URL.
+        await(m_service->generateAIResponse(chatId, QString(), std::nullopt, message.imageUrls));
+        QCOMPARE(lastBody().value(QStringLiteral("image_urls")).toArray().first().toString(), message.imageUrls.first());
+    }
+
+    // Chats updated at the same moment are paged without a repeat or a gap.
+    void chatPagesNeverRepeat()
+    {
+        auto *clock = new FakeClock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+        Clock::setInstance(std::unique_ptr<Clock>(clock));
+        QSet<QString> created;
+        for (int i = 0; i < 7; ++i) {
+            if (i == 4)
+                clock->advanceMs(60000);
+            created.insert(newChat(QStringLiteral("chat %1").arg(i)));
+        }
+        QSet<QString> seen;
+        std::optional<AiChatCursor> cursor;
+        QList<AiChat> page;
+        int pages = 0;
+        do {
+            page = await(m_service->getUserChats(3, m_uid, cursor));
+            for (const AiChat &chat : std::as_const(page)) {
+                QVERIFY2(!seen.contains(*chat.id), "a chat came twice");
+                seen.insert(*chat.id);
+            }
+            if (!page.isEmpty())
+                cursor = AiChatCursor::after(page.last());
+            ++pages;
+        } while (!page.isEmpty() && pages < 10);
+        QCOMPARE(seen, created);
+        // Newest first: the first page starts with the three chats of the later minute.
+        const QList<AiChat> first = await(m_service->getUserChats(3, m_uid));
+        for (const AiChat &chat : first)
+            QCOMPARE(chat.updatedAt.toDate(), QDateTime(QDate(2026, 3, 2), QTime(10, 1)));
+    }
+
+    void chatOfAnEvent()
+    {
+        QVERIFY(!await(m_service->getChatForEvent(QStringLiteral("   "), m_uid)).has_value());
+        const AiChat chat = await(m_service->createChat(QStringLiteral("Test"), m_uid, QStringLiteral("ev7")));
+        const std::optional<AiChat> found = await(m_service->getChatForEvent(QStringLiteral(" ev7 "), m_uid));
+        QVERIFY(found.has_value());
+        QCOMPARE(found->id, chat.id);
+    }
+
+    void deletingAChatDeletesItsMessages()
+    {
+        const QString chatId = newChat();
+        await(m_service->addMessage(chatId, QStringLiteral("one"), m_uid));
+        await(m_service->addMessage(chatId, QStringLiteral("two"), m_uid));
+        await(m_service->deleteChat(m_uid, chatId));
+        const CloudQuerySnapshot left = await(m_app->documents().query(
+            CloudQuery(QStringLiteral("users/%1/chats/%2/messages").arg(m_uid, chatId))));
+        QVERIFY(left.documents.isEmpty());
+        QVERIFY(!await(m_app->documents().get(QStringLiteral("users/%1/chats/%2").arg(m_uid, chatId))).exists);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAiChatService)
+#include "tst_ai_chat_service.moc"
