@@ -42,7 +42,6 @@ struct MindMapBranch {
 
     static MindMapBranch fromMap(const QVariantMap &map);
     QVariantMap toMap() const;
-    bool operator==(const MindMapBranch &) const = default;
 };
 
 struct MindMap {
@@ -53,7 +52,6 @@ struct MindMap {
     QVariantMap toMap() const;
     static MindMap fromJson(const QJsonObject &json) { return fromMap(json.toVariantMap()); }
     QJsonObject toJson() const { return QJsonObject::fromVariantMap(toMap()); }
-    bool operator==(const MindMap &) const = default;
 };
 
 struct LearningMaterials {
@@ -67,7 +65,6 @@ struct LearningMaterials {
     QVariantMap toMap() const;
     static LearningMaterials fromJson(const QJsonObject &json) { return fromMap(json.toVariantMap()); }
     QJsonObject toJson() const { return QJsonObject::fromVariantMap(toMap()); }
-    bool operator==(const LearningMaterials &) const = default;
 };
 
 struct ExerciseStep {

@@ -1,13 +1,16 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quillora
 
 // Text whose formulas are delimited by "$" (inline) and "$$" (display): prose and inline formulas
 // wrap together as one paragraph in `font`; display formulas (and inline ones spanning several
 // lines) are full-width blocks in the large title style that scroll sideways when too wide.
 // Formulas are typeset off the UI thread; until then they show a Unicode approximation.
-Column {
+// A layout rather than a positioner: it keeps its height right when it is laid out while hidden.
+ColumnLayout {
     id: root
+    spacing: 0
     property string text: ""
     property font font: AppTypography.bodyLarge
     // Colour of the prose.
@@ -23,7 +26,8 @@ Column {
         model: root.segments
         delegate: Loader {
             required property var modelData
-            width: root.width
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
             sourceComponent: modelData.kind === "block" ? blockComponent : paragraphComponent
             property var segment: modelData
         }

@@ -37,6 +37,9 @@ Item {
             width: model.contentWidth
             height: model.contentHeight
             transformOrigin: Item.TopLeft
+            // The whole map in view at first (never enlarged); pinch or ctrl+wheel to zoom.
+            scale: Math.max(0.1, Math.min(1, (view.width - 32) / Math.max(1, model.contentWidth),
+                                          (view.height - 32) / Math.max(1, model.contentHeight)))
 
             MindMapEdges {
                 anchors.fill: parent

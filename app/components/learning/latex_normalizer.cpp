@@ -260,8 +260,10 @@ private:
         while (m_i < m_s.size() && m_s.at(m_i).isLetter() && m_s.at(m_i).unicode() < 128)
             ++m_i;
         const QString name = m_s.mid(start, m_i - start);
-        if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac"))
-            return fraction(argument(), argument());
+        if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac")) {
+            const QString numerator = argument();
+            return fraction(numerator, argument());
+        }
         if (name == QLatin1String("sqrt")) {
             const QString body = argument();
             return QStringLiteral("√") + (body.size() > 1 ? QLatin1Char('(') + body + QLatin1Char(')') : body);

@@ -291,8 +291,11 @@ void MathParagraph::geometryChange(const QRectF &newGeometry, const QRectF &oldG
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (!qFuzzyCompare(newGeometry.width(), oldGeometry.width()) && m_document) {
+        // Laid out anew for the new width: the formula images keep their size, the lines rewrap.
         m_document->setTextWidth(newGeometry.width() > 0 ? newGeometry.width() : -1);
-        setImplicitHeight(std::ceil(m_document->size().height()));
+        m_document->adjustSize();
+        m_document->setTextWidth(newGeometry.width() > 0 ? newGeometry.width() : -1);
+        setImplicitHeight(std::ceil(m_document->documentLayout()->documentSize().height()));
         update();
     }
 }

@@ -36,7 +36,7 @@ Rectangle {
         property bool lit: false
         property color tint: "#667EEA"
         Layout.alignment: Qt.AlignHCenter
-        text: "\ue097"
+        text: "arrow_downward"
         font.family: AppTheme.iconFontFamily
         font.pixelSize: 24
         color: tint
@@ -104,7 +104,7 @@ Rectangle {
             }
             Text {
                 visible: tile.done
-                text: "\ue156"
+                text: "check_circle"
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 18
                 color: tile.tint
@@ -124,7 +124,7 @@ Rectangle {
             title: L10n.onboardingAiDemoHomeworkTitle
             subtitle: L10n.onboardingAiDemoHomeworkSubtitle
             tint: "#E53935"
-            glyph: "\ue0a5"
+            glyph: "assignment"
         }
         Arrow { lit: run.step >= 1; tint: "#667EEA" }
         StepTile {
@@ -133,7 +133,7 @@ Rectangle {
             title: L10n.onboardingAiDemoAskAiTitle
             subtitle: L10n.onboardingAiDemoAskAiSubtitle
             tint: "#667EEA"
-            glyph: "\ue4ef"
+            glyph: "auto_awesome"
         }
         Arrow { lit: run.step >= 2; tint: "#43A047" }
         StepTile {
@@ -142,7 +142,7 @@ Rectangle {
             title: L10n.onboardingAiDemoInstantHelpTitle
             subtitle: L10n.onboardingAiDemoInstantHelpSubtitle
             tint: "#43A047"
-            glyph: "\ue159"
+            glyph: "lightbulb"
         }
     }
 }

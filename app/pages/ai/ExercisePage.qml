@@ -47,8 +47,9 @@ DocumentPageFrame {
         }
     }
 
+    // Always shown (every card hides itself when it has nothing): math text laid out while hidden
+    // would keep a stale height.
     Flickable {
-        visible: !doc.failed
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds

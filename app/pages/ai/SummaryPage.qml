@@ -23,8 +23,9 @@ DocumentPageFrame {
         color: AppTheme.secondaryText
     }
 
+    // Always shown (every card hides itself when it has nothing): math text laid out while hidden
+    // would keep a stale height.
     Flickable {
-        visible: !doc.empty
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds

@@ -2,6 +2,7 @@
 #include "components/learning/math_items.h"
 #include "components/learning/math_renderer.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -11,10 +12,12 @@
 class TestMathRenderer : public QObject {
     Q_OBJECT
 
-    std::optional<RenderedFormula> waitFor(const QString &tex, bool display)
+    static std::optional<RenderedFormula> waitFor(const QString &tex, bool display)
     {
         std::optional<RenderedFormula> result;
-        QTRY_VERIFY_WITH_TIMEOUT((result = MathRenderer::instance()->lookup(tex, display)).has_value(), 20000);
+        QDeadlineTimer deadline(20000);
+        while (!(result = MathRenderer::instance()->lookup(tex, display)) && !deadline.hasExpired())
+            QTest::qWait(10);
         return result;
     }
 
@@ -57,6 +60,7 @@ private slots:
     void unparseableTexShowsItsRawText()
     {
         const auto formula = waitFor(QStringLiteral("\\frac{a"), false);
+        QVERIFY(formula);
         QVERIFY(formula->error);
 
         MathFormula item;
@@ -80,8 +84,8 @@ private slots:
         QVERIFY(paragraph.implicitHeight() > 0);
         // Laid out again once the formulas arrive.
         QSignalSpy height(&paragraph, &QQuickItem::implicitHeightChanged);
-        waitFor(QStringLiteral("y^3"), false);
-        waitFor(QStringLiteral("5"), false);
+        QVERIFY(waitFor(QStringLiteral("y^3"), false));
+        QVERIFY(waitFor(QStringLiteral("5"), false));
         QVERIFY(paragraph.implicitHeight() > 0);
     }
 

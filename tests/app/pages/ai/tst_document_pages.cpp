@@ -28,13 +28,14 @@ private slots:
         const auto unwrapped = LearningMaterials::parse(plain);
         const auto wrapped = LearningMaterials::parse({{"learning_materials", plain}, {"title", 5}});
         QVERIFY(unwrapped && wrapped);
-        QCOMPARE(*wrapped, *unwrapped);
+        QCOMPARE(wrapped->toJson(), unwrapped->toJson());
         QCOMPARE(unwrapped->flashcards.size(), 2);
         QCOMPARE(unwrapped->flashcards.at(1).answer, QString());
         QCOMPARE(unwrapped->mindMap->branches.at(0).concepts.at(0).relatedFlashcards, (QList<int>{0, 1}));
         QCOMPARE(unwrapped->mindMap->branches.at(0).subBranches.at(0).topic, QStringLiteral("Deep"));
         // The JSON form reads back to the same record.
-        QCOMPARE(LearningMaterials::fromJson(unwrapped->toJson()), *unwrapped);
+        const LearningMaterials back = LearningMaterials::fromJson(unwrapped->toJson());
+        QCOMPARE(back.toJson(), unwrapped->toJson());
     }
 
     void wrongTypesFailTheWholeDocument_data()
