@@ -78,8 +78,12 @@ Item {
                     color: Qt.rgba(0, 0, 0, 0.87)
                     elide: Text.ElideRight
                 }
+                // Kept in the row and collapsed while the chat cannot be renamed: a button that
+                // turns visible later is not placed by the row.
                 RoundIconButton {
-                    visible: page.state.canRename
+                    enabled: page.state.canRename
+                    opacity: enabled ? 1 : 0
+                    Layout.preferredWidth: enabled ? implicitWidth : 0
                     glyph: "edit"
                     ToolTip.visible: hovered
                     ToolTip.text: L10n.aiRenameChatTooltip
@@ -478,16 +482,16 @@ Item {
             readonly property int messageIndex: parent ? parent.index : -1
             width: parent ? parent.width : 0
             height: Math.max(card.height, 32)
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                spacing: 8
             Avatar {
-                id: cardAvatar
-                x: 12
                 tutor: true
             }
             Rectangle {
                 id: card
                 objectName: "documentCard"
-                anchors.left: cardAvatar.right
-                anchors.leftMargin: 8
                 width: Math.min(cardRow.width * 0.75, cardRow.width - 64)
                 height: cardColumn.implicitHeight + 24
                 radius: 16
@@ -541,6 +545,7 @@ Item {
                     }
                 }
                 TapHandler { onTapped: page.state.openDocument(cardRow.messageIndex) }
+            }
             }
         }
     }

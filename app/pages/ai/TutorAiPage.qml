@@ -143,10 +143,11 @@ Item {
                                         radius: 20
                                         color: "white"
                                     }
-                                    contentItem: Row {
+                                    contentItem: Item {
+                                    Row {
                                         id: chatRow
+                                        anchors.centerIn: parent
                                         spacing: 6
-                                        leftPadding: 12
                                         Text {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: "chat"
@@ -161,6 +162,7 @@ Item {
                                             font.bold: true
                                             color: "#FF667EEA"
                                         }
+                                    }
                                     }
                                     onClicked: page.state.openChat()
                                 }
