@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QCoreApplication>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcMath, "quillora.math")
@@ -110,15 +111,21 @@ MathRenderer::MathRenderer() = default;
 
 MathRenderer::~MathRenderer()
 {
-    if (m_thread) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_stop = true;
-        }
-        m_wake.wakeAll();
-        m_thread->wait();
-        delete m_thread;
+    stopThread();
+}
+
+void MathRenderer::stopThread()
+{
+    if (!m_thread)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
     }
+    m_wake.wakeAll();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
 }
 
 bool MathRenderer::bundlePresent()
@@ -158,6 +165,13 @@ void MathRenderer::ensureThread()
 {
     if (m_thread || m_unavailable.load())
         return;
+    // The typesetter stops with the application object: a formula still being set when the
+    // process ends must not run on into the library's teardown.
+    static const bool stopsWithApplication = [] {
+        qAddPostRoutine([] { MathRenderer::instance()->stopThread(); });
+        return true;
+    }();
+    Q_UNUSED(stopsWithApplication);
     m_thread = QThread::create([this] { workerLoop(); });
     m_thread->setObjectName(QStringLiteral("math-typesetter"));
     m_thread->start(QThread::LowPriority);

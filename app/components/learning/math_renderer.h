@@ -69,6 +69,8 @@ signals:
 private:
     MathRenderer();
     void ensureThread();
+    // Stops and joins the typesetting thread; nothing is typeset afterwards.
+    void stopThread();
     void workerLoop();
     void deliver(const QString &key, const RenderedFormula &formula);
 
