@@ -1,14 +1,20 @@
 #include "main/service_wiring.h"
 
+#include "components/diary/event_attachments_section.h"
 #include "pages/account/account_sync_page.h"
 #include "pages/ai/ai_chat_page.h"
+#include "pages/ai/camera_capture_page.h"
+#include "pages/ai/study_plan_manager_page.h"
 #include "pages/ai/tutor_ai_page.h"
+#include "pages/diary/add_event_page.h"
 #include "pages/diary/day_diary_state.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_steps.h"
+#include "pages/profile/profile_page.h"
 #include "pages/settings/manage_periods_page.h"
+#include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
 #include "services/database/local_database_reset.h"
@@ -40,14 +46,22 @@ void wireServices()
     });
     NotificationPermissionStepState::install();
     HomePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
+    ProfilePageState::setAccountSyncPage([](QPointer<QObject>) { return AccountSyncPageState::show(AccountSyncInitialMode::link); });
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
     DiaryPagerState::setAiChatPage([](QPointer<QObject> context) { return AiChatPageState::show(context); });
     DayDiaryState::setTutorPage([](QPointer<QObject> context, EventDiary event) { return TutorAiPageState::show(context, event); });
+    AddEventPageState::setAiChatPage([](QPointer<QObject> context, AddEventPageState::AiChatArgs args) {
+        return AiChatPageState::show(context, {.subjectId = args.subjectId, .initialPrompt = args.prompt, .initialTool = args.forcedTool});
+    });
+    DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });
     LocalDatabaseReset::setHooks(
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
+    AttachmentService::installEventActions();
+    EventAttachmentsSectionState::setCameraCapturePage([] { return CameraCapturePageState::show(); });
+    db.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
     installSyncEngine();
 }
 
@@ -57,7 +71,9 @@ void installSyncEngine()
     static SyncEngine *engine = nullptr;
     if (engine)
         return;
-    engine = new SyncEngine(SyncDevice::system(), &front);
+    SyncDevice device = SyncDevice::system();
+    device.flushPendingAttachments = [] { return AttachmentService::instance().flushPendingUploads(); };
+    engine = new SyncEngine(device, &front);
     front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
     // Screens hear of the engine's changes from the event loop, never from inside a listener
     // callback: a screen that reacts by stopping the engine (a profile switch) cannot pull the

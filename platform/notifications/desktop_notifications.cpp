@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <algorithm>
@@ -172,6 +174,23 @@ QList<ScheduledNotification> DesktopLocalNotifications::pendingNotifications()
 QString DesktopLocalNotifications::deviceTimeZone()
 {
     return DeviceEnvironment::instance().timeZoneId();
+}
+
+bool DesktopLocalNotifications::openSystemSettings()
+{
+    // The panels of the common desktops, each started with the argument that opens its
+    // notification page.
+    static const QList<QPair<QString, QStringList>> panels = {
+        {QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")}},
+        {QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")}},
+        {QStringLiteral("xfce4-notifyd-config"), {}},
+    };
+    for (const auto &[program, arguments] : panels) {
+        const QString path = QStandardPaths::findExecutable(program);
+        if (!path.isEmpty() && QProcess::startDetached(path, arguments))
+            return true;
+    }
+    return false;
 }
 
 void DesktopLocalNotifications::deliverDue()

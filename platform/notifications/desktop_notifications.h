@@ -55,6 +55,8 @@ public:
     void cancel(int id) override;
     QList<ScheduledNotification> pendingNotifications() override;
     QString deviceTimeZone() override;
+    // Starts the desktop's notification settings panel when one is installed (GNOME, KDE, Xfce).
+    bool openSystemSettings() override;
 
     // Once initialised: shows and removes every pending notification that is due by the app clock.
     // The timer calls it.

@@ -47,6 +47,9 @@ public:
     virtual QList<ScheduledNotification> pendingNotifications() = 0;
     // The IANA name of the device's time zone.
     virtual QString deviceTimeZone() = 0;
+    // Opens the system's notification settings, where the user allows or forbids the app's
+    // notifications; false when the system has no such page.
+    virtual bool openSystemSettings() { return false; }
 
     // The system's side: a notification (or the in-app banner standing in for it) was tapped.
     void reportTap(const std::optional<QString> &payload) { emit tapped(payload); }

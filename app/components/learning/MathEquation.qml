@@ -1,16 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quillora
 
 // Text whose formulas are delimited by "$" (inline) and "$$" (display): prose and inline formulas
 // wrap together as one paragraph in `font`; display formulas (and inline ones spanning several
 // lines) are full-width blocks in the large title style that scroll sideways when too wide.
 // Formulas are typeset off the UI thread; until then they show a Unicode approximation.
-// A layout rather than a positioner: it keeps its height right when it is laid out while hidden.
-ColumnLayout {
+Item {
     id: root
-    spacing: 0
     property string text: ""
     property font font: AppTypography.bodyLarge
     // Colour of the prose.
@@ -21,15 +18,38 @@ ColumnLayout {
     property int horizontalAlignment: Text.AlignLeft
 
     readonly property var segments: MathText.segments(root.text)
+    // The width comes from outside (a layout or an anchor) and the prose wraps to it; the height
+    // follows the content.
+    implicitWidth: 240
+    implicitHeight: column.implicitHeight
 
-    Repeater {
-        model: root.segments
-        delegate: Loader {
-            required property var modelData
-            Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.implicitHeight : 0
-            sourceComponent: modelData.kind === "block" ? blockComponent : paragraphComponent
-            property var segment: modelData
+    Column {
+        id: column
+        width: root.width
+        Repeater {
+            model: root.segments
+            delegate: Loader {
+                required property var modelData
+                width: root.width
+                sourceComponent: modelData.kind === "block" ? blockComponent
+                                 : (modelData.spans.length === 1 && modelData.spans[0].kind === "plain") ? proseComponent
+                                 : paragraphComponent
+                property var segment: modelData
+            }
+        }
+    }
+
+    // Prose without formulas.
+    Component {
+        id: proseComponent
+        Text {
+            width: parent ? parent.width : 0
+            text: parent && parent.segment ? parent.segment.spans[0].text : ""
+            wrapMode: Text.Wrap
+            font: root.font
+            color: root.textColor
+            lineHeight: root.lineHeight
+            horizontalAlignment: root.horizontalAlignment
         }
     }
 
@@ -68,7 +88,6 @@ ColumnLayout {
                     x: 4
                     y: 2
                     width: implicitWidth
-                    height: implicitHeight
                     tex: blockItem.segment ? blockItem.segment.tex : ""
                     raw: blockItem.segment ? blockItem.segment.raw : ""
                     display: true

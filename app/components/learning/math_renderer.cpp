@@ -1,5 +1,6 @@
 #include "components/learning/math_renderer.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
 #include <QLoggingCategory>
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSvgRenderer>
-#include <QCoreApplication>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcMath, "quillora.math")
@@ -111,21 +111,21 @@ MathRenderer::MathRenderer() = default;
 
 MathRenderer::~MathRenderer()
 {
-    stopThread();
+    shutDown();
 }
 
-void MathRenderer::stopThread()
+void MathRenderer::shutDown()
 {
-    if (!m_thread)
-        return;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
+    if (m_thread) {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stop = true;
+        }
+        m_wake.wakeAll();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
     }
-    m_wake.wakeAll();
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
 }
 
 bool MathRenderer::bundlePresent()
@@ -165,13 +165,9 @@ void MathRenderer::ensureThread()
 {
     if (m_thread || m_unavailable.load())
         return;
-    // The typesetter stops with the application object: a formula still being set when the
-    // process ends must not run on into the library's teardown.
-    static const bool stopsWithApplication = [] {
-        qAddPostRoutine([] { MathRenderer::instance()->stopThread(); });
-        return true;
-    }();
-    Q_UNUSED(stopsWithApplication);
+    // The engine must be gone before the application object is: stop the thread with it.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QObject::destroyed, this, [this] { shutDown(); }, Qt::DirectConnection);
     m_thread = QThread::create([this] { workerLoop(); });
     m_thread->setObjectName(QStringLiteral("math-typesetter"));
     m_thread->start(QThread::LowPriority);
@@ -197,6 +193,11 @@ void MathRenderer::workerLoop()
             m_jobs.pop_front();
         }
         const RenderedFormula formula = engine.render(job.tex, job.display);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stop)
+                return;
+        }
         QMetaObject::invokeMethod(this, [this, key = job.key, formula] { deliver(key, formula); }, Qt::QueuedConnection);
     }
 }

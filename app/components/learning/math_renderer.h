@@ -69,8 +69,8 @@ signals:
 private:
     MathRenderer();
     void ensureThread();
-    // Stops and joins the typesetting thread; nothing is typeset afterwards.
-    void stopThread();
+    // Stops the worker thread and waits for it (the engine dies with it).
+    void shutDown();
     void workerLoop();
     void deliver(const QString &key, const RenderedFormula &formula);
 

@@ -41,6 +41,10 @@ ColumnLayout {
             id: pager
             objectName: "carouselPager"
             anchors.fill: parent
+            // Page 1 is always the demo and page 2 the card, also for right-to-left languages;
+            // the pages' own content mirrors as the carousel does.
+            LayoutMirroring.enabled: false
+            LayoutMirroring.childrenInherit: false
             orientation: ListView.Horizontal
             snapMode: ListView.SnapOneItem
             highlightRangeMode: ListView.StrictlyEnforceRange
@@ -53,6 +57,8 @@ ColumnLayout {
 
             delegate: Item {
                 required property int index
+                LayoutMirroring.enabled: carousel.LayoutMirroring.enabled
+                LayoutMirroring.childrenInherit: true
                 width: pager.width
                 height: pager.height
                 Item {

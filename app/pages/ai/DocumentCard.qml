@@ -22,6 +22,7 @@ Rectangle {
         width: card.width - 32
         spacing: 10
         RowLayout {
+            Layout.fillWidth: true
             visible: card.heading !== ""
             spacing: 8
             Text {

@@ -264,6 +264,22 @@ Item {
                             accent: page.accent
                         }
                         Rectangle {
+                            visible: page.sheet.showsAiButton
+                            objectName: "aiButton"
+                            implicitWidth: aiRow.implicitWidth + 12
+                            implicitHeight: aiRow.implicitHeight + 12
+                            radius: 8
+                            color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.10)
+                            Row {
+                                id: aiRow
+                                anchors.centerIn: parent
+                                spacing: 4
+                                Text { text: "auto_awesome"; font.family: AppTheme.iconFontFamily; font.pixelSize: 16; color: page.accent; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: "AI"; font.pixelSize: 12; font.weight: Font.DemiBold; color: page.accent; anchors.verticalCenter: parent.verticalCenter }
+                            }
+                            TapHandler { onTapped: page.sheet.openAiWithPrompt() }
+                        }
+                        Rectangle {
                             visible: page.sheet.showsDurationChip
                             objectName: "durationChip"
                             implicitWidth: chipRow.implicitWidth + 16
@@ -432,7 +448,12 @@ Item {
                     }
                 }
 
-                // The attachments section takes its place here, above the links.
+                EventAttachmentsSection {
+                    Layout.fillWidth: true
+                    entries: page.sheet.attachments
+                    accentColor: page.accent
+                    onEntriesEdited: function(list) { page.sheet.attachments = list }
+                }
 
                 EventLinksSection {
                     Layout.fillWidth: true
@@ -440,6 +461,45 @@ Item {
                     links: page.sheet.links
                     accentColor: page.accent
                     onLinksEdited: function(list) { page.sheet.links = list }
+                }
+
+                // Study-plan banner: stores the event and plans sessions up to its day.
+                Rectangle {
+                    id: studyPlanBanner
+                    objectName: "studyPlanBanner"
+                    visible: page.sheet.showsStudyPlanBanner
+                    Layout.fillWidth: true
+                    Layout.topMargin: 12
+                    implicitHeight: bannerRow.implicitHeight + 28
+                    radius: 14
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: "#FFEADDFF" }
+                        GradientStop { position: 1.0; color: "#FFE8DEF8" }
+                    }
+                    RowLayout {
+                        id: bannerRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        spacing: 12
+                        Text { text: "auto_awesome"; font.family: AppTheme.iconFontFamily; font.pixelSize: 24; color: "#FF6750A4" }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text { Layout.fillWidth: true; text: L10n.addEventGeneratePlanTitle; font.pixelSize: 15; font.weight: Font.Bold; color: "#FF21005D"; wrapMode: Text.WordWrap }
+                            Text { Layout.fillWidth: true; text: L10n.addEventGeneratePlanSubtitle; font.pixelSize: 12; color: Qt.rgba(0x21 / 255, 0, 0x5D / 255, 200 / 255); wrapMode: Text.WordWrap }
+                        }
+                        Text {
+                            id: bannerArrow
+                            text: "chevron_right"
+                            font.family: AppTheme.iconFontFamily
+                            font.pixelSize: 24
+                            color: "#FF21005D"
+                            transform: Scale { origin.x: bannerArrow.width / 2; xScale: bannerArrow.LayoutMirroring.enabled ? -1 : 1 }
+                        }
+                    }
+                    TapHandler { onTapped: page.sheet.openStudyPlanFlow() }
                 }
 
                 Item { Layout.preferredHeight: 80 }

@@ -11,6 +11,9 @@
 #include "components/kit/picker_dialogs.h"
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
+#include "pages/ai/study_plan_config_sheet.h"
+#include "pages/ai/study_plan_flow.h"
+#include "pages/ai/study_plan_preview_page.h"
 #include "pages/diary/event_attachment_actions.h"
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
@@ -123,7 +126,18 @@ QCoro::Task<void> applyLocalNotificationAfterSave(QPointer<QObject> sheet, QStri
     }
 }
 
+AddEventPageState::AiChatOpener &aiChatOpenerSlot()
+{
+    static AddEventPageState::AiChatOpener opener;
+    return opener;
+}
+
 } // namespace
+
+void AddEventPageState::setAiChatPage(AiChatOpener opener)
+{
+    aiChatOpenerSlot() = std::move(opener);
+}
 
 AddEventPageState::AddEventPageState(QObject *parent) : QObject(parent) {}
 
@@ -158,6 +172,7 @@ void AddEventPageState::start()
     auto initializing = NotificationService::instance().initialize();
     loadSubjects();
     loadEventData();
+    loadAttachments();
     changed();
 }
 
@@ -227,6 +242,33 @@ void AddEventPageState::loadEventData()
     m_scheduledDateTime = event.localNotificationDate();
     m_durationMinutes = event.duration;
     m_links = event.links;
+}
+
+void AddEventPageState::loadAttachments()
+{
+    if (!m_eventToEdit || !m_eventToEdit->id)
+        return;
+    try {
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        const QString remoteId = db.resolveEventRemoteId(*m_eventToEdit->id);
+        QList<AttachmentEntry> entries;
+        for (const EventAttachment &attachment : db.getAttachmentsForEvent(remoteId))
+            entries << AttachmentEntry::fromSaved(attachment);
+        setAttachments(entries);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento allegati:" << e.what();
+    }
+}
+
+void AddEventPageState::setAttachments(const QList<AttachmentEntry> &entries)
+{
+    m_attachments = entries;
+    // Staged copies are committed on save and discarded when the sheet goes.
+    m_stagedFiles.clear();
+    for (const AttachmentEntry &entry : entries)
+        if (entry.staged)
+            m_stagedFiles << entry.staged->file;
+    emit attachmentsChanged();
 }
 
 QDateTime AddEventPageState::defaultScheduleFor(const QDateTime &selectedDate, const QDateTime &now)
@@ -821,4 +863,230 @@ QCoro::Task<std::optional<bool>> AddEventPage::showAsBottomSheet(QPointer<QObjec
     if (!result.isValid() || !result.toBool())
         co_return std::nullopt;
     co_return true;
+}
+
+// ---- study-plan and AI entries -----------------------------------------------------------------
+
+bool AddEventPageState::showsStudyPlanBanner() const
+{
+    return m_selectedCategory == kHomework || m_selectedCategory == QLatin1String("test");
+}
+
+QString AddEventPageState::generateAiPrompt() const
+{
+    const QString notes = m_notes.trimmed();
+    const QString title = generateTitle();
+    return notes.isEmpty() ? title : title + texts().aiPromptDetailsSuffix(notes);
+}
+
+EventDiary AddEventPageState::storeForEntry(bool done, const CloudTimestamp &stamp)
+{
+    const std::optional<QString> subjectId
+        = config().hasField(QStringLiteral("subjectId")) ? validatedSubjectId(m_selectedSubjectId) : std::nullopt;
+    const std::optional<CloudTimestamp> reminder = m_isScheduled && m_scheduledDateTime
+        ? std::optional<CloudTimestamp>(CloudTimestamp::fromMillisecondsSinceEpoch(m_scheduledDateTime->toMSecsSinceEpoch()))
+        : std::nullopt;
+    EventDiary record;
+    if (m_eventToEdit) {
+        EventDiary::Changes changes;
+        changes.category = m_selectedCategory;
+        changes.title = generateTitle();
+        changes.notes = m_notes.trimmed();
+        changes.date = m_selectedDate;
+        changes.done = done;
+        changes.scheduled = m_isScheduled;
+        changes.important = m_isImportant;
+        changes.subjectId = subjectId;
+        changes.localNotification = reminder;
+        changes.localNotificationActive = m_isScheduled;
+        changes.updatedAt = stamp;
+        changes.links = m_links;
+        record = m_eventToEdit->copyWith(changes);
+        if (!m_isScheduled)
+            record.localNotification.reset();
+        LocalDatabaseService::instance().updateEvent(record);
+    } else {
+        record.category = m_selectedCategory;
+        record.title = generateTitle();
+        record.notes = m_notes.trimmed();
+        record.date = m_selectedDate;
+        record.done = done;
+        record.scheduled = m_isScheduled;
+        record.important = m_isImportant;
+        record.subjectId = subjectId;
+        record.localNotification = reminder;
+        record.localNotificationActive = m_isScheduled;
+        record.createdAt = stamp;
+        record.updatedAt = stamp;
+        record.links = m_links;
+        record.id = QString::number(LocalDatabaseService::instance().insertEvent(record));
+    }
+    m_eventToEdit = record;
+    m_isDone = done;
+    return record;
+}
+
+void AddEventPageState::openStudyPlanFlow()
+{
+    auto running = runStudyPlanFlow();
+}
+
+QCoro::Task<void> AddEventPageState::runStudyPlanFlow()
+{
+    if (m_isSaving || m_closed || !validate())
+        co_return;
+    QPointer<AddEventPageState> self(this);
+    const CloudTimestamp stamp = CloudTimestamp::fromMillisecondsSinceEpoch(Clock::instance().nowMs());
+    const std::optional<QString> subjectId
+        = config().hasField(QStringLiteral("subjectId")) ? validatedSubjectId(m_selectedSubjectId) : std::nullopt;
+    setSaving(true);
+
+    EventDiary stored;
+    QString remoteId;
+    try {
+        stored = storeForEntry(false, stamp);
+        remoteId = LocalDatabaseService::instance().resolveEventRemoteId(*stored.id);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore salvataggio evento:" << e.what();
+        setSaving(false);
+        AppToast::error(this, texts().addEventSaveError());
+        co_return;
+    }
+    // The stored event keeps the files picked in the sheet and its own reminder, as a plain save
+    // would; the committed files leave the sheet's list.
+    const QStringList staged = std::exchange(m_stagedFiles, QStringList());
+    co_await commitStagedAttachments(self.data(), staged, remoteId);
+    co_await applyLocalNotificationAfterSave(self.data(), *stored.id, stored);
+    if (!self)
+        co_return;
+    setSaving(false);
+    changed();
+
+    const QString trimmedNotes = m_notes.trimmed();
+    const std::optional<StudyPlanOptions> options
+        = co_await StudyPlanConfigSheet::show(m_selectedDate, trimmedNotes, accentColor());
+    if (!self || !options)
+        co_return;
+
+    if (options->descrizione != trimmedNotes) {
+        m_notes = options->descrizione;
+        changed();
+        try {
+            stored.notes = options->descrizione;
+            LocalDatabaseService::instance().updateEvent(stored);
+            m_eventToEdit = stored;
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Errore salvataggio evento:" << e.what();
+        }
+    }
+
+    const QString subjectName = resolveSubjectName(subjectId);
+    StudyPlanRequest request;
+    request.title = subjectName;
+    request.category = m_selectedCategory;
+    request.date = m_selectedDate;
+    request.descrizione = options->descrizione;
+    request.livelloAnsia = options->livelloAnsia;
+    request.difficolta = options->difficolta;
+    request.saltaWeekend = options->saltaWeekend;
+    request.includiOggi = options->includiOggi;
+    request.schoolLevel = SchoolLevel::other;
+
+    std::exception_ptr error;
+    try {
+        const QList<StudyPlanSession> sessions
+            = co_await StudyPlanFlow::generateWithLoadingPage(self.data(), request, accentColor());
+        if (!self)
+            co_return;
+        if (sessions.isEmpty()) {
+            AppToast::error(this, texts().addEventNoSessionsAvailable());
+            co_return;
+        }
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(
+            {sessions, remoteId, subjectName, subjectId, accentColor(), m_selectedDate, m_notes.trimmed()});
+        if (!self || !events)
+            co_return;
+        if (events->isEmpty()) {
+            close(true);
+            co_return;
+        }
+        const QList<qint64> ids = LocalDatabaseService::instance().saveStudyPlanSessions(*events);
+        QList<EventDiary> saved = *events;
+        for (int i = 0; i < saved.size() && i < ids.size(); ++i)
+            saved[i].id = QString::number(ids.at(i));
+        try {
+            co_await NotificationService::instance().scheduleMultipleNotifications(saved);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Errore programmazione promemoria:" << e.what();
+        }
+        if (!self)
+            co_return;
+        AppToast::success(this, texts().addEventPlanSaved(int(saved.size())));
+        close(true);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        qDebug().noquote() << "Errore generazione piano:" << describe(error);
+        if (self)
+            AppToast::error(self.data(), texts().addEventPlanError());
+    }
+}
+
+void AddEventPageState::openAiWithPrompt()
+{
+    auto running = runAiEntry();
+}
+
+QCoro::Task<void> AddEventPageState::runAiEntry()
+{
+    if (m_isSaving || m_closed || !validate())
+        co_return;
+    QPointer<AddEventPageState> self(this);
+    const std::optional<QString> subjectId
+        = config().hasField(QStringLiteral("subjectId")) ? validatedSubjectId(m_selectedSubjectId) : std::nullopt;
+    const QString subjectName = resolveSubjectName(subjectId);
+    const QVariantMap parameters{{QStringLiteral("screen_name"), QStringLiteral("diary")},
+        {QStringLiteral("origin"), QStringLiteral("add_event_page")},
+        {QStringLiteral("subject_id"), subjectId ? QVariant(*subjectId) : QVariant()},
+        {QStringLiteral("subject_name"), subjectName}, {QStringLiteral("event_type"), m_selectedCategory}};
+    QVariantMap askParameters = parameters;
+    askParameters.insert(QStringLiteral("ai_entrypoint"), QStringLiteral("add_event_page"));
+    AnalyticsService::instance().logEvent(QStringLiteral("ai_ask_clicked"), askParameters);
+    setSaving(true);
+
+    const CloudTimestamp stamp = CloudTimestamp::fromMillisecondsSinceEpoch(Clock::instance().nowMs());
+    const bool isNew = !m_eventToEdit;
+    std::exception_ptr error;
+    try {
+        const EventDiary stored = storeForEntry(m_isDone, stamp);
+        const QString remoteId = LocalDatabaseService::instance().resolveEventRemoteId(*stored.id);
+        if (isNew) {
+            QVariantMap created = parameters;
+            created.insert(QStringLiteral("source"), QStringLiteral("ai"));
+            AnalyticsService::instance().logEvent(QStringLiteral("diary_event_created"), created);
+            AppReviewService::instance().incrementInsertedEventsCount();
+            co_await AppReviewService::instance().checkEventSatisfaction(self.data());
+        }
+        const QStringList staged = self ? std::exchange(self->m_stagedFiles, QStringList()) : QStringList();
+        co_await commitStagedAttachments(self.data(), staged, remoteId);
+        co_await applyLocalNotificationAfterSave(self.data(), *stored.id, stored);
+        if (!self)
+            co_return;
+        setSaving(false);
+        const AiChatArgs args{m_selectedSubjectId, generateAiPrompt(), QStringLiteral("create_learning_materials")};
+        if (aiChatOpenerSlot())
+            co_await aiChatOpenerSlot()(self.data(), args);
+        if (self)
+            close(true);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        qDebug().noquote() << "Errore salvataggio evento:" << describe(error);
+        if (self) {
+            setSaving(false);
+            AppToast::error(self.data(), texts().eventSavedError());
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/event_diary.h"
+#include "components/diary/event_attachments_section.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -12,6 +13,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 // The add/edit event sheet: the one form through which a homework, test, reminder or study-plan
@@ -59,6 +61,11 @@ class AddEventPageState : public QObject {
     Q_PROPERTY(QString scheduleTimeText READ scheduleTimeText NOTIFY formChanged)
 
     Q_PROPERTY(QVariantList links READ linksJson WRITE setLinksJson NOTIFY formChanged)
+    // The attachment rows (saved and staged), in the attachments section's variant form.
+    Q_PROPERTY(QVariantList attachments READ attachmentsJson WRITE setAttachmentsJson NOTIFY attachmentsChanged)
+
+    Q_PROPERTY(bool showsStudyPlanBanner READ showsStudyPlanBanner NOTIFY formChanged)
+    Q_PROPERTY(bool showsAiButton READ showsAiButton NOTIFY formChanged)
 
     Q_PROPERTY(bool saving READ isSaving NOTIFY formChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY formChanged)
@@ -70,6 +77,18 @@ public:
     static constexpr int kMinDuration = 1;
     static constexpr int kMaxDuration = 1440;
     static constexpr qreal kCompactBelowHeight = 600;
+
+    // What the AI chat is opened with from the sheet: the selected subject as chosen (not
+    // validated), the prompt and the tool the chat must use.
+    struct AiChatArgs {
+        std::optional<QString> subjectId;
+        QString prompt;
+        QString forcedTool;
+    };
+    using AiChatOpener = std::function<QCoro::Task<void>(QPointer<QObject> context, AiChatArgs args)>;
+    // Installs the AI chat page the sheet's AI button opens; the opener completes when the chat
+    // page has closed. Without one the entry stores the event and closes the sheet.
+    static void setAiChatPage(AiChatOpener opener);
 
     explicit AddEventPageState(QObject *parent = nullptr);
     ~AddEventPageState() override;
@@ -131,6 +150,14 @@ public:
     // Files picked in the sheet and not yet saved with the event.
     QStringList stagedFiles() const { return m_stagedFiles; }
     void setStagedFiles(const QStringList &files) { m_stagedFiles = files; }
+    // The attachment rows: the event's saved attachments, then the files staged in the sheet.
+    QList<AttachmentEntry> attachments() const { return m_attachments; }
+    void setAttachments(const QList<AttachmentEntry> &entries);
+    QVariantList attachmentsJson() const { return AttachmentEntry::toVariantList(m_attachments); }
+    void setAttachmentsJson(const QVariantList &entries) { setAttachments(AttachmentEntry::fromVariantList(entries)); }
+
+    bool showsStudyPlanBanner() const;
+    bool showsAiButton() const { return m_selectedCategory != kStudyPlan; }
 
     bool isSaving() const { return m_isSaving; }
     bool compact() const { return m_screenHeight > 0 && m_screenHeight < kCompactBelowHeight; }
@@ -170,8 +197,19 @@ public:
     QCoro::Task<void> deleteEvent();
     Q_INVOKABLE void cancel();
 
+    // The study-plan banner: stores the event, then options, generation, preview and the
+    // sessions. Nothing while the sheet is saving or a field fails its check.
+    Q_INVOKABLE void openStudyPlanFlow();
+    QCoro::Task<void> runStudyPlanFlow();
+    // The AI button: stores the event and opens the AI chat with a prompt made of it.
+    Q_INVOKABLE void openAiWithPrompt();
+    QCoro::Task<void> runAiEntry();
+    // The event's title, followed by the notes when there are any.
+    QString generateAiPrompt() const;
+
 signals:
     void formChanged();
+    void attachmentsChanged();
     // The sheet closes with this value (invalid: no result).
     void closeRequested(const QVariant &result);
 
@@ -179,11 +217,15 @@ private:
     const EventCategoryConfig &config() const;
     void loadSubjects();
     void loadEventData();
+    void loadAttachments();
     void updateDefaultSchedule();
     void setSaving(bool saving);
     bool validate();
     void close(const QVariant &result);
     void changed() { emit formChanged(); }
+    // Stores the event for one of the AI entries (insert or update) and from then on edits the
+    // stored event, so a further entry or Save never creates a second one. Throws on failure.
+    EventDiary storeForEntry(bool done, const CloudTimestamp &stamp);
 
     QDateTime m_inputDate;
     std::optional<EventDiary> m_eventToEdit;
@@ -203,6 +245,7 @@ private:
     bool m_isSaving = false;
     QList<QVariantMap> m_subjects;
     QStringList m_stagedFiles;
+    QList<AttachmentEntry> m_attachments;
     QList<EventLink> m_links;
     QString m_subjectError;
     QString m_notesError;

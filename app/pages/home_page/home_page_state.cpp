@@ -7,6 +7,7 @@
 #include "pages/grades/grades_page_state.h"
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "pages/onboarding/onboarding_steps.h"
+#include "pages/profile/profile_page.h"
 #include "pages/profile/profile_setup_gate.h"
 #include "pages/schedule/schedule_page_state.h"
 #include "platform/clock/clock.h"
@@ -172,6 +173,8 @@ void HomePageState::reloadAllPagesAfterProfileSwitch()
         schedule->refreshAfterSync();
     if (auto *grades = GradesPageState::current())
         grades->refreshAfterSync();
+    if (auto *profile = ProfilePageState::current())
+        profile->refresh();
 }
 
 void HomePageState::onNavigationRequest()

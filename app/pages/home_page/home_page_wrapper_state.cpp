@@ -17,6 +17,7 @@
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_setup_service.h"
+#include "services/profiles/profile_switch_controller.h"
 #include "services/review/app_review_service.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_service.h"
@@ -33,7 +34,9 @@ namespace {
 
 HomePageWrapperState::ProfileSwitcher &switcherSlot()
 {
-    static HomePageWrapperState::ProfileSwitcher switcher;
+    static HomePageWrapperState::ProfileSwitcher switcher = [](StudentProfile profile) {
+        return ProfileSwitchController::instance().switchTo(std::move(profile), AppStore::instance());
+    };
     return switcher;
 }
 
@@ -207,14 +210,15 @@ QCoro::Task<void> HomePageWrapperState::refreshProfilesFromRegistry()
         AppStore &store = AppStore::instance();
         const std::optional<StudentProfile> before = store.state().activeProfile;
         store.dispatch(SetProfiles(profiles));
-        if (active)
-            store.dispatch(SetActiveProfile(*active));
-        if (before && active && before->id != active->id) {
-            if (switcherSlot())
-                co_await switcherSlot()(*active);
-            else
-                qCInfo(lcGate) << "Cambio profilo non disponibile";
+        if (!active)
+            co_return;
+        // Another profile became active through the cloud: the switch itself publishes it, and it
+        // would see no change if the store already held the new profile.
+        if (before && before->id != active->id && switcherSlot()) {
+            co_await switcherSlot()(*active);
+            co_return;
         }
+        store.dispatch(SetActiveProfile(*active));
     } catch (const std::exception &e) {
         logFailure("Errore refresh profili: ", e);
     }

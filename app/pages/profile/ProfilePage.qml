@@ -1,8 +1,16 @@
 import QtQuick
+import QtQuick.Controls
 import Quillora
 
-// PLACEHOLDER of the profile tab until the profile pages are built.
-PlaceholderTabPage {
-    title: L10n.navProfile
-    mascotState: MascotPose.Idle
+// The profile tab. Its content is created the first time the tab is shown.
+Item {
+    id: page
+    property bool everShown: SwipeView.isCurrentItem
+    SwipeView.onIsCurrentItemChanged: if (SwipeView.isCurrentItem) everShown = true
+
+    Loader {
+        anchors.fill: parent
+        active: page.everShown
+        sourceComponent: ProfilePageContent {}
+    }
 }

@@ -1,6 +1,82 @@
 #include "pages/profile/profile_setup_gate.h"
 
-QCoro::Task<bool> ProfileSetupGate::ensure(QPointer<QObject>)
+#include "classes/subject.h"
+#include "pages/profile/profile_switcher.h"
+#include "platform/clock/clock.h"
+#include "services/database/local_database_service.h"
+#include "services/profiles/profile_registry_service.h"
+#include "services/profiles/profile_switch_controller.h"
+#include "utils/ui/ui_texts.h"
+
+#include <QLoggingCategory>
+#include <QSqlQuery>
+
+Q_LOGGING_CATEGORY(lcSetupGate, "quillora.profiles.setup")
+
+using quillora::platform::Clock;
+
+namespace {
+
+// A count over one table, or -1 when it cannot be read.
+qint64 gateCount(const QSqlDatabase &db, const QString &sql)
 {
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+QCoro::Task<void> markConfigured(QPointer<QObject> context, StudentProfile active, bool reloadPages)
+{
+    const StudentProfile copy = active.copyWith({.setupComplete = true, .updatedAt = Clock::instance().nowMs()});
+    co_await profile_flows::storeProfile(copy);
+    if (context)
+        profile_flows::publishProfiles(copy);
+    if (reloadPages)
+        ProfileSwitchController::reloadVisiblePages();
+}
+
+} // namespace
+
+bool ProfileSetupGate::alreadyConfigured(const QSqlDatabase &db)
+{
+    try {
+        for (const char *table : {"scholastic_periods", "diary", "votes", "timetables"}) {
+            const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deletedAt IS NULL").arg(QLatin1String(table));
+            if (gateCount(db, sql) > 0)
+                return true;
+        }
+        const qint64 subjects = gateCount(db, QStringLiteral("SELECT COUNT(*) FROM subjects WHERE deletedAt IS NULL"));
+        return subjects > 0 && subjects != Subject::getAllSubjectsForOnboarding(ui_texts::texts()).size();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QCoro::Task<bool> ProfileSetupGate::ensure(QPointer<QObject> context)
+{
+    std::optional<StudentProfile> active;
+    bool configured = false;
+    try {
+        active = ProfileRegistryService::instance().getActiveProfile();
+        if (!active || active->setupComplete)
+            co_return true;
+        configured = alreadyConfigured(LocalDatabaseService::instance().database());
+    } catch (const std::exception &e) {
+        qCWarning(lcSetupGate).noquote() << QStringLiteral("Errore controllo profilo: ") + QString::fromUtf8(e.what());
+        if (!active)
+            co_return true;
+    }
+    try {
+        if (configured) {
+            co_await markConfigured(context, *active, false);
+            co_return true;
+        }
+        const QString level = active->schoolLevel.value_or(QString()).trimmed();
+        co_await runProfileConfigWizard(context, level.isEmpty() ? QStringLiteral("high_school") : level);
+        co_await markConfigured(context, *active, true);
+    } catch (const std::exception &e) {
+        qCWarning(lcSetupGate).noquote() << QStringLiteral("Errore configurazione profilo: ") + QString::fromUtf8(e.what());
+    }
     co_return true;
 }

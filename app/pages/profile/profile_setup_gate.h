@@ -1,14 +1,18 @@
 #pragma once
 
-// PLACEHOLDER of the profile set-up gate until the profile pages are built: every profile counts
-// as configured.
-
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSqlDatabase>
 
+// Makes sure the active student profile is set up (its subjects and school periods) before the
+// student fills it: a profile whose database already holds the student's data is only marked set
+// up; any other runs the set-up wizard first.
 class ProfileSetupGate {
 public:
-    // True once the active student profile is configured.
+    // True when the caller may go on (always, once the wizard has run or was not needed).
     static QCoro::Task<bool> ensure(QPointer<QObject> context);
+    // Whether the database holds data of the student's own: periods, events, grades or
+    // timetables, or a subject list that is not the untouched catalogue. Errors count as no data.
+    static bool alreadyConfigured(const QSqlDatabase &db);
 };

@@ -430,10 +430,28 @@ void LocalDatabaseService::deleteSubjectFromRemote(const QSqlDatabase &db, const
 void LocalDatabaseService::deleteAttachmentFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
     Tx tx(db);
-    const auto eventRemoteId = sql::scalar(db,
-        QStringLiteral("SELECT eventRemoteId FROM event_attachments WHERE remoteId = ? LIMIT 1"), {remoteId});
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT eventRemoteId, relativePath FROM event_attachments WHERE remoteId = ?"), {remoteId});
     sql::remove(db, QStringLiteral("event_attachments"), QStringLiteral("remoteId = ?"), {remoteId});
-    if (eventRemoteId && !eventRemoteId->toString().isEmpty())
-        record_store::updateEventAttachmentsFlag(db, eventRemoteId->toString());
+    const QString eventRemoteId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("eventRemoteId")).toString();
+    if (!eventRemoteId.isEmpty())
+        record_store::updateEventAttachmentsFlag(db, eventRemoteId);
     tx.commit();
+    if (!m_attachmentRemovedRemotelyHook)
+        return;
+    for (const QVariantMap &row : rows) {
+        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
+        if (relativePath.isEmpty())
+            continue;
+        try {
+            m_attachmentRemovedRemotelyHook(db.databaseName(), relativePath);
+        } catch (const std::exception &e) {
+            qCWarning(lcDb).noquote() << "Rimozione file allegato fallita: " + QString::fromUtf8(e.what());
+        }
+    }
+}
+
+void LocalDatabaseService::setAttachmentRemovedRemotelyHook(std::function<void(const QString &, const QString &)> hook)
+{
+    m_attachmentRemovedRemotelyHook = std::move(hook);
 }

@@ -160,6 +160,10 @@ public:
     // Called after every committed write of diary events (the home-screen widget payload is
     // refreshed from it). A failing hook is logged and ignored; the write stays done.
     void setEventsChangedHook(std::function<void()> hook);
+    // Called after a pulled deletion removed an attachment row, with the path of the database
+    // file it was removed from and the row's relative path, so the local file goes too. A
+    // failing hook is logged and ignored.
+    void setAttachmentRemovedRemotelyHook(std::function<void(const QString &dbPath, const QString &relativePath)> hook);
 
     qint64 insertEvent(const EventDiary &event);
     void updateEvent(const EventDiary &event);
@@ -170,6 +174,8 @@ public:
 
     EventAttachment insertAttachment(const EventAttachment &attachment);
     void updateAttachment(const EventAttachment &attachment);
+    // The same on a given connection (an upload that started in another profile's file).
+    void updateAttachment(const QSqlDatabase &db, const EventAttachment &attachment);
     void softDeleteAttachment(const EventAttachment &attachment);
     // Sets diary.hasAttachments of the event from its live attachments; no outbox row.
     void refreshEventAttachmentsFlag(const QString &eventRemoteId);
@@ -262,6 +268,7 @@ public:
     void deleteAttachmentFromRemote(const QSqlDatabase &db, const QString &remoteId);
 
 private:
+    std::function<void(const QString &, const QString &)> m_attachmentRemovedRemotelyHook;
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const ScholasticPeriod *nearest);

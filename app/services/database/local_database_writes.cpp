@@ -338,10 +338,18 @@ void LocalDatabaseService::updateAttachment(const EventAttachment &attachment)
 {
     if (!attachment.id)
         throw std::invalid_argument("Attachment ID cannot be null for update");
+    if (!attachment.intId())
+        return;
+    updateAttachment(database(), attachment);
+}
+
+void LocalDatabaseService::updateAttachment(const QSqlDatabase &db, const EventAttachment &attachment)
+{
+    if (!attachment.id)
+        throw std::invalid_argument("Attachment ID cannot be null for update");
     const auto id = attachment.intId();
     if (!id)
         return;
-    const QSqlDatabase db = database();
     Tx tx(db);
     QVariantMap row = attachment.toMap();
     row.insert(QStringLiteral("id"), *id);

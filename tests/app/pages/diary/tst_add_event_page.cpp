@@ -11,10 +11,14 @@
 #include "platform/prefs/preferences.h"
 #include "services/analytics/analytics_client.h"
 #include "services/analytics/analytics_service.h"
+#include "services/attachments/attachment_service.h"
+#include "platform/files/paths.h"
 #include "services/database/sql.h"
 #include "services/notification/notification_service.h"
 #include "test_database.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -381,6 +385,58 @@ private slots:
             QVERIFY(!closed.first().first().isValid());
         }
         QCOMPARE(discarded, QStringList{"scan.pdf"});
+    }
+
+    // With the attachment service behind the sheet: a cancelled sheet leaves nothing in staging;
+    // a saved one moves the file into the event's folder with its row, and the sheet that
+    // edits the event shows it again.
+    void attachmentsWithTheAttachmentService()
+    {
+        AttachmentService::installEventActions();
+        AttachmentService &service = AttachmentService::instance();
+        const QString staging = Paths::documentsDir() + "/attachments/root/_staging";
+        const auto picked = [this](const QString &name) {
+            QFile file(m_db->path() + "/" + name);
+            file.open(QIODevice::WriteOnly);
+            file.write("%PDF");
+            return file.fileName();
+        };
+        {
+            AddEventPageState sheet;
+            sheet.open(kNow);
+            const StagedAttachment staged = await(service.stage(picked("draft.pdf"), 0, "draft.pdf"));
+            sheet.setAttachments({AttachmentEntry::fromStaged(staged)});
+            QCOMPARE(QDir(staging).entryList(QDir::Files).size(), 1);
+            sheet.cancel();
+        }
+        QVERIFY(QDir(staging).entryList(QDir::Files).isEmpty());
+
+        QString remoteId;
+        {
+            AddEventPageState sheet;
+            sheet.open(kNow, std::nullopt, QStringLiteral("reminder"));
+            sheet.setNotes(QStringLiteral("Permission slip"));
+            const StagedAttachment staged = await(service.stage(picked("slip.pdf"), 0, "slip.pdf"));
+            sheet.setAttachments({AttachmentEntry::fromStaged(staged)});
+            await(sheet.saveEvent());
+            QCOMPARE(sheet.result(), std::optional<bool>(true));
+            const EventDiary saved = LocalDatabaseService::instance().getEventsByDate(kNow).first();
+            remoteId = LocalDatabaseService::instance().resolveEventRemoteId(*saved.id);
+        }
+        QVERIFY(QDir(staging).entryList(QDir::Files).isEmpty());
+        const QList<EventAttachment> rows = LocalDatabaseService::instance().getAttachmentsForEvent(remoteId);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().fileName, "slip.pdf");
+        QVERIFY(QRegularExpression("^" + QRegularExpression::escape(remoteId) + "/\\d{13}_[0-9a-f]+\\.pdf$")
+                    .match(rows.first().relativePath).hasMatch());
+        QVERIFY(QFile::exists(Paths::documentsDir() + "/attachments/root/" + rows.first().relativePath));
+        QCOMPARE(countRows(m_db->db(), "diary WHERE hasAttachments = 1"), 1);
+
+        AddEventPageState edit;
+        edit.open(kNow, LocalDatabaseService::instance().getEventsByDate(kNow).first());
+        QCOMPARE(edit.attachments().size(), 1);
+        QCOMPARE(edit.attachments().first().saved->relativePath, rows.first().relativePath);
+        QVERIFY(edit.stagedFiles().isEmpty());
     }
 
     void deletingRemovesTheRowBeforeItsFiles()

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillora
+
+// The start sheet of a new study plan: homework or test, the day, the subject and notes.
+// StudyPlanInitSheetState decides; Continue closes the sheet with the values.
+Item {
+    id: root
+    readonly property StudyPlanInitSheetState state: StudyPlanInitSheetState {
+        onCloseRequested: function(result) { Sheet.close(result) }
+    }
+    readonly property color accent: state.accentColor
+    Component.onCompleted: state.start()
+    implicitHeight: Math.min(content.implicitHeight + 48, (Window.window ? Window.window.height : 800) * 0.92)
+
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    component TypeButton: Rectangle {
+        id: typeButton
+        property string value: ""
+        property string label: ""
+        property color tint: "#FF9E9E9E"
+        readonly property bool selected: root.state.category === value
+        Layout.fillWidth: true
+        implicitHeight: 48
+        radius: 12
+        color: selected ? tint : "transparent"
+        border.color: tint
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Text {
+            anchors.centerIn: parent
+            text: typeButton.label
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            color: typeButton.selected ? "white" : typeButton.tint
+        }
+        TapHandler { onTapped: root.state.selectCategory(typeButton.value) }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 24
+        contentHeight: content.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ColumnLayout {
+            id: content
+            width: parent.width
+            spacing: 14
+
+            RowLayout {
+                spacing: 12
+                Text { text: "auto_awesome"; font.family: AppTheme.iconFontFamily; font.pixelSize: 28; color: root.accent }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text { Layout.fillWidth: true; text: L10n.addEventGeneratePlanTitle; font.pixelSize: 20; font.weight: Font.Bold; color: AppTheme.text; wrapMode: Text.WordWrap }
+                    Text { Layout.fillWidth: true; text: L10n.studyPlanInitSubtitle; font.pixelSize: 13; color: AppTheme.secondaryText; wrapMode: Text.WordWrap }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                TypeButton { value: "homework"; label: L10n.studyPlanInitTypeHomework; tint: "#FFFF9800" }
+                TypeButton { value: "test"; label: L10n.studyPlanInitTypeTest; tint: "#FFF44336" }
+            }
+
+            Text { text: L10n.studyPlanInitDateLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppTheme.text }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 48
+                radius: 12
+                color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.08)
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    Text { text: "calendar_today"; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: root.accent }
+                    Text { Layout.fillWidth: true; text: root.state.dateText; font.pixelSize: 15; color: AppTheme.text; elide: Text.ElideRight }
+                }
+                TapHandler { onTapped: root.state.pickDate() }
+            }
+
+            Text { text: L10n.studyPlanInitSubjectLabel + " *"; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppTheme.text }
+            ComboBox {
+                id: subjectBox
+                Layout.fillWidth: true
+                model: root.state.subjectItems
+                textRole: "name"
+                valueRole: "value"
+                currentIndex: root.state.subjectIndex
+                displayText: currentIndex < 0 ? L10n.selectSubject : currentText
+                onActivated: function(index) { root.state.selectSubject(root.state.subjectItems[index].value) }
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: subjectBox.width
+                    contentItem: Row {
+                        spacing: 10
+                        Rectangle { width: 12; height: 12; radius: 6; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: modelData.name; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                }
+            }
+            Text {
+                visible: root.state.subjectError !== ""
+                text: root.state.subjectError
+                font.pixelSize: 12
+                color: AppTheme.error
+            }
+
+            Text { text: L10n.studyPlanInitNotesLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppTheme.text }
+            TextArea {
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.max(implicitHeight, 4 * 20 + 28)
+                text: root.state.notes
+                onTextChanged: root.state.notes = text
+                placeholderText: L10n.studyPlanInitAddNotes
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: 15
+                background: Rectangle { radius: 12; color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.05) }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Button { Layout.fillWidth: true; text: L10n.cancel; flat: true; onClicked: Sheet.close() }
+                Button {
+                    Layout.fillWidth: true
+                    text: L10n.studyPlanInitContinue
+                    Material.background: root.accent
+                    Material.foreground: "white"
+                    onClicked: root.state.continueToPlan()
+                }
+            }
+        }
+    }
+}

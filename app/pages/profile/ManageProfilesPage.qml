@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillora
+
+// Renames, recolours and deletes profiles; the main profile has no delete button. Back closes the
+// page answering whether anything changed.
+Item {
+    id: page
+    implicitHeight: 100000
+    readonly property ManageProfilesPageState state: ManageProfilesPageState {}
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 8
+            spacing: 8
+            RoundIconButton {
+                glyph: page.LayoutMirroring.enabled ? "arrow_forward" : "arrow_back"
+                onClicked: Sheet.close(page.state.anythingChanged)
+            }
+            Text {
+                Layout.fillWidth: true
+                text: L10n.profilesManage
+                font.pixelSize: 20
+                font.bold: true
+                color: AppTheme.text
+                elide: Text.ElideRight
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: page.state.loading
+                visible: running
+            }
+            ListView {
+                id: list
+                anchors.fill: parent
+                anchors.margins: 16
+                visible: !page.state.loading
+                clip: true
+                model: page.state.profiles
+                delegate: ColumnLayout {
+                    required property var modelData
+                    required property int index
+                    width: list.width
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 10
+                        Layout.bottomMargin: 10
+                        spacing: 14
+                        ProfileAvatar {
+                            size: 40
+                            color: toColor(modelData.color)
+                            letter: modelData.initial
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.name
+                            font.pixelSize: 16
+                            font.weight: Font.DemiBold
+                            color: AppTheme.text
+                            elide: Text.ElideRight
+                        }
+                        RoundIconButton {
+                            glyph: "edit"
+                            color: "#FF667EEA"
+                            onClicked: page.state.edit(index)
+                        }
+                        RoundIconButton {
+                            // The main profile keeps the slot empty so the edit buttons line up.
+                            opacity: modelData.root ? 0 : 1
+                            enabled: !modelData.root
+                            glyph: "delete"
+                            color: "#FFE53935"
+                            onClicked: page.state.remove(index)
+                        }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        height: 1
+                        color: "#FFEEEEEE"
+                        visible: index < list.count - 1
+                    }
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: page.state.load()
+}

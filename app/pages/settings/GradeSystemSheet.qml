@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillora
+
+// The grading-scale choice: quick picks for the student's setting, the full list, Cancel and
+// Save. Save closes the sheet with the chosen scale's code.
+Item {
+    id: sheet
+    property string selected: ""
+    property string schoolLevel: ""
+    readonly property GradeSystemSheetState state: GradeSystemSheetState {
+        selected: sheet.selected
+        schoolLevel: sheet.schoolLevel
+    }
+    readonly property color teal: "#FF26A69A"
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+    implicitHeight: form.implicitHeight + 32
+
+    ColumnLayout {
+        id: form
+        x: 16
+        y: 0
+        width: sheet.width - 32
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: L10n.onboardingGradeSystemTitle
+                font.pixelSize: 18
+                font.bold: true
+                color: AppTheme.text
+            }
+            RoundIconButton {
+                glyph: "close"
+                onClicked: Sheet.close()
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: L10n.settingsGradeSystemSheetSubtitle
+            font.pixelSize: 13
+            color: "#FF757575"
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            Layout.topMargin: 16
+            text: L10n.gradeSystemQuickPickLabel
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: AppTheme.text
+        }
+        ListView {
+            id: picks
+            Layout.topMargin: 8
+            Layout.fillWidth: true
+            Layout.preferredHeight: 96
+            orientation: ListView.Horizontal
+            spacing: 10
+            clip: true
+            model: sheet.state.quickPicks
+            delegate: AbstractButton {
+                id: card
+                required property var modelData
+                width: 170
+                height: 96
+                onClicked: sheet.state.selected = modelData.system
+                background: Rectangle {
+                    radius: 12
+                    border.width: 1
+                    border.color: card.modelData.selected ? sheet.teal : "#FFE0E0E0"
+                    color: card.modelData.selected ? Qt.rgba(0.149, 0.651, 0.604, 0.1) : "white"
+                }
+                contentItem: ColumnLayout {
+                    spacing: 4
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 14
+                        Layout.rightMargin: 14
+                        text: card.modelData.name
+                        font.pixelSize: 15
+                        font.bold: true
+                        color: AppTheme.text
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 14
+                        Layout.rightMargin: 14
+                        text: card.modelData.range
+                        font.pixelSize: 12
+                        color: "#FF757575"
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 14
+                        Layout.rightMargin: 14
+                        text: card.modelData.passing
+                        font.pixelSize: 12
+                        color: "#FF757575"
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+        Button {
+            Layout.topMargin: 4
+            flat: true
+            text: L10n.gradeSystemOtherSystemsButton
+            Material.foreground: sheet.teal
+            onClicked: sheet.state.showAllSystems()
+        }
+        Text {
+            Layout.fillWidth: true
+            text: L10n.settingsGradeSystemApplyFromCurrentHint
+            font.pixelSize: 12
+            color: "#FF757575"
+            wrapMode: Text.WordWrap
+        }
+        RowLayout {
+            Layout.topMargin: 16
+            Layout.fillWidth: true
+            spacing: 12
+            Button {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: L10n.cancel
+                flat: true
+                onClicked: Sheet.close()
+                background: Rectangle { radius: 12; color: "transparent"; border.color: "#FFBDBDBD" }
+            }
+            Button {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: L10n.save
+                highlighted: true
+                Material.accent: sheet.teal
+                Material.foreground: "white"
+                onClicked: Sheet.close(sheet.state.selected)
+            }
+        }
+    }
+}

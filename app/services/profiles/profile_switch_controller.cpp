@@ -1,0 +1,50 @@
+#include "services/profiles/profile_switch_controller.h"
+
+#include "main/app_flags.h"
+#include "pages/diary/diary_page.h"
+#include "pages/home_page/home_page_state.h"
+#include "redux/app_store.h"
+#include "services/database/local_database_service.h"
+#include "services/profiles/profile_registry_service.h"
+#include "services/sync/sync_service.h"
+#include "services/widgets/events_widget_sync_service.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcProfileSwitch, "quillora.profiles.switch")
+
+ProfileSwitchController &ProfileSwitchController::instance()
+{
+    static ProfileSwitchController controller;
+    return controller;
+}
+
+QCoro::Task<void> ProfileSwitchController::switchTo(StudentProfile target, AppStore &store)
+{
+    const std::optional<StudentProfile> current = store.state().activeProfile;
+    if (current && current->id == target.id)
+        co_return;
+
+    // The engine's run keeps its own handle on the old profile's file and cloud scope; stopping
+    // it ends that run, so work still under way stops at its next step without writing into
+    // either profile.
+    SyncService::instance().stop();
+    ProfileRegistryService::instance().setActiveProfileId(target.id);
+    LocalDatabaseService::instance().setActiveDbFile(target.dbFileName());
+    store.dispatch(SetActiveProfile(target));
+    reloadVisiblePages();
+    if (!AppFlags::restrictedMode)
+        co_await SyncService::instance().start();
+
+    try {
+        EventsWidgetSyncService::instance().sync();
+    } catch (const std::exception &e) {
+        qCWarning(lcProfileSwitch).noquote() << QStringLiteral("Errore aggiornamento widget: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void ProfileSwitchController::reloadVisiblePages()
+{
+    DiaryPage::reloadEvents();
+    HomePage::reloadAfterProfileSwitch();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "models/student_profile.h"
+
+#include <QCoro/QCoroTask>
+
+class AppStore;
+
+// Moves the whole application from one student profile to another: the sync engine stops, the
+// registry remembers the new active profile, the database service opens its file, the store
+// announces it, the visible pages reload and sync starts again for the new profile's scope.
+class ProfileSwitchController {
+public:
+    static ProfileSwitchController &instance();
+
+    // Nothing happens when the target is already the store's active profile. Errors of the steps
+    // up to the restart of sync reach the caller; the widget refresh's are only logged.
+    QCoro::Task<void> switchTo(StudentProfile target, AppStore &store);
+    // The diary list, then the home page's tabs.
+    static void reloadVisiblePages();
+
+private:
+    ProfileSwitchController() = default;
+};
