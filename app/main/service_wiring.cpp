@@ -51,7 +51,11 @@ void wireServices()
     DiaryPagerState::setAiChatPage([](QPointer<QObject> context) { return AiChatPageState::show(context); });
     DayDiaryState::setTutorPage([](QPointer<QObject> context, EventDiary event) { return TutorAiPageState::show(context, event); });
     AddEventPageState::setAiChatPage([](QPointer<QObject> context, AddEventPageState::AiChatArgs args) {
-        return AiChatPageState::show(context, {.subjectId = args.subjectId, .initialPrompt = args.prompt, .initialTool = args.forcedTool});
+        AiChatPageArgs chatArgs;
+        chatArgs.subjectId = args.subjectId;
+        chatArgs.initialPrompt = args.prompt;
+        chatArgs.initialTool = args.forcedTool;
+        return AiChatPageState::show(context, chatArgs);
     });
     DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
