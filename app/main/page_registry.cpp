@@ -82,6 +82,12 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("ai-learning-cards"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewLearningCards.qml"))},
         {QStringLiteral("ai-flashcard-back"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewFlashcardBack.qml"))},
         {QStringLiteral("ai-carousel"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewCarousel.qml"))},
+        {QStringLiteral("ai-chat-empty"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewAiChatEmpty.qml"))},
+        {QStringLiteral("ai-chat-waiting"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewAiChatWaiting.qml"))},
+        {QStringLiteral("ai-chat-documents"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewAiChatDocuments.qml"))},
+        {QStringLiteral("ai-history"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewAiHistory.qml"))},
+        {QStringLiteral("ai-documents"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewAiDocuments.qml"))},
+        {QStringLiteral("ai-tutor"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewTutorAi.qml"))},
     };
     return list;
 }

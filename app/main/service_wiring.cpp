@@ -2,8 +2,12 @@
 
 #include "components/diary/event_attachments_section.h"
 #include "pages/account/account_sync_page.h"
+#include "pages/ai/ai_chat_page.h"
 #include "pages/ai/camera_capture_page.h"
 #include "pages/ai/study_plan_manager_page.h"
+#include "pages/ai/tutor_ai_page.h"
+#include "pages/diary/add_event_page.h"
+#include "pages/diary/day_diary_state.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
@@ -48,6 +52,15 @@ void wireServices()
     TrialAIStepState::installTryOutPages();
     TrialStudyPlanStepState::installStudyPlanPages();
     GradesPageState::setManagePeriodsPage([](QPointer<QObject> context) { return ManagePeriodsPageState::show(context); });
+    DiaryPagerState::setAiChatPage([](QPointer<QObject> context) { return AiChatPageState::show(context); });
+    DayDiaryState::setTutorPage([](QPointer<QObject> context, EventDiary event) { return TutorAiPageState::show(context, event); });
+    AddEventPageState::setAiChatPage([](QPointer<QObject> context, AddEventPageState::AiChatArgs args) {
+        AiChatPageArgs chatArgs;
+        chatArgs.subjectId = args.subjectId;
+        chatArgs.initialPrompt = args.prompt;
+        chatArgs.initialTool = args.forcedTool;
+        return AiChatPageState::show(context, chatArgs);
+    });
     DiaryPagerState::setStudyPlanManagerPage([](QPointer<QObject> context) { return StudyPlanManagerPageState::show(context); });
     SubjectAppLinksService::setRemoteOverridesSource([] { return RemoteConfigService::instance().getSubjectAppLinksJson(); });
     SubjectAppLinksService::setSubjectKeyForName([](const QString &name) { return SubjectCatalogMatcher::idForName(name); });

@@ -1,0 +1,693 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillora
+
+// The AI tutor chat: app bar, messages (or the greeting with the demo carousel while the chat is
+// empty) and the input panel with the tool chips. AiChatPageState decides; this file lays out.
+Item {
+    id: page
+    implicitHeight: 100000
+    property var args
+    readonly property AiChatPageState state: AiChatPageState { args: page.args }
+    readonly property color accent: "#FF667EEA"
+    readonly property string handFont: "Indie Flower"
+
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    Component.onCompleted: state.start()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#FFFAF9F6"
+    }
+
+    component Avatar: Rectangle {
+        property bool tutor: true
+        width: 32
+        height: 32
+        radius: 16
+        color: tutor ? page.accent : "#FFB3E5FC"
+        Text {
+            anchors.centerIn: parent
+            text: parent.tutor ? "auto_awesome" : "person"
+            font.family: AppTheme.iconFontFamily
+            font.pixelSize: 18
+            color: parent.tutor ? "white" : "#FF0277BD"
+        }
+    }
+
+    PaperTextureOverlay {
+        anchors.fill: parent
+        textureOpacity: 0.1
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            // App bar.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
+                Layout.topMargin: 8
+                spacing: 0
+                RoundIconButton {
+                    objectName: "historyButton"
+                    glyph: "history"
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.aiChatHistoryTitle
+                    onClicked: page.state.openHistory()
+                }
+                RoundIconButton {
+                    objectName: "newChatButton"
+                    glyph: "add_comment"
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.aiNewChatTitle
+                    onClicked: page.state.newChat()
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    text: page.state.hasChat ? page.state.chatTitle : ""
+                    font.family: page.handFont
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: Qt.rgba(0, 0, 0, 0.87)
+                    elide: Text.ElideRight
+                }
+                // Kept in the row and collapsed while the chat cannot be renamed: a button that
+                // turns visible later is not placed by the row.
+                RoundIconButton {
+                    enabled: page.state.canRename
+                    opacity: enabled ? 1 : 0
+                    Layout.preferredWidth: enabled ? implicitWidth : 0
+                    glyph: "edit"
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.aiRenameChatTooltip
+                    onClicked: renameDialog.openWith(page.state.chatTitle)
+                }
+                RoundIconButton {
+                    objectName: "documentsButton"
+                    glyph: "folder_open"
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.aiDocumentsTitle
+                    onClicked: page.state.openDocuments()
+                }
+                RoundIconButton {
+                    glyph: "close"
+                    ToolTip.visible: hovered
+                    ToolTip.text: L10n.closeKeyboard
+                    onClicked: Sheet.close()
+                }
+            }
+
+            // Messages, or the greeting of an empty chat.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Flickable {
+                    id: emptyState
+                    anchors.fill: parent
+                    visible: page.state.messages.length === 0
+                    contentHeight: Math.max(height, emptyColumn.implicitHeight + 48)
+                    clip: true
+                    ColumnLayout {
+                        id: emptyColumn
+                        width: Math.min(parent.width - 48, 420)
+                        x: (parent.width - width) / 2
+                        y: Math.max(24, (emptyState.height - implicitHeight) / 2)
+                        spacing: 12
+                        Text {
+                            Layout.fillWidth: true
+                            text: L10n.aiChatGreeting
+                            font.family: page.handFont
+                            font.pixelSize: 24
+                            font.bold: true
+                            color: Qt.rgba(0, 0, 0, 0.87)
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: L10n.aiChatStartHint
+                            font.pixelSize: 15
+                            color: AppTheme.secondaryText
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 8
+                            active: emptyState.visible
+                            sourceComponent: emptyCarousel
+                        }
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "messageList"
+                    anchors.fill: parent
+                    visible: page.state.messages.length > 0
+                    clip: true
+                    topMargin: 12
+                    bottomMargin: 12
+                    spacing: 12
+                    model: page.state.messages
+                    delegate: Loader {
+                        required property var modelData
+                        required property int index
+                        width: ListView.view.width
+                        sourceComponent: modelData.isDocument ? documentCard : bubble
+                    }
+                    footer: Item {
+                        width: ListView.view.width
+                        height: page.state.loading ? waitingRow.height + 12 : 0
+                        visible: page.state.loading
+                        Row {
+                            id: waitingRow
+                            objectName: "waitingBubble"
+                            x: 12
+                            y: 12
+                            spacing: 8
+                            Avatar { tutor: true }
+                            Rectangle {
+                                width: waiting.implicitWidth + 28
+                                height: waiting.implicitHeight + 20
+                                radius: 16
+                                color: "white"
+                                border.color: AppTheme.cardBorder
+                                AiWaitingIndicator {
+                                    id: waiting
+                                    anchors.centerIn: parent
+                                    phrases: page.state.workingStatuses
+                                }
+                            }
+                        }
+                    }
+                    Timer {
+                        id: scrollTimer
+                        interval: 300
+                        onTriggered: list.positionViewAtEnd()
+                    }
+                    Connections {
+                        target: page.state
+                        function onScrollToBottomRequested() { scrollTimer.restart() }
+                    }
+                }
+            }
+
+            // Input panel.
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.margins: 8
+                implicitHeight: inputColumn.implicitHeight + 20
+                radius: 20
+                color: "white"
+                border.color: AppTheme.cardBorder
+                ColumnLayout {
+                    id: inputColumn
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    spacing: 8
+                    Flow {
+                        id: chips
+                        Layout.fillWidth: true
+                        spacing: 6
+                            Repeater {
+                                model: page.state.tools
+                                delegate: AbstractButton {
+                                    id: chip
+                                    required property var modelData
+                                    readonly property bool selected: page.state.selectedTool === modelData.tool
+                                    implicitWidth: chipLabel.implicitWidth + 24
+                                    implicitHeight: 32
+                                    background: Rectangle {
+                                        radius: 16
+                                        color: chip.selected ? page.accent : "#FFF2F2F7"
+                                    }
+                                    contentItem: Text {
+                                        id: chipLabel
+                                        text: chip.modelData.label
+                                        font.pixelSize: 13
+                                        font.bold: chip.selected
+                                        color: chip.selected ? "white" : AppTheme.text
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
+                                    onClicked: page.state.selectedTool = modelData.tool
+                                }
+                            }
+                    }
+                    Flickable {
+                        Layout.fillWidth: true
+                        visible: page.state.selectedImages.length > 0
+                        implicitHeight: 104
+                        contentWidth: thumbs.implicitWidth
+                        flickableDirection: Flickable.HorizontalFlick
+                        clip: true
+                        Row {
+                            id: thumbs
+                            y: 4
+                            spacing: 8
+                            Repeater {
+                                model: page.state.selectedImages
+                                delegate: Item {
+                                    required property string modelData
+                                    required property int index
+                                    width: 100
+                                    height: 100
+                                    Image {
+                                        anchors.fill: parent
+                                        source: parent.modelData
+                                        fillMode: Image.PreserveAspectCrop
+                                        asynchronous: true
+                                        sourceSize.width: 200
+                                    }
+                                    Rectangle {
+                                        anchors.top: parent.top
+                                        anchors.right: parent.right
+                                        anchors.margins: 2
+                                        width: 22
+                                        height: 22
+                                        radius: 11
+                                        color: "#FFE53935"
+                                        Text {
+                                            anchors.centerIn: parent
+                                            text: "close"
+                                            font.family: AppTheme.iconFontFamily
+                                            font.pixelSize: 14
+                                            color: "white"
+                                        }
+                                        TapHandler { onTapped: page.state.removeImage(index) }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        RoundIconButton {
+                            glyph: "add_photo_alternate"
+                            color: page.accent
+                            ToolTip.visible: hovered
+                            ToolTip.text: L10n.aiAttachImage
+                            onClicked: SheetHost.open(attachSheet, {})
+                        }
+                        TextField {
+                            id: input
+                            objectName: "chatInput"
+                            Layout.fillWidth: true
+                            placeholderText: L10n.aiAskSomething
+                            text: page.state.inputText
+                            onTextChanged: page.state.inputText = text
+                            onAccepted: page.state.send()
+                            EnterKey.type: Qt.EnterKeySend
+                            font.pixelSize: 15
+                        }
+                        AbstractButton {
+                            id: sendButton
+                            enabled: !page.state.loading
+                            implicitWidth: 44
+                            implicitHeight: 44
+                            ToolTip.visible: hovered
+                            ToolTip.text: L10n.aiSend
+                            background: Rectangle {
+                                radius: 22
+                                color: page.accent
+                                opacity: sendButton.enabled ? 1 : 0.6
+                            }
+                            contentItem: Item {
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: !page.state.loading
+                                    text: page.LayoutMirroring.enabled ? "arrow_back" : "send"
+                                    font.family: AppTheme.iconFontFamily
+                                    font.pixelSize: 20
+                                    color: "white"
+                                }
+                                BusyIndicator {
+                                    anchors.centerIn: parent
+                                    visible: page.state.loading
+                                    running: visible
+                                    width: 26
+                                    height: 26
+                                    Material.accent: "white"
+                                }
+                            }
+                            onClicked: page.state.send()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: emptyCarousel
+        AiChatEmptyCarousel {}
+    }
+
+    Component {
+        id: bubble
+        Item {
+            id: row
+            readonly property var message: parent ? parent.modelData : ({})
+            readonly property bool isUser: message.isUser === true
+            readonly property var images: message.imageUrls || []
+            readonly property real maxBubble: Math.max(120, width * 0.75)
+            width: parent ? parent.width : 0
+            height: content.implicitHeight
+            Column {
+                id: content
+                anchors.left: row.isUser ? undefined : parent.left
+                anchors.right: row.isUser ? parent.right : undefined
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 4
+                Row {
+                    anchors.left: row.isUser ? undefined : parent.left
+                    anchors.right: row.isUser ? parent.right : undefined
+                    spacing: 8
+                    layoutDirection: row.isUser ? Qt.RightToLeft : Qt.LeftToRight
+                    Avatar { tutor: !row.isUser }
+                    Rectangle {
+                        id: bubbleRect
+                        readonly property real naturalWidth: Math.max(
+                            row.images.length > 0 ? Math.min(row.images.length, 2) * 156 - 6 : 0,
+                            row.message.content === "" ? 0 : (row.message.isLatex ? row.maxBubble : measure.implicitWidth + 1))
+                        width: Math.min(row.maxBubble, naturalWidth + 24)
+                        height: bubbleColumn.implicitHeight + 20
+                        radius: 16
+                        color: row.isUser ? "#FFE3F2FD" : "white"
+                        border.color: row.isUser ? "#FFBBDEFB" : AppTheme.cardBorder
+                        Text {
+                            id: measure
+                            visible: false
+                            text: row.message.content || ""
+                            textFormat: Text.MarkdownText
+                            font.family: page.handFont
+                            font.pixelSize: 16
+                        }
+                        Column {
+                            id: bubbleColumn
+                            x: 12
+                            y: 10
+                            width: bubbleRect.width - 24
+                            spacing: 6
+                            Flow {
+                                width: parent.width
+                                visible: row.images.length > 0
+                                spacing: 6
+                                Repeater {
+                                    model: row.images
+                                    delegate: Image {
+                                        required property string modelData
+                                        width: 150
+                                        height: 150
+                                        source: modelData
+                                        fillMode: Image.PreserveAspectCrop
+                                        asynchronous: true
+                                        TapHandler { onTapped: imageViewer.show(parent.source) }
+                                    }
+                                }
+                            }
+                            Loader {
+                                width: parent.width
+                                active: row.message.content !== ""
+                                visible: active
+                                sourceComponent: row.message.isLatex ? mathText : markdownText
+                                property string body: row.message.content || ""
+                            }
+                        }
+                    }
+                }
+                Text {
+                    anchors.left: row.isUser ? undefined : parent.left
+                    anchors.right: row.isUser ? parent.right : undefined
+                    anchors.leftMargin: 40
+                    anchors.rightMargin: 40
+                    text: row.message.time || ""
+                    font.pixelSize: 11
+                    color: AppTheme.secondaryText
+                }
+                Text {
+                    visible: !row.isUser
+                    anchors.left: parent.left
+                    anchors.leftMargin: 40
+                    width: Math.min(implicitWidth, row.maxBubble)
+                    text: L10n.aiGeneratedDisclaimer
+                    font.pixelSize: 10
+                    font.italic: true
+                    color: AppTheme.secondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    Component {
+        id: markdownText
+        Text {
+            width: parent ? parent.width : 0
+            text: parent ? parent.body : ""
+            textFormat: Text.MarkdownText
+            font.family: page.handFont
+            font.pixelSize: 16
+            color: Qt.rgba(0, 0, 0, 0.87)
+            wrapMode: Text.Wrap
+            onLinkActivated: (link) => Qt.openUrlExternally(link)
+        }
+    }
+
+    Component {
+        id: mathText
+        MathEquation {
+            width: parent ? parent.width : 0
+            text: parent ? parent.body : ""
+            font.pixelSize: 16
+        }
+    }
+
+    Component {
+        id: documentCard
+        Item {
+            id: cardRow
+            readonly property var message: parent ? parent.modelData : ({})
+            readonly property int messageIndex: parent ? parent.index : -1
+            width: parent ? parent.width : 0
+            height: Math.max(card.height, 32)
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                spacing: 8
+            Avatar {
+                tutor: true
+            }
+            Rectangle {
+                id: card
+                objectName: "documentCard"
+                width: Math.min(cardRow.width * 0.75, cardRow.width - 64)
+                height: cardColumn.implicitHeight + 24
+                radius: 16
+                color: "white"
+                border.color: cardRow.message.cardColor || "#FF9E9E9E"
+                border.width: 1.5
+                ColumnLayout {
+                    id: cardColumn
+                    x: 14
+                    y: 12
+                    width: parent.width - 28
+                    spacing: 6
+                    RowLayout {
+                        spacing: 8
+                        Rectangle {
+                            width: 28
+                            height: 28
+                            radius: 8
+                            color: cardRow.message.cardColor || "#FF9E9E9E"
+                            Text {
+                                anchors.centerIn: parent
+                                text: "description"
+                                font.family: AppTheme.iconFontFamily
+                                font.pixelSize: 18
+                                color: "white"
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: cardRow.message.cardTitle || ""
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: cardRow.message.cardColor || "#FF9E9E9E"
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: cardRow.message.cardText || ""
+                        font.pixelSize: 14
+                        color: AppTheme.text
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 4
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        text: L10n.aiOpen + (page.LayoutMirroring.enabled ? " ←" : " →")
+                        font.pixelSize: 14
+                        font.bold: true
+                        color: page.accent
+                    }
+                }
+                TapHandler { onTapped: page.state.openDocument(cardRow.messageIndex) }
+            }
+            }
+        }
+    }
+
+    Component {
+        id: attachSheet
+        ColumnLayout {
+            implicitHeight: attachColumn.implicitHeight + 32
+            spacing: 0
+            ColumnLayout {
+                id: attachColumn
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 8
+                Text {
+                    text: L10n.aiUploadImageTitle
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: AppTheme.text
+                }
+                ItemDelegate {
+                    Layout.fillWidth: true
+                    icon.name: ""
+                    text: L10n.aiCamera
+                    onClicked: {
+                        Sheet.close()
+                        page.state.attachFromCamera()
+                    }
+                }
+                ItemDelegate {
+                    Layout.fillWidth: true
+                    text: L10n.aiGallery
+                    onClicked: {
+                        Sheet.close()
+                        page.state.attachFromGallery()
+                    }
+                }
+            }
+        }
+    }
+
+    // Rename: the title, trimmed; a blank one changes nothing.
+    Popup {
+        id: renameDialog
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(parent ? parent.width - 48 : 320, 400)
+        padding: 20
+        function openWith(title) {
+            titleField.text = title
+            open()
+        }
+        background: Rectangle {
+            radius: 20
+            color: "white"
+        }
+        contentItem: ColumnLayout {
+            spacing: 12
+            Text {
+                text: L10n.aiRenameChatTooltip
+                font.pixelSize: 18
+                font.bold: true
+                color: AppTheme.text
+            }
+            Text {
+                text: L10n.aiTitle
+                font.pixelSize: 13
+                color: AppTheme.secondaryText
+            }
+            TextField {
+                id: titleField
+                Layout.fillWidth: true
+                placeholderText: L10n.aiEnterTitleHint
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    flat: true
+                    text: L10n.cancel
+                    onClicked: renameDialog.close()
+                }
+                Button {
+                    text: L10n.save
+                    onClicked: {
+                        renameDialog.close()
+                        page.state.renameTo(titleField.text.trim())
+                    }
+                }
+            }
+        }
+    }
+
+    // A photo of a message full screen on black, pinch to zoom.
+    Popup {
+        id: imageViewer
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        padding: 0
+        property url source
+        function show(url) {
+            source = url
+            open()
+        }
+        background: Rectangle { color: "black" }
+        contentItem: Item {
+            Image {
+                id: zoomed
+                anchors.centerIn: parent
+                width: parent.width
+                height: parent.height
+                source: imageViewer.source
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                PinchHandler {
+                    minimumScale: 1
+                    maximumScale: 5
+                }
+            }
+            RoundIconButton {
+                x: 12
+                y: 12
+                glyph: "close"
+                color: "white"
+                onClicked: imageViewer.close()
+            }
+        }
+    }
+
+    // Fetching a document's missing part: a spinner nobody can dismiss.
+    Rectangle {
+        anchors.fill: parent
+        visible: page.state.busy
+        color: Qt.rgba(0, 0, 0, 0.3)
+        MouseArea { anchors.fill: parent }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: parent.visible
+        }
+    }
+}

@@ -1,0 +1,396 @@
+// The AI chat page, the chat history sheet and the documents page without QML, against the relay
+// stand-in (in this process, on a free loopback port) and the local cloud in memory: the wait for
+// the tutor's answer, sends with images and tools, the relay's errors, paging and deleting chats,
+// and opening documents.
+#include "../home_page/home_test_fakes.h"
+
+#include "cloud_await.h"
+#include "components/common/app_toast.h"
+#include "l10n_qml.h"
+#include "pages/ai/ai_chat_page.h"
+#include "pages/ai/ai_documents_page.h"
+#include "platform/cloud/local/local_cloud.h"
+#include "platform/files/paths.h"
+#include "relay_server.h"
+#include "services/ai/ai_chat_service.h"
+#include "test_database.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+const QString kKey = QStringLiteral("TESTKEY_RELAYONE");
+
+QStringList toastMessages(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const auto &args : spy)
+        out << args.at(2).toString();
+    return out;
+}
+
+} // namespace
+
+class TestAiChatPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::shared_ptr<LocalCloud> m_cloud;
+    std::unique_ptr<RelayServer> m_relay;
+    QString m_uid;
+
+    CloudDocuments &docs() { return Cloud::app().documents(); }
+
+    void pointRelayAt(const QString &url)
+    {
+        QFile file(QDir(Paths::dataDir()).filePath(AiRelaySettings::kSettingsFile));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{"url", url}, {"apiKey", kKey}}).toJson());
+    }
+
+    // A page on a new chat (created through the page, as a first send would).
+    std::unique_ptr<AiChatPageState> openPage(AiChatPageArgs args = {})
+    {
+        auto page = std::make_unique<AiChatPageState>();
+        page->setArgs(args);
+        page->start();
+        return page;
+    }
+
+    AiChat storedChat(const QString &id)
+    {
+        const auto snapshot = await(docs().get("users/" + m_uid + "/chats/" + id));
+        QVariantMap data = snapshot.data;
+        data.insert("id", id);
+        return AiChat::fromJson(data);
+    }
+
+    QString writeImage()
+    {
+        const QString path = QDir(Paths::dataDir()).filePath("photo.png");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(path);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        L10n::instance()->setLanguage(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        LocalCloudOptions options;
+        options.passwordHashRounds = 1000;
+        m_cloud = LocalCloud::open(options);
+        Cloud::setBackend(m_cloud);
+        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        m_relay = std::make_unique<RelayServer>(m_cloud, kKey);
+        const quint16 port = m_relay->listenOnLoopback();
+        QVERIFY(port != 0);
+        pointRelayAt(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        AiChatPageState::setAnswerWaitMs(400);
+        AiChatPageState::setOfflineCheck([] { return false; });
+        AiChatService::instance().setRequestTimeout(std::chrono::seconds(120));
+    }
+
+    void cleanup()
+    {
+        m_relay.reset();
+        Cloud::setBackend(nullptr);
+        m_cloud.reset();
+        AiChatPageState::setAnswerWaitMs(0);
+        AiChatPageState::setOfflineCheck(nullptr);
+        m_db.reset();
+    }
+
+    // Only a new "ai" message ends the wait; the echo of the student's own message never does,
+    // and without an answer the wait ends when its time is up.
+    void waitEndsOnlyWithTheTutorsAnswer_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("written before the reply") << int(RelaySwitches::Write::BeforeReply) << true;
+        QTest::newRow("written after the reply") << int(RelaySwitches::Write::AfterReply) << true;
+        QTest::newRow("never written") << int(RelaySwitches::Write::Never) << false;
+    }
+    void waitEndsOnlyWithTheTutorsAnswer()
+    {
+        QFETCH(int, write);
+        QFETCH(bool, answered);
+        AiChatPageState::setAnswerWaitMs(answered ? 20000 : 600);
+        // The answer comes a little later, so the wait can be seen.
+        m_relay->switches().delay = std::chrono::milliseconds(400);
+        m_relay->switches().write = RelaySwitches::Write(write);
+        auto page = openPage();
+        page->setInputText(QStringLiteral("What is photosynthesis?"));
+        QSignalSpy loading(page.get(), &AiChatPageState::loadingChanged);
+        auto sending = page->sendMessage();
+        QVERIFY(page->loading());
+
+        // The student's message comes back through the stream while the page still waits.
+        QTRY_VERIFY(!page->messages().isEmpty());
+        QCOMPARE(page->messages().first().sender, QStringLiteral("user"));
+        QVERIFY(page->loading());
+        QVERIFY(page->inputText().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 5000);
+        QCOMPARE(loading.count(), 2);
+        const bool hasAnswer = std::any_of(page->messages().cbegin(), page->messages().cend(),
+            [](const AiMessage &m) { return m.sender == QLatin1String("ai"); });
+        QCOMPARE(hasAnswer, answered);
+        QCOMPARE(m_relay->requestCount(), 1);
+    }
+
+    void emptySendDoesNothingAndAnImageAloneIsSent()
+    {
+        auto page = openPage();
+        page->setInputText(QStringLiteral("   "));
+        await(page->sendMessage());
+        QVERIFY(!page->loading());
+        QVERIFY(!page->hasChat());
+
+        page->addImage(writeImage());
+        await(page->sendMessage());
+        QVERIFY(page->hasChat());
+        QVERIFY(page->selectedImages().isEmpty());
+        const AiChat stored = storedChat(*page->currentChat()->id);
+        QCOMPARE(stored.lastMessage, QStringLiteral("📷 Image"));
+        QTRY_VERIFY(!page->messages().isEmpty());
+        QCOMPARE(page->messages().first().content, QString());
+        QCOMPARE(page->messages().first().imageUrls.size(), 1);
+    }
+
+    // What the student sees when the relay fails, and the state given back for a new send.
+    void relayErrorsAreReported_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("server text") << "server" << "Busy" << "";
+        QTest::newRow("server without text") << "server-empty" << "Operation failed. Please try again later." << "";
+        QTest::newRow("no relay") << "closed" << "No connection. Please try again." << "";
+        QTest::newRow("time-out") << "hang" << "" << "mascot";
+    }
+    void relayErrorsAreReported()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, toast);
+        QFETCH(QString, dialog);
+        if (failure == QLatin1String("server")) {
+            m_relay->switches().status = 500;
+            m_relay->switches().errorReply = QStringLiteral("  Busy  ");
+        } else if (failure == QLatin1String("server-empty")) {
+            m_relay->switches().status = 500;
+        } else if (failure == QLatin1String("closed")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            pointRelayAt(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        } else {
+            m_relay->switches().hang = true;
+            AiChatService::instance().setRequestTimeout(std::chrono::milliseconds(300));
+        }
+        AiChatPageState::setAnswerWaitMs(20000);
+        DialogScript dialogs;
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        auto page = openPage();
+        page->setSelectedTool(QStringLiteral("create_summary"));
+        page->setInputText(QStringLiteral("Explain fractions"));
+        await(page->sendMessage());
+
+        QCOMPARE(toastMessages(toasts), toast.isEmpty() ? QStringList() : QStringList{toast});
+        QCOMPARE(dialogs.kinds, dialog.isEmpty() ? QStringList() : QStringList{dialog});
+        QVERIFY(!page->loading());
+        QVERIFY(!page->waitingForAnswer());
+        QCOMPARE(page->selectedTool(), QString());
+        // The stored message stays in the chat.
+        QCOMPARE(storedChat(*page->currentChat()->id).lastMessage, QStringLiteral("Explain fractions"));
+    }
+
+    void offlineShowsTheConnectionDialogWithoutSending()
+    {
+        AiChatPageState::setOfflineCheck([] { return true; });
+        DialogScript dialogs;
+        auto page = openPage();
+        page->setInputText(QStringLiteral("Hello"));
+        await(page->sendMessage());
+        QCOMPARE(dialogs.kinds, QStringList{QStringLiteral("mascot")});
+        QVERIFY(!page->loading());
+        QVERIFY(!page->hasChat());
+        QCOMPARE(m_relay->requestCount(), 0);
+    }
+
+    // A send whose wait timed out can be followed by another; the first one's late failure then
+    // leaves the second one's wait and tool alone.
+    void lateResultOfAnEarlierSendLeavesTheNextOneAlone()
+    {
+        m_relay->switches().delay = std::chrono::milliseconds(1200);
+        m_relay->switches().status = 500;
+        m_relay->switches().errorReply = QStringLiteral("First failed");
+        AiChatPageState::setAnswerWaitMs(200);
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        auto page = openPage();
+        page->setInputText(QStringLiteral("First question"));
+        auto first = page->sendMessage();
+        QTRY_VERIFY(!page->loading()); // the wait timed out
+
+        // The second turn is answered well after the first one.
+        m_relay->switches().delay = std::chrono::milliseconds(3000);
+        AiChatPageState::setAnswerWaitMs(20000);
+        page->setSelectedTool(QStringLiteral("solve_exercise"));
+        page->setInputText(QStringLiteral("Second question"));
+        auto second = page->sendMessage();
+        QVERIFY(page->loading());
+
+        QTRY_COMPARE_WITH_TIMEOUT(toastMessages(toasts), QStringList{QStringLiteral("First failed")}, 5000);
+        QVERIFY(page->loading());
+        QVERIFY(page->waitingForAnswer());
+        QCOMPARE(page->selectedTool(), QStringLiteral("solve_exercise"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 5000);
+        QCOMPARE(page->selectedTool(), QString());
+    }
+
+    void pickedChatReplacesTheShownOne()
+    {
+        auto page = openPage();
+        page->setInputText(QStringLiteral("Old chat"));
+        await(page->sendMessage());
+        QTRY_VERIFY(!page->loading());
+        const AiChat other = await(AiChatService::instance().createChat(QStringLiteral("Other"), m_uid));
+        page->switchToChat(other);
+        QCOMPARE(page->chatTitle(), QStringLiteral("Other"));
+        QVERIFY(page->messages().isEmpty());
+        page->setInputText(QStringLiteral("New question"));
+        await(page->sendMessage());
+        QTRY_VERIFY(page->messages().size() >= 1);
+        QCOMPARE(page->messages().first().chatId, *other.id);
+    }
+
+    void renameWritesATrimmedTitleAndIgnoresBlanks()
+    {
+        auto page = openPage();
+        await(page->createNewChat());
+        const QString id = *page->currentChat()->id;
+        await(page->renameChat(QStringLiteral("   ")));
+        QCOMPARE(storedChat(id).title, QStringLiteral("New chat"));
+        await(page->renameChat(QStringLiteral("  Algebra  ")));
+        QCOMPARE(page->chatTitle(), QStringLiteral("Algebra"));
+        QCOMPARE(storedChat(id).title, QStringLiteral("Algebra"));
+    }
+
+    // A summary card with only its introduction inline opens without fetching; one without
+    // content fetches the related result and adds it to the data.
+    void documentCardFetchesOnlyAMissingPart()
+    {
+        const AiChat chat = await(AiChatService::instance().createChat(QStringLiteral("Docs"), m_uid));
+        await(docs().set("users/" + m_uid + "/ai_results/r1", {{"data", QVariantMap{{"sections", QVariantList{1}}}}}));
+        SheetScript sheets;
+        AiChatPageArgs args;
+        args.existingChat = chat;
+        auto page = openPage(args);
+
+        AiMessage inline_;
+        inline_.type = QStringLiteral("summary");
+        inline_.metadata = {{"relatedResultId", "r1"}, {"introduction", "Intro"}};
+        await(page->openSpecialContent(inline_));
+        QCOMPARE(sheets.properties.last().value("documentData").toMap().contains("sections"), false);
+
+        AiMessage bare = inline_;
+        bare.metadata = {{"relatedResultId", "r1"}};
+        await(page->openSpecialContent(bare));
+        const QVariantMap data = sheets.properties.last().value("documentData").toMap();
+        QCOMPARE(data.value("relatedResultId").toString(), QStringLiteral("r1"));
+        QVERIFY(data.contains("sections"));
+    }
+
+    // Twelve chats: ten on opening, the other two with "Load more", none twice.
+    void historyPagesWithoutDuplicates()
+    {
+        for (int i = 0; i < 12; ++i)
+            await(AiChatService::instance().createChat(QStringLiteral("Chat %1").arg(i), m_uid));
+        ChatHistorySheetState sheet;
+        await(sheet.loadChats(false));
+        QCOMPARE(sheet.chatList().size(), 10);
+        QVERIFY(sheet.moreAvailable());
+        await(sheet.loadChats(true));
+        QCOMPARE(sheet.chatList().size(), 12);
+        QVERIFY(!sheet.moreAvailable());
+        QSet<QString> ids;
+        for (const AiChat &chat : sheet.chatList())
+            ids.insert(*chat.id);
+        QCOMPARE(ids.size(), 12);
+        for (int i = 1; i < sheet.chatList().size(); ++i)
+            QVERIFY(sheet.chatList().at(i - 1).updatedAt >= sheet.chatList().at(i).updatedAt);
+    }
+
+    void deletingAChatAsksFirst()
+    {
+        const AiChat chat = await(AiChatService::instance().createChat(QStringLiteral("To delete"), m_uid));
+        ChatHistorySheetState sheet;
+        await(sheet.loadChats(false));
+        QCOMPARE(sheet.chatList().size(), 1);
+
+        DialogScript dialogs;
+        dialogs.answers = {QVariant(false)};
+        await(sheet.deleteChat(chat));
+        QCOMPARE(sheet.chatList().size(), 1);
+        QVERIFY(await(docs().get("users/" + m_uid + "/chats/" + *chat.id)).exists);
+
+        dialogs.answers = {QVariant(true)};
+        await(sheet.deleteChat(chat));
+        QVERIFY(sheet.chatList().isEmpty());
+        QVERIFY(!await(docs().get("users/" + m_uid + "/chats/" + *chat.id)).exists);
+    }
+
+    void documentsPageWithoutAccountShowsItsEmptyState()
+    {
+        await(Cloud::app().auth().signOut());
+        AiDocumentsPageState page;
+        await(page.load());
+        QVERIFY(!page.loading());
+        QVERIFY(page.documents().isEmpty());
+    }
+
+    void documentsPageOpensTheRelatedResult()
+    {
+        await(docs().set("users/" + m_uid + "/ai_results/r2", {{"data", QVariantMap{{"steps", QVariantList{}}}}}));
+        SheetScript sheets;
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        AiDocumentsPageState page;
+        AiMessage found;
+        found.type = QStringLiteral("exercise");
+        found.metadata = {{"relatedResultId", "r2"}, {"title", "Mine"}};
+        await(page.openDocument(found));
+        QCOMPARE(sheets.properties.last().value("documentData").toMap(), (QVariantMap{{"steps", QVariantList{}}}));
+
+        AiMessage missing = found;
+        missing.metadata = {{"relatedResultId", "nope"}, {"title", "Mine"}};
+        await(page.openDocument(missing));
+        QCOMPARE(sheets.properties.last().value("documentData").toMap(), missing.metadata);
+
+        AiMessage notText = found;
+        notText.metadata = {{"relatedResultId", 42}};
+        const int opened = sheets.opened.size();
+        await(page.openDocument(notText));
+        QCOMPARE(sheets.opened.size(), opened);
+        QCOMPARE(toastMessages(toasts), QStringList{QStringLiteral("We couldn't open the document. Please try again.")});
+    }
+};
+
+QTEST_MAIN(TestAiChatPage)
+#include "tst_ai_chat_page.moc"
