@@ -2,15 +2,14 @@
 // writing what was read gives the same map again, so no value is lost or altered on the way.
 #include "classes/event_attachment.h"
 #include "classes/event_diary.h"
+#include "classes/generated_documents.h"
 #include "classes/scholastic_period.h"
 #include "classes/subject.h"
 #include "classes/timetable.h"
 #include "classes/vote.h"
 #include "models/ai_chat.h"
 #include "models/ai_message.h"
-#include "models/exercise_solution.h"
 #include "models/kelvra_user.h"
-#include "models/learning_materials.h"
 #include "models/student_profile.h"
 
 #include <QTest>
@@ -147,12 +146,12 @@ private slots:
         LearningMaterials materials;
         materials.title = QStringLiteral("Title");
         materials.flashcards = {{QStringLiteral("q"), QStringLiteral("a")}};
-        QTest::newRow("materials without a mind map") << jsonTrip(materials);
+        QTest::newRow("materials without a mind map") << rowTrip(materials);
         MindMapBranch leaf{QStringLiteral("leaf"), {{QStringLiteral("c"), {0}}}, {}};
-        materials.mind_map = MindMap{QStringLiteral("centre"), {MindMapBranch{QStringLiteral("root"), {}, {leaf}}}};
-        QTest::newRow("materials with a mind map") << jsonTrip(materials);
-        QTest::newRow("solution") << jsonTrip(ExerciseSolution{QStringLiteral("i"), QStringLiteral("c"),
-                                                                {{1, QStringLiteral("d"), QStringLiteral("x=1")}}});
+        materials.mindMap = MindMap{QStringLiteral("centre"), {MindMapBranch{QStringLiteral("root"), {}, {leaf}}}};
+        QTest::newRow("materials with a mind map") << rowTrip(materials);
+        QTest::newRow("solution") << rowTrip(ExerciseSolution{QStringLiteral("i"),
+                                                              {{1, QStringLiteral("d"), QStringLiteral("x=1")}}, QStringLiteral("c")});
     }
     void rereadGivesTheSameForm()
     {

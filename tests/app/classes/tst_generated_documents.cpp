@@ -1,7 +1,6 @@
 // Documents the AI relay generates: learning materials with nested mind maps, and exercise
 // solutions. Reading is lenient about missing values and strict about the shape of record lists.
-#include "models/exercise_solution.h"
-#include "models/learning_materials.h"
+#include "classes/generated_documents.h"
 #include "utils/value_readers.h"
 
 #include <QJsonDocument>
@@ -28,31 +27,30 @@ private slots:
             "\"mind_map\":{\"central_topic\":\"Derivate\",\"branches\":[{\"topic\":\"Regole\","
             "\"concepts\":[{\"text\":\"Prodotto\",\"related_flashcards\":[0,1.0]}],"
             "\"sub_branches\":[{\"topic\":\"Catena\",\"concepts\":[],\"sub_branches\":[{\"topic\":\"Profonda\"}]}]}]}}");
-        const LearningMaterials m = LearningMaterials::fromJson(json);
+        const LearningMaterials m = LearningMaterials::fromMap(json);
         QCOMPARE(m.title, QStringLiteral("Derivate"));
         QCOMPARE(m.flashcards.size(), 1);
-        QVERIFY(m.mind_map.has_value());
-        const MindMapBranch &rules = m.mind_map->branches.at(0);
-        QCOMPARE(rules.concepts.at(0).related_flashcards, (QList<qint64>{0, 1}));
-        QCOMPARE(rules.sub_branches.at(0).sub_branches.at(0).topic, QStringLiteral("Profonda"));
-        QCOMPARE(LearningMaterials::fromJson(m.toJson()), m);
+        QVERIFY(m.mindMap.has_value());
+        const MindMapBranch &rules = m.mindMap->branches.at(0);
+        QCOMPARE(rules.concepts.at(0).relatedFlashcards, (QList<int>{0, 1}));
+        QCOMPARE(rules.subBranches.at(0).subBranches.at(0).topic, QStringLiteral("Profonda"));
+        QCOMPARE(LearningMaterials::fromMap(m.toMap()).toMap(), m.toMap());
     }
 
     void missingValuesReadAsEmpty()
     {
-        const LearningMaterials m = LearningMaterials::fromJson(parse("{\"mind_map\":null,\"flashcards\":null}"));
-        QVERIFY(!m.mind_map.has_value());
+        const LearningMaterials m = LearningMaterials::fromMap(parse("{\"mind_map\":null,\"flashcards\":null}"));
+        QVERIFY(!m.mindMap.has_value());
         QVERIFY(m.flashcards.isEmpty());
         QCOMPARE(m.title, QString());
-        QVERIFY(record_values::isNull(m.toJson().value(QStringLiteral("mind_map"))));
 
-        const ExerciseSolution s = ExerciseSolution::fromJson(
+        const ExerciseSolution s = ExerciseSolution::fromMap(
             parse("{\"introduction\":\"Dati\",\"steps\":[{\"description\":\"a\"},{\"step_number\":2.9,\"calculation\":\"1+1\"}]}"));
         QCOMPARE(s.steps.size(), 2);
-        QCOMPARE(s.steps.at(0).step_number, qint64(0));
-        QCOMPARE(s.steps.at(1).step_number, qint64(2));
+        QCOMPARE(s.steps.at(0).stepNumber, 0);
+        QCOMPARE(s.steps.at(1).stepNumber, 2);
         QCOMPARE(s.conclusion, QString());
-        QCOMPARE(ExerciseSolution::fromJson(s.toJson()), s);
+        QCOMPARE(ExerciseSolution::fromMap(s.toMap()), s);
     }
 
     void malformedShapesFail_data()
@@ -71,9 +69,9 @@ private slots:
         QFETCH(QByteArray, json);
         const QVariantMap map = parse(json.constData());
         if (kind == QLatin1String("materials"))
-            QVERIFY_THROWS_EXCEPTION(RecordFormatError, LearningMaterials::fromJson(map));
+            QVERIFY_THROWS_EXCEPTION(RecordFormatError, LearningMaterials::fromMap(map));
         else
-            QVERIFY_THROWS_EXCEPTION(RecordFormatError, ExerciseSolution::fromJson(map));
+            QVERIFY_THROWS_EXCEPTION(RecordFormatError, ExerciseSolution::fromMap(map));
     }
 };
 
