@@ -678,43 +678,11 @@ QCoro::Task<void> AddEventPageState::saveEvent()
     EventDiary record;
     QString eventId;
     try {
+        record = formRecord(title, m_isDone, subjectId, reminder, stamp);
         if (m_eventToEdit) {
-            EventDiary::Changes changes;
-            changes.category = m_selectedCategory;
-            changes.title = title;
-            changes.notes = m_notes.trimmed();
-            changes.date = m_selectedDate;
-            changes.done = m_isDone;
-            changes.scheduled = m_isScheduled;
-            changes.important = m_isImportant;
-            changes.subjectId = subjectId;
-            changes.localNotification = reminder;
-            changes.localNotificationActive = m_isScheduled;
-            changes.updatedAt = stamp;
-            changes.duration = m_durationMinutes;
-            changes.links = m_links;
-            record = m_eventToEdit->copyWith(changes);
-            // A reminder switched off keeps no time: a stored time would bring the reminder back
-            // the next time the event is read.
-            if (!m_isScheduled)
-                record.localNotification.reset();
             eventId = m_eventToEdit->id.value_or(QString());
             LocalDatabaseService::instance().updateEvent(record);
         } else {
-            record.category = m_selectedCategory;
-            record.title = title;
-            record.notes = m_notes.trimmed();
-            record.date = m_selectedDate;
-            record.done = m_isDone;
-            record.scheduled = m_isScheduled;
-            record.important = m_isImportant;
-            record.subjectId = subjectId;
-            record.localNotification = reminder;
-            record.localNotificationActive = m_isScheduled;
-            record.createdAt = stamp;
-            record.updatedAt = stamp;
-            record.duration = m_durationMinutes;
-            record.links = m_links;
             const qint64 id = LocalDatabaseService::instance().insertEvent(record);
             eventId = QString::number(id);
             record.id = eventId;
@@ -879,18 +847,14 @@ QString AddEventPageState::generateAiPrompt() const
     return notes.isEmpty() ? title : title + texts().aiPromptDetailsSuffix(notes);
 }
 
-EventDiary AddEventPageState::storeForEntry(bool done, const CloudTimestamp &stamp)
+EventDiary AddEventPageState::formRecord(const QString &title, bool done, const std::optional<QString> &subjectId,
+    const std::optional<CloudTimestamp> &reminder, const CloudTimestamp &stamp) const
 {
-    const std::optional<QString> subjectId
-        = config().hasField(QStringLiteral("subjectId")) ? validatedSubjectId(m_selectedSubjectId) : std::nullopt;
-    const std::optional<CloudTimestamp> reminder = m_isScheduled && m_scheduledDateTime
-        ? std::optional<CloudTimestamp>(CloudTimestamp::fromMillisecondsSinceEpoch(m_scheduledDateTime->toMSecsSinceEpoch()))
-        : std::nullopt;
     EventDiary record;
     if (m_eventToEdit) {
         EventDiary::Changes changes;
         changes.category = m_selectedCategory;
-        changes.title = generateTitle();
+        changes.title = title;
         changes.notes = m_notes.trimmed();
         changes.date = m_selectedDate;
         changes.done = done;
@@ -900,27 +864,44 @@ EventDiary AddEventPageState::storeForEntry(bool done, const CloudTimestamp &sta
         changes.localNotification = reminder;
         changes.localNotificationActive = m_isScheduled;
         changes.updatedAt = stamp;
+        changes.duration = m_durationMinutes;
         changes.links = m_links;
         record = m_eventToEdit->copyWith(changes);
+        // A reminder switched off keeps no time: a stored time would bring the reminder back
+        // the next time the event is read.
         if (!m_isScheduled)
             record.localNotification.reset();
-        LocalDatabaseService::instance().updateEvent(record);
-    } else {
-        record.category = m_selectedCategory;
-        record.title = generateTitle();
-        record.notes = m_notes.trimmed();
-        record.date = m_selectedDate;
-        record.done = done;
-        record.scheduled = m_isScheduled;
-        record.important = m_isImportant;
-        record.subjectId = subjectId;
-        record.localNotification = reminder;
-        record.localNotificationActive = m_isScheduled;
-        record.createdAt = stamp;
-        record.updatedAt = stamp;
-        record.links = m_links;
-        record.id = QString::number(LocalDatabaseService::instance().insertEvent(record));
+        return record;
     }
+    record.category = m_selectedCategory;
+    record.title = title;
+    record.notes = m_notes.trimmed();
+    record.date = m_selectedDate;
+    record.done = done;
+    record.scheduled = m_isScheduled;
+    record.important = m_isImportant;
+    record.subjectId = subjectId;
+    record.localNotification = reminder;
+    record.localNotificationActive = m_isScheduled;
+    record.createdAt = stamp;
+    record.updatedAt = stamp;
+    record.duration = m_durationMinutes;
+    record.links = m_links;
+    return record;
+}
+
+EventDiary AddEventPageState::storeForEntry(bool done, const CloudTimestamp &stamp)
+{
+    const std::optional<QString> subjectId
+        = config().hasField(QStringLiteral("subjectId")) ? validatedSubjectId(m_selectedSubjectId) : std::nullopt;
+    const std::optional<CloudTimestamp> reminder = m_isScheduled && m_scheduledDateTime
+        ? std::optional<CloudTimestamp>(CloudTimestamp::fromMillisecondsSinceEpoch(m_scheduledDateTime->toMSecsSinceEpoch()))
+        : std::nullopt;
+    EventDiary record = formRecord(generateTitle(), done, subjectId, reminder, stamp);
+    if (m_eventToEdit)
+        LocalDatabaseService::instance().updateEvent(record);
+    else
+        record.id = QString::number(LocalDatabaseService::instance().insertEvent(record));
     m_eventToEdit = record;
     m_isDone = done;
     return record;

@@ -225,6 +225,9 @@ private:
     void changed() { emit formChanged(); }
     // Stores the event for one of the AI entries (insert or update) and from then on edits the
     // stored event, so a further entry or Save never creates a second one. Throws on failure.
+    // The event as the form describes it: the edited event with the form's changes, or a new one.
+    EventDiary formRecord(const QString &title, bool done, const std::optional<QString> &subjectId,
+        const std::optional<CloudTimestamp> &reminder, const CloudTimestamp &stamp) const;
     EventDiary storeForEntry(bool done, const CloudTimestamp &stamp);
 
     QDateTime m_inputDate;

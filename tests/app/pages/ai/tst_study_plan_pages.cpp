@@ -15,6 +15,7 @@
 
 #include <QJSEngine>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace quillora::test;
@@ -373,9 +374,14 @@ private slots:
         sheet.open(now.addDays(5), std::nullopt, QStringLiteral("homework"));
         sheet.selectSubject(QStringLiteral("math"));
         sheet.setNotes(QStringLiteral("page 12"));
+        QVERIFY(sheet.applyDurationText(QStringLiteral("45")));
         await(sheet.runStudyPlanFlow());
         QCOMPARE(sheets.opened, QStringList{"StudyPlanConfigSheet.qml"});
         QCOMPARE(countRows(fixture.db(), "diary"), 1);
+        // The banner stores the whole form, the duration too.
+        QSqlQuery stored(fixture.db());
+        QVERIFY(stored.exec(QStringLiteral("SELECT duration FROM diary")) && stored.next());
+        QCOMPARE(stored.value(0).toLongLong(), 45);
         QVERIFY(sheet.editing());
         QVERIFY(!sheet.isSaving());
         await(sheet.runStudyPlanFlow());
