@@ -3,6 +3,7 @@
 #include "components/kit/sheet_host.h"
 #include "pages/ai/camera_capture_page.h"
 #include "pages/ai/image_cropper_page.h"
+#include "services/ai/ai_chat_service.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QUrl>
+
+#include <stdexcept>
 
 namespace ai_pages {
 
@@ -52,6 +55,18 @@ QString limitedPhoto(const QString &path)
 }
 
 } // namespace
+
+QCoro::Task<QVariantMap> documentData(QString uid, QVariantMap metadata, bool textIdOnly)
+{
+    const QString key = QStringLiteral("relatedResultId");
+    if (!metadata.contains(key))
+        co_return metadata;
+    const QVariant related = metadata.value(key);
+    if (textIdOnly && related.typeId() != QMetaType::QString)
+        throw std::invalid_argument("relatedResultId is not a text");
+    const std::optional<QVariantMap> result = co_await AiChatService::instance().getAiResult(uid, related.toString());
+    co_return result ? *result : metadata;
+}
 
 QCoro::Task<void> openDocumentViewer(QPointer<QObject> context, DocumentViewer viewer, QVariantMap data, QString title,
     QString content)

@@ -20,6 +20,11 @@ inline const QString kPlainDocumentPageUrl = QStringLiteral("qrc:/Quillora/pages
 QCoro::Task<void> openDocumentViewer(QPointer<QObject> context, DocumentViewer viewer, QVariantMap data, QString title,
     QString content);
 
+// The data a document message opens with: the ai_results document its metadata names under
+// "relatedResultId" when that exists, else the metadata itself. With `textIdOnly`, a related id that
+// is no text fails (std::invalid_argument); otherwise it is read as text.
+QCoro::Task<QVariantMap> documentData(QString uid, QVariantMap metadata, bool textIdOnly);
+
 // A photo from the camera, or from the gallery (at most 1920 x 1920) through the cropper; none when
 // the student gave up. Failures reach the caller.
 QCoro::Task<std::optional<QString>> pickPhoto(QPointer<QObject> context, bool camera);

@@ -110,15 +110,7 @@ QCoro::Task<void> AiDocumentsPageState::openDocument(AiMessage document)
         co_return;
     setBusy(true);
     try {
-        QVariantMap data = document.metadata;
-        if (data.contains(QString::fromLatin1("relatedResultId"))) {
-            const QVariant related = data.value(QString::fromLatin1("relatedResultId"));
-            if (related.typeId() != QMetaType::QString)
-                throw std::invalid_argument("relatedResultId is not a text");
-            const std::optional<QVariantMap> result = co_await AiChatService::instance().getAiResult(user->uid, related.toString());
-            if (result)
-                data = *result;
-        }
+        const QVariantMap data = co_await ai_pages::documentData(user->uid, document.metadata, true);
         if (!self)
             co_return;
         setBusy(false);

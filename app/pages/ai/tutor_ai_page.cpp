@@ -511,13 +511,7 @@ QCoro::Task<void> TutorAiPageState::openDocument(AiMessage document)
         co_return;
     setBusy(true);
     try {
-        QVariantMap data = document.metadata;
-        if (data.contains(QString::fromLatin1("relatedResultId"))) {
-            const std::optional<QVariantMap> result = co_await AiChatService::instance().getAiResult(user->uid,
-                data.value(QString::fromLatin1("relatedResultId")).toString());
-            if (result)
-                data = *result;
-        }
+        const QVariantMap data = co_await ai_pages::documentData(user->uid, document.metadata, false);
         if (!self)
             co_return;
         setBusy(false);
