@@ -210,34 +210,31 @@ void AddScheduleSlotSheetState::chooseSubject(int index)
         setSelectedSubject(options.at(index).toMap().value(QStringLiteral("value")).toLongLong());
 }
 
-void AddScheduleSlotSheetState::setSelectedDay(std::optional<int> day)
+template <typename T>
+void AddScheduleSlotSheetState::setChoice(std::optional<T> &field, std::optional<T> value, QString &error)
 {
-    m_day = day;
-    if (day && !m_dayError.isEmpty()) {
-        m_dayError.clear();
+    field = value;
+    // A choice made clears the error shown for its missing value.
+    if (value && !error.isEmpty()) {
+        error.clear();
         emit errorsChanged();
     }
     emit formChanged();
+}
+
+void AddScheduleSlotSheetState::setSelectedDay(std::optional<int> day)
+{
+    setChoice(m_day, day, m_dayError);
 }
 
 void AddScheduleSlotSheetState::setSelectedHour(std::optional<int> hour)
 {
-    m_hour = hour;
-    if (hour && !m_hourError.isEmpty()) {
-        m_hourError.clear();
-        emit errorsChanged();
-    }
-    emit formChanged();
+    setChoice(m_hour, hour, m_hourError);
 }
 
 void AddScheduleSlotSheetState::setSelectedSubject(std::optional<qint64> id)
 {
-    m_subjectId = id;
-    if (id && !m_subjectError.isEmpty()) {
-        m_subjectError.clear();
-        emit errorsChanged();
-    }
-    emit formChanged();
+    setChoice(m_subjectId, id, m_subjectError);
 }
 
 QString AddScheduleSlotSheetState::startText() const

@@ -113,6 +113,9 @@ signals:
     void done();
 
 private:
+    // Stores a picked value and clears its field's error once there is one.
+    template <typename T>
+    void setChoice(std::optional<T> &field, std::optional<T> value, QString &error);
     bool validate();
     void setSaving(bool saving);
 
