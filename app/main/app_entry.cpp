@@ -1,7 +1,7 @@
 #include "main/app_entry.h"
 
 #include "main/link_forwarding.h"
-#include "main/app_startup.h"
+#include "main/app_session.h"
 #include "main/page_registry.h"
 #include "main/service_wiring.h"
 #include "redux/app_store.h"
@@ -9,7 +9,6 @@
 #include "platform/files/paths.h"
 #include "platform/home_widget/home_widget.h"
 #include "platform/prefs/preferences.h"
-#include "utils/theme/app_theme.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -23,7 +22,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
@@ -271,13 +269,6 @@ void settleSceneGraphBackend()
     QQuickWindow first;
 }
 
-// Switches the catalog and the layout direction (Arabic reads right to left).
-void applyLanguage(const QString &language)
-{
-    L10n::instance()->setLanguage(language);
-    QGuiApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-}
-
 } // namespace
 
 int quilloraMain(int argc, char *argv[])
@@ -303,76 +294,30 @@ int quilloraMain(int argc, char *argv[])
 
     wireServices();
 
-    // One app per data folder: a later start hands its link to the running one and ends.
-    std::unique_ptr<quillora::LinkForwarding> links;
-    if (!options->selfTest && options->screenshotPage.isEmpty()) {
-        links = std::make_unique<quillora::LinkForwarding>(quillora::LinkForwarding::socketNameFor(options->dataDir));
-        if (links->forwardToRunningInstance(options->link))
-            return 0;
-        links->listen();
-        auto &widgets = quillora::platform::HomeWidget::instance();
-        if (options->link)
-            widgets.reportLaunchUrl(*options->link);
-        QObject::connect(links.get(), &quillora::LinkForwarding::linkReceived, &widgets,
-            &quillora::platform::HomeWidget::reportWidgetClick);
-    }
-
-    AppTheme::install();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QQmlApplicationEngine engine;
-    // The module's qmldir lives at qrc:/Quillora/qmldir.
-    engine.addImportPath(QStringLiteral("qrc:/"));
     previousHandler = qInstallMessageHandler(recordingHandler);
-
     if (options->selfTest || !options->screenshotPage.isEmpty()) {
-        applyLanguage(options->lang.isEmpty() ? QStringLiteral("en") : options->lang);
+        quillora::installAppLook();
+        QQmlApplicationEngine engine;
+        // The module's qmldir lives at qrc:/Quillora/qmldir.
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        quillora::applyAppLanguage(options->lang.isEmpty() ? QStringLiteral("en") : options->lang);
         return options->selfTest ? runSelfTest(engine, options->size) : runScreenshot(engine, *options);
     }
 
-    // Before the first frame: cloud availability and the first-frame language.
-    {
-        bool ready = false;
-        auto prepare = [&]() -> QCoro::Task<void> {
-            co_await prepareFirstFrame();
-            ready = true;
-        };
-        auto preparing = prepare();
-        while (!ready)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    if (!options->lang.isEmpty())
-        AppStore::instance().dispatch(SetAppLang(options->lang));
-
-    // The whole window is rebuilt for each language, so every page starts afresh in it.
-    QPointer<QWindow> window;
-    QString shownLanguage;
-    auto showWindow = [&] {
-        const QString language = AppStore::instance().state().appLang;
-        if (window && language == shownLanguage)
-            return;
-        shownLanguage = language;
-        if (window)
-            window->deleteLater();
-        engine.clearComponentCache();
-        applyLanguage(language);
-        engine.load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
-        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow *>(engine.rootObjects().constLast());
-        if (window && links) {
-            QObject::connect(links.get(), &quillora::LinkForwarding::activated, window, [w = window] {
-                w->show();
-                w->raise();
-                w->requestActivate();
-            });
-        }
-    };
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+    quillora::AppSession::Options sessionOptions;
+    sessionOptions.language = options->lang;
+    sessionOptions.link = options->link;
+    sessionOptions.linkSocketName = quillora::LinkForwarding::socketNameFor(options->dataDir);
+    quillora::AppSession session(sessionOptions);
+    QObject::connect(&session.engine(), &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    showWindow();
-    if (!window)
+    switch (session.start()) {
+    case quillora::AppSession::StartResult::Forwarded:
+        return 0;
+    case quillora::AppSession::StartResult::Failed:
         return 1;
-    QObject::connect(&AppStore::instance(), &AppStore::changed, &app, [&] { showWindow(); }, Qt::QueuedConnection);
-
-    startCloudListeners(&app);
-    auto starting = initializeApp();
+    case quillora::AppSession::StartResult::Started:
+        break;
+    }
     return app.exec();
 }

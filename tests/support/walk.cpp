@@ -1,0 +1,638 @@
+#include "walk.h"
+
+#include "main/app_flags.h"
+#include "main/app_session.h"
+#include "main/service_wiring.h"
+#include "platform/clock/clock.h"
+#include "platform/cloud/cloud.h"
+#include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
+#include "platform/prefs/preferences.h"
+#include "relay_server.h"
+#include "pages/home_page/home_page_state.h"
+#include "services/ai/ai_relay_settings.h"
+#include "services/database/local_database_service.h"
+#include "services/notification/notification_router.h"
+#include "services/onboarding/onboarding_service.h"
+#include "services/profiles/profile_registry_service.h"
+#include "services/sync/sync_service.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QSet>
+#include <QTest>
+#include <QUuid>
+#include <algorithm>
+
+#ifndef QUILLORA_WALK_SCREEN_DIR
+#define QUILLORA_WALK_SCREEN_DIR "walk-screens"
+#endif
+
+namespace quillora::test {
+
+using namespace quillora::platform;
+
+// Starts at a fixed moment and runs on in real time, so timers, ids and ordering behave as on a
+// device while every date a walk sees is known in advance.
+class WalkClock final : public Clock {
+public:
+    explicit WalkClock(QDateTime start) : m_start(std::move(start)) { m_running.start(); }
+    QDateTime now() const override { return m_start.addMSecs(m_running.elapsed() + m_offsetMs); }
+    void advance(qint64 ms) { m_offsetMs += ms; }
+
+private:
+    QDateTime m_start;
+    QElapsedTimer m_running;
+    qint64 m_offsetMs = 0;
+};
+
+namespace {
+
+const QString kRelayKey = QStringLiteral("walk-relay-key");
+
+QStringList &loggedQmlProblems()
+{
+    static QStringList list;
+    return list;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void walkMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        const QString category = QString::fromUtf8(context.category ? context.category : "");
+        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
+            || message.contains(QLatin1String(".qml")))
+            loggedQmlProblems() << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// Every item of the window, the overlay's popups among them, depth first in declaration order.
+void collectItems(QQuickItem *item, QList<QQuickItem *> &out)
+{
+    out << item;
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, out);
+}
+
+QList<QQuickItem *> allItems(QQuickWindow *window)
+{
+    QList<QQuickItem *> out;
+    if (window)
+        collectItems(window->contentItem(), out);
+    return out;
+}
+
+// Every object under the window (items, popups, animations, loaders), each once.
+void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &out)
+{
+    if (!object || seen.contains(object))
+        return;
+    seen.insert(object);
+    out << object;
+    for (QObject *child : object->children())
+        collectObjects(child, seen, out);
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems())
+            collectObjects(child, seen, out);
+    }
+}
+
+QQuickItem *overlayOf(QQuickWindow *window)
+{
+    if (!window)
+        return nullptr;
+    for (QQuickItem *child : window->contentItem()->childItems()) {
+        if (child->inherits("QQuickOverlay"))
+            return child;
+    }
+    return nullptr;
+}
+
+// Children in the order they are drawn: by z, then by declaration.
+QList<QQuickItem *> paintOrder(QQuickItem *parent)
+{
+    QList<QQuickItem *> children = parent->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    return children;
+}
+
+qreal effectiveOpacity(QQuickItem *item)
+{
+    qreal opacity = 1;
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        opacity *= i->opacity();
+    return opacity;
+}
+
+// The part of the item that is inside the window and every clipping ancestor, in window
+// coordinates.
+QRectF shownRect(QQuickItem *item, QQuickWindow *window)
+{
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    rect = rect.intersected(QRectF(QPointF(0, 0), QSizeF(window->size())));
+    for (QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
+        if (i->clip())
+            rect = rect.intersected(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())));
+    }
+    return rect;
+}
+
+// The overlay child (a popup or a scrim) that holds the item, or null for the window's pages.
+QQuickItem *overlayLayerOf(QQuickItem *item, QQuickItem *overlay)
+{
+    for (QQuickItem *i = item; i && overlay; i = i->parentItem()) {
+        if (i->parentItem() == overlay)
+            return i;
+    }
+    return nullptr;
+}
+
+QString itemText(QQuickItem *item)
+{
+    const QVariant text = item->property("text");
+    return text.isValid() ? text.toString() : QString();
+}
+
+bool isTextItem(QQuickItem *item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput");
+}
+
+} // namespace
+
+WalkApp::WalkApp()
+    : WalkApp(Options{})
+{
+}
+
+WalkApp::WalkApp(Options options)
+    : m_options(std::move(options))
+{
+    if (!previousHandler)
+        previousHandler = qInstallMessageHandler(walkMessageHandler);
+    loggedQmlProblems().clear();
+    m_root = std::make_unique<QTemporaryDir>();
+    m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-1"));
+    m_cloudDir = m_options.cloudDir.isEmpty() ? QDir(m_root->path()).filePath(QStringLiteral("cloud")) : m_options.cloudDir;
+    QDir().mkpath(m_dataDir);
+    QDir().mkpath(m_cloudDir);
+    startApp();
+}
+
+WalkApp::~WalkApp()
+{
+    if (QTest::currentTestFailed()) {
+        const QString name = QString::fromLatin1(QTest::currentAppName()).section(QLatin1Char('/'), -1) + QLatin1Char('-')
+            + QString::fromLatin1(QTest::currentTestFunction());
+        const QString file = screenshot(name);
+        if (!file.isEmpty())
+            qWarning().noquote() << "walk: the window at the failure is in" << file;
+    }
+    stopApp();
+}
+
+void WalkApp::startApp()
+{
+    ++m_starts;
+    AppFlags::restrictedMode = false;
+    AppFlags::startedOffline = false;
+    Paths::setDataDir(m_dataDir);
+    const bool firstStartOfFolder = !QFile::exists(QDir(m_dataDir).filePath(QStringLiteral("preferences.json")));
+    Preferences::setInstance(std::make_unique<FilePreferences>(QDir(m_dataDir).filePath(QStringLiteral("preferences.json"))));
+    if (firstStartOfFolder) {
+        Preferences::instance().setString(Cloud::folderPreferenceKey, m_cloudDir);
+        if (m_options.onboarded) {
+            // A returning student: past the onboarding, and already asked about notifications
+            // and about the home-screen widget (the home page asks each once, from its second start).
+            Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
+            Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, true);
+            Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, true);
+        }
+    }
+    DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(m_options.deviceLocale, m_options.timeZone));
+    if (!m_clock) {
+        auto clock = std::make_unique<WalkClock>(m_options.now);
+        m_clock = clock.get();
+        Clock::setInstance(std::move(clock));
+    }
+    LocalDatabaseService::instance().close();
+    LocalDatabaseService::instance().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+
+    // The cloud this device talks to, opened as the app opens it, so the relay stand-in can serve it.
+    LocalCloudOptions cloudOptions;
+    cloudOptions.folder = m_cloudDir;
+    cloudOptions.clientStateFile = QDir(m_dataDir).filePath(QStringLiteral("local_cloud_client.json"));
+    cloudOptions.passwordHashRounds = 1000;
+    cloudOptions.pollInterval = std::chrono::milliseconds(100);
+    m_cloud = LocalCloud::open(cloudOptions);
+    Cloud::setBackend(m_cloud);
+    if (m_options.relay) {
+        m_relay = std::make_unique<RelayServer>(m_cloud, kRelayKey);
+        const quint16 port = m_relay->listenOnLoopback();
+        QFile file(QDir(m_dataDir).filePath(AiRelaySettings::kSettingsFile));
+        if (port != 0 && file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(QJsonDocument(QJsonObject{{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1").arg(port)},
+                {QStringLiteral("apiKey"), kRelayKey}}).toJson());
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+
+    wireServices();
+    AppSession::Options sessionOptions;
+    sessionOptions.language = m_starts == 1 ? m_options.language : QString();
+    sessionOptions.link = m_starts == 1 ? m_options.link : std::nullopt;
+    m_session = std::make_unique<AppSession>(sessionOptions);
+    const auto result = m_session->start();
+    if (result != AppSession::StartResult::Started || !window()) {
+        QTest::qFail("the app did not start", __FILE__, __LINE__);
+        return;
+    }
+    window()->resize(m_options.windowSize);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    settle(15000);
+}
+
+void WalkApp::stopApp()
+{
+    if (!m_session)
+        return;
+    // As at a quit: the window and every page go, then sync and the database stop.
+    m_session.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    SyncService::instance().stop();
+    QTest::qWait(50);
+    LocalDatabaseService::instance().close();
+    ProfileRegistryService::instance().close();
+    m_relay.reset();
+    Cloud::setBackend(nullptr);
+    m_cloud.reset();
+}
+
+void WalkApp::restart()
+{
+    stopApp();
+    startApp();
+}
+
+void WalkApp::startSecondDevice()
+{
+    stopApp();
+    m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-%1").arg(m_starts + 1));
+    QDir().mkpath(m_dataDir);
+    const bool onboarded = m_options.onboarded;
+    m_options.onboarded = false;
+    startApp();
+    m_options.onboarded = onboarded;
+}
+
+QQuickWindow *WalkApp::window() const
+{
+    return m_session ? m_session->window() : nullptr;
+}
+
+QString WalkApp::dataDir() const
+{
+    return m_dataDir;
+}
+
+QString WalkApp::cloudDir() const
+{
+    return m_cloudDir;
+}
+
+QSqlDatabase WalkApp::db() const
+{
+    return LocalDatabaseService::instance().database();
+}
+
+void WalkApp::advanceClock(qint64 ms)
+{
+    m_clock->advance(ms);
+}
+
+QDateTime WalkApp::now() const
+{
+    return Clock::instance().now();
+}
+
+QList<QQuickItem *> WalkApp::openPopups() const
+{
+    QList<QQuickItem *> popups;
+    if (QQuickItem *overlay = overlayOf(window())) {
+        for (QQuickItem *child : paintOrder(overlay)) {
+            if (child->isVisible() && child->inherits("QQuickPopupItem"))
+                popups << child;
+        }
+    }
+    return popups;
+}
+
+bool WalkApp::isVisible(QQuickItem *item) const
+{
+    QQuickWindow *w = window();
+    if (!item || !w || item->window() != w || !item->isVisible())
+        return false;
+    if (item->width() <= 0 || item->height() <= 0 || effectiveOpacity(item) <= 0.01)
+        return false;
+    const QRectF rect = shownRect(item, w);
+    if (rect.width() < 1 || rect.height() < 1)
+        return false;
+    // Covered: a scrim (which dims the whole window) or a popup drawn above the item's own layer
+    // over its centre.
+    QQuickItem *overlay = overlayOf(w);
+    if (!overlay || !overlay->isVisible())
+        return true;
+    const QList<QQuickItem *> layers = paintOrder(overlay);
+    QQuickItem *own = overlayLayerOf(item, overlay);
+    const qsizetype ownRank = own ? layers.indexOf(own) : -1;
+    const QPointF centre = rect.center();
+    for (qsizetype i = ownRank + 1; i < layers.size(); ++i) {
+        QQuickItem *layer = layers[i];
+        if (!layer->isVisible() || layer->opacity() <= 0.01 || layer->width() <= 0 || layer->height() <= 0)
+            continue;
+        if (!layer->inherits("QQuickPopupItem"))
+            return false; // a modal scrim
+        if (layer->mapRectToScene(QRectF(0, 0, layer->width(), layer->height())).contains(centre))
+            return false;
+    }
+    return true;
+}
+
+QList<QQuickItem *> WalkApp::allByName(const QString &objectName) const
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : allItems(window())) {
+        if (item->objectName() == objectName && isVisible(item))
+            found << item;
+    }
+    return found;
+}
+
+QQuickItem *WalkApp::byName(const QString &objectName) const
+{
+    const auto found = allByName(objectName);
+    return found.isEmpty() ? nullptr : found.constLast();
+}
+
+QQuickItem *WalkApp::byText(const QString &text) const
+{
+    QQuickItem *best = nullptr;
+    const QList<QQuickItem *> items = allItems(window());
+    for (QQuickItem *item : items) {
+        if (itemText(item) != text || !isVisible(item))
+            continue;
+        // The outermost item showing the text (a button rather than its label); among several,
+        // the last one drawn (the top sheet's rather than the page's below it).
+        if (best && (best->isAncestorOf(item)))
+            continue;
+        best = item;
+    }
+    return best;
+}
+
+QStringList WalkApp::visibleTexts() const
+{
+    QStringList texts;
+    for (QQuickItem *item : allItems(window())) {
+        if (isTextItem(item) && isVisible(item)) {
+            const QString text = itemText(item).trimmed();
+            if (!text.isEmpty())
+                texts << text;
+        }
+    }
+    return texts;
+}
+
+bool WalkApp::showsTextContaining(const QString &part) const
+{
+    const QStringList texts = visibleTexts();
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(part); });
+}
+
+QPointF WalkApp::centreOf(QQuickItem *item) const
+{
+    return shownRect(item, window()).center();
+}
+
+void WalkApp::requireVisible(QQuickItem *item, const char *what) const
+{
+    if (!isVisible(item)) {
+        QTest::qFail(qPrintable(QStringLiteral("%1: the target is not visible to the student (%2)")
+                                    .arg(QString::fromLatin1(what), item ? item->objectName() + QLatin1Char(' ') + itemText(item) : QStringLiteral("none"))),
+            __FILE__, __LINE__);
+    }
+}
+
+void WalkApp::tap(QQuickItem *item)
+{
+    requireVisible(item, "tap");
+    if (QTest::currentTestFailed())
+        return;
+    tapAt(centreOf(item));
+}
+
+void WalkApp::tap(const QString &textOrName)
+{
+    QQuickItem *item = byText(textOrName);
+    if (!item)
+        item = byName(textOrName);
+    if (!item) {
+        QTest::qFail(qPrintable(QStringLiteral("tap: nothing on screen shows or is named \"%1\"; on screen: %2")
+                                    .arg(textOrName, visibleTexts().join(QStringLiteral(" | ")))),
+            __FILE__, __LINE__);
+        return;
+    }
+    tap(item);
+}
+
+void WalkApp::tapAt(QPointF point)
+{
+    const QPoint p = point.toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
+    settle();
+}
+
+void WalkApp::longPress(QQuickItem *item)
+{
+    requireVisible(item, "long press");
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint p = centreOf(item).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::qWait(900);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p);
+    settle();
+}
+
+void WalkApp::drag(QPointF from, QPointF to, int ms)
+{
+    const int steps = std::max(4, ms / 16);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF p = from + (to - from) * (qreal(i) / steps);
+        QTest::mouseMove(window(), p.toPoint(), std::max(1, ms / steps));
+    }
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 1);
+    settle();
+}
+
+void WalkApp::flick(QQuickItem *item, QPointF delta, int ms)
+{
+    requireVisible(item, "flick");
+    if (QTest::currentTestFailed())
+        return;
+    const QPointF from = centreOf(item);
+    drag(from, from + delta, ms);
+}
+
+void WalkApp::swipeLeft(QQuickItem *item)
+{
+    flick(item, QPointF(-window()->width() * 0.6, 0), 120);
+}
+
+void WalkApp::swipeRight(QQuickItem *item)
+{
+    flick(item, QPointF(window()->width() * 0.6, 0), 120);
+}
+
+void WalkApp::wheel(QQuickItem *item, int angleDeltaY)
+{
+    requireVisible(item, "wheel");
+    if (QTest::currentTestFailed())
+        return;
+    const QPointF p = centreOf(item);
+    QWheelEvent event(p, window()->mapToGlobal(p), QPoint(), QPoint(0, angleDeltaY), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window(), &event);
+    settle();
+}
+
+void WalkApp::typeInto(QQuickItem *field, const QString &text)
+{
+    tap(field);
+    type(text);
+}
+
+void WalkApp::type(const QString &text)
+{
+    // One key press and release per character, carrying the character as the event's text (what a
+    // field inserts), as a keyboard sends it.
+    for (const QChar c : text) {
+        const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode())
+            : c == QLatin1Char(' ')                                    ? Qt::Key_Space
+                                                                       : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, window(), key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window(), key, QString(c), Qt::NoModifier);
+    }
+    settle();
+}
+
+void WalkApp::back()
+{
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settle();
+}
+
+void WalkApp::settle(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int quietTurns = 0;
+    QStringList busy;
+    while (timer.elapsed() < timeoutMs) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(16);
+        busy.clear();
+        QQuickWindow *w = window();
+        if (!w)
+            return;
+        QSet<QObject *> seen;
+        QList<QObject *> objects;
+        collectObjects(w, seen, objects);
+        for (QObject *o : std::as_const(objects)) {
+            if (o->inherits("QQuickAbstractAnimation")) {
+                // Endless loops (a mascot's idle motion, a spinner) never end; they do not count.
+                if (o->property("running").toBool() && o->property("loops").toInt() != -1 && o->property("paused").toBool() == false)
+                    busy << QStringLiteral("animation %1 of %2").arg(QString::fromLatin1(o->metaObject()->className()),
+                        o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) : QString());
+            } else if (o->inherits("QQuickTransition")) {
+                if (o->property("running").toBool())
+                    busy << QStringLiteral("transition");
+            } else if (o->inherits("QQuickLoader")) {
+                if (o->property("status").toInt() == 2)
+                    busy << QStringLiteral("loader %1").arg(o->property("source").toString());
+            } else if (o->inherits("QQuickImageBase")) {
+                if (o->property("status").toInt() == 2 && static_cast<QQuickItem *>(o)->isVisible())
+                    busy << QStringLiteral("image %1").arg(o->property("source").toString());
+            } else if (o->inherits("QQuickBusyIndicator")) {
+                if (o->property("running").toBool() && static_cast<QQuickItem *>(o)->isVisible())
+                    busy << QStringLiteral("busy indicator %1").arg(o->objectName());
+            } else if (o->inherits("QQuickFlickable")) {
+                if (o->property("moving").toBool() && static_cast<QQuickItem *>(o)->isVisible())
+                    busy << QStringLiteral("flickable %1").arg(o->objectName());
+            }
+        }
+        if (busy.isEmpty()) {
+            if (++quietTurns >= 3)
+                return;
+        } else {
+            quietTurns = 0;
+        }
+    }
+    QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),
+        __FILE__, __LINE__);
+}
+
+bool WalkApp::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+QQuickItem *WalkApp::waitForText(const QString &text, int timeoutMs)
+{
+    QQuickItem *found = nullptr;
+    const bool shown = QTest::qWaitFor([&] { return (found = byText(text)) != nullptr; }, timeoutMs);
+    Q_UNUSED(shown)
+    if (found)
+        settle();
+    return found ? byText(text) : nullptr;
+}
+
+QQuickItem *WalkApp::waitForName(const QString &objectName, int timeoutMs)
+{
+    QQuickItem *found = nullptr;
+    const bool shown = QTest::qWaitFor([&] { return (found = byName(objectName)) != nullptr; }, timeoutMs);
+    Q_UNUSED(shown)
+    if (found)
+        settle();
+    return found ? byName(objectName) : nullptr;
+}
+
+QString WalkApp::screenshot(const QString &name) const
+{
+    if (!window())
+        return QString();
+    const QString dir = QStringLiteral(QUILLORA_WALK_SCREEN_DIR);
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+    const QImage image = window()->grabWindow();
+    return image.save(file) ? file : QString();
+}
+
+QStringList WalkApp::qmlProblems() const
+{
+    return loggedQmlProblems();
+}
+
+} // namespace quillora::test

@@ -1,0 +1,144 @@
+#pragma once
+
+// The walk harness: the whole app started in this process exactly as `quillora` starts it (the
+// start-up decisions, the real Main.qml with its pager, sheet, dialog and toast layers, the
+// services as the host wires them), on a fresh data folder, with a fixed start time, time zone and
+// language, in a phone-size window. A walk then acts only as a student does, through the window's
+// event queue: taps, long presses, drags and flicks, typing and the back key. It asserts what the
+// student sees (visible texts, the sheet on top, a toast) and what is stored (the database, the
+// cloud). When a walk fails, the window is saved as a PNG under the build's walk-screens folder.
+
+#include "platform/cloud/local/local_cloud.h"
+
+#include <QDateTime>
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RelayServer;
+
+namespace quillora {
+class AppSession;
+}
+
+namespace quillora::test {
+
+class WalkClock;
+
+class WalkApp {
+public:
+    struct Options {
+        // The device's clock at the start; it runs on from there in real time.
+        QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone("Europe/Rome"));
+        QString language = QStringLiteral("en");
+        QString deviceLocale = QStringLiteral("en_US");
+        QString timeZone = QStringLiteral("Europe/Rome");
+        // A student who finished the first-run onboarding on this device (false: a new student).
+        bool onboarded = true;
+        // The shared cloud folder (empty: one of this walk's own, beside the data folder).
+        QString cloudDir;
+        // Starts the AI relay stand-in on a free loopback port and points the app at it.
+        bool relay = false;
+        // The link the app is started with (a widget tap).
+        std::optional<QUrl> link;
+        QSize windowSize{412, 915};
+    };
+
+    explicit WalkApp(Options options);
+    WalkApp();
+    ~WalkApp();
+    WalkApp(const WalkApp &) = delete;
+    WalkApp &operator=(const WalkApp &) = delete;
+
+    // Quits the app (window, engine, sync, database) and starts it again on the same folders.
+    void restart();
+    // Quits and starts on another data folder that shares this walk's cloud (a second device).
+    void startSecondDevice();
+
+    QQuickWindow *window() const;
+    QString dataDir() const;
+    QString cloudDir() const;
+    QSqlDatabase db() const;
+    RelayServer *relay() const { return m_relay.get(); }
+    std::shared_ptr<platform::LocalCloud> cloud() const { return m_cloud; }
+    // Moves the device's clock (the event loop keeps running in real time).
+    void advanceClock(qint64 ms);
+    QDateTime now() const;
+
+    // ---- What the student sees ----
+    // Visible: shown, inside the window, of non-zero size and opacity, and not covered by a sheet,
+    // dialog or scrim drawn above it.
+    bool isVisible(QQuickItem *item) const;
+    // The visible item with this objectName (null when none is visible).
+    QQuickItem *byName(const QString &objectName) const;
+    // The visible item that shows this text (a button's label, a Text, a field's content).
+    QQuickItem *byText(const QString &text) const;
+    // Every visible item with this objectName.
+    QList<QQuickItem *> allByName(const QString &objectName) const;
+    // Every text on screen, in stacking order.
+    QStringList visibleTexts() const;
+    bool showsText(const QString &text) const { return byText(text) != nullptr; }
+    // True when some visible text contains `part`.
+    bool showsTextContaining(const QString &part) const;
+    // The bottom sheets and dialogs open now, lowest first (their items in the overlay).
+    QList<QQuickItem *> openPopups() const;
+
+    // ---- Acting as the student ----
+    // Each fails the walk (QTest) when the target is not visible.
+    void tap(QQuickItem *item);
+    void tap(const QString &textOrName);
+    void tapAt(QPointF windowPoint);
+    void longPress(QQuickItem *item);
+    // A finger moves from `from` to `to` over `ms` (a slow drag, or a flick when short).
+    void drag(QPointF from, QPointF to, int ms = 400);
+    void flick(QQuickItem *item, QPointF delta, int ms = 80);
+    void swipeLeft(QQuickItem *item);
+    void swipeRight(QQuickItem *item);
+    void wheel(QQuickItem *item, int angleDeltaY);
+    // Taps the field and types into it (replacing nothing: a fresh field, or selectAll first).
+    void typeInto(QQuickItem *field, const QString &text);
+    void type(const QString &text);
+    void back();
+
+    // ---- Waiting ----
+    // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
+    // nothing flicks; fails the walk after `timeoutMs` naming what is still busy.
+    void settle(int timeoutMs = 8000);
+    // Until the predicate holds (events processed); false after the time-out.
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);
+    QQuickItem *waitForText(const QString &text, int timeoutMs = 8000);
+    QQuickItem *waitForName(const QString &objectName, int timeoutMs = 8000);
+
+    // Saves the window as build/walk-screens/<name>.png and returns the file's path.
+    QString screenshot(const QString &name) const;
+
+    // The QML problems (warnings and errors of the engine) logged since the start.
+    QStringList qmlProblems() const;
+
+private:
+    void startApp();
+    void stopApp();
+    QPointF centreOf(QQuickItem *item) const;
+    void requireVisible(QQuickItem *item, const char *what) const;
+
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_dataDir;
+    QString m_cloudDir;
+    std::shared_ptr<platform::LocalCloud> m_cloud;
+    std::unique_ptr<RelayServer> m_relay;
+    WalkClock *m_clock = nullptr;
+    std::unique_ptr<AppSession> m_session;
+    int m_starts = 0;
+};
+
+} // namespace quillora::test
