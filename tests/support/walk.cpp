@@ -550,6 +550,9 @@ void WalkApp::settle(int timeoutMs)
     timer.start();
     int quietTurns = 0;
     QStringList busy;
+    // Where each flickable stood at the last look: a view that moves by code (a list's highlight
+    // moving to a page) reports no "moving" but its content does move.
+    QHash<QObject *, QPointF> contentPositions;
     while (timer.elapsed() < timeoutMs) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(16);
@@ -579,7 +582,11 @@ void WalkApp::settle(int timeoutMs)
                 if (o->property("running").toBool() && static_cast<QQuickItem *>(o)->isVisible())
                     busy << QStringLiteral("busy indicator %1").arg(o->objectName());
             } else if (o->inherits("QQuickFlickable")) {
-                if (o->property("moving").toBool() && static_cast<QQuickItem *>(o)->isVisible())
+                const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
+                const auto last = contentPositions.constFind(o);
+                const bool moved = last != contentPositions.constEnd() && *last != position;
+                contentPositions.insert(o, position);
+                if ((moved || o->property("moving").toBool()) && static_cast<QQuickItem *>(o)->isVisible())
                     busy << QStringLiteral("flickable %1").arg(o->objectName());
             }
         }

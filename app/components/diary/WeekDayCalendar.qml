@@ -36,8 +36,10 @@ Rectangle {
         // No weeks before the strip has a width: zero-wide pages would all be built at once.
         model: width > 0 ? strip.homePage * 2 : 0
         function settle() {
-            if (count > 0 && currentIndex !== strip.homePage)
+            if (count > 0 && currentIndex !== strip.homePage) {
                 currentIndex = strip.homePage
+                positionViewAtIndex(currentIndex, ListView.Beginning)
+            }
         }
         onCountChanged: Qt.callLater(settle)
         Component.onCompleted: Qt.callLater(settle)

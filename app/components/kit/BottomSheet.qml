@@ -42,9 +42,14 @@ Popup {
     padding: 0
     x: 0
     width: parent ? parent.width : 0
-    height: Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
+    // A full-height sheet takes the window's height whatever its body says (a page that fills
+    // the sheet has no implicit height); other sheets fit their body up to 9/16 of the window.
+    height: fullHeight ? maxHeight : Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
     y: (parent ? parent.height : 0) - height + slide * height + dragOffset
-    closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+    // The back key closes every sheet, full-screen pages too (as their own back arrow does); only
+    // a dismissible sheet also closes by a tap on the scrim.
+    closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+                             : (fullHeight ? Popup.CloseOnEscape : Popup.NoAutoClose)
 
     onBodyChanged: {
         if (body) {

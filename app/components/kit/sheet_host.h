@@ -28,7 +28,8 @@ struct SheetOptions {
 
     QVariantMap toMap() const;
 
-    // A full-screen page: the whole window, closed only by its own buttons.
+    // A full-screen page: the whole window, closed by its own buttons and the back key (not by a
+    // drag or a tap outside).
     static SheetOptions fullScreenPage();
 };
 

@@ -40,6 +40,7 @@ Item {
                         return
                     // With the range enforced, the view moves to the current page (no animation yet).
                     currentIndex = pager.currentPage
+                    positionViewAtIndex(currentIndex, ListView.Beginning)
                     ready = currentIndex === pager.currentPage
                     pager.handlePendingRequest()
                 }
