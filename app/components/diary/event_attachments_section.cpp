@@ -39,7 +39,9 @@ QCoro::Task<std::optional<QString>> showSourceSheet()
 {
     SheetOptions options;
     options.cornerRadius = 20;
-    const QVariant chosen = co_await SheetHost::instance()->open(QUrl(EventAttachmentsSectionState::kSourceSheetUrl), {}, options);
+    const QUrl page(EventAttachmentsSectionState::kSourceSheetUrl);
+    const QVariantMap properties;
+    const QVariant chosen = co_await SheetHost::instance()->open(page, properties, options);
     if (!chosen.isValid() || chosen.toString().isEmpty())
         co_return std::nullopt;
     co_return chosen.toString();

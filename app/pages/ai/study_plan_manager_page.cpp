@@ -408,8 +408,9 @@ QCoro::Task<void> StudyPlanManagerPageState::createPlan(StudyPlanInitResult init
         AnalyticsService::instance().logEvent(QStringLiteral("study_plan_generated"),
             {{QStringLiteral("screen_name"), kManagerScreen}, {QStringLiteral("subject_name"), init.subjectName},
                 {QStringLiteral("sessions_count"), int(sessions.size())}});
-        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(
-            {sessions, parentRemoteId, init.subjectName, init.subjectId, accent, init.eventDate, options->descrizione});
+        const StudyPlanPreviewInput preview{
+            sessions, parentRemoteId, init.subjectName, init.subjectId, accent, init.eventDate, options->descrizione};
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(preview);
         if (!self || !events)
             co_return;
         if (events->isEmpty()) {

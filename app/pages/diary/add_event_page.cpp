@@ -983,8 +983,9 @@ QCoro::Task<void> AddEventPageState::runStudyPlanFlow()
             AppToast::error(this, texts().addEventNoSessionsAvailable());
             co_return;
         }
-        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(
-            {sessions, remoteId, subjectName, subjectId, accentColor(), m_selectedDate, m_notes.trimmed()});
+        const StudyPlanPreviewInput preview{
+            sessions, remoteId, subjectName, subjectId, accentColor(), m_selectedDate, m_notes.trimmed()};
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(preview);
         if (!self || !events)
             co_return;
         if (events->isEmpty()) {

@@ -324,8 +324,8 @@ void TrialStudyPlanStepState::installStudyPlanPages()
             co_await StudyPlanFlow::generateWithLoadingPage(context, trialPlanRequest(trial), trial.accentColor);
         if (sessions.isEmpty() || !context)
             co_return QList<EventDiary>();
-        const std::optional<QList<EventDiary>> events =
-            co_await StudyPlanPreviewPage::show(trialPreviewInput(trial, sessions));
+        const StudyPlanPreviewInput preview = trialPreviewInput(trial, sessions);
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(preview);
         co_return events.value_or(QList<EventDiary>());
     });
 }
