@@ -2,6 +2,7 @@
 
 #include "main/link_forwarding.h"
 #include "main/app_session.h"
+#include "main/ui_settle.h"
 #include "main/page_registry.h"
 #include "main/service_wiring.h"
 #include "redux/app_store.h"
@@ -245,10 +246,12 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
         return 1;
     }
     window->show();
-    // Let bindings, images and animations settle before the grab.
+    // Let bindings, images and animations settle before the grab: at least the time asked for,
+    // then until every entrance animation has finished and nothing loads (a few seconds at most).
     QEventLoop loop;
     QTimer::singleShot(o.settleMs, &loop, &QEventLoop::quit);
     loop.exec();
+    quillora::UiSettle(window.get()).waitUntilSettled(5000);
     const QImage image = window->grabWindow();
     QDir().mkpath(QFileInfo(o.out).absolutePath());
     if (image.isNull() || !image.save(o.out)) {

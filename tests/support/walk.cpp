@@ -2,6 +2,7 @@
 
 #include "main/app_flags.h"
 #include "main/app_session.h"
+#include "main/ui_settle.h"
 #include "main/service_wiring.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/cloud.h"
@@ -23,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
-#include <QSet>
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
@@ -88,21 +88,6 @@ QList<QQuickItem *> allItems(QQuickWindow *window)
     if (window)
         collectItems(window->contentItem(), out);
     return out;
-}
-
-// Every object under the window (items, popups, animations, loaders), each once.
-void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &out)
-{
-    if (!object || seen.contains(object))
-        return;
-    seen.insert(object);
-    out << object;
-    for (QObject *child : object->children())
-        collectObjects(child, seen, out);
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        for (QQuickItem *child : item->childItems())
-            collectObjects(child, seen, out);
-    }
 }
 
 QQuickItem *overlayOf(QQuickWindow *window)
@@ -546,59 +531,14 @@ void WalkApp::back()
 
 void WalkApp::settle(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    int quietTurns = 0;
+    if (!window())
+        return;
+    UiSettle settle(window());
     QStringList busy;
-    // Where each flickable stood at the last look: a view that moves by code (a list's highlight
-    // moving to a page) reports no "moving" but its content does move.
-    QHash<QObject *, QPointF> contentPositions;
-    while (timer.elapsed() < timeoutMs) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(16);
-        busy.clear();
-        QQuickWindow *w = window();
-        if (!w)
-            return;
-        QSet<QObject *> seen;
-        QList<QObject *> objects;
-        collectObjects(w, seen, objects);
-        for (QObject *o : std::as_const(objects)) {
-            if (o->inherits("QQuickAbstractAnimation")) {
-                // Endless loops (a mascot's idle motion, a spinner) never end; they do not count.
-                if (o->property("running").toBool() && o->property("loops").toInt() != -1 && o->property("paused").toBool() == false)
-                    busy << QStringLiteral("animation %1 of %2").arg(QString::fromLatin1(o->metaObject()->className()),
-                        o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) : QString());
-            } else if (o->inherits("QQuickTransition")) {
-                if (o->property("running").toBool())
-                    busy << QStringLiteral("transition");
-            } else if (o->inherits("QQuickLoader")) {
-                if (o->property("status").toInt() == 2)
-                    busy << QStringLiteral("loader %1").arg(o->property("source").toString());
-            } else if (o->inherits("QQuickImageBase")) {
-                if (o->property("status").toInt() == 2 && static_cast<QQuickItem *>(o)->isVisible())
-                    busy << QStringLiteral("image %1").arg(o->property("source").toString());
-            } else if (o->inherits("QQuickBusyIndicator")) {
-                if (o->property("running").toBool() && static_cast<QQuickItem *>(o)->isVisible())
-                    busy << QStringLiteral("busy indicator %1").arg(o->objectName());
-            } else if (o->inherits("QQuickFlickable")) {
-                const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
-                const auto last = contentPositions.constFind(o);
-                const bool moved = last != contentPositions.constEnd() && *last != position;
-                contentPositions.insert(o, position);
-                if ((moved || o->property("moving").toBool()) && static_cast<QQuickItem *>(o)->isVisible())
-                    busy << QStringLiteral("flickable %1").arg(o->objectName());
-            }
-        }
-        if (busy.isEmpty()) {
-            if (++quietTurns >= 3)
-                return;
-        } else {
-            quietTurns = 0;
-        }
+    if (!settle.waitUntilSettled(timeoutMs, &busy)) {
+        QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),
+            __FILE__, __LINE__);
     }
-    QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),
-        __FILE__, __LINE__);
 }
 
 bool WalkApp::waitFor(const std::function<bool()> &condition, int timeoutMs)
