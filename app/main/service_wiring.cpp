@@ -73,10 +73,23 @@ void wireServices()
     installSyncEngine();
 }
 
+namespace {
+SyncEngine *engine = nullptr;
+}
+
+void uninstallSyncEngine()
+{
+    if (!engine)
+        return;
+    SyncService::instance().stop();
+    SyncService::instance().setEngine({});
+    delete engine;
+    engine = nullptr;
+}
+
 void installSyncEngine()
 {
     SyncService &front = SyncService::instance();
-    static SyncEngine *engine = nullptr;
     if (engine)
         return;
     SyncDevice device = SyncDevice::system();

@@ -254,7 +254,7 @@ void WalkApp::stopApp()
     m_session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    SyncService::instance().stop();
+    uninstallSyncEngine();
     QTest::qWait(50);
     LocalDatabaseService::instance().close();
     ProfileRegistryService::instance().close();
@@ -269,15 +269,15 @@ void WalkApp::restart()
     startApp();
 }
 
-void WalkApp::startSecondDevice()
+void WalkApp::startSecondDevice(bool onboarded)
 {
     stopApp();
     m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-%1").arg(m_starts + 1));
     QDir().mkpath(m_dataDir);
-    const bool onboarded = m_options.onboarded;
-    m_options.onboarded = false;
-    startApp();
+    const bool wasOnboarded = m_options.onboarded;
     m_options.onboarded = onboarded;
+    startApp();
+    m_options.onboarded = wasOnboarded;
 }
 
 QQuickWindow *WalkApp::window() const

@@ -282,6 +282,7 @@ Item {
                         }
                         LabeledField {
                             id: emailField
+                            objectName: "accountEmail"
                             Layout.topMargin: 16
                             label: L10n.accountSyncEmailLabel
                             text: page.state.email
@@ -290,6 +291,7 @@ Item {
                         }
                         LabeledField {
                             id: passwordField
+                            objectName: "accountPassword"
                             Layout.topMargin: 12
                             label: L10n.accountSyncPasswordLabel
                             text: page.state.password
@@ -334,6 +336,7 @@ Item {
                         }
                         AbstractButton {
                             id: actionButton
+                            objectName: "accountSubmit"
                             Layout.fillWidth: true
                             Layout.topMargin: 4
                             implicitHeight: 52
