@@ -30,6 +30,8 @@
 #include "services/sync/sync_service.h"
 #include "services/widgets/events_widget_sync_service.h"
 
+#include <QPointer>
+
 
 
 void wireServices()
@@ -100,7 +102,11 @@ void installSyncEngine()
     // callback: a screen that reacts by stopping the engine (a profile switch) cannot pull the
     // listeners away from under the code that is applying a snapshot.
     QObject::connect(engine, &SyncEngine::progressChanged, &front, [&front] {
-        QMetaObject::invokeMethod(&front, [&front] { front.setProgress(engine->progress()); }, Qt::QueuedConnection);
+        // The engine may be gone by the time the loop gets here (it is removed at a new start).
+        QMetaObject::invokeMethod(&front, [&front, live = QPointer<SyncEngine>(engine)] {
+            if (live)
+                front.setProgress(live->progress());
+        }, Qt::QueuedConnection);
     });
     QObject::connect(engine, &SyncEngine::profilesRevisionChanged, &front, [&front] {
         QMetaObject::invokeMethod(&front, [&front] { front.notifyProfileRegistryChanged(); }, Qt::QueuedConnection);
