@@ -10,24 +10,21 @@
 #include "pages/profile/profile_page.h"
 #include "pages/profile/profile_setup_gate.h"
 #include "platform/clock/clock.h"
-#include "platform/files/paths.h"
 #include "redux/app_store.h"
-#include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
 #include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
+#include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_switch_controller.h"
 #include "utils/ui/ui_texts.h"
 
-#include <QFile>
 #include <QJSValue>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcProfileScreens, "quillora.profiles.screens")
 
 using quillora::platform::Clock;
-using quillora::platform::Paths;
 using ui_texts::texts;
 
 namespace {
@@ -44,19 +41,6 @@ QString cloudUid()
         return QString();
     const auto user = AuthService::instance().currentUser();
     return user ? user->uid : QString();
-}
-
-// Removes a profile's database file (with its journal files) and its attachment folder.
-void deleteProfileFiles(const StudentProfile &profile)
-{
-    const QString fileName = profile.dbFileName();
-    if (const auto path = Paths::childPath(Paths::databasesDir(), fileName)) {
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-            if (QFile::exists(*path + suffix) && !QFile::remove(*path + suffix))
-                qCInfo(lcProfileScreens).noquote() << QStringLiteral("File profilo non eliminato: ") + fileName + suffix;
-        }
-    }
-    AttachmentStorageService::instance().deleteProfileDir(AttachmentStorageService::profileSegmentForDbFile(fileName));
 }
 
 // A sheet's answer as plain data (an answer from script may arrive wrapped).
@@ -424,7 +408,7 @@ QCoro::Task<void> ManageProfilesPageState::deleteProfile(StudentProfile profile)
     }
     // The database service has moved to the root profile's file, so the deleted profile's
     // connection is closed before its file goes.
-    deleteProfileFiles(profile);
+    ProfileFiles::remove(profile);
     const QString uid = cloudUid();
     if (!uid.isEmpty()) {
         try {
