@@ -4,16 +4,13 @@
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/sheet_host.h"
-#include "main/app_flags.h"
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/profile/profile_page.h"
 #include "pages/profile/profile_setup_gate.h"
 #include "platform/clock/clock.h"
 #include "redux/app_store.h"
-#include "services/auth/auth_service.h"
 #include "services/database/local_database_service.h"
-#include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_switch_controller.h"
@@ -32,15 +29,6 @@ namespace {
 QString profilesErrorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
-}
-
-// The signed-in user's id when the cloud may be written, else empty.
-QString cloudUid()
-{
-    if (AppFlags::restrictedMode)
-        return QString();
-    const auto user = AuthService::instance().currentUser();
-    return user ? user->uid : QString();
 }
 
 // A sheet's answer as plain data (an answer from script may arrive wrapped).
@@ -99,15 +87,9 @@ QCoro::Task<void> storeProfile(StudentProfile profile)
     // A blank name is kept as an empty text (the registry's name column takes no null).
     if (profile.name.isNull())
         profile.name = QString::fromLatin1("");
+    // The registry keeps the change in its outbox until the sync engine has sent it to the cloud.
     ProfileRegistryService::instance().upsertProfile(profile);
-    const QString uid = cloudUid();
-    if (uid.isEmpty())
-        co_return;
-    try {
-        co_await FirestoreService::instance().upsertProfileDoc(uid, profile.toRemoteMap());
-    } catch (const std::exception &e) {
-        qCInfo(lcProfileScreens).noquote() << QStringLiteral("Profilo non salvato nel cloud: ") + profilesErrorText(e);
-    }
+    co_return;
 }
 
 void publishProfiles(const std::optional<StudentProfile> &active)
@@ -408,15 +390,8 @@ QCoro::Task<void> ManageProfilesPageState::deleteProfile(StudentProfile profile)
     }
     // The database service has moved to the root profile's file, so the deleted profile's
     // connection is closed before its file goes.
+    // The deletion reaches the cloud, and the other devices, through the registry's outbox.
     ProfileFiles::remove(profile);
-    const QString uid = cloudUid();
-    if (!uid.isEmpty()) {
-        try {
-            co_await FirestoreService::instance().deleteProfileDoc(uid, profile.id, Clock::instance().nowMs());
-        } catch (const std::exception &e) {
-            qCInfo(lcProfileScreens).noquote() << QStringLiteral("Profilo non eliminato dal cloud: ") + profilesErrorText(e);
-        }
-    }
     m_changed = true;
     profile_flows::publishProfiles();
     if (self)
