@@ -2,13 +2,15 @@
 // the outbox (batches, back-off, order per record, one flush at a time), the full upload, the
 // listeners (positions, removed changes, pending local edits, tombstones, restarts), profile and
 // account switches, the restore of a new device, profile changes made offline, starts that do not
-// wait for the network, devices whose clocks disagree, reminders of pulled changes and the files
-// of profiles deleted elsewhere.
+// wait for the network, devices whose clocks disagree, reminders of pulled changes, the files of
+// profiles deleted elsewhere and the retry of this device's own attachment uploads.
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
 
 #include "platform/files/paths.h"
+#include "services/attachments/attachment_service.h"
+#include "services/attachments/attachment_storage_service.h"
 #include "services/sync/sync_engine.h"
 
 #include <QJsonDocument>
@@ -788,6 +790,49 @@ private slots:
         QVERIFY(!QFile::exists(dbFile(mia)));
         QVERIFY(!QDir(attachmentFolder(b->attachmentSegmentOf(mia))).exists());
         QVERIFY(QFile::exists(Paths::databasesDir() + "/" + b->activeFile()));
+    }
+
+    // The retry uploads this device's own files: attachments that came from another device
+    // before their file was uploaded there do not take the batch, and a failed retry says so.
+    void attachmentRetryServesThisDevicesOwnFiles()
+    {
+        activePeriodOnA();
+        startBoth();
+        LocalDatabaseService &onA = a->use();
+        for (int i = 0; i < AttachmentService::kPendingBatch + 1; ++i) {
+            EventAttachment other;
+            other.eventRemoteId = QStringLiteral("ev-a");
+            other.fileName = QStringLiteral("a%1.pdf").arg(i);
+            other.relativePath = QStringLiteral("ev-a/%1_a.pdf").arg(i);
+            other.mimeType = QStringLiteral("application/pdf");
+            onA.insertAttachment(other);
+        }
+        await(a->engine().tick());
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "event_attachments") == AttachmentService::kPendingBatch + 1; }));
+
+        LocalDatabaseService &onB = b->use();
+        EventAttachment mine;
+        mine.eventRemoteId = QStringLiteral("ev-b");
+        mine.fileName = QStringLiteral("mine.pdf");
+        mine.relativePath = QStringLiteral("ev-b/1_b.pdf");
+        mine.mimeType = QStringLiteral("application/pdf");
+        const QString mineId = *onB.insertAttachment(mine).id;
+        const QString file = attachmentFolder(AttachmentStorageService::instance().activeProfileSegment()) + "/" + mine.relativePath;
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile data(file);
+        QVERIFY(data.open(QIODevice::WriteOnly) && data.write("pdf") == 3);
+        data.close();
+
+        CloudFaults storageDown;
+        storageDown.failCode = QStringLiteral("unavailable");
+        storageDown.services = CloudService::Storage;
+        a->localApp().setFaults(storageDown); // the attachment service uses the default app
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Retry upload fallito \\(mine\\.pdf\\): ")));
+        await(AttachmentService::instance().flushPendingUploads());
+        a->localApp().setFaults({});
+        await(AttachmentService::instance().flushPendingUploads());
+        const auto storagePath = sql::scalar(b->db(), "SELECT storagePath FROM event_attachments WHERE id = ?", {mineId});
+        QVERIFY(storagePath && storagePath->toString().contains("/attachments/"));
     }
 
     void newDeviceRestoresTheAccount()
