@@ -77,8 +77,11 @@ void installSyncEngine()
 {
     SyncService &front = SyncService::instance();
     static SyncEngine *engine = nullptr;
-    if (engine)
+    // A second call puts the engine back in front of the service (after a test replaced it).
+    if (engine) {
+        front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
         return;
+    }
     SyncDevice device = SyncDevice::system();
     device.flushPendingAttachments = [] { return AttachmentService::instance().flushPendingUploads(); };
     engine = new SyncEngine(device, &front);

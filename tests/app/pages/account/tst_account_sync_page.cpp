@@ -349,6 +349,29 @@ private slots:
         QVERIFY(waitUntil([&] { return cloudTitles(guestUid) == QStringList{"Guest homework"}; }));
     }
 
+    // The link is done once the account accepted it: a sync start that fails afterwards is logged
+    // and retried by the next start, and the page says the account is linked.
+    void linkStaysASuccessWhenSyncCannotStart()
+    {
+        await(auth.signInAnonymously());
+        SyncService::instance().setEngine({[]() -> QCoro::Task<void> {
+                                               throw std::runtime_error("sync down");
+                                               co_return;
+                                           },
+            [] {}});
+        AccountSyncPageState page;
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        page.setEmail(kEmail);
+        page.setPassword(kPassword);
+        await(page.linkAnonymousAccount());
+        installSyncEngine();
+        QCOMPARE(toastsOf(toasts).size(), 1);
+        QCOMPARE(toastsOf(toasts).first().kind, int(ToastHost::Success));
+        QCOMPARE(toastsOf(toasts).first().title, QStringLiteral("Account linked"));
+        QVERIFY(!auth.currentUser()->isAnonymous);
+        QVERIFY(!page.busy());
+    }
+
     void wrongPasswordChangesNothingAndAsksNothing()
     {
         makeAccountWithData();
