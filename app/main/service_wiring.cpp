@@ -92,8 +92,11 @@ void uninstallSyncEngine()
 void installSyncEngine()
 {
     SyncService &front = SyncService::instance();
-    if (engine)
+    // A second call puts the engine back in front of the service (after a test replaced it).
+    if (engine) {
+        front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
         return;
+    }
     SyncDevice device = SyncDevice::system();
     device.flushPendingAttachments = [] { return AttachmentService::instance().flushPendingUploads(); };
     engine = new SyncEngine(device, &front);

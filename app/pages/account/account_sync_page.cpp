@@ -245,17 +245,29 @@ QCoro::Task<void> AccountSyncPageState::linkAnonymousAccount()
     std::exception_ptr error;
     try {
         co_await AuthService::instance().linkAnonymousWithEmailPassword(email, password);
-        if (self)
-            co_await SyncService::instance().start();
     } catch (...) {
         error = std::current_exception();
     }
     if (error) {
         qCWarning(lcAccountPage).noquote() << "Collegamento account fallito: " + accountFailureLogText(error);
         AppToast::error(self, accountFailureText(error, texts().accountSyncGenericFailure(), firebaseAuthErrorToMessage));
-    } else {
-        AppToast::success(self, texts().accountSyncLinkedMessage(), texts().accountSyncLinkedTitle());
+        if (self)
+            setBusy(false);
+        co_return;
     }
+    // The account is linked whatever sync does next: a start that fails is retried by the next
+    // start (the foreground, the profile page) and does not turn the link into a failure.
+    if (self) {
+        std::exception_ptr syncError;
+        try {
+            co_await SyncService::instance().start();
+        } catch (...) {
+            syncError = std::current_exception();
+        }
+        if (syncError)
+            qCWarning(lcAccountPage).noquote() << "Avvio sincronizzazione fallito: " + accountFailureLogText(syncError);
+    }
+    AppToast::success(self, texts().accountSyncLinkedMessage(), texts().accountSyncLinkedTitle());
     if (self)
         setBusy(false);
 }

@@ -214,7 +214,7 @@ public:
 
     QList<EventAttachment> getAttachmentsForEvent(const QString &eventRemoteId);
     // The oldest live attachments whose file is not uploaded yet.
-    QList<EventAttachment> getPendingUploadAttachments(int limit = 20);
+    QList<EventAttachment> getPendingUploadAttachments(int limit = 20, int offset = 0);
 
     QList<Vote> getAllVotes(std::optional<qint64> periodId = std::nullopt);
     QList<Vote> getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId = std::nullopt);

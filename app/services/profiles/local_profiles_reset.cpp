@@ -1,19 +1,12 @@
 #include "services/profiles/local_profiles_reset.h"
 
-#include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
-#include "services/attachments/attachment_storage_service.h"
 #include "services/database/local_database_reset.h"
 #include "services/database/local_database_service.h"
+#include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_setup_service.h"
 
-#include <QFile>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcProfilesReset, "quillora.profiles.reset")
-
-using quillora::platform::Paths;
 using quillora::platform::Preferences;
 
 namespace {
@@ -47,21 +40,6 @@ StudentProfile resetRoot(ProfileRegistryService &registry)
     return root;
 }
 
-// Removes a profile's database file with the journal files SQLite keeps beside it.
-void deleteDatabaseFile(const QString &fileName)
-{
-    const std::optional<QString> path = Paths::childPath(Paths::databasesDir(), fileName);
-    if (!path) {
-        qCWarning(lcProfilesReset).noquote() << "File del profilo rifiutato: " + fileName.left(64);
-        return;
-    }
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-        QFile file(*path + suffix);
-        if (file.exists() && !file.remove())
-            qCWarning(lcProfilesReset).noquote() << "File del profilo non eliminato: " + fileName + suffix;
-    }
-}
-
 } // namespace
 
 StudentProfile LocalProfilesReset::resetAll()
@@ -83,13 +61,9 @@ StudentProfile LocalProfilesReset::resetAll()
         throw;
     }
 
-    AttachmentStorageService &attachments = AttachmentStorageService::instance();
     for (const StudentProfile &profile : profiles) {
-        const QString fileName = profile.dbFileName();
-        if (fileName == root.dbFileName())
-            continue;
-        deleteDatabaseFile(fileName);
-        attachments.deleteProfileDir(AttachmentStorageService::profileSegmentForDbFile(fileName));
+        if (profile.dbFileName() != root.dbFileName())
+            ProfileFiles::remove(profile);
     }
     registry.resetToRoot(root);
     Preferences::instance().setBool(ProfileSetupService::kProfilesInitializedKey, true);

@@ -128,7 +128,10 @@ class TestAccountSyncPage : public QObject {
             LocalDatabaseService &store = device.use();
             store.initializeDefaultScholasticPeriodsIfNeeded();
             store.insertEvent(homework(QStringLiteral("Account homework")));
-            await(device.engine().start());
+            if (!device.startAndSettle())
+                qFatal("the other device's start did not end");
+            // Its profile goes up with the first flush.
+            await(device.engine().tick());
             device.engine().stop();
             device.dropEngine();
         }
@@ -157,6 +160,12 @@ class TestAccountSyncPage : public QObject {
         touchFile(attachmentDir(QStringLiteral("root")) + QStringLiteral("/e1/photo.jpg"));
         touchFile(attachmentDir(QStringLiteral("p_1")) + QStringLiteral("/e2/photo.jpg"));
         await(SyncService::instance().start());
+        // The rest of the start (both profiles' full uploads) goes on in the background.
+        const auto uploaded = [&guestUid](const char *scope) {
+            return Preferences::instance().getBool(SyncEngine::bootstrapKey(guestUid, QString::fromLatin1(scope)));
+        };
+        if (!waitUntil([&] { return uploaded("root") && uploaded("p_1"); }, 20000))
+            qFatal("the guest's data did not go up");
         return guestUid;
     }
 
@@ -340,6 +349,29 @@ private slots:
         QVERIFY(waitUntil([&] { return cloudTitles(guestUid) == QStringList{"Guest homework"}; }));
     }
 
+    // The link is done once the account accepted it: a sync start that fails afterwards is logged
+    // and retried by the next start, and the page says the account is linked.
+    void linkStaysASuccessWhenSyncCannotStart()
+    {
+        await(auth.signInAnonymously());
+        SyncService::instance().setEngine({[]() -> QCoro::Task<void> {
+                                               throw std::runtime_error("sync down");
+                                               co_return;
+                                           },
+            [] {}});
+        AccountSyncPageState page;
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        page.setEmail(kEmail);
+        page.setPassword(kPassword);
+        await(page.linkAnonymousAccount());
+        installSyncEngine();
+        QCOMPARE(toastsOf(toasts).size(), 1);
+        QCOMPARE(toastsOf(toasts).first().kind, int(ToastHost::Success));
+        QCOMPARE(toastsOf(toasts).first().title, QStringLiteral("Account linked"));
+        QVERIFY(!auth.currentUser()->isAnonymous);
+        QVERIFY(!page.busy());
+    }
+
     void wrongPasswordChangesNothingAndAsksNothing()
     {
         makeAccountWithData();
@@ -479,7 +511,7 @@ private slots:
         ProfileSetupService::instance().ensureRootProfile();
         await(SyncService::instance().start());
         QVERIFY(waitUntil([&] { return titlesIn(rootDb()) == QStringList{"Account homework"}; }));
-        QVERIFY(!keysMentioning(accountUid).isEmpty());
+        QVERIFY(waitUntil([&] { return !keysMentioning(accountUid).isEmpty(); }));
         Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, false);
         AccountSyncPageState page;
         DialogScript dialogs;

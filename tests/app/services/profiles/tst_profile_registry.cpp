@@ -51,6 +51,22 @@ class TestProfileRegistry : public QObject {
 
     QString registryPath() const { return QDir(Paths::databasesDir()).filePath("profiles.db"); }
 
+    // The cloud took the profile's changes.
+    void sent(const QString &id)
+    {
+        for (const ProfileRegistryService::PendingChange &change : registry.pendingProfileChanges()) {
+            if (change.profileId == id)
+                registry.markProfileChangeSent(id, change.upTo);
+        }
+    }
+    QStringList pendingIds()
+    {
+        QStringList out;
+        for (const ProfileRegistryService::PendingChange &change : registry.pendingProfileChanges())
+            out.append(change.profileId);
+        return out;
+    }
+
 private slots:
     void init()
     {
@@ -134,29 +150,68 @@ private slots:
         QVERIFY(!registry.getActiveProfile());
     }
 
-    void mergeTakesOnlyNewerOrUnknownProfiles()
+    // The cloud's copy of a profile wins by the cloud's order of writes, whatever the two clocks
+    // say, unless a change made here has not reached the cloud yet.
+    void mergeTakesTheCloudsProfilesUnlessAChangeWaits()
     {
         StudentProfile root = profile("root", 100, true);
         registry.upsertProfile(root);
         registry.upsertProfile(profile("p_5", 100));
+        registry.upsertProfile(profile("p_6", 100));
+        sent("root");
+        sent("p_5");
 
-        StudentProfile sameTime = profile("p_5", 100);
-        sameTime.name = "Renamed";
-        QVERIFY(!registry.mergeRemoteProfiles({sameTime}));
-        QCOMPARE(registry.getProfile("p_5")->name, QStringLiteral("p_5"));
-
-        // A newer root document never turns the local root flag off.
-        StudentProfile newerRoot = root.copyWith({.isLegacyRoot = false, .name = "Ana", .updatedAt = 200});
-        StudentProfile unknown = profile("p_7", 150);
+        // Stamped earlier than the device's clock says, and still the newer versions.
+        StudentProfile cloudRoot = root.copyWith({.isLegacyRoot = false, .name = "Ana", .updatedAt = 50});
         StudentProfile deletedElsewhere = profile("p_5", 100);
-        deletedElsewhere.updatedAt = 300;
-        deletedElsewhere.deletedAt = 300;
-        QVERIFY(registry.mergeRemoteProfiles({newerRoot, unknown, deletedElsewhere}));
+        deletedElsewhere.updatedAt = 60;
+        deletedElsewhere.deletedAt = 60;
+        StudentProfile renamedElsewhere = profile("p_6", 100).copyWith({.name = "Other", .updatedAt = 500});
+        StudentProfile unknown = profile("p_7", 150);
+        QVERIFY(registry.mergeRemoteProfiles({cloudRoot, deletedElsewhere, renamedElsewhere, unknown}));
         const std::optional<StudentProfile> mergedRoot = registry.getProfile("root");
         QCOMPARE(mergedRoot->name, QStringLiteral("Ana"));
-        QVERIFY(mergedRoot->isLegacyRoot);
-        QCOMPARE(ids(registry.listProfiles()), (QStringList{"root", "p_7"}));
-        QCOMPARE(registry.getProfile("p_5")->deletedAt, std::optional<qint64>(300));
+        QVERIFY(mergedRoot->isLegacyRoot); // never turned off by a cloud document
+        QCOMPARE(ids(registry.listProfiles()), (QStringList{"root", "p_6", "p_7"}));
+        QCOMPARE(registry.getProfile("p_5")->deletedAt, std::optional<qint64>(60));
+        QCOMPARE(registry.getProfile("p_6")->name, QStringLiteral("p_6")); // its own change goes up next
+        QCOMPARE(pendingIds(), QStringList{"p_6"});
+
+        // The same documents again, or one that differs only in its time (the echo of a change
+        // made here), change nothing the screens show.
+        QVERIFY(!registry.mergeRemoteProfiles({cloudRoot, deletedElsewhere, unknown}));
+        QVERIFY(!registry.mergeRemoteProfiles({unknown.copyWith({.updatedAt = 999})}));
+        QCOMPARE(registry.getProfile("p_7")->updatedAt, 999);
+    }
+
+    // A change made here waits in the outbox until the cloud has taken it as it was read; a later
+    // change of the same profile waits on.
+    void localChangesWaitUntilTheCloudTakesThem()
+    {
+        registry.upsertProfile(profile("root", 10, true));
+        registry.upsertProfile(profile("p_5", 20));
+        registry.softDeleteProfile("p_5", 30);
+        QList<ProfileRegistryService::PendingChange> pending = registry.pendingProfileChanges();
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending.at(1).profileId, QStringLiteral("p_5"));
+        QCOMPARE(pending.at(1).profile->deletedAt, std::optional<qint64>(30));
+
+        registry.upsertProfile(profile("p_5", 20).copyWith({.name = "Later", .updatedAt = 40}));
+        registry.markProfileChangeFailed("p_5", pending.at(1).upTo, "unavailable");
+        registry.markProfileChangeSent("p_5", pending.at(1).upTo);
+        registry.markProfileChangeSent("root", pending.at(0).upTo);
+        pending = registry.pendingProfileChanges();
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.first().profile->name, QStringLiteral("Later"));
+        QCOMPARE(pending.first().retryCount, 0);
+        registry.markProfileChangeFailed("p_5", pending.first().upTo, "unavailable");
+        QCOMPARE(registry.pendingProfileChanges().first().retryCount, 1);
+
+        // Queued again on demand (an unknown id is skipped); a reset forgets every unsent change.
+        registry.queueProfiles({"root", "p_404"});
+        QCOMPARE(pendingIds(), (QStringList{"p_5", "root"}));
+        registry.resetToRoot(profile("root", 0, true));
+        QCOMPARE(pendingIds(), QStringList());
     }
 
     void mergeSkipsIdsThatAreNoProfileIds_data()
@@ -194,9 +249,10 @@ private slots:
         Cloud::setBackend(cloud);
         const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
 
-        // The device's copy, changed an hour before another device renames the profile.
+        // The device's copy, sent to the cloud an hour before another device renames the profile.
         StudentProfile local = profile("p_5", QDateTime::currentMSecsSinceEpoch() - 3600000);
         registry.upsertProfile(local);
+        sent("p_5");
         StudentProfile renamed = local.copyWith({.name = name});
         await(FirestoreService::instance().upsertProfileDoc(uid, renamed.toRemoteMap()));
 
