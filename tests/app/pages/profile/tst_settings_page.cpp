@@ -263,8 +263,11 @@ private slots:
         fresh.setName(QStringLiteral("   "));
         QVERIFY(!await(fresh.saveSubject()));
         QVERIFY(fresh.nameError());
+        // The avatar shows the name's first letter, after the Arabic article when there is one.
+        fresh.setName(QStringLiteral("الرياضيات"));
+        QCOMPARE(fresh.preview(), QString("ر"));
         fresh.setName(QStringLiteral("  art history "));
-        QCOMPARE(fresh.preview(), QString(" "));
+        QCOMPARE(fresh.preview(), QString("A"));
         QVERIFY(await(fresh.saveSubject()));
         const QVariantMap stored = db().getSubjects().last();
         QCOMPARE(stored.value("subject").toString(), QString("art history"));
