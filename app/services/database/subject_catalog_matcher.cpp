@@ -146,7 +146,7 @@ QString localizedSubjectName(const AppLocalizations &catalog, const QString &nam
 
 QString subjectAvatarLetter(const QString &name)
 {
-    QString text = name.trimmed();
+    QString text = name;
     // "ال" is the article most Arabic subject names begin with ("الرياضيات", "التاريخ"); it is
     // skipped only when a word of at least two letters follows it.
     static const QString article = QStringLiteral("\u0627\u0644");

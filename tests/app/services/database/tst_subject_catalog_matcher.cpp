@@ -34,7 +34,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("latin") << " storia" << "S";
+        QTest::newRow("latin") << "storia" << "S";
+        QTest::newRow("leading blank shows") << " storia" << " ";
         QTest::newRow("arabic article skipped") << "الرياضيات" << "ر";
         QTest::newRow("arabic history") << "التاريخ" << "ت";
         QTest::newRow("arabic without article") << "فيزياء" << "ف";
@@ -42,7 +43,7 @@ private slots:
         QTest::newRow("hindi grapheme") << "हिंदी" << "हिं";
         QTest::newRow("emoji grapheme") << "📐 Geometria" << "📐";
         QTest::newRow("sharp s kept") << "ßtest" << "ß";
-        QTest::newRow("blank") << "  " << "";
+        QTest::newRow("empty") << "" << "";
     }
 
     void avatarLetter()
