@@ -79,11 +79,15 @@ Item {
                     color: AppTheme.text
                     elide: Text.ElideRight
                 }
+                // Subject, sessions and total time: wraps onto a second line where a
+                // language needs the room.
                 Text {
                     Layout.fillWidth: true
                     text: root.state.subtitle
                     font.pixelSize: 13
                     color: AppTheme.secondaryText
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                 }
             }

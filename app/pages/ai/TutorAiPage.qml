@@ -320,7 +320,7 @@ Item {
                             required property int index
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            implicitHeight: 56
+                            implicitHeight: toolColumn.implicitHeight + 4
                             background: Rectangle {
                                 radius: 12
                                 color: Qt.rgba(toolButton.modelData.color.r, toolButton.modelData.color.g,
@@ -328,6 +328,7 @@ Item {
                                 border.color: toolButton.modelData.color
                             }
                             contentItem: Column {
+                                id: toolColumn
                                 spacing: 2
                                 topPadding: 4
                                 Text {
@@ -337,14 +338,22 @@ Item {
                                     font.pixelSize: 20
                                     color: toolButton.modelData.color
                                 }
+                                // Room for two lines: a label wraps at word boundaries and only
+                                // a word too long for the button shrinks ("Zusammenfassung").
                                 Text {
                                     width: parent.width
+                                    height: 32
+                                    leftPadding: 3
+                                    rightPadding: 3
                                     text: toolButton.modelData.label
                                     font.pixelSize: 12
                                     font.bold: true
                                     color: toolButton.modelData.color
                                     horizontalAlignment: Text.AlignHCenter
-                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                    wrapMode: Text.WordWrap
+                                    fontSizeMode: Text.Fit
+                                    minimumPixelSize: 9
                                 }
                             }
                             onClicked: page.state.openCreateSheet(toolButton.index)

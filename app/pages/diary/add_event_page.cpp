@@ -330,7 +330,7 @@ QString AddEventPageState::linkedHeaderGlyph() const
 
 QString AddEventPageState::dateText() const
 {
-    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMMEEEEd"), m_selectedDate.date());
+    return LocalizedDateTimeFormat::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMMEEEEd"), m_selectedDate.date());
 }
 
 bool AddEventPageState::showsSubjectField() const

@@ -59,7 +59,7 @@ Item {
                     border.width: 1
                     Text {
                         anchors.centerIn: parent
-                        text: sheet.subjectName.length > 0 ? sheet.subjectName.charAt(0).toUpperCase() : ""
+                        text: detail.subjectLetter
                         font.pixelSize: 24
                         font.weight: Font.Bold
                         color: sheet.subjectColor
