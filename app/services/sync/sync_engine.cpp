@@ -38,6 +38,9 @@ const QString kPeriods = QStringLiteral("periods");
 const QString kProfiles = QStringLiteral("profiles");
 const QString kEventsPrefix = QStringLiteral("events_");
 const QString kVotesPrefix = QStringLiteral("votes_");
+// The events of a profile that has no active school period: they carry no period, so no period's
+// listener would ever bring them (a student who never set up a school year restoring a backup).
+const QString kUnperiodisedEvents = QStringLiteral("events_all");
 
 // How long a first start of a scope waits for the cloud's records before it uploads its own.
 constexpr int kFirstSnapshotWaitMs = 15000;
@@ -1281,16 +1284,24 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
         qCWarning(lcSync).noquote() << "Sync: lettura periodi fallita: " + QString::fromUtf8(e.what());
         return;
     }
-    // Listeners of periods that are no longer active end.
+    // Listeners of periods that are no longer active end, and so does the listener of all events
+    // once a period exists.
     for (auto it = run->listeners.begin(); it != run->listeners.end();) {
         const std::optional<qint64> period = it->second->periodId;
-        if (period && !active.contains(*period)) {
+        if ((period && !active.contains(*period)) || (it->first == kUnperiodisedEvents && !active.isEmpty())) {
             it->second->registration.cancel();
             markScopeInitialized(it->first);
             it = run->listeners.erase(it);
         } else {
             ++it;
         }
+    }
+    if (active.isEmpty() && !run->listener(kUnperiodisedEvents)) {
+        auto listener = std::make_unique<Listener>();
+        listener->scope = kUnperiodisedEvents;
+        Listener &ref = *listener;
+        run->listeners.emplace(kUnperiodisedEvents, std::move(listener));
+        openListener(run, ref);
     }
     for (const qint64 id : std::as_const(active)) {
         for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
@@ -1398,6 +1409,8 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
         if (record_values::isInteger(row.value(QStringLiteral("id"))))
             periods.append(row.value(QStringLiteral("id")).toLongLong());
     }
+    if (periods.isEmpty() && !co_await pull(kUnperiodisedEvents, std::nullopt))
+        co_return;
     for (const qint64 id : std::as_const(periods)) {
         if (!co_await pull(kEventsPrefix + QString::number(id), id))
             co_return;
