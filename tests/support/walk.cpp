@@ -2,6 +2,7 @@
 
 #include "main/app_flags.h"
 #include "main/app_session.h"
+#include "main/qml_problem_log.h"
 #include "main/ui_settle.h"
 #include "main/service_wiring.h"
 #include "platform/clock/clock.h"
@@ -53,26 +54,6 @@ private:
 namespace {
 
 const QString kRelayKey = QStringLiteral("walk-relay-key");
-
-QStringList &loggedQmlProblems()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void walkMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        const QString category = QString::fromUtf8(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || message.contains(QLatin1String(".qml")))
-            loggedQmlProblems() << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 // Every item of the window, the overlay's popups among them, depth first in declaration order.
 void collectItems(QQuickItem *item, QList<QQuickItem *> &out)
@@ -161,9 +142,8 @@ WalkApp::WalkApp()
 WalkApp::WalkApp(Options options)
     : m_options(std::move(options))
 {
-    if (!previousHandler)
-        previousHandler = qInstallMessageHandler(walkMessageHandler);
-    loggedQmlProblems().clear();
+    QmlProblemLog::install();
+    QmlProblemLog::problems().clear();
     m_root = std::make_unique<QTemporaryDir>();
     m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-1"));
     m_cloudDir = m_options.cloudDir.isEmpty() ? QDir(m_root->path()).filePath(QStringLiteral("cloud")) : m_options.cloudDir;
@@ -579,7 +559,7 @@ QString WalkApp::screenshot(const QString &name) const
 
 QStringList WalkApp::qmlProblems() const
 {
-    return loggedQmlProblems();
+    return QmlProblemLog::problems();
 }
 
 } // namespace quillora::test
