@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -99,4 +100,10 @@ QUrl AiRelaySettings::chatUrl() const
         path.chop(1);
     url.setPath(path + QStringLiteral("/chat"));
     return url;
+}
+
+QByteArray AiRelaySettings::standInProof(const QString &apiKey, const QByteArray &nonce, quint16 port)
+{
+    const QByteArray message = "quillora-relay-proof\n" + nonce + '\n' + QByteArray::number(port);
+    return QMessageAuthenticationCode::hash(message, apiKey.toUtf8(), QCryptographicHash::Sha256).toHex();
 }
