@@ -38,6 +38,8 @@ const QString kChatsCollection = QStringLiteral("chats");
 const QString kMessagesCollection = QStringLiteral("messages");
 const QString kAiResultsCollection = QStringLiteral("ai_results");
 const QString kChatUpdatedAt = QStringLiteral("updatedAt");
+// The relay answers with a short JSON object (the answer itself arrives as a chat message).
+constexpr qsizetype kMaxRelayReplyBytes = 512 * 1024;
 
 AiResponse chatServiceError(const QString &code, const QString &text = QString())
 {
@@ -273,9 +275,28 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
 
     try {
         const QString token = co_await app->auth().idToken(false);
-        const AiRelaySettings settings = m_settings();
+        AiRelaySettings settings = m_settings();
+        // The key and the token leave only over https, or to a loopback listener that proved
+        // itself: the stand-in by knowing the key, another local relay by belonging to this user.
+        if (!AiRelaySettings::isAllowedEndpoint(settings.endpoint)) {
+            qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: il relay deve essere https (o su loopback): "
+                    + settings.endpoint.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
+            co_return chatServiceError(QStringLiteral("unknown"));
+        }
+        if (settings.localStandIn) {
+            const std::optional<QUrl> verified = co_await LocalRelayLauncher::ensureRunning(settings);
+            if (!verified) {
+                qCWarning(lcAiChat).noquote() << "Errore di connessione: nessun relay locale che conosca la chiave";
+                co_return chatServiceError(QStringLiteral("no_connection"));
+            }
+            settings.endpoint = *verified;
+        } else if (settings.endpoint.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                   && !LocalRelayLauncher::loopbackListenerIsOurs(quint16(settings.endpoint.port(80)))) {
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Errore di connessione: sulla porta %1 non ascolta un relay "
+                                                            "di questo utente").arg(settings.endpoint.port(80));
+            co_return chatServiceError(QStringLiteral("no_connection"));
+        }
         const QUrl url = settings.chatUrl();
-        co_await LocalRelayLauncher::ensureRunning(settings);
         qCInfo(lcAiChat).noquote() << "Inviando richiesta a: " + url.toString(QUrl::RemoveUserInfo);
 
         const QString language = resolveUserLanguage();
@@ -289,27 +310,50 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         request.setRawHeader("Accept-Language", language.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         request.setRawHeader("X-API-KEY", settings.apiKey.toUtf8());
+        // A redirect would carry the key and the token to an address nobody checked.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
         if (!m_network)
             m_network = std::make_unique<QNetworkAccessManager>();
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
             m_network->post(request, body), [](QNetworkReply *r) { r->deleteLater(); });
         bool timedOut = false;
+        bool tooLarge = false;
+        QByteArray replyBody;
         QTimer deadline;
         deadline.setSingleShot(true);
-        // The abort is queued: it finishes the reply, which resumes this coroutine, and that must
-        // not happen inside the timer's own signal.
+        // The aborts are queued: an abort finishes the reply, which resumes this coroutine, and
+        // that must not happen inside the signal that asked for it.
         QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
             timedOut = true;
             QTimer::singleShot(0, r, [r] { r->abort(); });
         });
+        // The reply is taken as it arrives and given up past its cap, announced or not.
+        const auto takeReply = [&tooLarge, &replyBody, r = reply.get()] {
+            if (tooLarge)
+                return;
+            const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+            replyBody += r->read(kMaxRelayReplyBytes + 1 - replyBody.size());
+            if (replyBody.size() > kMaxRelayReplyBytes || (announced.isValid() && announced.toLongLong() > kMaxRelayReplyBytes)) {
+                tooLarge = true;
+                replyBody.clear();
+                QTimer::singleShot(0, r, [r] { r->abort(); });
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), takeReply);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), takeReply);
         deadline.start(m_timeout);
         co_await qCoro(reply.get()).waitForFinished();
         deadline.stop();
+        takeReply();
 
         if (timedOut) {
             qCWarning(lcAiChat).noquote() << "Timeout della richiesta AI: " + reply->errorString();
             co_return chatServiceError(QStringLiteral("timeout"));
+        }
+        if (tooLarge) {
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Errore nella richiesta AI: risposta oltre %1 byte").arg(kMaxRelayReplyBytes);
+            co_return chatServiceError(QStringLiteral("unknown"));
         }
         if (reply->error() == QNetworkReply::TimeoutError) {
             qCWarning(lcAiChat).noquote() << "Timeout della richiesta AI: " + reply->errorString();
@@ -328,7 +372,6 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         }
 
         const int status = statusAttribute.toInt();
-        const QByteArray replyBody = reply->readAll();
         if (status != 200) {
             qCWarning(lcAiChat).noquote() << QStringLiteral("Errore server: %1").arg(status);
             qCDebug(lcAiBody).noquote()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -100,6 +101,22 @@ QUrl AiRelaySettings::chatUrl() const
         path.chop(1);
     url.setPath(path + QStringLiteral("/chat"));
     return url;
+}
+
+bool AiRelaySettings::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool AiRelaySettings::isAllowedEndpoint(const QUrl &endpoint)
+{
+    if (!endpoint.isValid() || endpoint.host().isEmpty())
+        return false;
+    const QString scheme = endpoint.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(endpoint.host()));
 }
 
 QByteArray AiRelaySettings::standInProof(const QString &apiKey, const QByteArray &nonce, quint16 port)

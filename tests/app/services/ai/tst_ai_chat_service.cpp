@@ -11,10 +11,13 @@
 #include "services/ai/ai_chat_service.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QNetworkInterface>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -35,6 +38,45 @@ QString pad(int n, QChar c = u'a')
 {
     return QString(n, c);
 }
+
+// A listener that answers every request with the same bytes (sent in pieces when `repeat` is
+// set: a body without end) and keeps what it was sent.
+class CannedListener : public QObject {
+public:
+    CannedListener(QByteArray answer, bool repeat = false, const QHostAddress &address = QHostAddress::LocalHost)
+        : m_answer(std::move(answer)), m_repeat(repeat)
+    {
+        m_server.listen(address, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    received += socket->readAll();
+                    if (!received.contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(m_answer);
+                    if (!m_repeat)
+                        return;
+                    auto *more = new QTimer(socket);
+                    connect(more, &QTimer::timeout, socket, [socket] {
+                        if (socket->bytesToWrite() < 1024 * 1024)
+                            socket->write(QByteArray(256 * 1024, 'x'));
+                    });
+                    more->start(1);
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray received;
+    int connections = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+    bool m_repeat = false;
+};
 
 } // namespace
 
@@ -170,6 +212,70 @@ private slots:
         const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
         const AiResponse response = await(service->generateAIResponse(QStringLiteral("c1"), QStringLiteral("hi")));
         QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("no_connection")}}));
+    }
+
+    // A redirect is an answer, not an instruction: the key and the token never follow it.
+    void redirectsAreNotFollowed()
+    {
+        CannedListener elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"reply\":\"x\"}");
+        const QByteArray location = QStringLiteral("http://127.0.0.1:%1/chat").arg(elsewhere.port()).toUtf8();
+        CannedListener redirecting("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + location
+                                   + "\r\nContent-Length: 0\r\n\r\n");
+        const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(redirecting.port())));
+        const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("server_error")}}));
+        QVERIFY(redirecting.received.contains(kKey.toUtf8()));
+        QCOMPARE(elsewhere.connections, 0);
+    }
+
+    // The key and the token cross the network only over https: plain http only to loopback.
+    void plainHttpOnlyOnLoopback()
+    {
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("https://relay.example.org/api"))));
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://127.0.0.1:8731"))));
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://localhost:8731"))));
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://[::1]:8731"))));
+        QVERIFY(!AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://relay.example.org"))));
+        QVERIFY(!AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("ftp://127.0.0.1"))));
+
+        // A relay on this machine's own network address is reached over the network.
+        QHostAddress lan;
+        for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                lan = address;
+        }
+        if (lan.isNull())
+            QSKIP("no network address besides loopback");
+        CannedListener listener("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"reply\":\"x\"}", false, lan);
+        const std::unique_ptr<AiChatService> service =
+            serviceAt(QUrl(QStringLiteral("http://%1:%2").arg(lan.toString()).arg(listener.port())));
+        const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("unknown")}}));
+        QCOMPARE(listener.connections, 0);
+    }
+
+    // A reply past its cap is given up as soon as it is past it, announced or not.
+    void oversizedRepliesAreCut_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("endless");
+        // Announced, then nothing more: the announcement alone decides.
+        QTest::newRow("400 MB announced") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 419430400\r\n\r\n{\"reply\":\"") << false;
+        QTest::newRow("no length, no end") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"reply\":\"") << true;
+    }
+
+    void oversizedRepliesAreCut()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, endless);
+        CannedListener listener(answer, endless);
+        const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(listener.port())));
+        service->setRequestTimeout(std::chrono::milliseconds(20000));
+        QElapsedTimer took;
+        took.start();
+        const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("unknown")}}));
+        QVERIFY(took.elapsed() < 10000);
     }
 
     // One POST with the relay's headers and a body in the relay's key order; the tool is sent
