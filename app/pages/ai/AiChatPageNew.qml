@@ -359,7 +359,7 @@ Item {
             id: row
             readonly property var message: parent ? parent.modelData : ({})
             readonly property bool isUser: message.isUser === true
-            readonly property var images: message.imageUrls || []
+            readonly property var images: message.imagePaths || []
             readonly property real maxBubble: Math.max(120, width * 0.75)
             width: parent ? parent.width : 0
             height: content.implicitHeight
@@ -406,14 +406,12 @@ Item {
                                 spacing: 6
                                 Repeater {
                                     model: row.images
-                                    delegate: Image {
+                                    delegate: ChatCloudImage {
                                         required property string modelData
                                         width: 150
                                         height: 150
-                                        source: modelData
-                                        fillMode: Image.PreserveAspectCrop
-                                        asynchronous: true
-                                        TapHandler { onTapped: imageViewer.show(parent.source) }
+                                        path: modelData
+                                        TapHandler { onTapped: imageViewer.show(parent.path) }
                                     }
                                 }
                             }
@@ -649,21 +647,20 @@ Item {
         height: parent ? parent.height : 0
         modal: true
         padding: 0
-        property url source
-        function show(url) {
-            source = url
+        property string source
+        function show(path) {
+            source = path
             open()
         }
         background: Rectangle { color: "black" }
         contentItem: Item {
-            Image {
+            ChatCloudImage {
                 id: zoomed
                 anchors.centerIn: parent
                 width: parent.width
                 height: parent.height
-                source: imageViewer.source
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
+                path: imageViewer.source
+                cover: false
                 PinchHandler {
                     minimumScale: 1
                     maximumScale: 5

@@ -40,6 +40,8 @@ const QString kAiResultsCollection = QStringLiteral("ai_results");
 const QString kChatUpdatedAt = QStringLiteral("updatedAt");
 // The relay answers with a short JSON object (the answer itself arrives as a chat message).
 constexpr qsizetype kMaxRelayReplyBytes = 512 * 1024;
+// A chat photo is a compressed JPEG of at most 1024 pixels a side.
+constexpr qsizetype kMaxChatImageBytes = 16 * 1024 * 1024;
 
 AiResponse chatServiceError(const QString &code, const QString &text = QString())
 {
@@ -438,13 +440,56 @@ QCoro::Task<AiChat> AiChatService::createChat(QString firstMessage, QString uid,
     co_return chat;
 }
 
-QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QStringList files, QString language)
+QString AiChatService::chatImageFolder(const QString &uid, const QString &chatId)
+{
+    return kChatUsers + u'/' + chatPathSegment(uid) + QStringLiteral("/ai_chats/") + chatPathSegment(chatId) + u'/';
+}
+
+std::optional<QString> AiChatService::chatImagePath(const QString &url, const QString &uid, const QString &chatId)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("quillora-cloud") || parsed.host() != QLatin1String("storage")
+        || !parsed.userInfo().isEmpty() || parsed.port() != -1)
+        return std::nullopt;
+    const QString path = parsed.path(QUrl::FullyDecoded).mid(1);
+    QString folder;
+    try {
+        folder = chatImageFolder(uid, chatId);
+    } catch (...) {
+        return std::nullopt;
+    }
+    // Earlier photos of the chat were stored under "ai_chats/{chatId}/"; storage answers those
+    // only to the account that wrote them.
+    const QString earlierFolder = QStringLiteral("ai_chats/") + chatId + u'/';
+    for (const QString &prefix : {folder, earlierFolder}) {
+        const QString name = path.mid(prefix.size());
+        if (path.startsWith(prefix) && !name.isEmpty() && name != QLatin1String("..") && name != QLatin1String(".")
+            && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)))
+            return path;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QByteArray> AiChatService::readChatImage(QString objectPath)
+{
+    const QStringList parts = objectPath.split(u'/');
+    const bool chatImage = (parts.size() == 5 && parts.at(0) == kChatUsers && parts.at(2) == QLatin1String("ai_chats"))
+        || (parts.size() == 3 && parts.at(0) == QLatin1String("ai_chats"));
+    if (!chatImage)
+        throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Not a chat image."));
+    QByteArray data = co_await m_app().storage().getData(objectPath);
+    if (data.size() > kMaxChatImageBytes)
+        throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Image too large."));
+    co_return data;
+}
+
+QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid, QStringList files, QString language)
 {
     QStringList urls;
     CloudStorage &storage = m_app().storage();
     for (int i = 0; i < files.size(); ++i) {
-        const QString path = QStringLiteral("ai_chats/%1/%2_%3.jpg")
-                                 .arg(chatPathSegment(chatId)).arg(Clock::instance().nowMs()).arg(i);
+        // Under the owner's own area, where no other account can write first.
+        const QString path = chatImageFolder(uid, chatId) + QStringLiteral("%1_%2.jpg").arg(Clock::instance().nowMs()).arg(i);
         qCInfo(lcAiChat).noquote() << QStringLiteral("Tentativo upload immagine %1 in: %2").arg(i).arg(path);
         QString upload = files.at(i);
         std::optional<QString> compressed;
@@ -492,7 +537,7 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
         const QString language = resolveUserLanguage();
         QStringList urls;
         if (imageFiles && !imageFiles->isEmpty())
-            urls = co_await uploadImages(chatId, *imageFiles, language);
+            urls = co_await uploadImages(chatId, uid, *imageFiles, language);
 
         AiMessage message;
         message.chatId = chatId;

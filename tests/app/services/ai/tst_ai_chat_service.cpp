@@ -408,6 +408,8 @@ private slots:
         const AiMessage message = await(m_service->addMessage(chatId, QString(), m_uid, QStringList{picked, cropped}));
         QCOMPARE(message.content, QString());
         QCOMPARE(message.imageUrls.size(), 2);
+        QVERIFY(message.imageUrls.first().startsWith(
+            QStringLiteral("quillora-cloud://storage/users/%1/ai_chats/%2/").arg(m_uid, chatId)));
         const QImage uploaded = QImage::fromData(m_cloud->readDownloadUrl(message.imageUrls.first()));
         QCOMPARE(uploaded.size(), QSize(1024, 768));
 
@@ -421,6 +423,51 @@ private slots:
         // The relay receives the same URL.
         await(m_service->generateAIResponse(chatId, QString(), std::nullopt, message.imageUrls));
         QCOMPARE(lastBody().value(QStringLiteral("image_urls")).toArray().first().toString(), message.imageUrls.first());
+    }
+
+    // Another account that knows the chat id (and the clock) cannot take the photo's name first.
+    void photoNamesCannotBeTakenByAnotherAccount()
+    {
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0))));
+        const QString chatId = newChat();
+        std::unique_ptr<CloudApp> intruder = m_cloud->createApp(QStringLiteral("intruder"));
+        const QString other = await(intruder->auth().signInAnonymously()).uid;
+        await(intruder->documents().set(QStringLiteral("users/%1/chats/%2").arg(other, chatId),
+                                        {{QStringLiteral("title"), QStringLiteral("same id")}}));
+        const qint64 ms = Clock::instance().nowMs();
+        for (int i = 0; i < 2; ++i)
+            await(intruder->storage().putData(QStringLiteral("ai_chats/%1/%2_%3.jpg").arg(chatId).arg(ms).arg(i), "x",
+                                              QStringLiteral("image/jpeg")));
+
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QString picked = m_data->file(QStringLiteral("photo.jpg"));
+        QVERIFY(photo.save(picked, "JPEG"));
+        const AiMessage message = await(m_service->addMessage(chatId, QString(), m_uid, QStringList{picked}));
+        QCOMPARE(QImage::fromData(m_cloud->readDownloadUrl(message.imageUrls.first())).size(), QSize(64, 48));
+    }
+
+    // Which addresses in a message are the chat's own photos.
+    void chatImagePaths_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("own photo") << "quillora-cloud://storage/users/u1/ai_chats/c1/5_0.jpg?token=t" << "users/u1/ai_chats/c1/5_0.jpg";
+        QTest::newRow("earlier layout") << "quillora-cloud://storage/ai_chats/c1/5_0.jpg?token=t" << "ai_chats/c1/5_0.jpg";
+        QTest::newRow("another chat") << "quillora-cloud://storage/users/u1/ai_chats/c2/5_0.jpg?token=t" << "";
+        QTest::newRow("another account") << "quillora-cloud://storage/users/u2/ai_chats/c1/5_0.jpg?token=t" << "";
+        QTest::newRow("escaping the folder") << "quillora-cloud://storage/users/u1/ai_chats/c1/%2E%2E/x.jpg" << "";
+        QTest::newRow("deeper") << "quillora-cloud://storage/users/u1/ai_chats/c1/a/b.jpg" << "";
+        QTest::newRow("another host") << "quillora-cloud://elsewhere/users/u1/ai_chats/c1/5_0.jpg" << "";
+        QTest::newRow("web") << "https://example.org/users/u1/ai_chats/c1/5_0.jpg" << "";
+        QTest::newRow("local file") << "file:///users/u1/ai_chats/c1/5_0.jpg" << "";
+    }
+
+    void chatImagePaths()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, path);
+        QCOMPARE(AiChatService::chatImagePath(url, QStringLiteral("u1"), QStringLiteral("c1")).value_or(QString()), path);
     }
 
     // Chats updated at the same moment are paged without a repeat or a gap.
