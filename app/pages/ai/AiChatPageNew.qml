@@ -386,11 +386,10 @@ Item {
                         radius: 16
                         color: row.isUser ? "#FFE3F2FD" : "white"
                         border.color: row.isUser ? "#FFBBDEFB" : AppTheme.cardBorder
-                        Text {
+                        MarkdownView {
                             id: measure
                             visible: false
-                            text: row.message.content || ""
-                            textFormat: Text.MarkdownText
+                            markdown: row.message.content || ""
                             font.family: page.handFont
                             font.pixelSize: 16
                         }
@@ -451,15 +450,13 @@ Item {
 
     Component {
         id: markdownText
-        Text {
+        MarkdownView {
             width: parent ? parent.width : 0
-            text: parent ? parent.body : ""
-            textFormat: Text.MarkdownText
+            markdown: parent ? parent.body : ""
             font.family: page.handFont
             font.pixelSize: 16
             color: Qt.rgba(0, 0, 0, 0.87)
             wrapMode: Text.Wrap
-            onLinkActivated: (link) => Qt.openUrlExternally(link)
         }
     }
 

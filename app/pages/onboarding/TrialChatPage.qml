@@ -188,11 +188,10 @@ Item {
                                     color: "#FF5D6D7E"
                                     wrapMode: Text.WordWrap
                                 }
-                                Text {
+                                MarkdownView {
                                     Layout.fillWidth: true
                                     visible: !page.state.loading && page.state.answer !== ""
-                                    text: page.state.answer
-                                    textFormat: Text.MarkdownText
+                                    markdown: page.state.answer
                                     wrapMode: Text.WordWrap
                                     font.pixelSize: 15
                                     color: "#FF2C3E50"
