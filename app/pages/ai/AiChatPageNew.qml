@@ -72,6 +72,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                     text: page.state.hasChat ? page.state.chatTitle : ""
+                    textFormat: Text.PlainText
                     font.family: page.handFont
                     font.pixelSize: 18
                     font.bold: true
@@ -233,6 +234,7 @@ Item {
                                     contentItem: Text {
                                         id: chipLabel
                                         text: chip.modelData.label
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 13
                                         font.bold: chip.selected
                                         color: chip.selected ? "white" : AppTheme.text
@@ -430,6 +432,7 @@ Item {
                     anchors.leftMargin: 40
                     anchors.rightMargin: 40
                     text: row.message.time || ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: AppTheme.secondaryText
                 }
@@ -517,6 +520,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: cardRow.message.cardTitle || ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.bold: true
                             color: cardRow.message.cardColor || "#FF9E9E9E"
@@ -526,6 +530,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: cardRow.message.cardText || ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: AppTheme.text
                         wrapMode: Text.Wrap
@@ -534,6 +539,7 @@ Item {
                     }
                     Text {
                         text: L10n.aiOpen + (page.LayoutMirroring.enabled ? " ←" : " →")
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
                         color: page.accent

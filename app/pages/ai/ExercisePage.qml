@@ -98,6 +98,7 @@ DocumentPageFrame {
                             id: badge
                             anchors.centerIn: parent
                             text: L10n.aiExerciseSolutionStepNumber(stepCard.modelData.number)
+                            textFormat: Text.PlainText
                             font: AppTypography.labelLarge
                             color: "white"
                         }

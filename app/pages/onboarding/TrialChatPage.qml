@@ -142,6 +142,7 @@ Item {
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, bubbles.width * 0.8 - 28)
                         text: page.state.sentQuestion
+                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: "white"
                         font.pixelSize: 15
@@ -183,6 +184,7 @@ Item {
                                     Layout.fillWidth: true
                                     visible: page.state.loading
                                     text: page.state.loadingMessage
+                                    textFormat: Text.PlainText
                                     font.italic: true
                                     font.pixelSize: 14
                                     color: "#FF5D6D7E"
