@@ -116,7 +116,10 @@ QCoro::Task<std::optional<QUrl>> startStandIn(quint16 port)
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { LocalRelayLauncher::stopStarted(); });
     }
     qCInfo(lcRelayLauncher).noquote() << QStringLiteral("Relay locale avviato sulla porta %1").arg(*bound);
-    co_return standIn.endpoint;
+    // A copy made here: this compiler moves from a member named in co_return, which would empty
+    // the address kept for the next request.
+    std::optional<QUrl> result = standIn.endpoint;
+    co_return result;
 }
 
 } // namespace

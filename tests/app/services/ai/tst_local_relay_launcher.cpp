@@ -148,6 +148,10 @@ private slots:
         QVERIFY(!fake.received.contains("Fractions"));
         if (other)
             QCOMPARE(other->requestCount(), 0);
+
+        // The next turn goes to the same stand-in.
+        QCOMPARE(await(ai.generateAIResponse(chatId, QStringLiteral("Decimals"))).type, QStringLiteral("text"));
+        QCOMPARE(LocalRelayLauncher::startedProcessId(), started);
     }
 
     // A stand-in of the same cloud folder that is already running is used, and none is started.
