@@ -108,6 +108,7 @@ Item {
                                     Text {
                                         Layout.fillWidth: true
                                         text: page.state.displayTitle
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 20
                                         font.bold: true
                                         color: "white"
@@ -117,6 +118,7 @@ Item {
                                         Layout.fillWidth: true
                                         visible: page.state.subjectName !== ""
                                         text: page.state.subjectName
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         font.bold: true
                                         color: Qt.rgba(1, 1, 1, 0.9)
@@ -124,6 +126,7 @@ Item {
                                     Text {
                                         Layout.fillWidth: true
                                         text: page.state.notes
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         color: Qt.rgba(1, 1, 1, 0.85)
                                         wrapMode: Text.Wrap
@@ -244,6 +247,7 @@ Item {
                                         Text {
                                             anchors.centerIn: parent
                                             text: card.modelData.icon
+                                            textFormat: Text.PlainText
                                             font.family: AppTheme.iconFontFamily
                                             font.pixelSize: 24
                                             color: "white"
@@ -255,6 +259,7 @@ Item {
                                         Text {
                                             Layout.fillWidth: true
                                             text: card.modelData.title
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 16
                                             font.bold: true
                                             color: AppTheme.text
@@ -263,12 +268,14 @@ Item {
                                         Text {
                                             Layout.fillWidth: true
                                             text: card.modelData.time
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 12
                                             color: AppTheme.secondaryText
                                         }
                                         Text {
                                             Layout.fillWidth: true
                                             text: card.modelData.description
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 13
                                             color: AppTheme.secondaryText
                                             elide: Text.ElideRight
@@ -334,6 +341,7 @@ Item {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: toolButton.modelData.icon
+                                    textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 20
                                     color: toolButton.modelData.color
@@ -346,6 +354,7 @@ Item {
                                     leftPadding: 3
                                     rightPadding: 3
                                     text: toolButton.modelData.label
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     font.bold: true
                                     color: toolButton.modelData.color

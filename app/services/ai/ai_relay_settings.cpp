@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -99,4 +101,26 @@ QUrl AiRelaySettings::chatUrl() const
         path.chop(1);
     url.setPath(path + QStringLiteral("/chat"));
     return url;
+}
+
+bool AiRelaySettings::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool AiRelaySettings::isAllowedEndpoint(const QUrl &endpoint)
+{
+    if (!endpoint.isValid() || endpoint.host().isEmpty())
+        return false;
+    const QString scheme = endpoint.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(endpoint.host()));
+}
+
+QByteArray AiRelaySettings::standInProof(const QString &apiKey, const QByteArray &nonce, quint16 port)
+{
+    const QByteArray message = "quillora-relay-proof\n" + nonce + '\n' + QByteArray::number(port);
+    return QMessageAuthenticationCode::hash(message, apiKey.toUtf8(), QCryptographicHash::Sha256).toHex();
 }

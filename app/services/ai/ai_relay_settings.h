@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -29,4 +30,14 @@ struct AiRelaySettings {
 
     // endpoint + "/chat".
     QUrl chatUrl() const;
+
+    // Whether the key and the ID token may be sent to this address: https, or plain http to a
+    // loopback host (127.0.0.0/8, ::1, "localhost"), where nothing crosses the network.
+    static bool isAllowedEndpoint(const QUrl &endpoint);
+    static bool isLoopbackHost(const QString &host);
+
+    // What the stand-in answers to a client's nonce on "/verify": HMAC-SHA256 under its key of the
+    // nonce and the port the client reached it on, in hex. Only a listener that knows the key can
+    // give it, and a proof taken from a stand-in on another port does not fit this one.
+    static QByteArray standInProof(const QString &apiKey, const QByteArray &nonce, quint16 port);
 };
