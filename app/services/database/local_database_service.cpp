@@ -5,6 +5,7 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/schema.h"
+#include "utils/value_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,7 +219,10 @@ bool LocalDatabaseService::hasExistingUserData()
 
 qint64 LocalDatabaseService::newLocalId(const QSqlDatabase &db, const QString &table)
 {
-    const qint64 highest = sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM ") + sql::identifier(table))
+    // A row whose id lies beyond the range of record ids (written by a broken or hostile copy)
+    // does not count: the next id after it would not fit in 64 bits.
+    const qint64 highest = sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM %1 WHERE id <= ?").arg(sql::identifier(table)),
+                               {record_values::kLargestRecordId})
                                .value_or(QVariant()).toLongLong();
     const qint64 id = std::max({Clock::instance().nowMs(), m_lastId + 1, highest + 1});
     m_lastId = id;

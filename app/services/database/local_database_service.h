@@ -52,7 +52,8 @@ public:
     bool hasExistingUserData();
 
     // A new local id: max(now in ms, last id + 1, highest id of the table + 1), so ids are unique
-    // and increasing even when the clock goes back.
+    // and increasing even when the clock goes back. A stored id beyond the range of record ids
+    // does not count.
     qint64 newLocalId(const QSqlDatabase &db, const QString &table);
 
     // Appends one change to the outbox ("events"/"votes"/... , "upsert"/"delete"). Call it inside

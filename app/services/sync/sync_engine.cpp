@@ -9,6 +9,7 @@
 #include "services/notification/notification_service.h"
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
+#include "services/sync/pulled_documents.h"
 #include "services/sync/sync_entity.h"
 #include "utils/value_readers.h"
 
@@ -1323,12 +1324,21 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
     // Only additions and changes are applied: a "removed" change is a document that was deleted
     // (its tombstone does the local delete) or left the query (an event moved to another
     // period, which its new period's listener delivers).
+    const QString scope = listener.scope;
+    const QString position = positionKey(run->active->scopeKey, scope);
+    if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+        // A position after the cloud's time skips every change committed before it: it is
+        // forgotten and the listener opens again from the start of its scope.
+        run->prefs->remove(position);
+        listenerFailed(run, listener, QStringLiteral("posizione successiva all'ora del cloud"));
+        return;
+    }
     QList<CloudDocumentSnapshot> docs;
     for (const CloudDocumentChange &change : snapshot.changes) {
         if (change.type != CloudChangeType::Removed)
             docs.append(change.document);
     }
-    const QString scope = listener.scope;
+    docs = pulled_documents::usable(scope, docs, snapshot.readTime);
     const Applied applied = applyDocuments(run->active->db, *run->prefs, run->uid, run->active->scopeKey, scope, docs);
     if (m_run == run)
         publish(m_progress.withIncrement(entityKeyOfScope(scope), applied.count));
@@ -1387,16 +1397,26 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
     // The other profiles are not listened to; a start brings their changes with one query per
     // scope: records first, then the active periods' events and grades, tombstones last.
     const auto pull = [&](QString scope, std::optional<qint64> periodId) -> QCoro::Task<bool> {
-        const CloudTimestamp since =
-            CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(positionKey(target->scopeKey, scope)));
-        CloudQuery query = scope == kDeletions ? m_cloud.queryDeletionsSince(run->uid, target->scope, since)
-                                               : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
-        if (periodId)
-            query = query.whereEqualTo(QStringLiteral("periodId"), *periodId);
-        const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
-        if (!self || !alive(run))
-            co_return false;
-        applyDocuments(target->db, *run->prefs, run->uid, target->scopeKey, scope, snapshot.documents);
+        const QString position = positionKey(target->scopeKey, scope);
+        // A second read when the stored position turns out to lie after the cloud's time.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
+            CloudQuery query = scope == kDeletions
+                ? m_cloud.queryDeletionsSince(run->uid, target->scope, since)
+                : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
+            if (periodId)
+                query = query.whereEqualTo(QStringLiteral("periodId"), *periodId);
+            const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
+            if (!self || !alive(run))
+                co_return false;
+            if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+                run->prefs->remove(position);
+                continue;
+            }
+            applyDocuments(target->db, *run->prefs, run->uid, target->scopeKey, scope,
+                pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+            break;
+        }
         co_return true;
     };
     for (const QString &scope : {kSubjects, kAttachments, kTimetables, kTimetableHours, kPeriods}) {

@@ -1,0 +1,204 @@
+// Cloud documents with values no device of this app writes, as another device of the account can
+// write them: a time stamped in the future, timestamps, ids and dates at the ends of the 64-bit
+// range. None of them may stop a collection's sync or crash the device that pulls them.
+#include "cloud_await.h"
+#include "sync_devices.h"
+#include "test_database.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ana@example.com");
+const QString kPassword = QStringLiteral("s3cret-pass");
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+
+QVariant stamp(const CloudTimestamp &at)
+{
+    return QVariant::fromValue(at);
+}
+
+// 2100-01-01, far after the cloud's time.
+const CloudTimestamp kYear2100 = CloudTimestamp::fromMillisecondsSinceEpoch(4'102'444'800'000);
+const CloudTimestamp kHugeStamp(qint64(1) << 62, 0);
+
+} // namespace
+
+class TestSyncCloudValues : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_store;
+    std::shared_ptr<LocalCloud> m_cloud;
+    std::unique_ptr<CloudApp> m_appB;
+    std::unique_ptr<SimDevice> a;
+    QString m_uid;
+    qint64 m_periodId = 0;
+
+    QString path(const QString &rest) const { return "users/" + m_uid + "/" + rest; }
+    // Written as another device of the account writes: any value it likes.
+    void writeAsOtherDevice(const QString &collection, const QString &id, QVariantMap data)
+    {
+        data.insert("remoteId", id);
+        if (!data.contains("updatedAt"))
+            data.insert("updatedAt", CloudFieldValue::serverTimestamp());
+        await(m_appB->documents().set(path(collection + "/" + id), data));
+    }
+    QStringList remoteIdsOnA(const QString &table)
+    {
+        QStringList ids;
+        for (const QVariantMap &row : sql::select(a->db(), "SELECT remoteId FROM " + table + " WHERE remoteId IS NOT NULL"))
+            ids << row.value("remoteId").toString();
+        return ids;
+    }
+    // Ticks A with its back-off clock moved on, so that a listener set to retry opens again.
+    bool tickUntil(const std::function<bool()> &done)
+    {
+        for (int round = 0; round < 40 && !done(); ++round) {
+            a->nowMs += 6000;
+            await(a->engine().tick());
+            letListenersCatchUp(100);
+        }
+        return done();
+    }
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TestDatabase>();
+        LocalCloudOptions options;
+        options.passwordHashRounds = 1000;
+        options.pollInterval = std::chrono::milliseconds(20);
+        m_cloud = LocalCloud::open(options);
+        Cloud::setBackend(m_cloud);
+        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        await(Cloud::app().auth().linkWithEmailAndPassword(kEmail, kPassword));
+        m_appB = m_cloud->createApp("device-b");
+        QCOMPARE(await(m_appB->auth().signInWithEmailAndPassword(kEmail, kPassword)).uid, m_uid);
+        a = std::make_unique<SimDevice>(Cloud::app(), QString());
+        ScholasticPeriod year;
+        year.name = "Year";
+        year.from = QDateTime::currentDateTime().addDays(-60);
+        year.to = QDateTime::currentDateTime().addDays(200);
+        m_periodId = a->use().insertScholasticPeriod(year);
+    }
+
+    void cleanup()
+    {
+        a.reset();
+        letListenersCatchUp(50);
+        LocalDatabaseService::instance().close();
+        m_appB.reset();
+        Cloud::setBackend(nullptr);
+        m_cloud.reset();
+        m_store.reset();
+    }
+
+    void futureStampDoesNotHoldBackLaterChanges_data()
+    {
+        QTest::addColumn<bool>("alreadyStuck");
+        QTest::newRow("a future-stamped document arrives") << false;
+        // A device that took such a time as its position before: it reads the scope again.
+        QTest::newRow("the stored position is in the future") << true;
+    }
+
+    void futureStampDoesNotHoldBackLaterChanges()
+    {
+        QFETCH(bool, alreadyStuck);
+        const QString position = SyncEngine::positionKey("root", "subjects");
+        if (alreadyStuck) {
+            a->prefs.setString(SyncEngine::kPositionsUidKey, m_uid);
+            a->prefs.setInt(position, kYear2100.millisecondsSinceEpoch());
+        }
+        writeAsOtherDevice("subjects", "early", {{"subject", "Latin"}, {"color", 0xFF112233}});
+        await(a->engine().start());
+        if (!alreadyStuck) {
+            QVERIFY(tickUntil([&] { return remoteIdsOnA("subjects").contains("early"); }));
+            writeAsOtherDevice("subjects", "future", {{"subject", "Astrology"}, {"color", 0xFF445566}, {"updatedAt", stamp(kYear2100)}});
+            letListenersCatchUp(300);
+            QVERIFY(!remoteIdsOnA("subjects").contains("future"));
+            // The next start opens the listener from the stored position.
+            a->engine().stop();
+            await(a->engine().start());
+        }
+        writeAsOtherDevice("subjects", "later", {{"subject", "Music"}, {"color", 0xFF778899}});
+        QVERIFY(tickUntil([&] { return remoteIdsOnA("subjects").contains("later"); }));
+        QVERIFY(remoteIdsOnA("subjects").contains("early"));
+        QVERIFY(!remoteIdsOnA("subjects").contains("future"));
+        QVERIFY(a->prefs.getInt(position) < kYear2100.millisecondsSinceEpoch());
+    }
+
+    void valuesOutOfRangeMakeOnlyTheirDocumentUnusable_data()
+    {
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QVariantMap>("crafted");
+        const QVariantMap event{{"category", "homework"}, {"title", "crafted"}, {"date", QDateTime::currentMSecsSinceEpoch()}};
+        const QVariantMap vote{{"subjectId", 1}, {"category", "scritto"}, {"vote", 7.5}, {"date", QDateTime::currentMSecsSinceEpoch()}};
+        const QVariantMap term{{"name", "Term"}, {"from", QDateTime::currentMSecsSinceEpoch()},
+            {"to", QDateTime::currentMSecsSinceEpoch() + 86'400'000}};
+        const auto with = [](QVariantMap base, const QString &key, const QVariant &value) {
+            base.insert(key, value);
+            return base;
+        };
+        QTest::newRow("event id at the top of the range") << "events" << "diary" << with(event, "id", kMax);
+        QTest::newRow("event date at the bottom of the range") << "events" << "diary" << with(event, "date", kMin);
+        QTest::newRow("event reminder of 2^62 seconds") << "events" << "diary" << with(event, "localNotification", stamp(kHugeStamp));
+        QTest::newRow("event lasting 2^63 minutes") << "events" << "diary" << with(event, "duration", kMax);
+        QTest::newRow("grade date at the top of the range") << "votes" << "votes" << with(vote, "date", kMax);
+        QTest::newRow("grade of a subject id beyond the range") << "votes" << "votes" << with(vote, "subjectId", kMax);
+        QTest::newRow("period starting at the bottom of the range") << "periods" << "scholastic_periods" << with(term, "from", kMin);
+        QTest::newRow("subject stamped 2^62 seconds") << "subjects" << "subjects"
+                                                      << QVariantMap{{"subject", "Void"}, {"color", 1}, {"updatedAt", stamp(kHugeStamp)}};
+        QTest::newRow("subject created 2^62 seconds") << "subjects" << "subjects"
+                                                      << QVariantMap{{"subject", "Void"}, {"color", 1}, {"createdAt", stamp(kHugeStamp)}};
+    }
+
+    void valuesOutOfRangeMakeOnlyTheirDocumentUnusable()
+    {
+        QFETCH(QString, collection);
+        QFETCH(QString, table);
+        QFETCH(QVariantMap, crafted);
+        if (collection == "events" || collection == "votes")
+            crafted.insert("periodId", m_periodId);
+        writeAsOtherDevice(collection, "crafted", crafted);
+        // A sound document of the same collection, committed after the crafted one.
+        QVariantMap sound = crafted;
+        for (const char *key : {"id", "duration", "localNotification", "updatedAt", "createdAt"})
+            sound.remove(key);
+        for (const char *key : {"date", "from"}) {
+            if (sound.contains(key))
+                sound.insert(key, QDateTime::currentMSecsSinceEpoch());
+        }
+        if (sound.contains("subjectId"))
+            sound.insert("subjectId", 1);
+        writeAsOtherDevice(collection, "sound", sound);
+
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return remoteIdsOnA(table).contains("sound"); }));
+        QVERIFY(!remoteIdsOnA(table).contains("crafted"));
+
+        // The device goes on: new records, the reminders of its events, a restart of its sync.
+        LocalDatabaseService &store = a->use();
+        EventDiary homework;
+        homework.category = "homework";
+        homework.title = "after";
+        homework.date = QDateTime::currentDateTime();
+        QVERIFY(store.insertEvent(homework) > 0);
+        for (const EventDiary &event : store.getEventsByDateRange(QDateTime::currentDateTime().addYears(-1),
+                 QDateTime::currentDateTime().addYears(1)))
+            (void)event.localNotificationDate();
+        a->engine().stop();
+        await(a->engine().start());
+        writeAsOtherDevice(collection, "after-restart", sound);
+        QVERIFY(tickUntil([&] { return remoteIdsOnA(table).contains("after-restart"); }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncCloudValues)
+#include "tst_sync_cloud_values.moc"
