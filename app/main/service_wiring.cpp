@@ -16,6 +16,7 @@
 #include "pages/onboarding/onboarding_trials.h"
 #include "pages/profile/profile_page.h"
 #include "pages/settings/manage_periods_page.h"
+#include "platform/prefs/preferences.h"
 #include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
@@ -28,6 +29,7 @@
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_service.h"
+#include "services/sync/sync_state_reset.h"
 #include "services/widgets/events_widget_sync_service.h"
 
 #include <QPointer>
@@ -72,6 +74,11 @@ void wireServices()
     AttachmentService::installEventActions();
     EventAttachmentsSectionState::setCameraCapturePage([] { return CameraCapturePageState::show(); });
     db.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
+    // A damaged database replaced by a new one takes its profile's records from the account again.
+    db.setDamagedFileReplacedHook([](const QString &fileName) {
+        SyncStateReset::clearScope(AttachmentStorageService::profileSegmentForDbFile(fileName),
+            quillora::platform::Preferences::instance());
+    });
     installSyncEngine();
 }
 

@@ -31,8 +31,10 @@ public:
     static LocalDatabaseService &instance();
 
     // The open connection of the active file; opens (creating or upgrading) it on first use.
-    // Throws DatabaseError when the file cannot be opened, created or upgraded; the next call
-    // tries again.
+    // A file that cannot be read as a database is kept aside under a new name and a new file
+    // takes its place (reported to DatabaseNotices and to the damaged-file hook). A file of a
+    // newer version throws DatabaseTooNewError and stays untouched. Throws DatabaseError when the
+    // file cannot be opened, created or upgraded otherwise; the next call tries again.
     QSqlDatabase database();
 
     // Makes another file the active one. The old connection is closed and removed, so its file can
@@ -43,9 +45,15 @@ public:
     // Closes the active connection (it reopens on the next database() call).
     void close();
     // Opens a connection named connectionName to the database file at path, creating or upgrading
-    // it to the current schema the same way as the active file. Throws DatabaseError (nothing stays
-    // registered under the name). The caller closes and removes the connection.
-    static QSqlDatabase openDatabaseFile(const QString &path, const QString &connectionName);
+    // it to the current schema the same way as the active file (with verify, after SQLite's
+    // integrity check). Throws DatabaseError (nothing stays registered under the name), among
+    // them DatabaseDamagedError and DatabaseTooNewError; a file of a newer version is not
+    // written. The caller closes and removes the connection.
+    static QSqlDatabase openDatabaseFile(const QString &path, const QString &connectionName, bool verify = false);
+    // Called with the file name after a damaged active file was kept aside and replaced by a new
+    // one (sync then takes the profile's records from the account again). A failing hook is
+    // logged and ignored.
+    void setDamagedFileReplacedHook(std::function<void(const QString &fileName)> hook);
 
     // True when the store holds any grade, event, period, timetable, cell, annotation or legacy
     // event row; the seeded subjects alone do not count.
@@ -270,6 +278,7 @@ public:
 
 private:
     std::function<void(const QString &, const QString &)> m_attachmentRemovedRemotelyHook;
+    std::function<void(const QString &)> m_damagedFileReplacedHook;
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const ScholasticPeriod *nearest);

@@ -2,6 +2,8 @@
 
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/database_files.h"
+#include "services/database/database_notices.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 
@@ -58,6 +60,19 @@ void ensureSetupCompleteColumn(const QSqlDatabase &db)
     }
 }
 
+// Only "root" is the root profile and it is never deleted: rows that cloud documents made
+// otherwise before that rule are set right. Errors are logged and ignored.
+void repairRootProfile(const QSqlDatabase &db)
+{
+    try {
+        sql::exec(db, QStringLiteral("UPDATE profiles SET isLegacyRoot = 0 WHERE isLegacyRoot <> 0 AND id <> 'root'"));
+        sql::exec(db, QStringLiteral("UPDATE profiles SET isLegacyRoot = 1, deletedAt = NULL "
+                                     "WHERE id = 'root' AND (isLegacyRoot <> 1 OR deletedAt IS NOT NULL)"));
+    } catch (const DatabaseError &e) {
+        qCWarning(lcProfiles).noquote() << "root profile check failed: " + e.message();
+    }
+}
+
 std::optional<StudentProfile> firstProfile(const QList<QVariantMap> &rows)
 {
     if (rows.isEmpty())
@@ -107,18 +122,24 @@ QSqlDatabase ProfileRegistryService::open()
 {
     close();
     const QString path = QDir(Paths::databasesDir()).filePath(m_fileName);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            const QString error = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connection);
-            throw DatabaseError(("cannot open " + path + ": " + error).toStdString());
-        }
+    QSqlDatabase db;
+    try {
+        db = database_files::open(path, m_connection, kSchemaVersion, true);
+    } catch (const DatabaseTooNewError &) {
+        // Left exactly as it is for the newer version that wrote it.
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::newerVersion);
+        throw;
+    } catch (const DatabaseDamagedError &e) {
+        // Kept aside (never deleted); a new registry starts, the root profile is made again at
+        // start and the account's profiles come back through sync.
+        const std::optional<QString> keptAs = database_files::moveAside(path);
+        if (!keptAs)
+            throw;
+        qCWarning(lcProfiles).noquote() << "Registro profili danneggiato messo da parte come " + *keptAs + ": "
+                + QString::fromUtf8(e.what());
+        db = database_files::open(path, m_connection, kSchemaVersion, true);
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::damagedKeptAside, *keptAs);
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
@@ -126,6 +147,7 @@ QSqlDatabase ProfileRegistryService::open()
             sql::exec(db, QString::fromLatin1(kCreateProfiles));
         ensureSetupCompleteColumn(db);
         sql::exec(db, QString::fromLatin1(kCreateOutbox));
+        repairRootProfile(db);
         if (version < kSchemaVersion)
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     } catch (const DatabaseError &) {

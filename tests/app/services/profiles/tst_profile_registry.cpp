@@ -5,6 +5,7 @@
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -120,6 +121,93 @@ private slots:
         registry.upsertProfile(profile("p_9", 9));
         registry.close();
         QVERIFY(!registry.getProfile("p_9")->setupComplete);
+    }
+
+    // A registry that cannot be read is kept aside byte for byte and a new one starts; one of a
+    // newer version is neither opened for use nor written.
+    void unreadableOrNewerRegistry_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("damaged") << false;
+        QTest::newRow("newer version") << true;
+    }
+
+    void unreadableOrNewerRegistry()
+    {
+        QFETCH(bool, newer);
+        QDir().mkpath(Paths::databasesDir());
+        if (newer) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer_registry");
+            db.setDatabaseName(registryPath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("CREATE TABLE profiles (id TEXT PRIMARY KEY, name TEXT NOT NULL, colorValue INTEGER NOT NULL, "
+                           "isLegacyRoot INTEGER NOT NULL DEFAULT 0, createdAt INTEGER NOT NULL, updatedAt INTEGER NOT NULL, "
+                           "deletedAt INTEGER, groupId TEXT NOT NULL)"));
+            QVERIFY(q.exec("INSERT INTO profiles VALUES ('root', 'Ana', 1, 1, 1, 1, NULL, 'g')"));
+            QVERIFY(q.exec("PRAGMA user_version = 3"));
+            q.finish();
+            db.close();
+        } else {
+            QFile file(registryPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(3000, '\x7f'));
+        }
+        QSqlDatabase::removeDatabase("newer_registry");
+        QFile original(registryPath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        DatabaseNotices::instance().take();
+
+        if (newer) {
+            QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, registry.listProfiles());
+            QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, ProfileSetupService::instance().ensureRootProfile());
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(original.readAll(), bytes);
+            QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files), QStringList{"profiles.db"});
+        } else {
+            QCOMPARE(ProfileSetupService::instance().ensureRootProfile().id, QStringLiteral("root"));
+            QCOMPARE(ids(registry.listProfiles()), QStringList{"root"});
+        }
+        const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().fileName, QStringLiteral("profiles.db"));
+        QCOMPARE(notices.first().kind, newer ? DatabaseNotice::Kind::newerVersion : DatabaseNotice::Kind::damagedKeptAside);
+        if (!newer) {
+            QFile kept(QDir(Paths::databasesDir()).filePath(notices.first().keptAs));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), bytes);
+        }
+    }
+
+    // Only "root" is the root profile: a cloud document can neither make another profile the root
+    // (whose file would then be the root's "school.db") nor delete the root.
+    void onlyRootIsTheRootAndTheCloudNeverDeletesIt()
+    {
+        registry.upsertProfile(profile("root", 100, true));
+        const auto document = [](const QString &id, bool root, std::optional<qint64> deletedAt) {
+            QVariantMap doc = profile(id, 100).toRemoteMap();
+            doc.insert("isLegacyRoot", root);
+            doc.insert("updatedAt", 500);
+            if (deletedAt)
+                doc.insert("deletedAt", *deletedAt);
+            return StudentProfile::fromRemoteMap(doc);
+        };
+        QVERIFY(registry.mergeRemoteProfiles({document("p_9", true, std::nullopt), document("root", false, 500)}));
+        QCOMPARE(registry.getRootProfile()->id, QStringLiteral("root"));
+        QVERIFY(!registry.getProfile("p_9")->isLegacyRoot);
+        QCOMPARE(registry.getProfile("p_9")->dbFileName(), QStringLiteral("school_p_9.db"));
+        QVERIFY(!registry.getProfile("root")->deletedAt);
+        QCOMPARE(ids(registry.listProfiles()), (QStringList{"root", "p_9"}));
+
+        // Rows such documents left before are set right when the registry opens.
+        sql::exec(registry.database(), "UPDATE profiles SET isLegacyRoot = 1 WHERE id = 'p_9'");
+        sql::exec(registry.database(), "UPDATE profiles SET isLegacyRoot = 0, deletedAt = 600 WHERE id = 'root'");
+        registry.close();
+        QCOMPARE(registry.getRootProfile()->id, QStringLiteral("root"));
+        QVERIFY(!registry.getProfile("p_9")->isLegacyRoot);
+        QCOMPARE(registry.countActiveProfiles(), 2);
     }
 
     void listsHideDeletedProfilesAndPutTheRootFirst()

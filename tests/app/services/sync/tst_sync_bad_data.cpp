@@ -1,9 +1,14 @@
-// Cloud documents with values no device of this app writes, as another device of the account can
-// write them: a time stamped in the future, timestamps, ids and dates at the ends of the 64-bit
-// range. None of them may stop a collection's sync or crash the device that pulls them.
+// Data the sync engine cannot trust. Cloud documents with values no device of this app writes, as
+// another device of the account can write them (a time stamped in the future, timestamps, ids and
+// dates at the ends of the 64-bit range): none of them may stop a collection's sync or crash the
+// device that pulls them. A local database that cannot be read: the device starts again with a
+// new one and takes the account's records back.
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
+
+#include "services/attachments/attachment_storage_service.h"
+#include "services/sync/sync_state_reset.h"
 
 #include <QTest>
 
@@ -30,7 +35,7 @@ const CloudTimestamp kHugeStamp(qint64(1) << 62, 0);
 
 } // namespace
 
-class TestSyncCloudValues : public QObject {
+class TestSyncBadData : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestDatabase> m_store;
@@ -198,7 +203,56 @@ private slots:
         writeAsOtherDevice(collection, "after-restart", sound);
         QVERIFY(tickUntil([&] { return remoteIdsOnA(table).contains("after-restart"); }));
     }
+
+    void damagedDatabaseComesBackFromTheAccount()
+    {
+        LocalDatabaseService &store = a->use();
+        for (const char *title : {"essay", "lab report"}) {
+            EventDiary homework;
+            homework.category = "homework";
+            homework.title = QString::fromLatin1(title);
+            homework.date = QDateTime::currentDateTime();
+            store.insertEvent(homework);
+        }
+        await(a->engine().start());
+        const auto cloudTitles = [&] {
+            QStringList titles;
+            for (const auto &doc : await(m_appB->documents().query(CloudQuery(path("events")))).documents)
+                titles << doc.data.value("title").toString();
+            titles.sort();
+            return titles;
+        };
+        QVERIFY(tickUntil([&] { return cloudTitles() == QStringList{"essay", "lab report"}; }));
+        // The device has seen its records come back: its positions are past them.
+        const QString eventsPosition = SyncEngine::positionKey("root", "events_" + QString::number(m_periodId));
+        QVERIFY(waitUntil([&] { return a->prefs.getInt(eventsPosition) > 0; }));
+        a->engine().stop();
+
+        // The file is damaged while the app is away.
+        store.close();
+        {
+            QFile file(Paths::databasesDir() + "/school.db");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, '\x13'));
+        }
+        store.setDamagedFileReplacedHook([this](const QString &fileName) {
+            SyncStateReset::clearScope(AttachmentStorageService::profileSegmentForDbFile(fileName), a->prefs);
+        });
+        QCOMPARE(countRows(a->db(), "diary"), 0);
+        store.setDamagedFileReplacedHook({});
+
+        await(a->engine().start());
+        const auto localTitles = [&] {
+            QStringList titles;
+            for (const QVariantMap &row : sql::select(a->db(), "SELECT title FROM diary"))
+                titles << row.value("title").toString();
+            titles.sort();
+            return titles;
+        };
+        QVERIFY(tickUntil([&] { return localTitles() == QStringList{"essay", "lab report"}; }));
+        QCOMPARE(cloudTitles(), (QStringList{"essay", "lab report"}));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestSyncCloudValues)
-#include "tst_sync_cloud_values.moc"
+QTEST_GUILESS_MAIN(TestSyncBadData)
+#include "tst_sync_bad_data.moc"
