@@ -25,6 +25,7 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_router.h"
 #include "services/notification/notification_service.h"
+#include "services/profiles/account_replacement.h"
 #include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/sync/sync_engine.h"
@@ -32,9 +33,10 @@
 #include "services/sync/sync_state_reset.h"
 #include "services/widgets/events_widget_sync_service.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
-
+Q_LOGGING_CATEGORY(lcWiring, "quillora.wiring")
 
 void wireServices()
 {
@@ -100,14 +102,23 @@ void installSyncEngine()
 {
     SyncService &front = SyncService::instance();
     // A second call puts the engine back in front of the service (after a test replaced it).
+    // While the device's data waits to be replaced by a new account's, none of it may go up into
+    // that account: the start that finishes the replacement (the gate's profile set-up) comes first.
+    const auto start = []() -> QCoro::Task<void> {
+        if (AccountReplacement::isPending()) {
+            qCWarning(lcWiring) << "Sync non avviata: sostituzione dei dati locali in sospeso";
+            co_return;
+        }
+        co_await engine->start();
+    };
     if (engine) {
-        front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
+        front.setEngine({start, [] { engine->stop(); }});
         return;
     }
     SyncDevice device = SyncDevice::system();
     device.flushPendingAttachments = [] { return AttachmentService::instance().flushPendingUploads(); };
     engine = new SyncEngine(device, &front);
-    front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
+    front.setEngine({start, [] { engine->stop(); }});
     // Screens hear of the engine's changes from the event loop, never from inside a listener
     // callback: a screen that reacts by stopping the engine (a profile switch) cannot pull the
     // listeners away from under the code that is applying a snapshot.

@@ -110,12 +110,13 @@ QSqlDatabase open(const QString &path, const QString &name, int supportedVersion
     return db;
 }
 
-std::optional<QString> moveAside(const QString &path)
+std::optional<QString> moveAside(const QString &path, const QString &label)
 {
-    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path + QStringLiteral(".damaged-") + stamp;
+    const QString base = path + QLatin1Char('.') + label + QLatin1Char('-')
+        + Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
     for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+        target = base + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(path, target))
         return std::nullopt;
     // The journals go with it: left behind, SQLite would try to replay them into the new file.

@@ -26,10 +26,10 @@ Header readHeader(const QString &path);
 // name after a failure.
 QSqlDatabase open(const QString &path, const QString &name, int supportedVersion, bool verify);
 
-// Moves the file, with the journal files SQLite keeps beside it, to "<file>.damaged-<date-time>"
+// Moves the file, with the journal files SQLite keeps beside it, to "<file>.<label>-<date-time>"
 // in the same folder (a number is added when that name is taken) and answers the new name of the
 // file; none when it could not be moved (it stays where it was then). Nothing is deleted.
-std::optional<QString> moveAside(const QString &path);
+std::optional<QString> moveAside(const QString &path, const QString &label = QStringLiteral("damaged"));
 
 // Makes the file and the journal files beside it readable and writable by the owner only.
 void restrictToOwner(const QString &path);

@@ -20,6 +20,12 @@ void DatabaseNotices::report(const QString &path, DatabaseNotice::Kind kind, con
     emit reported();
 }
 
+void DatabaseNotices::dismiss(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    m_pending.removeIf([&name](const DatabaseNotice &notice) { return notice.fileName == name; });
+}
+
 QList<DatabaseNotice> DatabaseNotices::take()
 {
     return std::exchange(m_pending, {});

@@ -26,6 +26,8 @@ public:
     // Records a notice about the file at `path`; a newer-version notice of one file is recorded
     // once per run, however often the file is tried.
     void report(const QString &path, DatabaseNotice::Kind kind, const QString &keptAs = {});
+    // Drops the notices not shown yet about the file at `path` (it was dealt with otherwise).
+    void dismiss(const QString &path);
     // The notices not taken yet, oldest first.
     QList<DatabaseNotice> take();
     bool hasPending() const { return !m_pending.isEmpty(); }

@@ -1,12 +1,22 @@
 #include "services/profiles/local_profiles_reset.h"
 
+#include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/database_files.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_reset.h"
 #include "services/database/local_database_service.h"
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_setup_service.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcProfilesReset, "quillora.profiles.reset")
+
+using quillora::platform::Paths;
 using quillora::platform::Preferences;
 
 namespace {
@@ -40,13 +50,32 @@ StudentProfile resetRoot(ProfileRegistryService &registry)
     return root;
 }
 
+// Runs a step of the replacement; a file of a newer version that the step cannot open is kept
+// aside for that version (the replacement never writes it) and the step runs again on a new file.
+template<typename Step, typename Close>
+auto setAsideIfNewer(const QString &path, Close close, Step step)
+{
+    try {
+        return step();
+    } catch (const DatabaseTooNewError &) {
+        close();
+        if (!database_files::moveAside(path, QStringLiteral("newer")))
+            throw;
+        DatabaseNotices::instance().dismiss(path);
+        qCWarning(lcProfilesReset).noquote() << "File di una versione più recente messo da parte: " + QFileInfo(path).fileName();
+        return step();
+    }
+}
+
 } // namespace
 
 StudentProfile LocalProfilesReset::resetAll()
 {
     ProfileRegistryService &registry = ProfileRegistryService::instance();
     LocalDatabaseService &store = LocalDatabaseService::instance();
-    const QList<StudentProfile> profiles = registry.listProfiles();
+    const QList<StudentProfile> profiles = setAsideIfNewer(
+        QDir(Paths::databasesDir()).filePath(ProfileRegistryService::kFileName), [&registry] { registry.close(); },
+        [&registry] { return registry.listProfiles(); });
     const StudentProfile root = resetRoot(registry);
 
     // The root's file becomes the active one first: the switch closes and removes the connection
@@ -54,7 +83,7 @@ StudentProfile LocalProfilesReset::resetAll()
     const QString previousFile = store.activeDbFileName();
     store.setActiveDbFile(root.dbFileName());
     try {
-        LocalDatabaseReset::resetAll();
+        setAsideIfNewer(store.activeDbPath(), [&store] { store.close(); }, [] { LocalDatabaseReset::resetAll(); });
     } catch (...) {
         if (!previousFile.isEmpty())
             store.setActiveDbFile(previousFile);
