@@ -265,6 +265,10 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
 {
     AttachmentStorageService &storage = AttachmentStorageService::instance();
     const Profile profile = activeProfile();
+    // Only a file of the record's own event folder, of an accepted type, is fetched or opened
+    // (records stored before that rule included).
+    if (!isOwnAttachmentPath(attachment.eventRemoteId, attachment.relativePath))
+        co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::noCopyAvailable};
     std::optional<QString> local;
     try {
         local = storage.resolve(attachment.relativePath, profile.segment);
@@ -282,9 +286,10 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
         co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::noCopyAvailable};
     std::exception_ptr error;
     try {
+        // The record's own path: the file of its relative path, in its event's folder.
         const QString fileName = attachment.relativePath.section(QLatin1Char('/'), -1);
         const auto target = storage.fileForEvent(attachment.eventRemoteId, fileName, profile.segment);
-        if (!target)
+        if (!target || *target != *local)
             co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::noCopyAvailable};
         if (co_await AttachmentRemoteService::instance().download(*attachment.storagePath, *target))
             co_return AttachmentFileResult{target, AttachmentOpenFailure::none};
@@ -299,9 +304,12 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
 
 std::optional<QString> AttachmentService::removeLocally(const EventAttachment &attachment)
 {
-    LocalDatabaseService::instance().softDeleteAttachment(attachment);
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    store.softDeleteAttachment(attachment);
     try {
-        AttachmentStorageService::instance().deleteLocal(attachment.relativePath);
+        // A file that another live record names is that record's and stays.
+        if (!store.isAttachmentFileInUse(attachment.relativePath))
+            AttachmentStorageService::instance().deleteLocal(attachment.relativePath);
     } catch (const std::exception &) {
     }
     if (attachment.isUploaded())

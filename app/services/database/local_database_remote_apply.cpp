@@ -8,6 +8,7 @@
 #include "services/database/local_database_service.h"
 
 #include "classes/event_link.h"
+#include "components/diary/attachment_rules.h"
 #include "models/cloud_timestamp.h"
 #include "services/database/record_store_support.h"
 #include "utils/value_readers.h"
@@ -416,13 +417,22 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, co
             {QStringLiteral("deletedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("deletedAt")))},
         };
         const QString eventRemoteId = row.value(QStringLiteral("eventRemoteId")).toString();
-        if (eventRemoteId.isEmpty() || row.value(QStringLiteral("relativePath")).toString().isEmpty())
-            return false;
+        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
+        // A record names a file of its own event's folder, of an accepted type; no other file of
+        // the device is ever fetched, opened or deleted for it.
+        if (!isOwnAttachmentPath(eventRemoteId, relativePath))
+            throw UnusableDocument("relativePath non è {eventRemoteId}/{file} con un'estensione ammessa");
         Tx tx(db);
         if (hasPendingChange(db, QStringLiteral("attachments"), *remoteId)) {
             qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: attachments " + *remoteId;
             return false;
         }
+        // Nor a file that another record of the device holds.
+        if (sql::scalar(db,
+                QStringLiteral("SELECT 1 FROM event_attachments WHERE relativePath = ? AND remoteId IS NOT ? "
+                               "AND deletedAt IS NULL LIMIT 1"),
+                {relativePath, *remoteId}))
+            throw UnusableDocument("relativePath di un altro allegato");
         std::optional<qint64> documentId = record_values::tryParseInt(*remoteId);
         if (documentId && !record_values::isRecordId(*documentId))
             documentId.reset();
@@ -471,13 +481,17 @@ void LocalDatabaseService::deleteAttachmentFromRemote(const QSqlDatabase &db, co
     const QString eventRemoteId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("eventRemoteId")).toString();
     if (!eventRemoteId.isEmpty())
         record_store::updateEventAttachmentsFlag(db, eventRemoteId);
+    // A file that a live record still names stays: it is that record's (its only copy, maybe).
+    QStringList unnamed;
+    for (const QVariantMap &row : rows) {
+        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
+        if (!relativePath.isEmpty() && !isAttachmentFileInUse(db, relativePath))
+            unnamed.append(relativePath);
+    }
     tx.commit();
     if (!m_attachmentRemovedRemotelyHook)
         return;
-    for (const QVariantMap &row : rows) {
-        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
-        if (relativePath.isEmpty())
-            continue;
+    for (const QString &relativePath : std::as_const(unnamed)) {
         try {
             m_attachmentRemovedRemotelyHook(db.databaseName(), relativePath);
         } catch (const std::exception &e) {

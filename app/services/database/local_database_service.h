@@ -186,6 +186,10 @@ public:
     // The same on a given connection (an upload that started in another profile's file).
     void updateAttachment(const QSqlDatabase &db, const EventAttachment &attachment);
     void softDeleteAttachment(const EventAttachment &attachment);
+    // Whether a live (not deleted) attachment row names the file at relativePath: such a file
+    // is never deleted for another row.
+    static bool isAttachmentFileInUse(const QSqlDatabase &db, const QString &relativePath);
+    bool isAttachmentFileInUse(const QString &relativePath) { return isAttachmentFileInUse(database(), relativePath); }
     // Sets diary.hasAttachments of the event from its live attachments; no outbox row.
     void refreshEventAttachmentsFlag(const QString &eventRemoteId);
 

@@ -7,6 +7,7 @@
 #include "sync_devices.h"
 #include "test_database.h"
 
+#include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/sync/sync_state_reset.h"
 
@@ -202,6 +203,72 @@ private slots:
         await(a->engine().start());
         writeAsOtherDevice(collection, "after-restart", sound);
         QVERIFY(tickUntil([&] { return remoteIdsOnA(table).contains("after-restart"); }));
+    }
+
+    // The student's own attachment, not uploaded yet, is its only copy. Attachment records from
+    // the cloud that name it (for another event, under another record), or a type the app never
+    // attaches, are refused, and their tombstones delete nothing of it; neither does the tombstone
+    // of such a record stored before these checks.
+    void attachmentRecordsNameOnlyTheirOwnFiles_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("relativePath");
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("another event's file") << "ev2" << "ev1/1_own.pdf" << false;
+        QTest::newRow("the file under another record") << "ev1" << "ev1/1_own.pdf" << false;
+        QTest::newRow("a type never attached") << "ev1" << "ev1/run.desktop" << false;
+        QTest::newRow("the folder of picked files") << "_staging" << "_staging/1_own.pdf" << false;
+        QTest::newRow("another event's file, stored before") << "ev2" << "ev1/1_own.pdf" << true;
+    }
+
+    void attachmentRecordsNameOnlyTheirOwnFiles()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, relativePath);
+        QFETCH(bool, storedBefore);
+        LocalDatabaseService &store = a->use();
+        store.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
+        EventAttachment own;
+        own.eventRemoteId = "ev1";
+        own.fileName = "essay.pdf";
+        own.relativePath = "ev1/1_own.pdf";
+        own.mimeType = "application/pdf";
+        own.sizeBytes = 5;
+        store.insertAttachment(own);
+        const QString root = Paths::documentsDir() + "/attachments/root/";
+        const QString ownFile = root + "ev1/1_own.pdf";
+        const QString stagedFile = root + "_staging/1_own.pdf";
+        for (const QString &file : {ownFile, stagedFile}) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("only copy");
+        }
+        const QVariantMap crafted{{"eventRemoteId", event}, {"fileName", "notes.pdf"}, {"relativePath", relativePath},
+            {"mimeType", "application/pdf"}, {"sizeBytes", 5}};
+        if (storedBefore) {
+            QVariantMap row = crafted;
+            row.insert("remoteId", "crafted");
+            sql::insert(a->db(), "event_attachments", row);
+        } else {
+            writeAsOtherDevice("event_attachments", "crafted", crafted);
+        }
+        writeAsOtherDevice("event_attachments", "sound", {{"eventRemoteId", "ev3"}, {"fileName", "scan.png"},
+            {"relativePath", "ev3/2_scan.png"}, {"mimeType", "image/png"}, {"sizeBytes", 5}});
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return remoteIdsOnA("event_attachments").contains("sound"); }));
+        QCOMPARE(remoteIdsOnA("event_attachments").contains("crafted"), storedBefore);
+
+        const QString tombstone = path("deletions/event_attachments_crafted");
+        await(m_appB->documents().set(tombstone,
+            {{"entityType", "event_attachments"}, {"remoteId", "crafted"}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+        const qint64 deletedAt =
+            await(m_appB->documents().get(tombstone)).data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
+        QVERIFY(tickUntil([&] { return a->prefs.getInt(SyncEngine::positionKey("root", "deletions")) >= deletedAt; }));
+        store.setAttachmentRemovedRemotelyHook({});
+        for (const QString &file : {ownFile, stagedFile})
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+        QCOMPARE(countRows(a->db(), "event_attachments WHERE relativePath = 'ev1/1_own.pdf' AND deletedAt IS NULL"), 1);
     }
 
     void damagedDatabaseComesBackFromTheAccount()
