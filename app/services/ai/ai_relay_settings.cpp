@@ -40,7 +40,16 @@ QString randomRelayStandInKey()
 AiRelaySettings AiRelaySettings::load()
 {
     QFile file(QDir(Paths::dataDir()).filePath(kSettingsFile));
-    if (file.exists()) {
+    // The file holds the relay's key: when others may read it (or change where it points), the
+    // key must count as known, so the file is refused, unread.
+    constexpr QFileDevice::Permissions othersMayUse = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (file.exists() && (file.permissions() & othersMayUse)) {
+        qCWarning(lcRelaySettings).noquote()
+            << "Impostazioni del relay AI rifiutate: " + file.fileName()
+                + " è leggibile o modificabile da altri utenti; rendilo privato (chmod 600) e cambia la chiave. "
+                  "Uso il relay locale";
+    } else if (file.exists()) {
         if (file.open(QIODevice::ReadOnly)) {
             const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
             AiRelaySettings settings;

@@ -7,10 +7,11 @@
 // Where the AI relay lives and the key it wants. Both are settings of the installation, never
 // built in and never logged.
 //
-// The file "ai_relay.json" in the data folder ({"url": ..., "apiKey": ...}, owner-only) names a
-// relay. Without it the app uses the local stand-in on loopback, whose key lives beside the local
-// cloud it serves (the file "relay_api_key" in the cloud folder, made with a random key on first
-// use), so every simulated device on this machine shares one stand-in.
+// The file "ai_relay.json" in the data folder ({"url": ..., "apiKey": ...}, owner-only: a file
+// others may read or change is refused) names a relay. Without it the app uses the local stand-in
+// on loopback, whose key lives beside the local cloud it serves (the file "relay_api_key" in the
+// cloud folder, made with a random key on first use), so every simulated device on this machine
+// shares one stand-in.
 struct AiRelaySettings {
     static inline const QString kSettingsFile = QStringLiteral("ai_relay.json");
     static inline const QString kStandInKeyFile = QStringLiteral("relay_api_key");

@@ -56,6 +56,7 @@ class TestAiChatPage : public QObject {
         QFile file(QDir(Paths::dataDir()).filePath(AiRelaySettings::kSettingsFile));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(QJsonObject{{"url", url}, {"apiKey", kKey}}).toJson());
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
     // A page on a new chat (created through the page, as a first send would).
