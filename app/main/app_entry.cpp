@@ -25,6 +25,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -270,15 +271,26 @@ int quilloraMain(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     settleSceneGraphBackend();
 
-    if (!options->dataDir.isEmpty())
+    // A review run (--self-test, --screenshot) builds its fixture files in a folder of its own that
+    // is removed when the run ends, so it never writes into (or reads) a student's data folder.
+    const bool review = options->selfTest || !options->screenshotPage.isEmpty();
+    QTemporaryDir reviewDir;
+    if (review) {
+        if (!reviewDir.isValid()) {
+            fail(QStringLiteral("cannot create a folder for the review fixtures: %1").arg(reviewDir.errorString()));
+            return 1;
+        }
+        Paths::setDataDir(reviewDir.path());
+    } else if (!options->dataDir.isEmpty()) {
         Paths::setDataDir(options->dataDir);
+    }
     quillora::platform::Preferences::setInstance(std::make_unique<quillora::platform::FilePreferences>(
         Paths::dataDir() + QStringLiteral("/preferences.json")));
 
     wireServices();
 
     quillora::QmlProblemLog::install();
-    if (options->selfTest || !options->screenshotPage.isEmpty()) {
+    if (review) {
         quillora::installAppLook();
         QQmlApplicationEngine engine;
         // The module's qmldir lives at qrc:/Quillora/qmldir.

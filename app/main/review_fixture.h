@@ -8,7 +8,7 @@ class QQmlEngine;
 class QJSEngine;
 
 // The student data that review pages show: a school week built in code in its own database file
-// of the data folder, so a screenshot never touches (or depends on) the student's own file.
+// of the review run's own temporary folder, so a screenshot never touches (or depends on) the student's files.
 class ReviewFixture : public QObject {
     Q_OBJECT
     QML_ELEMENT

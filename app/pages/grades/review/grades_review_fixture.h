@@ -5,7 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The student data of the grades review pages, built in code: a database file of its own in the
-// data folder, filled afresh for each page with subjects, periods and grades around today.
+// review run's temporary folder, filled afresh for each page with subjects, periods and grades around today.
 //   "page"                  several subjects on the 1-10 scale, one with a low average
 //   "empty"                 a period without grades
 //   "add-<scale>"           a period on that scale ("decimal10", "letters", "percentage")

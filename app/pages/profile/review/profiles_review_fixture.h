@@ -8,7 +8,7 @@ class QJSEngine;
 
 // The student profiles that the profile review pages show: three profiles (the main one and two
 // added ones) in a registry of their own, with a school week and this month's homework in the
-// active profile's database. Everything lives in a folder of its own inside the data folder and
+// active profile's database. Everything lives in a folder of its own inside the review run's temporary folder and
 // the preferences are kept in memory, so a review never touches the student's own profiles.
 class ProfilesReviewFixture : public QObject {
     Q_OBJECT
