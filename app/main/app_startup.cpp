@@ -1,6 +1,6 @@
 #include "main/app_startup.h"
 
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "main/startup.h"
 #include "platform/device/device_environment.h"
 #include "platform/home_widget/home_widget.h"

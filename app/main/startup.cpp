@@ -1,7 +1,7 @@
 #include "main/startup.h"
 
 #include "app_localizations.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "main/latch.h"
 #include "platform/cloud/cloud.h"
 #include "platform/prefs/preferences.h"
@@ -23,17 +23,6 @@ using quillora::platform::Cloud;
 using quillora::platform::Preferences;
 
 namespace startup {
-
-bool deviceIsOffline()
-{
-    if (Preferences::instance().getBool(kForceOfflineKey))
-        return true;
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    const QNetworkInformation *info = QNetworkInformation::instance();
-    // Without a backend that can tell, the device counts as connected.
-    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
-}
 
 QCoro::Task<void> initializeCloud(std::chrono::milliseconds timeout)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "redux/app_flags.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -12,11 +14,7 @@ namespace startup {
 
 // Preferences that shape start-up on a desktop machine.
 inline const QString kProbeUrlKey = QStringLiteral("network_probe_url");      // empty: no probe
-inline const QString kForceOfflineKey = QStringLiteral("startup_force_offline");
 inline const QString kForceRestrictedKey = QStringLiteral("startup_force_restricted");
-
-// True when the device reports no network connection (or the preference forces it).
-bool deviceIsOffline();
 
 // Starts the cloud services, failing after `timeout` with "Firebase init timeout".
 QCoro::Task<void> initializeCloud(std::chrono::milliseconds timeout);

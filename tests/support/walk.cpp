@@ -1,6 +1,6 @@
 #include "walk.h"
 
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "main/app_session.h"
 #include "main/qml_problem_log.h"
 #include "main/ui_settle.h"

@@ -4,7 +4,7 @@
 #include "components/common/mascot_pose.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/sheet_host.h"
-#include "main/startup.h"
+#include "redux/app_flags.h"
 #include "pages/ai/ai_document_viewers.h"
 #include "pages/ai/ai_documents_page.h"
 #include "pages/ai/ai_page_support.h"

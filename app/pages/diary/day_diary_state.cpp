@@ -8,7 +8,7 @@
 #include "components/kit/kit_format.h"
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/diary/add_event_page.h"
 #include "pages/diary/diary_page.h"
 #include "pages/diary/event_attachment_actions.h"

@@ -1,6 +1,6 @@
 #include "pages/diary/diary_page.h"
 
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 

@@ -1,8 +1,7 @@
 #include "pages/home_page/home_page_state.h"
 
 #include "components/kit/sheet_host.h"
-#include "main/app_flags.h"
-#include "main/startup.h"
+#include "redux/app_flags.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/grades/scholastic_config_gate_page.h"

@@ -4,7 +4,7 @@
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"

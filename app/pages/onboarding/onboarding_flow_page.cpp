@@ -2,7 +2,7 @@
 
 #include "components/common/app_toast.h"
 #include "components/subjects/subject_selector_widget.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "services/analytics/analytics_service.h"
 #include "services/onboarding/onboarding_service.h"
 #include "utils/student_name_generator.h"

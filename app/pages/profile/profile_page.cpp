@@ -3,7 +3,7 @@
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/sheet_host.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/profile/profile_switcher.h"
 #include "pages/settings/settings_page.h"
 #include "platform/clock/clock.h"

@@ -4,7 +4,7 @@
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/settings/manage_periods_page.h"
 #include "pages/settings/manage_subjects_page.h"
 #include "platform/notifications/local_notifications.h"

@@ -1,6 +1,6 @@
 #include "services/profiles/profile_switch_controller.h"
 
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/diary/diary_page.h"
 #include "pages/home_page/home_page_state.h"
 #include "redux/app_store.h"

@@ -1,7 +1,7 @@
 // The language of the first frame and the cloud user's language applied when the device has none.
 #include "cloud_await.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "main/app_startup.h"
 #include "platform/cloud/cloud.h"
 #include "platform/cloud/local/local_cloud.h"

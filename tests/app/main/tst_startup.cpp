@@ -1,4 +1,4 @@
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "main/startup.h"
 #include "platform/cloud/cloud.h"
 #include "platform/files/paths.h"

@@ -3,7 +3,7 @@
 #include "app_localizations.h"
 #include "classes/event_diary.h"
 #include "l10n_qml.h"
-#include "main/review_fixture.h"
+#include "pages/review/review_fixture.h"
 #include "models/ai_chat.h"
 #include "models/ai_message.h"
 #include "pages/ai/ai_chat_page.h"

@@ -2,7 +2,7 @@
 
 #include "classes/event_diary.h"
 #include "l10n_qml.h"
-#include "main/review_fixture.h"
+#include "pages/review/review_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"

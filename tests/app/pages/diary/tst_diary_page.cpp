@@ -5,7 +5,7 @@
 #include "cloud_await.h"
 #include "components/diary/event_card.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/diary/calendar_month_page.h"
 #include "pages/diary/day_diary_state.h"
 #include "pages/diary/diary_page.h"

@@ -3,7 +3,7 @@
 #include "home_test_fakes.h"
 
 #include "cloud_await.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"

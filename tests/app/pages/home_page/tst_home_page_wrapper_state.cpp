@@ -6,7 +6,7 @@
 #include "cloud_await.h"
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/home_page/home_page_wrapper_state.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/local/local_cloud.h"

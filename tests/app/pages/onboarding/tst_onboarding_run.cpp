@@ -4,7 +4,7 @@
 #include "cloud_await.h"
 #include "l10n_qml.h"
 #include "utils/theme/app_theme.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/onboarding/onboarding_flow_page.h"
 #include "platform/clock/clock.h"

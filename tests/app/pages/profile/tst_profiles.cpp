@@ -8,7 +8,7 @@
 #include "cloud_await.h"
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/home_page/home_page_wrapper_state.h"
 #include "pages/profile/profile_page.h"
 #include "pages/profile/profile_setup_gate.h"

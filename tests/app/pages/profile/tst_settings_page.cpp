@@ -6,7 +6,7 @@
 #include "cloud_await.h"
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
-#include "main/app_flags.h"
+#include "redux/app_flags.h"
 #include "pages/settings/manage_subjects_page.h"
 #include "pages/settings/settings_page.h"
 #include "platform/notifications/fake_local_notifications.h"

@@ -1,4 +1,4 @@
-#include "main/review_fixture.h"
+#include "pages/review/review_fixture.h"
 
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
