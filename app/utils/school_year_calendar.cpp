@@ -1,7 +1,7 @@
 #include "utils/school_year_calendar.h"
 
 #include "app_localizations.h"
-#include "utils/grade_system_defaults.h"
+#include "utils/locale_codes.h"
 
 #include <algorithm>
 
@@ -60,8 +60,8 @@ QList<QPair<QDateTime, QDateTime>> SchoolYearCalendar::splitInto(int count, cons
 
 SchoolYearCalendar SchoolYearDefaults::forLocale(const Locale &locale)
 {
-    const QString country = GradeSystemDefaults::countryOf(locale);
-    const QString language = GradeSystemDefaults::languageOf(locale);
+    const QString country = LocaleCodes::countryOf(locale);
+    const QString language = LocaleCodes::languageOf(locale);
     if (country == QLatin1String("RU") || (country.isEmpty() && language == QLatin1String("ru")))
         return SchoolYearCalendar::russian;
     return SchoolYearCalendar::standard;

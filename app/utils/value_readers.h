@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/cloud_timestamp.h"
+#include "platform/cloud/cloud_types.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,6 +20,8 @@ public:
 // Readers and writers shared by the record types. Rows come from SQLite (integers as qlonglong,
 // NULL as a null variant), documents from the cloud store or from JSON (nullptr for null).
 namespace record_values {
+
+using CloudTimestamp = quillora::platform::CloudTimestamp;
 
 // Absent value: an invalid variant, a null variant of any type, or a JSON null.
 bool isNull(const QVariant &value);

@@ -3,7 +3,7 @@
 
 #include "components/grades/grade_formats.h"
 #include "components/grades/grades_chart_layout.h"
-#include "utils/grade_utils.h"
+#include "classes/grade_utils.h"
 #include "utils/theme/app_theme.h"
 
 #include <QFontMetricsF>

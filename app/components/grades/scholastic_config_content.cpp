@@ -7,7 +7,8 @@
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
+#include "utils/locale_codes.h"
 #include "utils/school_year_calendar.h"
 #include "utils/localized_date_time_format.h"
 
@@ -57,8 +58,8 @@ QList<ScholasticPeriod> generatePeriods(const Locale &locale, int count, GradeSy
 QList<GradeSystem> recommendedSystems(const Locale &locale, const QString &schoolLevel, GradeSystem selected)
 {
     using G = GradeSystem;
-    const QString country = GradeSystemDefaults::countryOf(locale).trimmed().toUpper();
-    const QString language = GradeSystemDefaults::languageOf(locale).toLower();
+    const QString country = LocaleCodes::countryOf(locale).trimmed().toUpper();
+    const QString language = LocaleCodes::languageOf(locale).toLower();
     static const QList<QPair<QString, QList<G>>> byCountry = {
         {QStringLiteral("FR"), {G::decimal20, G::percentage, G::letters}},
         {QStringLiteral("CH"), {G::swiss6, G::percentage, G::letters}},

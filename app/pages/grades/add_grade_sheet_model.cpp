@@ -13,8 +13,8 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/review/app_review_service.h"
-#include "utils/grade_system_defaults.h"
-#include "utils/grade_utils.h"
+#include "models/grade_system_defaults.h"
+#include "classes/grade_utils.h"
 
 #include <QColor>
 #include <QLoggingCategory>

@@ -12,7 +12,7 @@
 #include "pages/grades/add_grade_sheet_model.h"
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
-#include "utils/grade_utils.h"
+#include "classes/grade_utils.h"
 
 #include <QLoggingCategory>
 

@@ -12,8 +12,8 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/review/app_review_service.h"
-#include "utils/grade_system_defaults.h"
-#include "utils/grade_utils.h"
+#include "models/grade_system_defaults.h"
+#include "classes/grade_utils.h"
 
 #include <QLoggingCategory>
 

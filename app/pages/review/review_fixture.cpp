@@ -3,7 +3,7 @@
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 #include "utils/school_year_calendar.h"
 
 #include <QFile>

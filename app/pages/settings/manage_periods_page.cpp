@@ -9,7 +9,7 @@
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
 
 #include <QLoggingCategory>

@@ -16,7 +16,7 @@
 #include "services/language/app_language_service.h"
 #include "services/notification/notification_service.h"
 #include "services/widgets/events_widget_sync_service.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "app_localizations.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/school_year_calendar.h"
 #include "utils/value_readers.h"

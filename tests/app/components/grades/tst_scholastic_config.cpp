@@ -8,7 +8,7 @@
 #include "l10n_qml.h"
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "services/database/sql.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 #include "test_database.h"
 
 #include <QSignalSpy>

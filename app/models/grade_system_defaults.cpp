@@ -1,31 +1,15 @@
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 
 #include "app_localizations.h"
 #include "platform/device/device_environment.h"
+#include "utils/locale_codes.h"
 
 #include <QHash>
 
-QString GradeSystemDefaults::languageOf(const Locale &locale)
-{
-    // Locale replaces the retired codes ("iw" -> "he"); lower-case first so "IW" is replaced too.
-    return Locale(locale.languageCode().trimmed().toLower()).languageCode();
-}
-
-QString GradeSystemDefaults::countryOf(const Locale &locale)
-{
-    static const QHash<QString, QString> replaced = {
-        {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
-        {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
-        {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")},
-    };
-    const QString country = locale.countryCode().trimmed().toUpper();
-    return replaced.value(country, country);
-}
-
 GradeSystem GradeSystemDefaults::defaultForLocale(const Locale &locale, const std::optional<QString> &schoolLevel)
 {
-    const QString language = languageOf(locale);
-    const QString country = countryOf(locale);
+    const QString language = LocaleCodes::languageOf(locale);
+    const QString country = LocaleCodes::countryOf(locale);
     const QString level = schoolLevel.value_or(QString()).trimmed().toLower();
     const bool university = level == QLatin1String("university") || level == QStringLiteral("università")
         || level == QLatin1String("universita");

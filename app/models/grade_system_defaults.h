@@ -21,9 +21,4 @@ public:
     // The locale the pages use for defaults: the app's language with the country of the device's
     // locale (left out when it is blank).
     static Locale effectiveLocale(const QString &appLanguageCode);
-
-    // The lower-cased language code, deprecated codes replaced ("iw" -> "he").
-    static QString languageOf(const Locale &locale);
-    // The upper-cased country code, deprecated region codes replaced ("DD" -> "DE"); empty when absent.
-    static QString countryOf(const Locale &locale);
 };

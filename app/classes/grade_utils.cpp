@@ -1,4 +1,4 @@
-#include "utils/grade_utils.h"
+#include "classes/grade_utils.h"
 
 #include "app_localizations.h"
 

@@ -1,5 +1,5 @@
 #include "app_localizations.h"
-#include "utils/grade_utils.h"
+#include "classes/grade_utils.h"
 
 #include <QTest>
 

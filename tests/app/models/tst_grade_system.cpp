@@ -1,6 +1,6 @@
 #include "app_localizations.h"
 #include "models/grade_system.h"
-#include "utils/grade_system_defaults.h"
+#include "models/grade_system_defaults.h"
 
 #include <QTest>
 
