@@ -1,12 +1,14 @@
 #include "main/service_wiring.h"
 
 #include "components/diary/event_attachments_section.h"
+#include "components/dialogs/custom_dialog.h"
 #include "pages/account/account_sync_page.h"
 #include "pages/ai/ai_chat_page.h"
 #include "pages/ai/camera_capture_page.h"
 #include "pages/ai/study_plan_manager_page.h"
 #include "pages/ai/tutor_ai_page.h"
 #include "pages/diary/add_event_page.h"
+#include "pages/diary/event_attachment_actions.h"
 #include "pages/diary/day_diary_state.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
@@ -26,6 +28,7 @@
 #include "services/notification/notification_router.h"
 #include "services/notification/notification_service.h"
 #include "services/profiles/account_replacement.h"
+#include "services/profiles/profile_switch_controller.h"
 #include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/sync/sync_engine.h"
@@ -73,7 +76,12 @@ void wireServices()
     LocalDatabaseReset::setHooks(
         [] { AttachmentStorageService::instance().deleteActiveProfileDir(); },
         [] { auto cancelling = NotificationService::instance().cancelAllEventNotifications(); });
-    AttachmentService::installEventActions();
+    EventAttachmentActions::installAttachmentService();
+    CustomDialog::installStudentPrompts();
+    ProfileSwitchController::setVisiblePagesReload([] {
+        DiaryPage::reloadEvents();
+        HomePage::reloadAfterProfileSwitch();
+    });
     EventAttachmentsSectionState::setCameraCapturePage([] { return CameraCapturePageState::show(); });
     db.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
     // A damaged database replaced by a new one takes its profile's records from the account again.

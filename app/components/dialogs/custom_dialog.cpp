@@ -1,7 +1,9 @@
 #include "components/dialogs/custom_dialog.h"
 
+#include "components/common/mascot_pose.h"
 #include "components/dialogs/modal_host.h"
 #include "l10n_qml.h"
+#include "services/prompts/student_prompts.h"
 #include "utils/theme/app_theme.h"
 
 // The argument maps are built outside the coroutine bodies: GCC 12 cannot compile a braced
@@ -69,4 +71,18 @@ QCoro::Task<std::optional<ArchiveYearDialog::ArchiveAction>> ArchiveYearDialog::
     if (answer == QLatin1String("skip"))
         co_return ArchiveAction::Skip;
     co_return std::nullopt;
+}
+
+void CustomDialog::installStudentPrompts()
+{
+    StudentPrompts &prompts = StudentPrompts::instance();
+    prompts.askWithMascot = [](StudentPrompts::MascotQuestion question) -> QCoro::Task<std::optional<bool>> {
+        const QString picture = MascotPose::assetPicture(question.mascotAsset);
+        const std::optional<QColor> accent;
+        co_return co_await showMascotDialog(question.title, question.message, question.confirmText, picture,
+            question.cancelText, accent, question.showCancelButton);
+    };
+    prompts.inform = [](QString title, QString message) -> QCoro::Task<void> {
+        co_await showInfoDialog(title, message);
+    };
 }

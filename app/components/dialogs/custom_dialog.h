@@ -21,6 +21,9 @@ public:
 
     // A single OK button; completes when the dialog closes.
     static QCoro::Task<void> showInfoDialog(const QString &title, const QString &message);
+
+    // Lets the services ask and tell the student through these dialogs (StudentPrompts).
+    static void installStudentPrompts();
 };
 
 // The question of a new school year: create new periods (archiving the old ones) or go on.

@@ -2,7 +2,7 @@
 
 #include "components/common/app_toast.h"
 #include "components/diary/attachment_image.h"
-#include "components/diary/attachment_rules.h"
+#include "services/attachments/attachment_rules.h"
 #include "components/kit/sheet_host.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/cloud_types.h"

@@ -1,5 +1,6 @@
 #include "pages/diary/event_attachment_actions.h"
 
+#include "services/attachments/attachment_service.h"
 #include "services/database/local_database_service.h"
 
 #include <QDebug>
@@ -58,4 +59,29 @@ EventAttachmentActions &EventAttachmentActions::instance()
 void EventAttachmentActions::reset()
 {
     instance() = defaults();
+}
+
+void EventAttachmentActions::installAttachmentService()
+{
+    EventAttachmentActions &actions = EventAttachmentActions::instance();
+    actions.commitStaged = [](QStringList files, QString eventRemoteId) -> QCoro::Task<int> {
+        AttachmentService &service = AttachmentService::instance();
+        QList<StagedAttachment> staged;
+        int unknown = 0;
+        for (const QString &file : std::as_const(files)) {
+            if (const auto known = service.stagedFor(file)) {
+                staged << *known;
+            } else {
+                // Not a file this run staged: nothing to record for it.
+                ++unknown;
+                service.discardStagedFile(file);
+            }
+        }
+        const AttachmentCommitResult result = co_await service.commitStaged(staged, eventRemoteId);
+        co_return unknown + int(result.failed.size());
+    };
+    actions.discardStaged = [](QString file) { AttachmentService::instance().discardStagedFile(file); };
+    actions.removeAllForEvent = [](QString eventRemoteId) -> QCoro::Task<void> {
+        co_await AttachmentService::instance().removeAllForEvent(eventRemoteId);
+    };
 }

@@ -7,8 +7,8 @@
 #include <functional>
 
 // What the event sheet and the day view do with an event's files. One set of functions serves
-// both, so a delete from either place removes the same things. The attachment service installs
-// its own; the defaults below keep the database consistent without it.
+// both, so a delete from either place removes the same things. installAttachmentService puts
+// in the attachment service's; the defaults below keep the database consistent without it.
 struct EventAttachmentActions {
     // Commits staged files to the event with that remote id; returns how many could not be.
     std::function<QCoro::Task<int>(QStringList stagedFiles, QString eventRemoteId)> commitStaged;
@@ -21,4 +21,6 @@ struct EventAttachmentActions {
     static EventAttachmentActions &instance();
     // Puts the defaults back (tests).
     static void reset();
+    // Makes the event sheet and the day view use the attachment service for staged files and deletions.
+    static void installAttachmentService();
 };

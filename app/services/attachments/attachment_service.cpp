@@ -1,7 +1,6 @@
 #include "services/attachments/attachment_service.h"
 
-#include "components/diary/attachment_rules.h"
-#include "pages/diary/event_attachment_actions.h"
+#include "services/attachments/attachment_rules.h"
 #include "platform/cloud/cloud_types.h"
 #include "services/attachments/attachment_remote_service.h"
 #include "services/attachments/attachment_storage_service.h"
@@ -364,29 +363,4 @@ void AttachmentService::removeLocalFileOfRemoteDelete(const QString &dbPath, con
 {
     AttachmentStorageService::instance().deleteLocal(
         relativePath, AttachmentStorageService::profileSegmentForDbFile(QFileInfo(dbPath).fileName()));
-}
-
-void AttachmentService::installEventActions()
-{
-    EventAttachmentActions &actions = EventAttachmentActions::instance();
-    actions.commitStaged = [](QStringList files, QString eventRemoteId) -> QCoro::Task<int> {
-        AttachmentService &service = AttachmentService::instance();
-        QList<StagedAttachment> staged;
-        int unknown = 0;
-        for (const QString &file : std::as_const(files)) {
-            if (const auto known = service.stagedFor(file)) {
-                staged << *known;
-            } else {
-                // Not a file this run staged: nothing to record for it.
-                ++unknown;
-                service.discardStagedFile(file);
-            }
-        }
-        const AttachmentCommitResult result = co_await service.commitStaged(staged, eventRemoteId);
-        co_return unknown + int(result.failed.size());
-    };
-    actions.discardStaged = [](QString file) { AttachmentService::instance().discardStagedFile(file); };
-    actions.removeAllForEvent = [](QString eventRemoteId) -> QCoro::Task<void> {
-        co_await AttachmentService::instance().removeAllForEvent(eventRemoteId);
-    };
 }

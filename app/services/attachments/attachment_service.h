@@ -56,8 +56,6 @@ public:
     // Relative paths whose upload is running.
     QSet<QString> uploading() const { return m_uploading; }
 
-    // Makes the event sheet and the day view use this service for staged files and deletions.
-    static void installEventActions();
     // Deletes the local file of an attachment whose deletion came from the cloud.
     static void removeLocalFileOfRemoteDelete(const QString &dbPath, const QString &relativePath);
 

@@ -1,14 +1,13 @@
 #include "services/notification/notification_service.h"
 
 #include "app_localizations.h"
-#include "components/common/mascot_pose.h"
-#include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
 #include "platform/prefs/preferences.h"
 #include "services/language/app_language_service.h"
 #include "services/notification/notification_payload.h"
+#include "services/prompts/student_prompts.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -228,9 +227,13 @@ QCoro::Task<bool> NotificationService::ensurePermissions(QPointer<QObject> conte
         co_return false;
     // The dialog speaks the language the screens show.
     const AppLocalizations &texts = L10n::instance()->catalog();
-    const std::optional<bool> answer = co_await CustomDialog::showMascotDialog(texts.notificationSettingsEnableButton(),
-        texts.notificationPermissionRationale(), texts.notificationSettingsEnableButton(),
-        MascotPose::assetPicture(kPermissionPicture), texts.cancel());
+    StudentPrompts::MascotQuestion question;
+    question.title = texts.notificationSettingsEnableButton();
+    question.message = texts.notificationPermissionRationale();
+    question.confirmText = texts.notificationSettingsEnableButton();
+    question.mascotAsset = kPermissionPicture;
+    question.cancelText = texts.cancel();
+    const std::optional<bool> answer = co_await StudentPrompts::ask(question);
     if (answer != true)
         co_return false;
     co_return co_await requestPermissions();

@@ -1,8 +1,6 @@
 #include "services/profiles/profile_switch_controller.h"
 
 #include "redux/app_flags.h"
-#include "pages/diary/diary_page.h"
-#include "pages/home_page/home_page_state.h"
 #include "redux/app_store.h"
 #include "services/database/local_database_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -43,8 +41,21 @@ QCoro::Task<void> ProfileSwitchController::switchTo(StudentProfile target, AppSt
     }
 }
 
+namespace {
+std::function<void()> &reloadSlot()
+{
+    static std::function<void()> reload;
+    return reload;
+}
+} // namespace
+
+void ProfileSwitchController::setVisiblePagesReload(std::function<void()> reload)
+{
+    reloadSlot() = std::move(reload);
+}
+
 void ProfileSwitchController::reloadVisiblePages()
 {
-    DiaryPage::reloadEvents();
-    HomePage::reloadAfterProfileSwitch();
+    if (reloadSlot())
+        reloadSlot()();
 }

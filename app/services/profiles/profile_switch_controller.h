@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class AppStore;
 
 // Moves the whole application from one student profile to another: the sync engine stops, the
@@ -16,8 +18,11 @@ public:
     // Nothing happens when the target is already the store's active profile. Errors of the steps
     // up to the restart of sync reach the caller; the widget refresh's are only logged.
     QCoro::Task<void> switchTo(StudentProfile target, AppStore &store);
-    // The diary list, then the home page's tabs.
+    // Reloads what the screens show of the active profile, through what the screens installed
+    // with setVisiblePagesReload (nothing when none is installed).
     static void reloadVisiblePages();
+    // The screens' reload after a switch: the diary list, then the home page's tabs.
+    static void setVisiblePagesReload(std::function<void()> reload);
 
 private:
     ProfileSwitchController() = default;

@@ -1,13 +1,12 @@
 #include "services/review/app_review_service.h"
 
 #include "app_localizations.h"
-#include "components/common/mascot_pose.h"
-#include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "platform/launcher/url_launcher.h"
 #include "platform/prefs/preferences.h"
 #include "services/analytics/analytics_service.h"
+#include "services/prompts/student_prompts.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -219,8 +218,13 @@ QCoro::Task<void> AppReviewService::showFeedbackDialog(QPointer<QObject> context
     const QString message = texts.reviewLikeMessage();
     const QString confirm = texts.reviewLikeConfirm();
     const QString cancel = texts.reviewLikeCancel();
-    const std::optional<bool> answer = co_await CustomDialog::showMascotDialog(title, message, confirm,
-        MascotPose::assetPicture(QString::fromLatin1("happy.png")), cancel);
+    StudentPrompts::MascotQuestion question;
+    question.title = title;
+    question.message = message;
+    question.confirmText = confirm;
+    question.mascotAsset = QString::fromLatin1("happy.png");
+    question.cancelText = cancel;
+    const std::optional<bool> answer = co_await StudentPrompts::ask(question);
 
     if (answer == true) {
         analytics.logEvent(QString::fromLatin1("review_prompt_accepted"), dialogParams(QString::fromLatin1("accepted")));
@@ -230,9 +234,13 @@ QCoro::Task<void> AppReviewService::showFeedbackDialog(QPointer<QObject> context
         Preferences::instance().setBool(kPermanentlyDeclined, true);
         if (context) {
             const AppLocalizations &replyTexts = L10n::instance()->catalog();
-            co_await CustomDialog::showMascotDialog(replyTexts.reviewSorryTitle(), replyTexts.reviewSorryMessage(),
-                replyTexts.closeKeyboard(), MascotPose::assetPicture(QString::fromLatin1("sad.png")), std::nullopt,
-                std::nullopt, false);
+            StudentPrompts::MascotQuestion sorry;
+            sorry.title = replyTexts.reviewSorryTitle();
+            sorry.message = replyTexts.reviewSorryMessage();
+            sorry.confirmText = replyTexts.closeKeyboard();
+            sorry.mascotAsset = QString::fromLatin1("sad.png");
+            sorry.showCancelButton = false;
+            co_await StudentPrompts::ask(sorry);
         }
     } else {
         increment(kDeclineCount);

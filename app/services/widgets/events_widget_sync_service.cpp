@@ -1,10 +1,10 @@
 #include "services/widgets/events_widget_sync_service.h"
 
 #include "app_localizations.h"
-#include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "platform/home_widget/home_widget.h"
+#include "services/prompts/student_prompts.h"
 #include "services/widgets/ordered_json.h"
 
 #include <QJsonValue>
@@ -153,6 +153,8 @@ QCoro::Task<bool> WidgetSetupService::promptAddWidget(QPointer<QObject> context)
     if (!context)
         co_return false;
     const AppLocalizations &texts = L10n::instance()->catalog();
-    co_await CustomDialog::showInfoDialog(texts.onboardingWidgetSetupTitle(), texts.onboardingWidgetSetupDescriptionIOS());
+    const QString title = texts.onboardingWidgetSetupTitle();
+    const QString message = texts.onboardingWidgetSetupDescriptionIOS();
+    co_await StudentPrompts::tell(title, message);
     co_return true;
 }

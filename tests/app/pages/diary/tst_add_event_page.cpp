@@ -392,7 +392,7 @@ private slots:
     // edits the event shows it again.
     void attachmentsWithTheAttachmentService()
     {
-        AttachmentService::installEventActions();
+        EventAttachmentActions::installAttachmentService();
         AttachmentService &service = AttachmentService::instance();
         const QString staging = Paths::documentsDir() + "/attachments/root/_staging";
         const auto picked = [this](const QString &name) {

@@ -1,4 +1,5 @@
 #include "app_localizations.h"
+#include "components/dialogs/custom_dialog.h"
 #include "components/dialogs/modal_host.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
@@ -52,6 +53,8 @@ class TestNotificationService : public QObject {
 private slots:
     void init()
     {
+        // The services ask and tell through the app's dialogs, as the app wires them.
+        CustomDialog::installStudentPrompts();
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         auto clock = std::make_unique<FakeClock>(rome(2025, 3, 21, 15, 59)); // a Friday
         m_clock = clock.get();

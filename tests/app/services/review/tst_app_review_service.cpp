@@ -1,3 +1,4 @@
+#include "components/dialogs/custom_dialog.h"
 #include "components/dialogs/modal_host.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
@@ -63,6 +64,8 @@ private slots:
 
     void init()
     {
+        // The services ask and tell through the app's dialogs, as the app wires them.
+        CustomDialog::installStudentPrompts();
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         auto clock = std::make_unique<FakeClock>(QDateTime(QDate(2025, 3, 17), QTime(10, 0))); // a Monday
         m_clock = clock.get();

@@ -1,3 +1,4 @@
+#include "components/dialogs/custom_dialog.h"
 #include "components/dialogs/modal_host.h"
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
@@ -98,6 +99,8 @@ class TestEventsWidgetSyncService : public QObject {
 private slots:
     void init()
     {
+        // The services ask and tell through the app's dialogs, as the app wires them.
+        CustomDialog::installStudentPrompts();
         Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2025, 3, 14), QTime(15, 30, 0, 250))));
         auto bridge = std::make_unique<FakeHomeWidget>();
         m_bridge = bridge.get();

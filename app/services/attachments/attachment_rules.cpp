@@ -1,4 +1,4 @@
-#include "components/diary/attachment_rules.h"
+#include "services/attachments/attachment_rules.h"
 
 namespace attachment_rules {
 

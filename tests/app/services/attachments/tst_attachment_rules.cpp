@@ -1,5 +1,5 @@
 // Which files may be attached, the MIME type they are stored with and how their size is written.
-#include "components/diary/attachment_rules.h"
+#include "services/attachments/attachment_rules.h"
 
 #include <QTest>
 
