@@ -3,6 +3,7 @@
 // in with replacement (only after a successful sign-in, every profile of the device replaced by
 // the account's data, nothing of the guest uploaded into the account), the reset mail and
 // signing out.
+#include "screen_fixture.h"
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -210,10 +211,8 @@ private slots:
         m_fixture = std::make_unique<TestDatabase>(QDateTime(QDate(2026, 10, 12), QTime(10, 0)));
         ProfileRegistryService::instance().close();
         LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
         options.pollInterval = std::chrono::milliseconds(20);
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
+        m_cloud = quillora::test::installLocalCloud(options);
     }
 
     void cleanup()

@@ -2,6 +2,7 @@
 // stand-in (in this process, on a free loopback port) and the local cloud in memory: the wait for
 // the tutor's answer, sends with images and tools, the relay's errors, paging and deleting chats,
 // and opening documents.
+#include "screen_fixture.h"
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -94,11 +95,7 @@ private slots:
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
-        LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
-        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        m_cloud = quillora::test::installSignedInCloud(&m_uid);
         m_relay = std::make_unique<RelayServer>(m_cloud, kKey);
         const quint16 port = m_relay->listenOnLoopback();
         QVERIFY(port != 0);

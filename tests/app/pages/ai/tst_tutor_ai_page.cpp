@@ -1,6 +1,7 @@
 // The tutor page of a diary event without QML, against the relay stand-in and the local cloud in
 // memory: the event's chat, creating a document and the event's flag in the local database and the
 // cloud, deleting documents, and the checks of the creation sheet.
+#include "screen_fixture.h"
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -85,11 +86,7 @@ private slots:
     void init()
     {
         m_db = std::make_unique<TestDatabase>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
-        LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
-        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        m_cloud = quillora::test::installSignedInCloud(&m_uid);
         m_relay = std::make_unique<RelayServer>(m_cloud, kKey);
         const quint16 port = m_relay->listenOnLoopback();
         QVERIFY(port != 0);

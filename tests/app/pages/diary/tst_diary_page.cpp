@@ -1,5 +1,6 @@
 // The diary tab without QML: the pager's page/date mapping and requests, the event cards' texts,
 // the day page's actions and loads, and the month page's loads.
+#include "screen_fixture.h"
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -59,13 +60,9 @@ private slots:
     void init()
     {
         m_db = std::make_unique<TestDatabase>(kNow);
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        auto notifications = std::make_unique<FakeLocalNotifications>();
-        m_notifications = notifications.get();
-        LocalNotifications::setInstance(std::move(notifications));
-        auto analytics = std::make_unique<FakeAnalyticsClient>();
-        m_analytics = analytics.get();
-        AnalyticsService::instance().setClient(std::move(analytics));
+        const quillora::test::RecordingDevice device;
+        m_notifications = device.notifications;
+        m_analytics = device.analytics;
         EventAttachmentActions::reset();
         L10n::instance()->setLanguage(QStringLiteral("en"));
         AppFlags::restrictedMode = false;

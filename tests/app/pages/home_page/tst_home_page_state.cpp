@@ -1,5 +1,6 @@
 // The home page's decisions without QML: widget links, the add button and its action per tab,
 // the static tab switch, the post-frame prompts and the reload after the first cloud import.
+#include "screen_fixture.h"
 #include "home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -52,14 +53,10 @@ private slots:
         Paths::setDataDir(m_dir->path());
         LocalDatabaseService::instance().close();
         LocalDatabaseService::instance().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
         Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2025, 3, 30), QTime(22, 30))));
-        auto notifications = std::make_unique<FakeLocalNotifications>();
-        m_notifications = notifications.get();
-        LocalNotifications::setInstance(std::move(notifications));
-        auto analytics = std::make_unique<FakeAnalyticsClient>();
-        m_analytics = analytics.get();
-        AnalyticsService::instance().setClient(std::move(analytics));
+        const quillora::test::RecordingDevice device;
+        m_notifications = device.notifications;
+        m_analytics = device.analytics;
         AppFlags::restrictedMode = false;
         m_online = true;
         m_pages.clear();

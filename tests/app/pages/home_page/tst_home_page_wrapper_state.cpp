@@ -1,6 +1,7 @@
 // The gate's start-up decisions against a fresh data folder and the local cloud in memory: which
 // page it shows, when it sets up the profiles, counts the start and starts the sync engine, and
 // how it answers the school-year rollover.
+#include "screen_fixture.h"
 #include "home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -83,11 +84,7 @@ private slots:
         db().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 10), QTime(8, 0))));
-        LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
-        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        m_cloud = quillora::test::installSignedInCloud(&m_uid);
         await(FirestoreService::instance().createUserIfNotExists(m_uid));
         AppFlags::restrictedMode = false;
         m_syncStarts = 0;

@@ -1,6 +1,7 @@
 // The first-run wizard: the step lists for every branch (new or legacy user, offline or
 // restricted, goals, trial outcomes), the resume point, the buttons, and a run of the view-model
 // through to the commit against a fresh data folder and the local cloud in memory.
+#include "screen_fixture.h"
 #include "cloud_await.h"
 #include "components/subjects/subject_selector_widget.h"
 #include "l10n_qml.h"
@@ -85,10 +86,7 @@ private slots:
         LocalDatabaseService::instance().close();
         LocalDatabaseService::instance().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
+        m_cloud = quillora::test::installLocalCloud();
         auto analytics = std::make_unique<FakeAnalyticsClient>();
         m_analytics = analytics.get();
         AnalyticsService::instance().setClient(std::move(analytics));

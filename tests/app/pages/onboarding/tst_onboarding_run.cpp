@@ -1,6 +1,7 @@
 // A new student's whole first run through the real pages, tapped as a student would: the gate
 // shows the wizard, the answers and the homework of the trial are stored, and the home page
 // replaces the wizard. Each page is grabbed into the build folder for review.
+#include "screen_fixture.h"
 #include "cloud_await.h"
 #include "l10n_qml.h"
 #include "utils/theme/app_theme.h"
@@ -91,10 +92,7 @@ private slots:
         LocalDatabaseService::instance().close();
         LocalDatabaseService::instance().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
+        m_cloud = quillora::test::installLocalCloud();
         SyncService::instance().setEngine({[]() -> QCoro::Task<void> { co_return; }, {}});
         AppFlags::restrictedMode = false;
         AppFlags::startedOffline = false;

@@ -1,5 +1,6 @@
 // The notification permission page: every way out stores the prompted flag before it continues
 // and reports the answer with the page's origin; an already allowed permission skips the page.
+#include "screen_fixture.h"
 #include "cloud_await.h"
 #include "pages/onboarding/onboarding_steps.h"
 #include "platform/notifications/fake_local_notifications.h"
@@ -38,13 +39,9 @@ class TestOnboardingSteps : public QObject {
 private slots:
     void init()
     {
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        auto notifications = std::make_unique<FakeLocalNotifications>();
-        m_notifications = notifications.get();
-        LocalNotifications::setInstance(std::move(notifications));
-        auto analytics = std::make_unique<FakeAnalyticsClient>();
-        m_analytics = analytics.get();
-        AnalyticsService::instance().setClient(std::move(analytics));
+        const quillora::test::RecordingDevice device;
+        m_notifications = device.notifications;
+        m_analytics = device.analytics;
     }
 
     void alreadyAllowedContinuesAtOnce()

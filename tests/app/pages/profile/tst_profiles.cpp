@@ -2,6 +2,7 @@
 // the database file, the store), adding a profile with its set-up, deleting the active one, the
 // set-up gate, a failed switch in the switcher, the gate page's switch after a cloud change, and
 // the profile tab's header, counts and sync dialog.
+#include "screen_fixture.h"
 #include "../home_page/home_test_fakes.h"
 
 #include "classes/subject.h"
@@ -119,11 +120,7 @@ private slots:
         db().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         Clock::setInstance(std::make_unique<FakeClock>(kNow));
-        LocalCloudOptions options;
-        options.passwordHashRounds = 1000;
-        m_cloud = LocalCloud::open(options);
-        Cloud::setBackend(m_cloud);
-        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        m_cloud = quillora::test::installSignedInCloud(&m_uid);
         AppFlags::restrictedMode = false;
         m_sync.clear();
         m_failStart = false;
