@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcApp, "quillora.app")
 
@@ -274,13 +275,14 @@ int quilloraMain(int argc, char *argv[])
     // A review run (--self-test, --screenshot) builds its fixture files in a folder of its own that
     // is removed when the run ends, so it never writes into (or reads) a student's data folder.
     const bool review = options->selfTest || !options->screenshotPage.isEmpty();
-    QTemporaryDir reviewDir;
+    std::optional<QTemporaryDir> reviewDir;
     if (review) {
-        if (!reviewDir.isValid()) {
-            fail(QStringLiteral("cannot create a folder for the review fixtures: %1").arg(reviewDir.errorString()));
+        reviewDir.emplace();
+        if (!reviewDir->isValid()) {
+            fail(QStringLiteral("cannot create a folder for the review fixtures: %1").arg(reviewDir->errorString()));
             return 1;
         }
-        Paths::setDataDir(reviewDir.path());
+        Paths::setDataDir(reviewDir->path());
     } else if (!options->dataDir.isEmpty()) {
         Paths::setDataDir(options->dataDir);
     }
