@@ -8,7 +8,7 @@
 #include "services/database/local_database_service.h"
 
 #include "classes/event_link.h"
-#include "components/diary/attachment_rules.h"
+#include "services/attachments/attachment_rules.h"
 #include "models/cloud_timestamp.h"
 #include "services/database/record_store_support.h"
 #include "utils/value_readers.h"
