@@ -255,9 +255,8 @@ private slots:
         auto task = PickerDialogs::pickDate(QDate(2024, 6, 2), QDate(2024, 5, 1), QDate(2024, 5, 20));
         QVERIFY(waitForSheet(w, "okButton"));
         QCOMPARE(w.find("selectedTitle")->property("text").toString(), QStringLiteral("Mon, May 20"));
-        // May 2024 starts on a Wednesday: cell 0 is Monday 29 April, so May d is cell d + 1.
-        w.click(w.find("day26")); // 25 May, outside the range: nothing happens
-        w.click(w.find("day11")); // 10 May
+        w.click(w.find("day_2024-05-25")); // outside the range: nothing happens
+        w.click(w.find("day_2024-05-10"));
         QCOMPARE(w.find("selectedTitle")->property("text").toString(), QStringLiteral("Fri, May 10"));
         w.click(w.find("okButton"));
         QVERIFY(settles(task));
