@@ -35,8 +35,13 @@ Popup {
     readonly property real handleHeight: 20
     readonly property real maxHeight: parent ? (fullHeight ? parent.height : parent.height * 9 / 16) : 0
 
+    // Set while another sheet lies above this one. A covered sheet stops being modal: the sheet
+    // above blocks it with its own scrim anyway, and Qt 6.4 drops the wheel events meant for a
+    // popup that lies above another modal popup (a time picker over the event sheet).
+    property bool covered: false
+
     parent: Overlay.overlay
-    modal: true
+    modal: !covered
     dim: true
     focus: true
     padding: 0
@@ -70,9 +75,12 @@ Popup {
         NumberAnimation { property: "slide"; to: 1; duration: 200; easing.type: Easing.InCubic }
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.5 * Math.max(0, 1 - sheet.dragOffset / Math.max(1, sheet.height)))
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+    // The same scrim whether the sheet is modal or covered; it fades with the slide and the drag
+    // (no Behavior: a dimmer made again when the sheet is uncovered must not hold one at exit).
+    Overlay.modal: Scrim {}
+    Overlay.modeless: Scrim {}
+    component Scrim: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.5 * (1 - sheet.slide) * Math.max(0, 1 - sheet.dragOffset / Math.max(1, sheet.height)))
     }
 
     // White, rounded at the top; it reaches below the window edge so the bottom corners stay square.

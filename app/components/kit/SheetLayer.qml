@@ -8,8 +8,15 @@ Item {
     id: layer
     anchors.fill: parent
 
-    // Open sheets by request id.
+    // Open sheets by request id, and in the order they opened.
     property var sheets: ({})
+    property var stack: []
+
+    // Every open sheet but the newest lies under another one.
+    function restack() {
+        for (let i = 0; i < layer.stack.length; ++i)
+            layer.stack[i].covered = i < layer.stack.length - 1
+    }
 
     Component {
         id: sheetComponent
@@ -43,8 +50,12 @@ Item {
             return
         }
         layer.sheets[id] = sheet
+        layer.stack.push(sheet)
+        layer.restack()
         sheet.finished.connect(function(result) {
             delete layer.sheets[id]
+            layer.stack.splice(layer.stack.indexOf(sheet), 1)
+            layer.restack()
             SheetHost.respond(id, result)
             sheet.destroy()
         })
