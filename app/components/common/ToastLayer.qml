@@ -23,7 +23,8 @@ Popup {
     background: null
     enter: null
     exit: null
-    visible: toasts.count > 0
+    // Only in a window (a page is created before it joins one).
+    visible: toasts.count > 0 && parent !== null && parent.Window.window !== null
     width: Math.min(400, (parent ? parent.width : 0) - 32)
     height: list.implicitHeight
     x: ((parent ? parent.width : 0) - width) / 2
