@@ -40,7 +40,10 @@ Item {
         const sheet = sheetComponent.createObject(layer, {
             cornerRadius: opts.cornerRadius !== undefined ? opts.cornerRadius : 24,
             fullHeight: opts.fullHeight === true,
-            dismissible: opts.dismissible !== false
+            dismissible: opts.dismissible !== false,
+            sizes: opts.sizes || [],
+            initialSize: opts.initialSize || 0,
+            snap: opts.snap !== false
         })
         const body = component.createObject(sheet.contentHolder, properties || {})
         if (!body) {

@@ -162,6 +162,42 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
+    // Where a sheet with drag sizes comes to rest when the student lets go (0: it closes).
+    void sheetsComeToRestAtTheirSizes_data()
+    {
+        QTest::addColumn<bool>("snap");
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<qreal>("below");
+        QTest::addColumn<qreal>("velocity");
+        QTest::addColumn<qreal>("rest");
+        QTest::newRow("nearest size up") << true << true << 0.7 << 0.0 << 0.0 << 0.85;
+        QTest::newRow("nearest size down") << true << true << 0.6 << 0.0 << 0.0 << 0.5;
+        QTest::newRow("fling up: the next size") << true << true << 0.6 << 0.0 << -1200.0 << 0.85;
+        QTest::newRow("fling up from the top") << true << true << 0.92 << 0.0 << -1200.0 << 0.92;
+        QTest::newRow("fling down: the next size") << true << true << 0.9 << 0.0 << 1200.0 << 0.85;
+        QTest::newRow("fling down from the lowest closes") << true << true << 0.5 << 0.0 << 1200.0 << 0.0;
+        QTest::newRow("a little below the lowest") << true << true << 0.5 << 0.1 << 0.0 << 0.5;
+        QTest::newRow("well below the lowest closes") << true << true << 0.5 << 0.2 << 0.0 << 0.0;
+        QTest::newRow("free: where it is") << false << true << 0.7 << 0.0 << 0.0 << 0.7;
+        QTest::newRow("free: fling up stays put") << false << true << 0.7 << 0.0 << -1200.0 << 0.7;
+        QTest::newRow("not dismissible: stays at the lowest") << true << false << 0.5 << 0.3 << 1200.0 << 0.5;
+    }
+
+    void sheetsComeToRestAtTheirSizes()
+    {
+        QFETCH(bool, snap);
+        QFETCH(bool, dismissible);
+        QFETCH(qreal, size);
+        QFETCH(qreal, below);
+        QFETCH(qreal, velocity);
+        QFETCH(qreal, rest);
+        const QList<qreal> sizes{0.5, 0.85, 0.92};
+        QCOMPARE(SheetOptions::restingSize(sizes, size, below, velocity, snap, dismissible), rest);
+        // QML hands the sizes over as a list in any order.
+        QCOMPARE(SheetHost::instance()->restingSize({0.92, 0.5, 0.85}, size, below, velocity, snap, dismissible), rest);
+    }
+
     void contentClosesItsSheetWithAValue()
     {
         KitTestWindow w(kWindow);
