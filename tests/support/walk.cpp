@@ -105,6 +105,20 @@ void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &ou
     }
 }
 
+// Whether the object belongs to the toast layer: a toast stays a few seconds while the student goes
+// on, so neither its countdown nor the layer counts as busy or as an open sheet.
+bool inToastLayer(const QObject *object)
+{
+    for (const QObject *o = object; o;) {
+        if (o->objectName() == QLatin1String("toastLayer"))
+            return true;
+        // Up the visual parents; from a popup's item to its popup, whose objectName it is.
+        const auto *item = qobject_cast<const QQuickItem *>(o);
+        o = item && item->parentItem() && !item->inherits("QQuickPopupItem") ? item->parentItem() : o->parent();
+    }
+    return false;
+}
+
 QQuickItem *overlayOf(QQuickWindow *window)
 {
     if (!window)
@@ -330,7 +344,8 @@ QList<QQuickItem *> WalkApp::openPopups() const
     QList<QQuickItem *> popups;
     if (QQuickItem *overlay = overlayOf(window())) {
         for (QQuickItem *child : paintOrder(overlay)) {
-            if (child->isVisible() && child->inherits("QQuickPopupItem"))
+            // The toast layer is a popup too (stacked above the others), but no sheet or dialog.
+            if (child->isVisible() && child->inherits("QQuickPopupItem") && !inToastLayer(child))
                 popups << child;
         }
     }
@@ -565,8 +580,10 @@ void WalkApp::settle(int timeoutMs)
         collectObjects(w, seen, objects);
         for (QObject *o : std::as_const(objects)) {
             if (o->inherits("QQuickAbstractAnimation")) {
-                // Endless loops (a mascot's idle motion, a spinner) never end; they do not count.
-                if (o->property("running").toBool() && o->property("loops").toInt() != -1 && o->property("paused").toBool() == false)
+                // Endless loops (a mascot's idle motion, a spinner) never end, and a toast's
+                // countdown runs while the student goes on; they do not count.
+                if (o->property("running").toBool() && o->property("loops").toInt() != -1 && o->property("paused").toBool() == false
+                    && !inToastLayer(o))
                     busy << QStringLiteral("animation %1 of %2").arg(QString::fromLatin1(o->metaObject()->className()),
                         o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) : QString());
             } else if (o->inherits("QQuickTransition")) {
@@ -581,6 +598,14 @@ void WalkApp::settle(int timeoutMs)
             } else if (o->inherits("QQuickBusyIndicator")) {
                 if (o->property("running").toBool() && static_cast<QQuickItem *>(o)->isVisible())
                     busy << QStringLiteral("busy indicator %1").arg(o->objectName());
+            } else if (o->inherits("QQuickPathView")) {
+                // A wheel (a tumbler) turns by its offset, not by a content position.
+                const QPointF position(o->property("offset").toReal(), 0);
+                const auto last = contentPositions.constFind(o);
+                const bool moved = last != contentPositions.constEnd() && *last != position;
+                contentPositions.insert(o, position);
+                if ((moved || o->property("moving").toBool()) && static_cast<QQuickItem *>(o)->isVisible())
+                    busy << QStringLiteral("path view %1").arg(o->objectName());
             } else if (o->inherits("QQuickFlickable")) {
                 const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
                 const auto last = contentPositions.constFind(o);
