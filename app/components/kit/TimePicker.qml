@@ -115,6 +115,8 @@ Item {
         width: wheels.slot
         height: picker.height
         visibleItemCount: 5
+        // A new count (the hour wheel of another clock) resets the wheel: put it back on the time.
+        onCountChanged: picker.sync()
         onMovingChanged: {
             if (!moving)
                 chosen(currentIndex)

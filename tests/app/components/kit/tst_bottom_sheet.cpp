@@ -317,6 +317,38 @@ private slots:
         QCOMPARE(QCoro::waitFor(task), std::optional<QTime>(QTime(8, 30)));
     }
 
+    // The wheels stand on the initial time in the clock of each language.
+    void timeWheelsFollowTheLanguagesClock_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("hourIndex");
+        QTest::addColumn<int>("period"); // -1: no period wheel
+        QTest::newRow("en: 4 PM") << "en" << 4 << 1;
+        QTest::newRow("it: 16") << "it" << 16 << -1;
+        QTest::newRow("ja: 16") << "ja" << 16 << -1;
+    }
+
+    void timeWheelsFollowTheLanguagesClock()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, hourIndex);
+        QFETCH(int, period);
+        L10n::instance()->setLanguage(language);
+        KitTestWindow w(kWindow);
+        QVERIFY(w.ready());
+        auto task = PickerDialogs::pickTime(QTime(16, 5));
+        QVERIFY(waitForSheet(w, "okButton"));
+        QCOMPARE(w.find("hourWheel")->property("currentIndex").toInt(), hourIndex);
+        QCOMPARE(w.find("minuteWheel")->property("currentIndex").toInt(), 5);
+        QQuickItem *periods = w.find("periodWheel");
+        QCOMPARE(periods != nullptr, period >= 0);
+        if (periods)
+            QCOMPARE(periods->property("currentIndex").toInt(), period);
+        w.click(w.find("okButton"));
+        QVERIFY(settles(task));
+        QCOMPARE(QCoro::waitFor(task), std::optional<QTime>(QTime(16, 5)));
+    }
+
     void colourPickerReturnsAnOpaqueArgb()
     {
         KitTestWindow w(kWindow);
