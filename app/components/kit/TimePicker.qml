@@ -112,6 +112,10 @@ Item {
         function labelAt(index) { return "" }
         function enabledAt(index) { return true }
 
+        // The value in the band as the student sees it. After a fast flick the wheel's own
+        // currentIndex can lag behind what it shows, so the labels report where they stand.
+        property int shown: currentIndex
+
         width: wheels.slot
         height: picker.height
         visibleItemCount: 5
@@ -119,7 +123,7 @@ Item {
         onCountChanged: picker.sync()
         onMovingChanged: {
             if (!moving)
-                chosen(currentIndex)
+                chosen(shown)
         }
         // Spelled out: inside an inline component a delegate is not wrapped into a Component.
         delegate: Component {
@@ -127,6 +131,10 @@ Item {
                 id: label
                 required property int index
                 readonly property real distance: Math.abs(Tumbler.displacement)
+                onDistanceChanged: {
+                    if (distance < 0.5)
+                        wheel.shown = index
+                }
                 readonly property bool valueEnabled: wheel.enabledAt(index)
                 text: wheel.labelAt(index)
                 horizontalAlignment: Text.AlignHCenter
