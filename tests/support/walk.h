@@ -61,8 +61,9 @@ public:
 
     // Quits the app (window, engine, sync, database) and starts it again on the same folders.
     void restart();
-    // Quits and starts on another data folder that shares this walk's cloud (a second device).
-    void startSecondDevice();
+    // Quits and starts on another data folder that shares this walk's cloud (a second device),
+    // as a guest past the onboarding or as a new student.
+    void startSecondDevice(bool onboarded = true);
 
     QQuickWindow *window() const;
     QString dataDir() const;
@@ -113,7 +114,7 @@ public:
     // ---- Waiting ----
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
     // nothing flicks or turns (lists, wheels); fails the walk after `timeoutMs` naming what is
-    // still busy. A toast on screen does not count: it stays while the student goes on.
+    // still busy. A toast's countdown does not count: the toast stays while the student goes on.
     void settle(int timeoutMs = 8000);
     // Until the predicate holds (events processed); false after the time-out.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);

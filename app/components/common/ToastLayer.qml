@@ -140,7 +140,8 @@ Popup {
                 radius: 1.5
                 color: banner.accent
                 width: parent.width - 32
-                NumberAnimation on width { from: banner.width - 32; to: 0; duration: banner.durationMs }
+                // Not a transition to wait for: the student goes on while it runs.
+                NumberAnimation on width { objectName: "countdown"; from: banner.width - 32; to: 0; duration: banner.durationMs }
             }
             Timer {
                 interval: banner.durationMs

@@ -50,6 +50,7 @@ Rectangle {
                     spacing: 6
                     Text {
                         text: tab.modelData.glyph
+                        textFormat: Text.PlainText
                         font.family: AppTheme.iconFontFamily
                         font.pixelSize: 18
                         color: tab.modelData.selected ? tab.modelData.color : "#FF9E9E9E"
@@ -62,6 +63,7 @@ Rectangle {
                         visible: tab.modelData.selected
                         Layout.fillWidth: true
                         text: tab.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 13

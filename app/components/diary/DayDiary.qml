@@ -59,6 +59,7 @@ Item {
             Text {
                 objectName: "monthTitle"
                 text: diaryDay.monthTitle
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 32
                 font.weight: Font.Bold
@@ -87,6 +88,7 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: diaryDay.dayNumber
+                    textFormat: Text.PlainText
                     font.pixelSize: 64
                     font.weight: Font.ExtraBold
                     lineHeight: 1.0
@@ -95,6 +97,7 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: diaryDay.weekdayName
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 24
                     color: "#FF757575"

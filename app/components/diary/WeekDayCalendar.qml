@@ -79,6 +79,7 @@ Rectangle {
                                 Text {
                                     anchors.centerIn: parent
                                     text: cell.modelData.day
+                                    textFormat: Text.PlainText
                                     font.pixelSize: week.metrics.numberSize
                                     font.weight: Font.ExtraBold
                                     color: cell.modelData.numberColor
@@ -89,6 +90,7 @@ Rectangle {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: cell.modelData.weekday
+                                textFormat: Text.PlainText
                                 clip: true
                                 maximumLineCount: 1
                                 font.family: AppTypography.handwritten.family

@@ -59,6 +59,7 @@ ColumnLayout {
                 spacing: 4
                 Text {
                     text: days.monthTitle
+                    textFormat: Text.PlainText
                     font: AppTypography.titleMedium
                     color: AppTheme.text
                     elide: Text.ElideRight
@@ -104,6 +105,7 @@ ColumnLayout {
                 width: picker.width / 7
                 height: 32
                 text: picker.weekdayInitial(modelData)
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font: AppTypography.bodySmall
@@ -152,6 +154,7 @@ ColumnLayout {
                 contentItem: Text {
                     visible: cell.inMonth
                     text: cell.label
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 14
@@ -198,6 +201,7 @@ ColumnLayout {
             }
             contentItem: Text {
                 text: days.yearLabel(yearCell.year)
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 16

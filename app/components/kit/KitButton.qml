@@ -63,6 +63,7 @@ AbstractButton {
                 visible: button.iconName !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.iconName
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 20
                 color: button.labelColor

@@ -99,6 +99,7 @@ Item {
             x: (wheels.hourSlot + 1) * wheels.slot - width / 2
             anchors.verticalCenter: parent.verticalCenter
             text: ":"
+            textFormat: Text.PlainText
             font.pixelSize: 30
             font.weight: Font.Bold
             color: AppTheme.text
@@ -137,6 +138,7 @@ Item {
                 }
                 readonly property bool valueEnabled: wheel.enabledAt(index)
                 text: wheel.labelAt(index)
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: distance < 0.5 ? 30 : 22

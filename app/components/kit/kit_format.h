@@ -5,12 +5,8 @@
 #include <QStringList>
 #include <QTime>
 
-// Locale-aware texts of the pickers' headers.
+// Locale-aware texts of the pickers (their dates come from LocalizedDateTimeFormat::formatDate).
 namespace kit_format {
-
-// `date` written with the locale's best pattern for an ICU date skeleton ("yMMMM" -> "May 2024",
-// "2024年5月"). `localeTag` is a language tag such as "en" or "pt-BR".
-QString formatDate(const QString &localeTag, const QString &skeleton, const QDate &date);
 
 // How the locale writes a time of day (its "jm" pattern, as the app's time fields write times):
 // with a day period and twelve hours ("h:mm a") or with 24 hours, the period before the hour

@@ -59,6 +59,7 @@ Item {
                 spacing: 8
                 Text {
                     text: page.sheet.linkedHeaderGlyph
+                    textFormat: Text.PlainText
                     font.family: AppTheme.iconFontFamily
                     font.pixelSize: 20
                     color: "#FF4CAF50"
@@ -66,6 +67,7 @@ Item {
                 }
                 Text {
                     text: page.sheet.linkedHeaderText
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.weight: Font.Bold
                     font.letterSpacing: 0.5
@@ -150,6 +152,7 @@ Item {
                                 objectName: "dateText"
                                 Layout.fillWidth: true
                                 text: page.sheet.dateText
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
@@ -208,6 +211,7 @@ Item {
                                 }
                                 Text {
                                     text: modelData.name
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     color: AppTheme.text
                                     anchors.verticalCenter: parent.verticalCenter
@@ -227,6 +231,7 @@ Item {
                             }
                             Text {
                                 text: subjectBox.displayText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 15
                                 color: subjectBox.currentIndex < 0 ? "#FFBDBDBD" : AppTheme.text
                                 anchors.verticalCenter: parent.verticalCenter
@@ -299,6 +304,7 @@ Item {
                                 }
                                 Text {
                                     text: page.sheet.durationText
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold
                                     color: page.accent
@@ -339,6 +345,7 @@ Item {
                         Item { Layout.fillWidth: page.sheet.notesError === "" }
                         Text {
                             text: notesField.length + "/500"
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: "#FFBDBDBD"
                         }
@@ -370,6 +377,7 @@ Item {
                                 objectName: "scheduleSubtitle"
                                 Layout.fillWidth: true
                                 text: page.sheet.scheduleSubtitle
+                                textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 font.pixelSize: 13
                                 font.weight: page.sheet.scheduled ? Font.Medium : Font.Normal
@@ -428,6 +436,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: page.sheet.scheduleTimeText
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
                                 color: "#FF757575"
@@ -611,6 +620,7 @@ Item {
         spacing: 8
         Text {
             text: fieldLabel.glyph
+            textFormat: Text.PlainText
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 20
             color: fieldLabel.accent
@@ -621,6 +631,7 @@ Item {
         }
         Text {
             text: fieldLabel.text
+            textFormat: Text.PlainText
             font.family: AppTypography.handwritten.family
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -636,6 +647,7 @@ Item {
     }
 
     component ErrorText: Text {
+        textFormat: Text.PlainText
         visible: text !== ""
         wrapMode: Text.WordWrap
         font.pixelSize: 12

@@ -72,6 +72,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: month.monthTitle
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 24
                 font.weight: Font.Bold
@@ -139,6 +140,7 @@ Item {
                         objectName: "selectedDateTitle"
                         Layout.alignment: Qt.AlignBaseline
                         text: month.selectedDateTitle
+                        textFormat: Text.PlainText
                         font.family: AppTypography.handwritten.family
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
