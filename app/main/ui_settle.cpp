@@ -76,7 +76,9 @@ QStringList UiSettle::busy()
     QHash<QObject *, QPointF> positions;
     for (QObject *o : std::as_const(objects)) {
         if (o->inherits("QQuickAbstractAnimation")) {
-            if (o->property("running").toBool() && !o->property("paused").toBool() && o->property("loops").toInt() != -1)
+            // A countdown (a toast's remaining time) runs while the student goes on.
+            if (o->property("running").toBool() && !o->property("paused").toBool() && o->property("loops").toInt() != -1
+                && o->objectName() != QLatin1String("countdown"))
                 busy << describe("animation", o);
         } else if (o->inherits("QQuickTransition")) {
             if (o->property("running").toBool())
@@ -90,6 +92,14 @@ QStringList UiSettle::busy()
         } else if (o->inherits("QQuickBusyIndicator")) {
             if (o->property("running").toBool() && shown(o))
                 busy << describe("busy indicator", o);
+        } else if (o->inherits("QQuickPathView")) {
+            // A wheel (a tumbler) turns by its offset, not by a content position.
+            const QPointF position(o->property("offset").toReal(), 0);
+            positions.insert(o, position);
+            const auto last = d->contentPositions.constFind(o);
+            const bool moved = last != d->contentPositions.constEnd() && *last != position;
+            if ((moved || o->property("moving").toBool()) && shown(o))
+                busy << describe("wheel", o);
         } else if (o->inherits("QQuickFlickable")) {
             const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
             positions.insert(o, position);

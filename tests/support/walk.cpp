@@ -71,6 +71,19 @@ QList<QQuickItem *> allItems(QQuickWindow *window)
     return out;
 }
 
+// Whether the item belongs to the toast layer, a popup stacked above the sheets and dialogs.
+bool inToastLayer(const QQuickItem *item)
+{
+    for (const QObject *o = item; o;) {
+        if (o->objectName() == QLatin1String("toastLayer"))
+            return true;
+        // Up the visual parents; from a popup's item to its popup, whose objectName it is.
+        const auto *i = qobject_cast<const QQuickItem *>(o);
+        o = i && i->parentItem() && !i->inherits("QQuickPopupItem") ? i->parentItem() : o->parent();
+    }
+    return false;
+}
+
 QQuickItem *overlayOf(QQuickWindow *window)
 {
     if (!window)
@@ -295,7 +308,8 @@ QList<QQuickItem *> WalkApp::openPopups() const
     QList<QQuickItem *> popups;
     if (QQuickItem *overlay = overlayOf(window())) {
         for (QQuickItem *child : paintOrder(overlay)) {
-            if (child->isVisible() && child->inherits("QQuickPopupItem"))
+            // The toast layer is a popup too (stacked above the others), but no sheet or dialog.
+            if (child->isVisible() && child->inherits("QQuickPopupItem") && !inToastLayer(child))
                 popups << child;
         }
     }

@@ -90,7 +90,8 @@ public:
     bool showsText(const QString &text) const { return byText(text) != nullptr; }
     // True when some visible text contains `part`.
     bool showsTextContaining(const QString &part) const;
-    // The bottom sheets and dialogs open now, lowest first (their items in the overlay).
+    // The bottom sheets and dialogs open now, lowest first (their items in the overlay); the toast
+    // layer above them is not one of them.
     QList<QQuickItem *> openPopups() const;
 
     // ---- Acting as the student ----
@@ -112,7 +113,8 @@ public:
 
     // ---- Waiting ----
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
-    // nothing flicks; fails the walk after `timeoutMs` naming what is still busy.
+    // nothing flicks or turns (lists, wheels); fails the walk after `timeoutMs` naming what is
+    // still busy. A toast's countdown does not count: the toast stays while the student goes on.
     void settle(int timeoutMs = 8000);
     // Until the predicate holds (events processed); false after the time-out.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);

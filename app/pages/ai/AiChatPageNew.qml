@@ -624,12 +624,13 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button {
-                    flat: true
+                KitButton {
+                    role: KitButton.Secondary
                     text: L10n.cancel
                     onClicked: renameDialog.close()
                 }
-                Button {
+                KitButton {
+                    accent: page.accent
                     text: L10n.save
                     onClicked: {
                         renameDialog.close()

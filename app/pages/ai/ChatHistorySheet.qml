@@ -173,11 +173,13 @@ Item {
                         visible: sheet.state.loading
                         running: visible
                     }
-                    Button {
+                    KitButton {
                         anchors.centerIn: parent
                         visible: !sheet.state.loading
-                        flat: true
-                        text: "↓  " + L10n.aiLoadMore
+                        role: KitButton.Plain
+                        accent: sheet.accent
+                        iconName: "arrow_downward"
+                        text: L10n.aiLoadMore
                         onClicked: sheet.state.loadMore()
                     }
                 }

@@ -130,12 +130,18 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Button { Layout.fillWidth: true; text: L10n.cancel; flat: true; onClicked: Sheet.close() }
-                Button {
+                KitButton {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    role: KitButton.Secondary
+                    text: L10n.cancel
+                    onClicked: Sheet.close()
+                }
+                KitButton {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    accent: root.accent
                     text: L10n.studyPlanInitContinue
-                    Material.background: root.accent
-                    Material.foreground: "white"
                     onClicked: root.state.continueToPlan()
                 }
             }

@@ -205,16 +205,13 @@ Item {
             }
         }
 
-        Button {
+        KitButton {
             id: newPlan
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.preferredHeight: 56
+            iconName: "add"
             text: L10n.studyPlanManagerNewPlanButton
-            font.pixelSize: 16
-            font.weight: Font.Bold
-            Material.background: root.green
-            Material.foreground: "white"
             scale: pressed ? 0.97 : 1.0
             Behavior on scale { NumberAnimation { duration: 100 } }
             onClicked: root.state.newPlan()

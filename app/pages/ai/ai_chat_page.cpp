@@ -451,8 +451,8 @@ void AiChatPageState::openHistory()
 QCoro::Task<void> AiChatPageState::showHistory()
 {
     QPointer<AiChatPageState> self(this);
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 70 % of the screen; the student drags it between 40 % and 90 %.
+    const SheetOptions options = SheetOptions::draggable({0.4, 0.7, 0.9}, 0.7);
     const QVariant picked = co_await SheetHost::instance()->open(QUrl(QString::fromLatin1("qrc:/Quillora/pages/ai/ChatHistorySheet.qml")),
         QVariantMap(), options);
     if (self && picked.canConvert<AiChat>())

@@ -824,8 +824,8 @@ QVariantMap AddEventPage::sheetProperties(const QDateTime &date, const std::opti
 QCoro::Task<std::optional<bool>> AddEventPage::showAsBottomSheet(QPointer<QObject>, QDateTime date,
     std::optional<EventDiary> eventToEdit, std::optional<QString> initialCategory)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 92 % of the screen; the student drags it between half the screen and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.92, 0.95}, 0.92);
     const QVariant result
         = co_await SheetHost::instance()->open(QUrl(kSheetUrl), sheetProperties(date, eventToEdit, initialCategory), options);
     if (!result.isValid() || !result.toBool())

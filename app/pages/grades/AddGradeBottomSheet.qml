@@ -255,10 +255,9 @@ Item {
                     }
                 }
                 Item { width: 8; height: 1 }
-                Button {
-                    flat: true
+                KitButton {
+                    role: KitButton.Plain
                     text: L10n.closeKeyboard
-                    font.weight: Font.Bold
                     onClicked: valueField.focus = false
                 }
             }
@@ -434,12 +433,11 @@ Item {
                 font.pixelSize: 15
                 onTextChanged: if (text !== form.notes) form.notes = text
             }
-            Button {
+            KitButton {
                 visible: notesField.activeFocus
                 Layout.alignment: Qt.AlignRight
-                flat: true
+                role: KitButton.Plain
                 text: L10n.closeKeyboard
-                font.weight: Font.Bold
                 onClicked: notesField.focus = false
             }
             Text {

@@ -296,8 +296,8 @@ QVariantMap GradeDetailBottomSheet::properties(GradeSystem scale, std::optional<
 QCoro::Task<void> GradeDetailBottomSheet::show(QPointer<QObject>, GradeSystem scale, std::optional<qint64> periodId,
     const QColor &color, qint64 subjectId, const QString &subjectName, const std::optional<QString> &stableId)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 85 % of the screen and snaps to half the screen, 85 % and 92 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.85, 0.92}, 0.85);
     co_await SheetHost::instance()->open(QUrl(kSheetUrl),
         properties(scale, periodId, color, subjectId, subjectName, stableId), options);
 }

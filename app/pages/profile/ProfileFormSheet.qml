@@ -87,13 +87,12 @@ Item {
             Layout.fillWidth: true
             spacing: 12
             Item { Layout.fillWidth: true }
-            Button {
-                flat: true
+            KitButton {
+                role: KitButton.Secondary
                 text: L10n.cancel
                 onClicked: Sheet.close()
             }
-            Button {
-                highlighted: true
+            KitButton {
                 text: L10n.save
                 onClicked: Sheet.close({ "name": sheet.name, "color": sheet.color, "level": sheet.level })
             }

@@ -229,8 +229,8 @@ QCoro::Task<void> SchedulePageState::openSheet(QVariantMap properties)
     if (properties.isEmpty())
         co_return;
     QPointer<SchedulePageState> self(this);
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 92 % of the screen; the student drags it between half the screen and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.92, 0.95}, 0.92);
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kAddLessonSheetUrl), properties, options);
     if (self && result.metaType() == QMetaType::fromType<bool>() && result.toBool())
         reloadSchedule();
