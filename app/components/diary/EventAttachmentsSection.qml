@@ -191,6 +191,7 @@ ColumnLayout {
                     }
                 }
                 RoundIconButton {
+                    objectName: "removeAttachmentButton"
                     implicitWidth: 34
                     implicitHeight: 34
                     enabled: !fileRow.busy

@@ -26,10 +26,15 @@ Item {
     readonly property color accent: sheet.accentColor
     Component.onCompleted: sheet.start()
 
-    // Scrolls a card of the form into view, near the top.
+    // Brings a card of the form into view, near the top of the form's area below the tabs. A card
+    // that is already whole in view stays where it is, so the rows above it do not slide under
+    // the tabs.
     function scrollTo(item) {
-        const y = item.mapToItem(form, 0, 0).y
-        const target = Math.max(0, Math.min(y - flick.height * 0.1, flick.contentHeight - flick.height))
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + item.height
+        if (top >= flick.contentY && bottom <= flick.contentY + flick.height)
+            return
+        const target = Math.max(0, Math.min(top - flick.height * 0.1, flick.contentHeight - flick.height))
         scrollAnimation.to = target
         scrollAnimation.restart()
     }
@@ -193,6 +198,15 @@ Item {
                         displayText: currentIndex < 0 ? L10n.selectSubject : currentText
                         onActivated: function(index) { page.sheet.selectSubject(page.sheet.subjectItems[index].value) }
                         onPressedChanged: if (pressed) page.scrollTo(subjectCard)
+                        // The list drops below the field, on its own white card.
+                        popup.y: subjectBox.height
+                        popup.height: Math.min(popup.contentItem.implicitHeight + 16, page.height * 0.5)
+                        popup.background: Rectangle {
+                            radius: 8
+                            color: AppTheme.surface
+                            border.width: 1
+                            border.color: "#FFE0E0E0"
+                        }
                         delegate: ItemDelegate {
                             required property var modelData
                             required property int index

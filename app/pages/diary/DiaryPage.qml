@@ -57,6 +57,15 @@ Item {
                 Connections {
                     target: pager
                     function onScrollToPageRequested(page) { days.currentIndex = page }
+                    function onPositionAtPageRequested(page) {
+                        if (!days.ready)
+                            return
+                        // Straight there: the pages passed on the way are not selected in turn.
+                        days.ready = false
+                        days.currentIndex = page
+                        days.positionViewAtIndex(page, ListView.Beginning)
+                        days.ready = true
+                    }
                 }
             }
 
@@ -121,6 +130,17 @@ Item {
                 }
                 TapHandler { onTapped: pager.openStudyPlans() }
             }
+        }
+    }
+
+    // The tab view keeps its pages alive, so a return to the diary tab starts it over on today.
+    property bool leftTab: false
+    SwipeView.onIsCurrentItemChanged: {
+        if (!SwipeView.isCurrentItem)
+            leftTab = true
+        else if (leftTab) {
+            leftTab = false
+            pager.showAgain()
         }
     }
 

@@ -218,6 +218,8 @@ private:
     void loadSubjects();
     void loadEventData();
     void loadAttachments();
+    // Lists the event's stored attachments in place of the rows, after its staged files were committed.
+    void showSavedAttachments(const QString &remoteId);
     void updateDefaultSchedule();
     void setSaving(bool saving);
     bool validate();
