@@ -607,7 +607,9 @@ void WalkApp::settle(int timeoutMs)
                 if (o->property("status").toInt() == 2 && static_cast<QQuickItem *>(o)->isVisible())
                     busy << QStringLiteral("image %1").arg(o->property("source").toString());
             } else if (o->inherits("QQuickBusyIndicator")) {
-                if (o->property("running").toBool() && static_cast<QQuickItem *>(o)->isVisible())
+                // One under a sheet or page (a row busy while the page it opened is shown) is
+                // not in the student's view.
+                if (o->property("running").toBool() && isVisible(static_cast<QQuickItem *>(o)))
                     busy << QStringLiteral("busy indicator %1").arg(o->objectName());
             } else if (o->inherits("QQuickFlickable")) {
                 const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
