@@ -260,8 +260,7 @@ private slots:
         app.tap(QStringLiteral("add"));
         QVERIFY(app.waitForName(QStringLiteral("saveButton")));
         // Tapping a field that is in view leaves the form where it is.
-        app.tap(QStringLiteral("subjectField"));
-        app.back(); // the subject list
+        app.tap(QStringLiteral("notesField"));
         QVERIFY2(app.showsText(QStringLiteral("Date")) && app.showsText(QStringLiteral("Subject")),
             "the date row or the subject went under the category tabs");
     }

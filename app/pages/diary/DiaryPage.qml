@@ -93,9 +93,8 @@ Item {
                 TapHandler { onTapped: pager.openAiChat() }
             }
 
-            // The study plans.
+            // The study plans: always there, plans are made on the device.
             Rectangle {
-                visible: pager.showsCloudButtons
                 objectName: "studyPlansButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -131,6 +130,13 @@ Item {
                 TapHandler { onTapped: pager.openStudyPlans() }
             }
         }
+    }
+
+    // The paper texture lies over the whole diary; it takes no input.
+    PaperTextureOverlay {
+        anchors.fill: parent
+        textureOpacity: 0.15
+        enabled: false
     }
 
     // The tab view keeps its pages alive, so a return to the diary tab starts it over on today.

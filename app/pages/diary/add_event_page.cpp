@@ -896,8 +896,9 @@ EventDiary AddEventPageState::formRecord(const QString &title, bool done, const 
         changes.duration = m_durationMinutes;
         changes.links = m_links;
         record = m_eventToEdit->copyWith(changes);
-        // A reminder switched off keeps no time: a stored time would bring the reminder back
-        // the next time the event is read.
+        // A reminder switched off keeps no time: the stored row has no active flag of its own
+        // (a stored time reads back as an active reminder), so a kept time would bring the
+        // reminder back the next time the event is read.
         if (!m_isScheduled)
             record.localNotification.reset();
         return record;

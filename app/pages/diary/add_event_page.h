@@ -74,7 +74,7 @@ public:
     static inline const QString kHomework = QStringLiteral("homework");
     static inline const QString kStudyPlan = QStringLiteral("study_plan");
     static constexpr int kNotesMaxLength = 500;
-    static constexpr int kMinDuration = 1;
+    static constexpr int kMinDuration = 0;
     static constexpr int kMaxDuration = 1440;
     static constexpr qreal kCompactBelowHeight = 600;
 
@@ -175,7 +175,7 @@ public:
     // "Homework - Math"; a category without a subject (or an unnamed one) gives its title alone; an
     // edited study-plan session keeps its own title.
     QString generateTitle() const;
-    // A whole number of minutes within 1..1440; none for anything else.
+    // A whole number of minutes within 0..1440; none for anything else.
     static std::optional<qint64> parseDuration(const QString &text);
 
     // User actions.
