@@ -15,6 +15,7 @@
 #include "services/analytics/analytics_client.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/language/app_language_service.h"
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -218,6 +219,10 @@ void WalkApp::startApp()
             Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
             Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, true);
             Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, true);
+            // The language this student chose on the device (the account's stored language does
+            // not replace it).
+            if (!m_options.language.isEmpty())
+                AppLanguageService().setSavedLanguageCode(m_options.language);
         }
     }
     DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(m_options.deviceLocale, m_options.timeZone));

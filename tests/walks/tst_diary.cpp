@@ -105,6 +105,21 @@ private slots:
         }
     }
 
+    void weekdayNamesFitTheStripInArabic()
+    {
+        // A common narrower phone, where the full Arabic names no longer fit a cell.
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        options.windowSize = QSize(360, 780);
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        const QList<QQuickItem *> labels = app.allByName(QStringLiteral("weekdayLabel"));
+        QCOMPARE(labels.size(), 7);
+        for (QQuickItem *label : labels)
+            QVERIFY2(label->implicitWidth() <= label->width() + 0.5,
+                qPrintable(label->property("text").toString() + QStringLiteral(" does not fit its cell")));
+    }
+
     void monthCalendarOpensAndClosesWithTheBackKey()
     {
         WalkApp app;

@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 0);
     }
 
-    void theFormScrollsNoFieldUnderTheTabs()
+    void theFormStaysInViewAndTheKeyboardCloses()
     {
         WalkApp app;
         app.tap(QStringLiteral("add"));
@@ -263,6 +263,12 @@ private slots:
         app.tap(QStringLiteral("notesField"));
         QVERIFY2(app.showsText(QStringLiteral("Date")) && app.showsText(QStringLiteral("Subject")),
             "the date row or the subject went under the category tabs");
+        // While the notes are typed, the bar above the keyboard offers Close, which puts it away.
+        app.type(QStringLiteral("Read"));
+        app.tap(QStringLiteral("closeKeyboardButton"));
+        QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
+        QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
+        QVERIFY(app.showsText(QStringLiteral("Read")));
     }
 };
 

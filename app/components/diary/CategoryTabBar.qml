@@ -50,7 +50,8 @@ Rectangle {
                     spacing: 6
                     Text {
                         text: tab.modelData.glyph
-                        font.family: AppTheme.iconFontFamily
+                        // The selected tab shows the filled glyph, the others its outline.
+                        font.family: tab.modelData.selected ? AppTheme.iconFontFamily : "Material Icons Outlined"
                         font.pixelSize: 18
                         color: tab.modelData.selected ? tab.modelData.color : "#FF9E9E9E"
                         transform: Scale {

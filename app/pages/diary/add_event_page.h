@@ -46,6 +46,9 @@ class AddEventPageState : public QObject {
     Q_PROPERTY(QVariantList subjectItems READ subjectItems NOTIFY formChanged)
     Q_PROPERTY(int subjectIndex READ subjectIndex NOTIFY formChanged)
     Q_PROPERTY(QString subjectError READ subjectError NOTIFY formChanged)
+    // The chosen subject when it is a valid one (empty otherwise), and its display name.
+    Q_PROPERTY(QString validSubjectId READ validSubjectId NOTIFY formChanged)
+    Q_PROPERTY(QString validSubjectName READ validSubjectName NOTIFY formChanged)
 
     Q_PROPERTY(bool showsNotes READ showsNotes NOTIFY formChanged)
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY formChanged)
@@ -123,6 +126,8 @@ public:
     QVariantList subjectItems() const;
     int subjectIndex() const;
     QString subjectError() const { return m_subjectError; }
+    QString validSubjectId() const { return validatedSubjectId(m_selectedSubjectId).value_or(QString()); }
+    QString validSubjectName() const { return resolveSubjectName(validatedSubjectId(m_selectedSubjectId)); }
     std::optional<QString> selectedSubjectId() const { return m_selectedSubjectId; }
 
     bool showsNotes() const;
