@@ -67,6 +67,14 @@ void scrollFormUp(WalkApp &app)
     app.drag(from, from - QPointF(0, 400), 900);
 }
 
+// Opens the subject list and picks Math.
+void chooseMath(WalkApp &app)
+{
+    app.tap(QStringLiteral("subjectField"));
+    app.tap(QStringLiteral("Math"));
+    QVERIFY2(app.showsText(QStringLiteral("Math")) && app.openPopups().size() == 1, qPrintable(screenText(app)));
+}
+
 // Opens the subject list and picks Art, its first subject.
 void chooseArt(WalkApp &app)
 {
@@ -115,7 +123,7 @@ private slots:
         app.tap(QStringLiteral("15"));
         app.tap(QStringLiteral("okButton"));
         QVERIFY2(app.showsText(QStringLiteral("Tuesday, December 15, 2026")), qPrintable(screenText(app)));
-        chooseArt(app);
+        chooseMath(app);
         app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral("Exercises 1 to 5"));
 
         // A reminder at 17:00 the day before, from the date and time pickers.
@@ -139,7 +147,7 @@ private slots:
 
         // It shows on tomorrow's page.
         app.swipeLeft(app.byName(QStringLiteral("dayPager")));
-        QVERIFY2(app.showsText(QStringLiteral("Homework - Art")), qPrintable(screenText(app)));
+        QVERIFY2(app.showsText(QStringLiteral("Homework - Math")), qPrintable(screenText(app)));
         QVERIFY(app.showsText(QStringLiteral("Exercises 1 to 5")));
 
         // The done circle marks it done and opens nothing.
@@ -148,19 +156,19 @@ private slots:
         QCOMPARE(scalar(app, QStringLiteral("SELECT done FROM diary")).toInt(), 1);
 
         // Edited through its card.
-        app.tap(QStringLiteral("Homework - Art"));
+        app.tap(QStringLiteral("Homework - Math"));
         QVERIFY2(app.waitForText(QStringLiteral("Update")), "the card did not open the edit sheet");
         app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral(" and 6"));
         app.tap(QStringLiteral("Update"));
         QVERIFY(app.waitForText(QStringLiteral("Exercises 1 to 5 and 6")));
 
         // A picture on it, looked at full screen and closed with its own arrow, then the back key.
-        app.tap(QStringLiteral("Homework - Art"));
+        app.tap(QStringLiteral("Homework - Math"));
         attachBoardPicture(app);
         app.tap(QStringLiteral("Update"));
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 1);
-        app.tap(QStringLiteral("Homework - Art"));
+        app.tap(QStringLiteral("Homework - Math"));
         QVERIFY(app.waitForText(QStringLiteral("board.png")));
         app.tap(QStringLiteral("board.png"));
         QQuickItem *picture = app.waitForName(QStringLiteral("attachmentImage"));

@@ -201,9 +201,7 @@ Item {
                         displayText: currentIndex < 0 ? L10n.selectSubject : currentText
                         onActivated: function(index) { page.sheet.selectSubject(page.sheet.subjectItems[index].value) }
                         onPressedChanged: if (pressed) page.scrollTo(subjectCard)
-                        // The list drops below the field, on its own white card.
-                        popup.y: subjectBox.height
-                        popup.height: Math.min(popup.contentItem.implicitHeight + 16, page.height * 0.5)
+                        // The list on its own white card.
                         popup.background: Rectangle {
                             radius: 8
                             color: AppTheme.surface
