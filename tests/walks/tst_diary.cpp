@@ -130,12 +130,14 @@ private slots:
         QVERIFY2(grid->height() > 200, "the month calendar opened squeezed");
         QVERIFY2(app.showsText(QStringLiteral("December 2026")), qPrintable(screenText(app)));
         QCOMPARE(app.openPopups().constLast()->height(), app.window()->height());
-        // A day of the grid.
+        // A day of the grid lying over the strip's Friday, then another day of the grid.
+        app.tap(QStringLiteral("11"));
         app.tap(QStringLiteral("18"));
         QVERIFY2(app.showsTextContaining(QStringLiteral("Friday")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.openPopups().isEmpty(), "the back key did not close the month calendar");
         QVERIFY(app.byName(QStringLiteral("dayPager")));
+        QVERIFY2(app.showsText(QStringLiteral("Monday")), "a tap on the month calendar also moved the diary under it");
         // Its own back arrow closes it too.
         app.tap(QStringLiteral("calendarButton"));
         QVERIFY(app.waitForName(QStringLiteral("monthGrid")));

@@ -23,6 +23,9 @@ Item {
         anchors.fill: parent
         active: false
         sourceComponent: Item {
+            // Under an open sheet or page the diary takes no input: a tap there is meant for the
+            // sheet, and a pointer handler here would act on it too.
+            enabled: SheetHost.openCount === 0
             ListView {
                 id: days
                 objectName: "dayPager"
