@@ -2,6 +2,8 @@
 
 #include "main/app_flags.h"
 #include "main/app_session.h"
+#include "main/qml_problem_log.h"
+#include "main/ui_settle.h"
 #include "main/service_wiring.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/cloud.h"
@@ -27,7 +29,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
-#include <QSet>
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
@@ -58,26 +59,6 @@ namespace {
 
 const QString kRelayKey = QStringLiteral("walk-relay-key");
 
-QStringList &loggedQmlProblems()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void walkMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        const QString category = QString::fromUtf8(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || message.contains(QLatin1String(".qml")))
-            loggedQmlProblems() << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 // Every item of the window, the overlay's popups among them, depth first in declaration order.
 void collectItems(QQuickItem *item, QList<QQuickItem *> &out)
 {
@@ -92,21 +73,6 @@ QList<QQuickItem *> allItems(QQuickWindow *window)
     if (window)
         collectItems(window->contentItem(), out);
     return out;
-}
-
-// Every object under the window (items, popups, animations, loaders), each once.
-void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &out)
-{
-    if (!object || seen.contains(object))
-        return;
-    seen.insert(object);
-    out << object;
-    for (QObject *child : object->children())
-        collectObjects(child, seen, out);
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        for (QQuickItem *child : item->childItems())
-            collectObjects(child, seen, out);
-    }
 }
 
 QQuickItem *overlayOf(QQuickWindow *window)
@@ -180,9 +146,8 @@ WalkApp::WalkApp()
 WalkApp::WalkApp(Options options)
     : m_options(std::move(options))
 {
-    if (!previousHandler)
-        previousHandler = qInstallMessageHandler(walkMessageHandler);
-    loggedQmlProblems().clear();
+    QmlProblemLog::install();
+    QmlProblemLog::problems().clear();
     m_root = std::make_unique<QTemporaryDir>();
     m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-1"));
     m_cloudDir = m_options.cloudDir.isEmpty() ? QDir(m_root->path()).filePath(QStringLiteral("cloud")) : m_options.cloudDir;
@@ -281,7 +246,7 @@ void WalkApp::stopApp()
     m_session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    SyncService::instance().stop();
+    uninstallSyncEngine();
     QTest::qWait(50);
     LocalDatabaseService::instance().close();
     ProfileRegistryService::instance().close();
@@ -296,15 +261,15 @@ void WalkApp::restart()
     startApp();
 }
 
-void WalkApp::startSecondDevice()
+void WalkApp::startSecondDevice(bool onboarded)
 {
     stopApp();
     m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-%1").arg(m_starts + 1));
     QDir().mkpath(m_dataDir);
-    const bool onboarded = m_options.onboarded;
-    m_options.onboarded = false;
-    startApp();
+    const bool wasOnboarded = m_options.onboarded;
     m_options.onboarded = onboarded;
+    startApp();
+    m_options.onboarded = wasOnboarded;
 }
 
 QQuickWindow *WalkApp::window() const
@@ -579,61 +544,14 @@ QStringList WalkApp::loggedEvents() const
 
 void WalkApp::settle(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    int quietTurns = 0;
+    if (!window())
+        return;
+    UiSettle settle(window());
     QStringList busy;
-    // Where each flickable stood at the last look: a view that moves by code (a list's highlight
-    // moving to a page) reports no "moving" but its content does move.
-    QHash<QObject *, QPointF> contentPositions;
-    while (timer.elapsed() < timeoutMs) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(16);
-        busy.clear();
-        QQuickWindow *w = window();
-        if (!w)
-            return;
-        QSet<QObject *> seen;
-        QList<QObject *> objects;
-        collectObjects(w, seen, objects);
-        for (QObject *o : std::as_const(objects)) {
-            if (o->inherits("QQuickAbstractAnimation")) {
-                // Endless loops (a mascot's idle motion, a spinner) never end; they do not count.
-                if (o->property("running").toBool() && o->property("loops").toInt() != -1 && o->property("paused").toBool() == false)
-                    busy << QStringLiteral("animation %1 of %2").arg(QString::fromLatin1(o->metaObject()->className()),
-                        o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) : QString());
-            } else if (o->inherits("QQuickTransition")) {
-                if (o->property("running").toBool())
-                    busy << QStringLiteral("transition");
-            } else if (o->inherits("QQuickLoader")) {
-                if (o->property("status").toInt() == 2)
-                    busy << QStringLiteral("loader %1").arg(o->property("source").toString());
-            } else if (o->inherits("QQuickImageBase")) {
-                if (o->property("status").toInt() == 2 && static_cast<QQuickItem *>(o)->isVisible())
-                    busy << QStringLiteral("image %1").arg(o->property("source").toString());
-            } else if (o->inherits("QQuickBusyIndicator")) {
-                // One under a sheet or page (a row busy while the page it opened is shown) is
-                // not in the student's view.
-                if (o->property("running").toBool() && isVisible(static_cast<QQuickItem *>(o)))
-                    busy << QStringLiteral("busy indicator %1").arg(o->objectName());
-            } else if (o->inherits("QQuickFlickable")) {
-                const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
-                const auto last = contentPositions.constFind(o);
-                const bool moved = last != contentPositions.constEnd() && *last != position;
-                contentPositions.insert(o, position);
-                if ((moved || o->property("moving").toBool()) && static_cast<QQuickItem *>(o)->isVisible())
-                    busy << QStringLiteral("flickable %1").arg(o->objectName());
-            }
-        }
-        if (busy.isEmpty()) {
-            if (++quietTurns >= 3)
-                return;
-        } else {
-            quietTurns = 0;
-        }
+    if (!settle.waitUntilSettled(timeoutMs, &busy)) {
+        QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),
+            __FILE__, __LINE__);
     }
-    QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),
-        __FILE__, __LINE__);
 }
 
 bool WalkApp::waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -674,7 +592,7 @@ QString WalkApp::screenshot(const QString &name) const
 
 QStringList WalkApp::qmlProblems() const
 {
-    return loggedQmlProblems();
+    return QmlProblemLog::problems();
 }
 
 } // namespace quillora::test

@@ -61,8 +61,9 @@ public:
 
     // Quits the app (window, engine, sync, database) and starts it again on the same folders.
     void restart();
-    // Quits and starts on another data folder that shares this walk's cloud (a second device).
-    void startSecondDevice();
+    // Quits and starts on another data folder that shares this walk's cloud (a second device),
+    // as a guest past the onboarding or as a new student.
+    void startSecondDevice(bool onboarded = true);
 
     QQuickWindow *window() const;
     QString dataDir() const;

@@ -61,6 +61,7 @@ Item {
             Text {
                 objectName: "monthTitle"
                 text: diaryDay.monthTitle
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 32
                 font.weight: Font.Bold
@@ -89,6 +90,7 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: diaryDay.dayNumber
+                    textFormat: Text.PlainText
                     font.pixelSize: 64
                     font.weight: Font.ExtraBold
                     lineHeight: 1.0
@@ -97,6 +99,7 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: diaryDay.weekdayName
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 24
                     color: "#FF757575"

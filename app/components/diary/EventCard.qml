@@ -87,6 +87,7 @@ Item {
                     objectName: "cardTitle"
                     Layout.fillWidth: true
                     text: eventCard.card.title || ""
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 16
@@ -97,6 +98,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: eventCard.card.notes || ""
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -147,6 +149,7 @@ Item {
         spacing: 4
         Text {
             text: chip.glyph
+            textFormat: Text.PlainText
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 14
             color: "#FF9E9E9E"
@@ -155,6 +158,7 @@ Item {
         Text {
             visible: chip.label !== ""
             text: chip.label
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "#FF757575"

@@ -57,6 +57,7 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: linksState.countText
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#FF757575"
         }
@@ -126,6 +127,7 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         text: linkRow.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 14
@@ -136,6 +138,7 @@ ColumnLayout {
                         visible: linkRow.modelData.showAddress
                         Layout.fillWidth: true
                         text: linkRow.modelData.displayUrl
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 11
@@ -263,6 +266,7 @@ ColumnLayout {
                         Layout.fillWidth: true
                         visible: dialog.urlError !== ""
                         text: dialog.urlError
+                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12
                         color: AppTheme.error

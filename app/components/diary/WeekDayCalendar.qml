@@ -94,6 +94,7 @@ Rectangle {
                                 Text {
                                     anchors.centerIn: parent
                                     text: cell.modelData.day
+                                    textFormat: Text.PlainText
                                     font.pixelSize: week.metrics.numberSize
                                     font.weight: Font.ExtraBold
                                     color: cell.modelData.numberColor
@@ -113,6 +114,7 @@ Rectangle {
                                 // The short name where the abbreviated one does not fit the cell with a
                                 // little room to spare, so neighbouring names never touch.
                                 text: weekdayWidth.advanceWidth <= width - 4 ? cell.modelData.weekday : cell.modelData.weekdayShort
+                                textFormat: Text.PlainText
                                 clip: true
                                 maximumLineCount: 1
                                 font.family: AppTypography.handwritten.family

@@ -58,6 +58,7 @@ ColumnLayout {
                 spacing: 4
                 Text {
                     text: days.monthTitle
+                    textFormat: Text.PlainText
                     font: AppTypography.titleMedium
                     color: AppTheme.text
                     elide: Text.ElideRight
@@ -102,6 +103,7 @@ ColumnLayout {
                 width: picker.width / 7
                 height: 32
                 text: picker.weekdayInitial(modelData)
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font: AppTypography.bodySmall
@@ -146,6 +148,7 @@ ColumnLayout {
                 }
                 contentItem: Text {
                     text: cell.label
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 14
@@ -192,6 +195,7 @@ ColumnLayout {
             }
             contentItem: Text {
                 text: days.yearLabel(yearCell.year)
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 16

@@ -29,6 +29,7 @@ RowLayout {
         contentItem: Text {
             id: cancelLabel
             text: cancelButton.text
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: "#FF666666"
@@ -51,6 +52,7 @@ RowLayout {
         contentItem: Text {
             id: okLabel
             text: okButton.text
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.Bold
             color: "white"

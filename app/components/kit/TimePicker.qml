@@ -113,6 +113,7 @@ Item {
         signal tapped()
         readonly property real distance: Math.abs(Tumbler.displacement)
         text: time.twoDigits(index)
+        textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: distance < 0.5 ? 30 : 22

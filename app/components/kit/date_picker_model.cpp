@@ -2,6 +2,7 @@
 
 #include "components/kit/kit_format.h"
 #include "platform/clock/clock.h"
+#include "utils/localized_date_time_format.h"
 
 namespace {
 const QDate kDefaultMinimum(1900, 1, 1);
@@ -163,12 +164,12 @@ QString DatePickerModel::yearLabel(int year) const
 
 QString DatePickerModel::monthTitle() const
 {
-    return kit_format::formatDate(m_localeTag, QStringLiteral("yMMMM"), displayFirst());
+    return LocalizedDateTimeFormat::formatDate(m_localeTag, QStringLiteral("yMMMM"), displayFirst());
 }
 
 QString DatePickerModel::selectedTitle() const
 {
-    return kit_format::formatDate(m_localeTag, QStringLiteral("MMMEd"), selectedDate());
+    return LocalizedDateTimeFormat::formatDate(m_localeTag, QStringLiteral("MMMEd"), selectedDate());
 }
 
 QDate DatePickerModel::gridStart(int year, int month, int firstDayOfWeek)

@@ -5,56 +5,23 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QLoggingCategory>
-#include <QTimeZone>
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcKitFormat, "quillora.kit")
-
 using icu_text::fromIcu;
 using icu_text::localeOf;
-using icu_text::toIcu;
 
 namespace kit_format {
-
-namespace {
-// Formats a wall-clock moment with the locale's best pattern for `skeleton`. The moment is handed
-// to ICU as GMT and written in GMT, so no zone can shift it.
-QString formatWithSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &wallClock)
-{
-    const QString pattern = LocalizedDateTimeFormat::bestPattern(localeTag, skeleton);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), localeOf(localeTag), status);
-    if (U_FAILURE(status)) {
-        qCWarning(lcKitFormat) << "date format unavailable:" << u_errorName(status);
-        return wallClock.toString(Qt::ISODate);
-    }
-    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    icu::UnicodeString out;
-    format.format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
-}
-} // namespace
-
-QString formatDate(const QString &localeTag, const QString &skeleton, const QDate &date)
-{
-    if (!date.isValid())
-        return QString();
-    return formatWithSkeleton(localeTag, skeleton, QDateTime(date, QTime(0, 0), QTimeZone::utc()));
-}
 
 QString formatTime(const QString &localeTag, const QTime &time)
 {
     if (!time.isValid())
         return QString();
-    return formatWithSkeleton(localeTag, QStringLiteral("HHmm"), QDateTime(QDate(2000, 1, 1), time, QTimeZone::utc()));
+    return LocalizedDateTimeFormat::formatSkeleton(localeTag, QStringLiteral("HHmm"), QDateTime(QDate(2000, 1, 1), time));
 }
 
 QString formatNumber(const QString &localeTag, int value, int minDigits)

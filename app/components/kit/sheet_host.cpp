@@ -97,7 +97,8 @@ QCoro::Task<QVariant> SheetHost::await(int id)
         void await_suspend(std::coroutine_handle<> caller) { host->m_waiters.insert(id, caller); }
         void await_resume() const {}
     };
-    co_await ResultAwaiter{this, id};
+    ResultAwaiter answer{this, id};
+    co_await answer;
     co_return m_results.take(id);
 }
 

@@ -57,6 +57,7 @@ ColumnLayout {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Math.round(chart.shown) + "%"
+                textFormat: Text.PlainText
                 font.pixelSize: 36
                 font.bold: true
                 color: "#FF2C3E50"
@@ -83,6 +84,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             text: chart.description
+            textFormat: Text.PlainText
             font.italic: true
             font.pixelSize: 15
             color: "#FF2C3E50"

@@ -130,6 +130,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: chatRow.modelData.title
+                                textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
                                 color: Qt.rgba(0, 0, 0, 0.87)
@@ -139,6 +140,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: chatRow.modelData.lastMessage
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: "#FF757575"
                                 elide: Text.ElideRight
@@ -146,6 +148,7 @@ Item {
                             }
                             Text {
                                 text: chatRow.modelData.time
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 color: "#FFBDBDBD"

@@ -46,6 +46,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 8
             text: starRow.valueText
+            textFormat: Text.PlainText
             font.pixelSize: 14
             color: starRow.value > 0 ? AppTheme.text : AppTheme.secondaryText
             elide: Text.ElideRight
@@ -53,6 +54,7 @@ Item {
     }
 
     component SectionLabel: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         font.pixelSize: 15
         font.weight: Font.DemiBold
@@ -70,8 +72,8 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text { Layout.fillWidth: true; text: switchRow.title; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.text; wrapMode: Text.WordWrap }
-            Text { Layout.fillWidth: true; text: switchRow.subtitle; font.pixelSize: 12; color: AppTheme.secondaryText; wrapMode: Text.WordWrap }
+            Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: switchRow.title; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.text; wrapMode: Text.WordWrap }
+            Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: switchRow.subtitle; font.pixelSize: 12; color: AppTheme.secondaryText; wrapMode: Text.WordWrap }
         }
         Switch {
             checked: switchRow.checked
@@ -102,6 +104,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.errorTitle
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.family: AppTypography.handwritten.family; font.pixelSize: 24; font.weight: Font.DemiBold
                     color: AppTheme.text
@@ -110,6 +113,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.errorSubtitle
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 14
                     color: AppTheme.secondaryText
@@ -133,6 +137,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.title
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 28
                     font.weight: Font.Bold
@@ -142,6 +147,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.subtitle
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     color: AppTheme.secondaryText
                     wrapMode: Text.WordWrap
@@ -213,6 +219,7 @@ Item {
                     visible: !root.state.canGenerate
                     Layout.fillWidth: true
                     text: root.labels.warning
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12
                     color: AppTheme.error

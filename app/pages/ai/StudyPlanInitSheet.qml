@@ -33,6 +33,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: typeButton.label
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: typeButton.selected ? "white" : typeButton.tint
@@ -80,7 +81,7 @@ Item {
                     anchors.leftMargin: 14
                     anchors.rightMargin: 14
                     Text { text: "calendar_today"; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: root.accent }
-                    Text { Layout.fillWidth: true; text: root.state.dateText; font.pixelSize: 15; color: AppTheme.text; elide: Text.ElideRight }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: root.state.dateText; font.pixelSize: 15; color: AppTheme.text; elide: Text.ElideRight }
                 }
                 TapHandler { onTapped: root.state.pickDate() }
             }
@@ -102,13 +103,14 @@ Item {
                     contentItem: Row {
                         spacing: 10
                         Rectangle { width: 12; height: 12; radius: 6; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modelData.name; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
+                        Text { textFormat: Text.PlainText; text: modelData.name; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
                     }
                 }
             }
             Text {
                 visible: root.state.subjectError !== ""
                 text: root.state.subjectError
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: AppTheme.error
             }

@@ -33,6 +33,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: sheet.title
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.bold: true
                 color: AppTheme.text

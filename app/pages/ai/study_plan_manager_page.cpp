@@ -16,8 +16,8 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_service.h"
-#include "utils/date_pattern.h"
 #include "utils/ui/ui_texts.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QDebug>
 
@@ -54,7 +54,7 @@ QString planErrorText(const std::exception_ptr &error)
 
 QString planDate(const QDateTime &date)
 {
-    return formatDatePattern(texts().localeCode(), QStringLiteral("d MMM yyyy"), date.date());
+    return LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMd"), date.date());
 }
 
 SheetOptions planPageOptions()
@@ -89,7 +89,7 @@ QColor StudyPlanInitSheetState::accentColor() const
 
 QString StudyPlanInitSheetState::dateText() const
 {
-    return kit_format::formatDate(texts().localeCode(), QStringLiteral("yMMMMEEEEd"), m_eventDate.date());
+    return LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMMEEEEd"), m_eventDate.date());
 }
 
 QVariantList StudyPlanInitSheetState::subjectItems() const
@@ -408,8 +408,9 @@ QCoro::Task<void> StudyPlanManagerPageState::createPlan(StudyPlanInitResult init
         AnalyticsService::instance().logEvent(QStringLiteral("study_plan_generated"),
             {{QStringLiteral("screen_name"), kManagerScreen}, {QStringLiteral("subject_name"), init.subjectName},
                 {QStringLiteral("sessions_count"), int(sessions.size())}});
-        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(
-            {sessions, parentRemoteId, init.subjectName, init.subjectId, accent, init.eventDate, options->descrizione});
+        const StudyPlanPreviewInput preview{
+            sessions, parentRemoteId, init.subjectName, init.subjectId, accent, init.eventDate, options->descrizione};
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(preview);
         if (!self || !events)
             co_return;
         if (events->isEmpty()) {

@@ -64,6 +64,7 @@ Item {
                 spacing: 8
                 Text {
                     text: page.sheet.linkedHeaderGlyph
+                    textFormat: Text.PlainText
                     font.family: AppTheme.iconFontFamily
                     font.pixelSize: 20
                     color: "#FF4CAF50"
@@ -71,6 +72,7 @@ Item {
                 }
                 Text {
                     text: page.sheet.linkedHeaderText
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.weight: Font.Bold
                     font.letterSpacing: 0.5
@@ -155,6 +157,7 @@ Item {
                                 objectName: "dateText"
                                 Layout.fillWidth: true
                                 text: page.sheet.dateText
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
@@ -223,6 +226,7 @@ Item {
                                 }
                                 Text {
                                     text: modelData.name
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     color: AppTheme.text
                                     anchors.verticalCenter: parent.verticalCenter
@@ -242,6 +246,7 @@ Item {
                             }
                             Text {
                                 text: subjectBox.displayText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 15
                                 color: subjectBox.currentIndex < 0 ? "#FFBDBDBD" : AppTheme.text
                                 anchors.verticalCenter: parent.verticalCenter
@@ -327,6 +332,7 @@ Item {
                                 }
                                 Text {
                                     text: page.sheet.durationText
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 13
                                     font.weight: Font.DemiBold
                                     color: page.accent
@@ -367,6 +373,7 @@ Item {
                         Item { Layout.fillWidth: page.sheet.notesError === "" }
                         Text {
                             text: notesField.length + "/500"
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: "#FFBDBDBD"
                         }
@@ -398,6 +405,7 @@ Item {
                                 objectName: "scheduleSubtitle"
                                 Layout.fillWidth: true
                                 text: page.sheet.scheduleSubtitle
+                                textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 font.pixelSize: 13
                                 font.weight: page.sheet.scheduled ? Font.Medium : Font.Normal
@@ -456,6 +464,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: page.sheet.scheduleTimeText
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
                                 color: "#FF757575"
@@ -681,6 +690,7 @@ Item {
         spacing: 8
         Text {
             text: fieldLabel.glyph
+            textFormat: Text.PlainText
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 20
             color: fieldLabel.accent
@@ -691,6 +701,7 @@ Item {
         }
         Text {
             text: fieldLabel.text
+            textFormat: Text.PlainText
             font.family: AppTypography.handwritten.family
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -706,6 +717,7 @@ Item {
     }
 
     component ErrorText: Text {
+        textFormat: Text.PlainText
         visible: text !== ""
         wrapMode: Text.WordWrap
         font.pixelSize: 12

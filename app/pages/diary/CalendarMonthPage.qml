@@ -76,6 +76,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: month.monthTitle
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 24
                 font.weight: Font.Bold
@@ -143,6 +144,7 @@ Item {
                         objectName: "selectedDateTitle"
                         Layout.alignment: Qt.AlignBaseline
                         text: month.selectedDateTitle
+                        textFormat: Text.PlainText
                         font.family: AppTypography.handwritten.family
                         font.pixelSize: 18
                         font.weight: Font.DemiBold

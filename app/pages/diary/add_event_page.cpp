@@ -365,7 +365,7 @@ QString AddEventPageState::linkedHeaderGlyph() const
 
 QString AddEventPageState::dateText() const
 {
-    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMMEEEEd"), m_selectedDate.date());
+    return LocalizedDateTimeFormat::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMMEEEEd"), m_selectedDate.date());
 }
 
 bool AddEventPageState::showsSubjectField() const
@@ -1016,8 +1016,9 @@ QCoro::Task<void> AddEventPageState::runStudyPlanFlow()
             AppToast::error(this, texts().addEventNoSessionsAvailable());
             co_return;
         }
-        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(
-            {sessions, remoteId, subjectName, subjectId, accentColor(), m_selectedDate, m_notes.trimmed()});
+        const StudyPlanPreviewInput preview{
+            sessions, remoteId, subjectName, subjectId, accentColor(), m_selectedDate, m_notes.trimmed()};
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(preview);
         if (!self || !events)
             co_return;
         if (events->isEmpty()) {

@@ -1,5 +1,7 @@
 #include "pages/grades/grade_detail_sheet_model.h"
 
+#include "services/database/subject_catalog_matcher.h"
+
 #include "pages/grades/grades_ui_support.h"
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
@@ -9,6 +11,7 @@
 #include "l10n_qml.h"
 #include "pages/grades/add_grade_sheet_model.h"
 #include "services/database/local_database_service.h"
+#include "services/database/subject_catalog_matcher.h"
 #include "utils/grade_utils.h"
 
 #include <QLoggingCategory>
@@ -94,6 +97,11 @@ void GradeDetailSheetModel::setSubjectName(const QString &name)
 {
     m_subjectName = name;
     emit headerChanged();
+}
+
+QString GradeDetailSheetModel::subjectLetter() const
+{
+    return subjectAvatarLetter(m_subjectName);
 }
 
 void GradeDetailSheetModel::setSubjectColor(const QColor &color)

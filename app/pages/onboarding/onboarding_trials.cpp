@@ -6,6 +6,7 @@
 #include "pages/ai/study_plan_preview_page.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "utils/localized_date_time_format.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/value_readers.h"
 
@@ -203,7 +204,8 @@ QString TrialEventStepState::customDateLabel() const
 {
     if (!customDateSelected())
         return {};
-    return QStringLiteral("%1/%2").arg(m_dueDate.date().day()).arg(m_dueDate.date().month());
+    // Day and month in the order and digits of the app language ("1/3" in English, "3.1." in German).
+    return LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("Md"), m_dueDate.date());
 }
 
 void TrialEventStepState::chooseQuick(int index)
@@ -324,8 +326,8 @@ void TrialStudyPlanStepState::installStudyPlanPages()
             co_await StudyPlanFlow::generateWithLoadingPage(context, trialPlanRequest(trial), trial.accentColor);
         if (sessions.isEmpty() || !context)
             co_return QList<EventDiary>();
-        const std::optional<QList<EventDiary>> events =
-            co_await StudyPlanPreviewPage::show(trialPreviewInput(trial, sessions));
+        const StudyPlanPreviewInput preview = trialPreviewInput(trial, sessions);
+        const std::optional<QList<EventDiary>> events = co_await StudyPlanPreviewPage::show(preview);
         co_return events.value_or(QList<EventDiary>());
     });
 }

@@ -38,6 +38,7 @@ Item {
         }
     }
     component Label: Text {
+        textFormat: Text.PlainText
         Layout.topMargin: 20
         font.pixelSize: 14
         font.weight: Font.DemiBold
@@ -105,6 +106,7 @@ Item {
                         contentItem: Text {
                             id: chipText
                             text: chip.modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 14
                             color: chip.chosen ? "white" : AppTheme.text
                             horizontalAlignment: Text.AlignHCenter

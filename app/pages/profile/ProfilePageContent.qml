@@ -27,6 +27,7 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: stat.count
+                textFormat: Text.PlainText
                 font.pixelSize: 28
                 font.bold: true
                 color: stat.ink
@@ -34,6 +35,7 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: stat.label
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: stat.ink
@@ -93,6 +95,7 @@ Item {
                                 Text {
                                     Layout.maximumWidth: headerRow.width - 54 - 14 - 48 - 40
                                     text: page.state.displayName
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 18
                                     font.bold: true
                                     color: AppTheme.text
@@ -109,6 +112,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: page.state.levelLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: "#FF616161"
                                 elide: Text.ElideRight

@@ -8,7 +8,6 @@
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
-#include "utils/date_pattern.h"
 #include "utils/localized_date_time_format.h"
 
 #include <QColor>
@@ -92,7 +91,7 @@ SchedulePageState *SchedulePageState::current()
 QString SchedulePageState::shortDayName(const QString &localeTag, int day)
 {
     // 6 January 2020 was a Monday.
-    QString name = formatDatePattern(localeTag, QStringLiteral("EEE"), QDate(2020, 1, 6).addDays(day - 1));
+    QString name = LocalizedDateTimeFormat::formatDate(localeTag, QStringLiteral("EEE"), QDate(2020, 1, 6).addDays(day - 1));
     return name.toUpper().remove(QLatin1Char('.'));
 }
 

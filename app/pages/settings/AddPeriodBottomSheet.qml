@@ -46,10 +46,11 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; text: box.label; font.pixelSize: 12; color: "#FF757575" }
+                Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: box.label; font.pixelSize: 12; color: "#FF757575" }
                 Text {
                     Layout.fillWidth: true
                     text: box.value !== "" ? box.value : L10n.addPeriodSelectDate
+                    textFormat: Text.PlainText
                     font.pixelSize: 16
                     font.weight: box.value !== "" ? Font.DemiBold : Font.Normal
                     color: box.value !== "" ? AppTheme.text : "#FF9E9E9E"

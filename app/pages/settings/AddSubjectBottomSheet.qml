@@ -65,6 +65,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: sheet.state.preview
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: 36
                         font.bold: true

@@ -82,6 +82,7 @@ Item {
                         Layout.leftMargin: 14
                         Layout.rightMargin: 14
                         text: card.modelData.name
+                        textFormat: Text.PlainText
                         font.pixelSize: 15
                         font.bold: true
                         color: AppTheme.text
@@ -92,6 +93,7 @@ Item {
                         Layout.leftMargin: 14
                         Layout.rightMargin: 14
                         text: card.modelData.range
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#FF757575"
                         elide: Text.ElideRight
@@ -101,6 +103,7 @@ Item {
                         Layout.leftMargin: 14
                         Layout.rightMargin: 14
                         text: card.modelData.passing
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#FF757575"
                         elide: Text.ElideRight

@@ -103,7 +103,7 @@ private slots:
         QVERIFY(!trial.customDateSelected());
         trial.setDueDate(kNow.addDays(20));
         QVERIFY(trial.customDateSelected());
-        QCOMPARE(trial.customDateLabel(), QStringLiteral("3/1"));
+        QCOMPARE(trial.customDateLabel(), QStringLiteral("1/3")); // month first in English
         trial.setDueDate(QDateTime(kNow.date().addDays(3), QTime(8, 0))); // same day as "In 3 days"
         QVERIFY(!trial.customDateSelected());
         await(trial.saveEvent());

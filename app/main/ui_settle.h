@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+
+class QQuickWindow;
+
+namespace quillora {
+
+// What is still moving or loading in a window: animations and transitions that will end (endless
+// loops such as a spinner or a mascot's idle motion do not count), Loaders and images loading,
+// busy indicators turning, views that flick or whose content moves by code. Used to capture a
+// screen or to act on it only once it has come to rest.
+class UiSettle {
+public:
+    explicit UiSettle(QQuickWindow *window);
+    ~UiSettle();
+
+    // One look at the window; empty when nothing is busy. Compares content positions with the
+    // previous look, so call it once per frame or so.
+    QStringList busy();
+
+    // Looks every frame until `quietLooks` looks in a row found nothing busy, or `timeoutMs`
+    // passed; true when the window came to rest. *stillBusy names what was busy at the end.
+    bool waitUntilSettled(int timeoutMs, QStringList *stillBusy = nullptr, int quietLooks = 3);
+
+private:
+    struct Data;
+    Data *d;
+};
+
+} // namespace quillora

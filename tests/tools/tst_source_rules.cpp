@@ -1,0 +1,145 @@
+// Rules of the source that the compiler does not enforce, checked over the whole tree so a
+// pattern that once broke the running app cannot be written again.
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// The text with comments, string and character literals blanked (same length, lines kept), so
+// that braces and keywords inside them do not count.
+QString codeOnly(const QString &text)
+{
+    QString out = text;
+    enum { Code, Line, Block, Str, Chr } state = Code;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        const QChar next = i + 1 < out.size() ? out[i + 1] : QChar();
+        switch (state) {
+        case Code:
+            if (c == QLatin1Char('/') && next == QLatin1Char('/'))
+                state = Line;
+            else if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+                state = Block;
+            else if (c == QLatin1Char('"'))
+                state = Str;
+            else if (c == QLatin1Char('\'') && !(i > 0 && out[i - 1].isLetterOrNumber()))
+                state = Chr;
+            break;
+        case Line:
+            if (c == QLatin1Char('\n'))
+                state = Code;
+            else
+                out[i] = QLatin1Char(' ');
+            break;
+        case Block:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                out[i] = out[i + 1] = QLatin1Char(' ');
+                ++i;
+                state = Code;
+            } else if (c != QLatin1Char('\n')) {
+                out[i] = QLatin1Char(' ');
+            }
+            break;
+        case Str:
+        case Chr:
+            if (c == QLatin1Char('\\')) {
+                out[i] = QLatin1Char(' ');
+                if (i + 1 < out.size())
+                    out[++i] = QLatin1Char(' ');
+            } else if ((state == Str && c == QLatin1Char('"')) || (state == Chr && c == QLatin1Char('\''))) {
+                state = Code;
+            } else if (c != QLatin1Char('\n')) {
+                out[i] = QLatin1Char(' ');
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+// Each co_await expression whose operand builds a braced temporary or a lambda, as "file:line".
+// GCC 12 destroys an aggregate built in braces inside a co_await expression twice (a double free
+// at the end of the awaited call), and does the same with a lambda's captures; a named local that
+// outlives the await is always safe.
+QStringList temporariesInAwaits(const QString &file, const QString &code)
+{
+    QStringList found;
+    static const QRegularExpression await(QStringLiteral("\\bco_await\\b"));
+    static const QRegularExpression lambda(QStringLiteral("\\]\\s*(\\(|\\{|mutable)"));
+    auto it = await.globalMatch(code);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        qsizetype end = match.capturedEnd();
+        int depth = 0;
+        for (; end < code.size(); ++end) {
+            const QChar c = code[end];
+            if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+                ++depth;
+            else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if ((c == QLatin1Char(';') || c == QLatin1Char(',')) && depth == 0)
+                break;
+        }
+        const QString operand = code.mid(match.capturedEnd(), end - match.capturedEnd());
+        if (operand.contains(QLatin1Char('{')) || operand.contains(lambda)) {
+            const qsizetype line = code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
+            found << QStringLiteral("%1:%2").arg(file).arg(line);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class SourceRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theScannerFindsBracedTemporariesAndLambdas_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("flagged");
+        QTest::newRow("braced aggregate") << "x = co_await show(\n  {a, b});" << true;
+        QTest::newRow("typed braces") << "co_await show(Input{a});" << true;
+        QTest::newRow("lambda") << "co_await run([this] { go(); });" << true;
+        QTest::newRow("lambda with parameters") << "co_await run([&](int x) { go(x); });" << true;
+        QTest::newRow("named local") << "const Input input{a, b};\nco_await show(input);" << false;
+        QTest::newRow("subscript") << "co_await show(list[0], map[key]);" << false;
+        QTest::newRow("call result") << "co_await open(QUrl(kPage), properties(a), options);" << false;
+        QTest::newRow("braces in a string") << "co_await log(\"{not code}\");" << false;
+        QTest::newRow("braces in a comment") << "co_await log(a); // {x}" << false;
+        QTest::newRow("later statement") << "co_await f(a);\nauto b = Input{c};" << false;
+    }
+
+    void theScannerFindsBracedTemporariesAndLambdas()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, flagged);
+        QCOMPARE(!temporariesInAwaits(QStringLiteral("x.cpp"), codeOnly(code)).isEmpty(), flagged);
+    }
+
+    void noAwaitedCallTakesABracedTemporaryOrALambda()
+    {
+        QStringList found;
+        for (const char *folder : {"app", "platform", "tools", "host", "widget_extension"}) {
+            QDirIterator it(QStringLiteral(QUILLORA_SOURCE_DIR "/") + QLatin1String(folder),
+                {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QString relative = path.mid(qsizetype(qstrlen(QUILLORA_SOURCE_DIR)) + 1);
+                found << temporariesInAwaits(relative, codeOnly(QString::fromUtf8(file.readAll())));
+            }
+        }
+        QVERIFY2(found.isEmpty(),
+            qPrintable(QStringLiteral("bind these awaited arguments to named locals first: ") + found.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(SourceRules)
+#include "tst_source_rules.moc"
