@@ -313,6 +313,7 @@ ColumnLayout {
 
     // The label above a field of the link dialog.
     component FieldCaption: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.bottomMargin: -8
         font.pixelSize: 12

@@ -574,6 +574,7 @@ Item {
                 }
                 contentItem: Text {
                     text: L10n.closeKeyboard
+                    textFormat: Text.PlainText
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: page.accent
