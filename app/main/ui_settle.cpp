@@ -1,5 +1,7 @@
 #include "main/ui_settle.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,6 +55,35 @@ bool shown(QObject *object)
     return item && item->isVisible();
 }
 
+// A popup of the window's overlay drawn above the item, over its centre (a page or sheet opened
+// over the screen the item is on).
+bool coveredByPopup(QQuickItem *item)
+{
+    QQuickWindow *window = item->window();
+    if (!window)
+        return false;
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    if (!overlay)
+        return false;
+    QList<QQuickItem *> layers = overlay->childItems();
+    std::stable_sort(layers.begin(), layers.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    qsizetype own = -1;
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (i->parentItem() == overlay)
+            own = layers.indexOf(i);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (qsizetype i = own + 1; i < layers.size(); ++i) {
+        QQuickItem *layer = layers.at(i);
+        if (layer->isVisible() && layer->inherits("QQuickPopupItem")
+            && layer->mapRectToScene(QRectF(0, 0, layer->width(), layer->height())).contains(centre))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 UiSettle::UiSettle(QQuickWindow *window)
@@ -90,7 +121,8 @@ QStringList UiSettle::busy()
             if (o->property("status").toInt() == 2 && shown(o))
                 busy << describe("image", o);
         } else if (o->inherits("QQuickBusyIndicator")) {
-            if (o->property("running").toBool() && shown(o))
+            // One under a sheet or page (a row busy while the page it opened is shown) is out of view.
+            if (o->property("running").toBool() && shown(o) && !coveredByPopup(static_cast<QQuickItem *>(o)))
                 busy << describe("busy indicator", o);
         } else if (o->inherits("QQuickPathView")) {
             // A wheel (a tumbler) turns by its offset, not by a content position.

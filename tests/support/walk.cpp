@@ -9,11 +9,15 @@
 #include "platform/cloud/cloud.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
+#include "platform/home_widget/home_widget.h"
 #include "platform/prefs/preferences.h"
 #include "relay_server.h"
 #include "pages/home_page/home_page_state.h"
 #include "services/ai/ai_relay_settings.h"
+#include "services/analytics/analytics_client.h"
+#include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/language/app_language_service.h"
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -193,6 +197,10 @@ void WalkApp::startApp()
             Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
             Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, true);
             Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, true);
+            // The language this student chose on the device (the account's stored language does
+            // not replace it).
+            if (!m_options.language.isEmpty())
+                AppLanguageService().setSavedLanguageCode(m_options.language);
         }
     }
     DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(m_options.deviceLocale, m_options.timeZone));
@@ -223,6 +231,10 @@ void WalkApp::startApp()
         }
     }
 
+    // A start is a new process: the system's widget bridge knows only this start's link, and the
+    // analytics sink writes into this data folder.
+    HomeWidget::setInstance(nullptr);
+    AnalyticsService::instance().setClient(nullptr);
     wireServices();
     AppSession::Options sessionOptions;
     sessionOptions.language = m_starts == 1 ? m_options.language : QString();
@@ -521,6 +533,27 @@ void WalkApp::back()
 {
     QTest::keyClick(window(), Qt::Key_Escape);
     settle();
+}
+
+void WalkApp::openLink(const QUrl &link)
+{
+    HomeWidget::instance().reportWidgetClick(link);
+    settle();
+}
+
+QStringList WalkApp::loggedEvents() const
+{
+    // The desktop analytics sink writes one JSON object per line.
+    QStringList names;
+    QFile file(QDir(m_dataDir).filePath(QStringLiteral("analytics/events.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value(QStringLiteral("type")).toString() == QLatin1String("event"))
+            names << line.value(QStringLiteral("name")).toString();
+    }
+    return names;
 }
 
 void WalkApp::settle(int timeoutMs)

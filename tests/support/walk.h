@@ -110,6 +110,8 @@ public:
     void typeInto(QQuickItem *field, const QString &text);
     void type(const QString &text);
     void back();
+    // The home-screen widget (or a notification) hands the running app a link, as the system does.
+    void openLink(const QUrl &link);
 
     // ---- Waiting ----
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
@@ -123,6 +125,9 @@ public:
 
     // Saves the window as build/walk-screens/<name>.png and returns the file's path.
     QString screenshot(const QString &name) const;
+
+    // The names of the analytics events the app has logged on this device, oldest first.
+    QStringList loggedEvents() const;
 
     // The QML problems (warnings and errors of the engine) logged since the start.
     QStringList qmlProblems() const;
