@@ -9,7 +9,8 @@ import Quillora
 // after a save or a delete. The view-model validates and stores.
 Item {
     id: sheet
-    property real timetableId: 0
+    // Ids arrive as text.
+    property string timetableId: ""
     property var existingHour: undefined
     property var preselectedDay: undefined
     property var preselectedHour: undefined

@@ -8,7 +8,8 @@ import Quillora
 Item {
     id: view
     property bool active: true
-    property real timetableId: -1
+    // The timetable's id as text ("" without one).
+    property string timetableId: ""
     property bool longWeek: true
     property int reloadKey: 0
     signal editTapped(int day, int hour)
@@ -23,7 +24,7 @@ Item {
         longWeek: view.longWeek
     }
     function reload() {
-        if (view.active && view.timetableId >= 0)
+        if (view.active && view.timetableId !== "")
             weekModel.load()
     }
     onActiveChanged: reload()

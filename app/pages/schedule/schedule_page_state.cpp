@@ -10,6 +10,7 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/date_pattern.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/qml_values.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -87,6 +88,11 @@ SchedulePageState::~SchedulePageState()
 SchedulePageState *SchedulePageState::current()
 {
     return currentSlot();
+}
+
+QString SchedulePageState::timetableIdText() const
+{
+    return hasTimetable() ? qml_values::idText(*m_timetable->id) : QString();
 }
 
 QString SchedulePageState::shortDayName(const QString &localeTag, int day)
@@ -206,7 +212,7 @@ QCoro::Task<void> SchedulePageState::addLesson(std::optional<int> day, std::opti
 {
     QVariantMap properties;
     if (hasTimetable()) {
-        properties.insert(QStringLiteral("timetableId"), timetableId());
+        properties.insert(QStringLiteral("timetableId"), timetableIdText());
         properties.insert(QStringLiteral("preselectedDay"), day.value_or(m_selectedDay));
         if (hour)
             properties.insert(QStringLiteral("preselectedHour"), *hour);
@@ -218,7 +224,7 @@ QCoro::Task<void> SchedulePageState::editLesson(TimetableHour cell)
 {
     QVariantMap properties;
     if (hasTimetable()) {
-        properties.insert(QStringLiteral("timetableId"), timetableId());
+        properties.insert(QStringLiteral("timetableId"), timetableIdText());
         properties.insert(QStringLiteral("existingHour"), cell.toMap());
     }
     return openSheet(properties);
@@ -242,6 +248,16 @@ QCoro::Task<void> SchedulePageState::openSheet(QVariantMap properties)
 ScheduleDayViewModel::ScheduleDayViewModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+QVariant ScheduleDayViewModel::timetableIdValue() const
+{
+    return m_timetableId >= 0 ? qml_values::idText(m_timetableId) : QString();
+}
+
+void ScheduleDayViewModel::setTimetableIdValue(const QVariant &id)
+{
+    setTimetableId(qml_values::idFrom(id).value_or(-1));
 }
 
 void ScheduleDayViewModel::setTimetableId(qint64 id)
@@ -316,6 +332,16 @@ QVariantList ScheduleDayViewModel::rows() const
 ScheduleWeekViewModel::ScheduleWeekViewModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+QVariant ScheduleWeekViewModel::timetableIdValue() const
+{
+    return m_timetableId >= 0 ? qml_values::idText(m_timetableId) : QString();
+}
+
+void ScheduleWeekViewModel::setTimetableIdValue(const QVariant &id)
+{
+    setTimetableId(qml_values::idFrom(id).value_or(-1));
 }
 
 void ScheduleWeekViewModel::setTimetableId(qint64 id)
