@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-// Dates of the grade screens written with a fixed field pattern ("dd MMM yyyy", "dd/MM") in the
+// Dates of the grade screens written with a fixed field pattern ("dd MMM yyyy") in the
 // language of `localeTag`: month names and digits follow the locale.
 namespace grade_formats {
 
@@ -13,12 +13,6 @@ QString formatDate(const QString &localeTag, const QString &pattern, const QDate
 inline QString longDate(const QString &localeTag, const QDate &date)
 {
     return formatDate(localeTag, QStringLiteral("dd MMM yyyy"), date);
-}
-
-// "dd/MM": the chart's axis labels and tooltips.
-inline QString shortDate(const QString &localeTag, const QDate &date)
-{
-    return formatDate(localeTag, QStringLiteral("dd/MM"), date);
 }
 
 } // namespace grade_formats
