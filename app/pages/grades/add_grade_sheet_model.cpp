@@ -174,6 +174,8 @@ void AddGradeSheetModel::setSubjectIndex(int index)
     if (index < 0 || index >= m_subjectRows.size())
         return;
     m_subjectId = m_subjectRows.at(index).value(QStringLiteral("id")).toLongLong();
+    // A picked subject answers the "Select a subject" message at once.
+    m_subjectError.clear();
     emit formChanged();
 }
 
