@@ -353,6 +353,15 @@ bool WalkApp::isVisible(QQuickItem *item) const
     return true;
 }
 
+bool WalkApp::isWhollyVisible(QQuickItem *item) const
+{
+    if (!isVisible(item))
+        return false;
+    const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF shown = shownRect(item, window());
+    return shown.width() >= whole.width() - 0.5 && shown.height() >= whole.height() - 0.5;
+}
+
 QList<QQuickItem *> WalkApp::allByName(const QString &objectName) const
 {
     QList<QQuickItem *> found;

@@ -265,6 +265,7 @@ Item {
                 delegate: GradeCard {
                     required property var modelData
                     required property int index
+                    objectName: "gradeCard_" + index
                     width: ListView.view.width - 32
                     card: modelData
                     onEditRequested: detail.editTapped(index)

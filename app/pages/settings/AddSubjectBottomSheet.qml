@@ -74,6 +74,7 @@ Item {
             }
             TextField {
                 id: nameField
+                objectName: "subjectNameField"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 placeholderText: L10n.addSubjectNameHint
@@ -162,6 +163,7 @@ Item {
                 }
                 AbstractButton {
                     id: saveButton
+                    objectName: "saveSubjectButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     implicitHeight: 52
