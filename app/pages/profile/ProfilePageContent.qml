@@ -164,6 +164,7 @@ Item {
                 }
 
                 SettingsTile {
+                    objectName: "settingsTile"
                     Layout.topMargin: 8
                     glyph: "settings"
                     tone: "#FF667EEA"
