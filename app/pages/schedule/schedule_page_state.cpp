@@ -90,6 +90,12 @@ SchedulePageState *SchedulePageState::current()
     return currentSlot();
 }
 
+void SchedulePageState::reloadAfterTimetablesDeleted()
+{
+    if (SchedulePageState *page = current())
+        page->refreshAfterSync();
+}
+
 QString SchedulePageState::timetableIdText() const
 {
     return hasTimetable() ? qml_values::idText(*m_timetable->id) : QString();

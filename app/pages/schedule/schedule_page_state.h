@@ -35,6 +35,9 @@ public:
 
     // The state of the timetable page that is built now; none before the page exists.
     static SchedulePageState *current();
+    // Every timetable of the profile was deleted (the settings, the new school year question): the
+    // tab that is built reads its timetable again, so no lesson goes under a deleted timetable.
+    static void reloadAfterTimetablesDeleted();
 
     bool loading() const { return m_loading; }
     bool hasTimetable() const { return m_timetable.has_value() && m_timetable->id.has_value(); }

@@ -195,6 +195,7 @@ QCoro::Task<void> ManagePeriodsPageState::checkNewYearTimetableReset()
         qCWarning(lcPeriods).noquote() << QStringLiteral("Errore cancellazione orari: ") + errorText(e);
         co_return;
     }
+    SchedulePageState::reloadAfterTimetablesDeleted();
     if (self)
         AppToast::success(self, texts().settingsDeleteAllTimetablesSuccess());
 }

@@ -318,6 +318,7 @@ QCoro::Task<void> SettingsPageState::confirmAndDeleteAllTimetables()
     emit changed();
     try {
         LocalDatabaseService::instance().deleteAllTimetables();
+        SchedulePageState::reloadAfterTimetablesDeleted();
         AppToast::success(this, texts().settingsDeleteAllTimetablesSuccess());
     } catch (const std::exception &e) {
         qCWarning(lcSettings).noquote() << QStringLiteral("Errore cancellazione orari: ") + settingsErrorText(e);
