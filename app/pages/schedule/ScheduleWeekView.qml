@@ -42,6 +42,7 @@ Item {
     }
 
     Flickable {
+        objectName: "weekGrid"
         anchors.fill: parent
         visible: !weekModel.loading
         clip: true
@@ -73,8 +74,13 @@ Item {
                         required property var modelData
                         width: view.cellWidth + 4
                         height: 40
+                        // A long weekday name (the Arabic ones) shrinks a little and then is cut
+                        // inside its own column, with room on both sides to the next one.
                         Text {
+                            objectName: "weekHeader_" + parent.modelData.day
                             anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             text: parent.modelData.shortName
@@ -82,7 +88,9 @@ Item {
                             font.pixelSize: 14
                             font.bold: true
                             fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 8
+                            minimumPixelSize: 9
+                            elide: Text.ElideRight
+                            clip: true
                             color: "#FF757575"
                         }
                     }
@@ -168,7 +176,10 @@ Item {
                     anchors.centerIn: parent
                     width: parent.width - 8
                     spacing: 2
+                    // The name keeps its size: whole words per line where they fit, a word longer
+                    // than the cell breaks, and a third line is cut with an ellipsis.
                     Text {
+                        objectName: "weekLessonName"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: cell.entry.subject || ""
@@ -176,11 +187,7 @@ Item {
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         lineHeight: 1.1
-                        // Whole words per line; a word longer than the cell shrinks to fit
-                        // instead of breaking in the middle ("Philosop-hy").
-                        wrapMode: Text.WordWrap
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 7
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         color: AppTheme.text

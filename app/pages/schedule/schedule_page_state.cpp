@@ -387,9 +387,11 @@ QVariantList ScheduleWeekViewModel::columns() const
 
 int ScheduleWeekViewModel::rowCount() const
 {
-    qint64 highest = 8;
+    // A stored hour may come from another device: the grid grows to it, but never beyond the
+    // lesson hours a day can hold.
+    qint64 highest = ScheduleDayViewModel::kRows;
     for (const TimetableHour &cell : m_cells)
-        highest = std::max(highest, cell.hour);
+        highest = std::max(highest, std::min<qint64>(cell.hour, kMaxRows));
     return int(highest);
 }
 
@@ -404,12 +406,20 @@ std::optional<TimetableHour> ScheduleWeekViewModel::cellAt(int day, int hour) co
 QVariantList ScheduleWeekViewModel::rows() const
 {
     const int dayCount = m_longWeek ? 7 : 5;
+    const int hours = rowCount();
+    // The first stored cell of each shown day and hour, found in one pass.
+    QHash<QPair<qint64, qint64>, TimetableHour> shown;
+    for (const TimetableHour &cell : m_cells) {
+        if (cell.day >= 1 && cell.day <= dayCount && cell.hour >= 1 && cell.hour <= hours && !shown.contains({cell.day, cell.hour}))
+            shown.insert({cell.day, cell.hour}, cell);
+    }
     QVariantList rows;
-    for (int hour = 1; hour <= rowCount(); ++hour) {
+    for (int hour = 1; hour <= hours; ++hour) {
         QVariantList cells;
         for (int day = 1; day <= dayCount; ++day) {
             QVariantMap entry{{QStringLiteral("day"), day}, {QStringLiteral("hour"), hour}};
-            const auto cell = cellAt(day, hour);
+            const auto found = shown.constFind({day, hour});
+            const std::optional<TimetableHour> cell = found == shown.cend() ? std::nullopt : std::optional<TimetableHour>(*found);
             entry.insert(QStringLiteral("hasLesson"), cell.has_value());
             if (cell) {
                 entry.insert(QStringLiteral("subject"), subjectName(m_subjects, *cell, false));

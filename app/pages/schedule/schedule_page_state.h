@@ -153,7 +153,9 @@ public:
     bool loading() const { return m_loading; }
     // The shown days with their short names ("day", "shortName").
     QVariantList columns() const;
-    // 8, or the highest stored hour when higher (hidden weekend days count too).
+    // The most lesson hours a day holds: the grid never has more rows.
+    static constexpr int kMaxRows = 24;
+    // 8, or the highest stored hour when higher (hidden weekend days count too), at most kMaxRows.
     int rowCount() const;
     // Per hour: "hour", "label", "cells" (per column: "day", "hour", "hasLesson", "subject",
     // "color", "room").
