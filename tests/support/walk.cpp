@@ -13,6 +13,7 @@
 #include "pages/home_page/home_page_state.h"
 #include "services/ai/ai_relay_settings.h"
 #include "services/database/local_database_service.h"
+#include "services/language/app_language_service.h"
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -200,6 +201,10 @@ void WalkApp::startApp()
             Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
             Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, true);
             Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, true);
+            // ... who chose the walk's language on this device (so the cloud record's does not
+            // replace it a moment after the start).
+            if (!m_options.language.isEmpty())
+                Preferences::instance().setString(AppLanguageService::kPrefKey, m_options.language);
         }
     }
     DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(m_options.deviceLocale, m_options.timeZone));
@@ -543,6 +548,8 @@ void WalkApp::settle(int timeoutMs)
     if (!window())
         return;
     UiSettle settle(window());
+    // A spinner behind a dialog waits for the student's answer: only what the student sees counts.
+    settle.setShownCheck([this](QQuickItem *item) { return isVisible(item); });
     QStringList busy;
     if (!settle.waitUntilSettled(timeoutMs, &busy)) {
         QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),

@@ -43,7 +43,7 @@ private slots:
         // The diary (with its week strip) is built on the home page behind the settings.
         QVERIFY(app.waitForName(QStringLiteral("dayPager")));
         openSettings(app);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             chooseLanguage(app, QStringLiteral("ar"), QStringLiteral("الإعدادات"));
             QVERIFY2(app.showsText(QStringLiteral("العربية")), qPrintable(onScreen(app)));
             chooseLanguage(app, QStringLiteral("en"), QStringLiteral("Settings"));

@@ -215,6 +215,7 @@ Item {
                     SectionLabel { Layout.topMargin: 24; text: L10n.subject }
                     Dropdown {
                         id: subjectBox
+                        objectName: "lessonSubjectField"
                         glyph: "menu_book"
                         model: sheet.state.subjectOptions
                         currentIndex: sheet.state.subjectIndex
@@ -272,11 +273,13 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: 12
                                 TimeField {
+                                    objectName: "startTimeField"
                                     label: L10n.from
                                     value: sheet.state.startText
                                     onClicked: sheet.state.pickStartTime()
                                 }
                                 TimeField {
+                                    objectName: "endTimeField"
                                     label: L10n.to
                                     value: sheet.state.endText
                                     onClicked: sheet.state.pickEndTime()
