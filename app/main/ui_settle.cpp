@@ -21,6 +21,7 @@ struct UiSettle::Data {
     // Where each flickable's content stood at the last look: a view that moves by code (a list's
     // highlight moving to a page) reports no "moving", but its content does move.
     QHash<QObject *, QPointF> contentPositions;
+    std::function<bool(QQuickItem *)> shownCheck;
 };
 
 namespace {
@@ -87,8 +88,13 @@ bool coveredByPopup(QQuickItem *item)
 } // namespace
 
 UiSettle::UiSettle(QQuickWindow *window)
-    : d(new Data{window, {}})
+    : d(new Data{window, {}, {}})
 {
+}
+
+void UiSettle::setShownCheck(std::function<bool(QQuickItem *)> shown)
+{
+    d->shownCheck = std::move(shown);
 }
 
 UiSettle::~UiSettle()
@@ -104,6 +110,10 @@ QStringList UiSettle::busy()
     QSet<QObject *> seen;
     QList<QObject *> objects;
     collectObjects(d->window, seen, objects);
+    const auto shown = [this](QObject *object) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        return item && item->isVisible() && (!d->shownCheck || d->shownCheck(item));
+    };
     QHash<QObject *, QPointF> positions;
     for (QObject *o : std::as_const(objects)) {
         if (o->inherits("QQuickAbstractAnimation")) {

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <functional>
+
+class QQuickItem;
 class QQuickWindow;
 
 namespace quillora {
@@ -15,6 +18,11 @@ class UiSettle {
 public:
     explicit UiSettle(QQuickWindow *window);
     ~UiSettle();
+
+    // Which busy indicators, loading images and views count: by default those that are visible;
+    // a walk passes its own look, which also leaves out what a dialog or sheet covers (a save
+    // button's spinner waiting behind the question the save asks).
+    void setShownCheck(std::function<bool(QQuickItem *)> shown);
 
     // One look at the window; empty when nothing is busy. Compares content positions with the
     // previous look, so call it once per frame or so.

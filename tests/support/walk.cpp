@@ -359,6 +359,15 @@ bool WalkApp::isVisible(QQuickItem *item) const
     return true;
 }
 
+bool WalkApp::isWhollyVisible(QQuickItem *item) const
+{
+    if (!isVisible(item))
+        return false;
+    const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF shown = shownRect(item, window());
+    return shown.width() >= whole.width() - 0.5 && shown.height() >= whole.height() - 0.5;
+}
+
 QList<QQuickItem *> WalkApp::allByName(const QString &objectName) const
 {
     QList<QQuickItem *> found;
@@ -561,6 +570,8 @@ void WalkApp::settle(int timeoutMs)
     if (!window())
         return;
     UiSettle settle(window());
+    // A spinner behind a dialog waits for the student's answer: only what the student sees counts.
+    settle.setShownCheck([this](QQuickItem *item) { return isVisible(item); });
     QStringList busy;
     if (!settle.waitUntilSettled(timeoutMs, &busy)) {
         QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),

@@ -79,6 +79,9 @@ public:
     // Visible: shown, inside the window, of non-zero size and opacity, and not covered by a sheet,
     // dialog or scrim drawn above it.
     bool isVisible(QQuickItem *item) const;
+    // Visible and shown whole: no part of it cut off by the window's edge or by a clipping view
+    // (a card scrolled half out of its row is visible but not whole).
+    bool isWhollyVisible(QQuickItem *item) const;
     // The visible item with this objectName (null when none is visible).
     QQuickItem *byName(const QString &objectName) const;
     // The visible item that shows this text (a button's label, a Text, a field's content).

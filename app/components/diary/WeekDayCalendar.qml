@@ -56,8 +56,15 @@ Rectangle {
                 positionViewAtIndex(currentIndex, ListView.Beginning)
             }
         }
-        onCountChanged: Qt.callLater(settle)
-        Component.onCompleted: Qt.callLater(settle)
+        // Settled on the next turn by a timer the view owns: it goes with the view, so it never
+        // fires into a strip the language rebuild has torn down.
+        Timer {
+            id: settleLater
+            interval: 0
+            onTriggered: weeks.settle()
+        }
+        onCountChanged: settleLater.restart()
+        Component.onCompleted: settleLater.restart()
 
         delegate: Item {
             id: week

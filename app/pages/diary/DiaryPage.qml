@@ -55,8 +55,14 @@ Item {
                     ready = currentIndex === pager.currentPage
                     pager.handlePendingRequest()
                 }
-                onCountChanged: Qt.callLater(settle)
-                Component.onCompleted: Qt.callLater(settle)
+                // Settled on the next turn by a timer the view owns (it goes with the view).
+                Timer {
+                    id: settleLater
+                    interval: 0
+                    onTriggered: days.settle()
+                }
+                onCountChanged: settleLater.restart()
+                Component.onCompleted: settleLater.restart()
                 delegate: DayDiary {
                     required property int index
                     width: days.width

@@ -424,14 +424,32 @@ Item {
 
             // Notes.
             FieldLabel { Layout.topMargin: 20; text: L10n.notesOptional }
-            TextArea {
-                id: notesField
+            // At most three lines high (a longer note scrolls inside) and at most 500 characters:
+            // what goes beyond is not taken, so the counter never passes the limit.
+            ScrollView {
+                id: notesBox
+                objectName: "notesBox"
                 Layout.fillWidth: true
-                placeholderText: L10n.addNote
-                text: form.notes
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: 15
-                onTextChanged: if (text !== form.notes) form.notes = text
+                Layout.preferredHeight: Math.min(notesField.implicitHeight,
+                    notesField.topPadding + notesField.bottomPadding + 3 * notesMetrics.lineSpacing + 2)
+                TextArea {
+                    id: notesField
+                    objectName: "notesField"
+                    placeholderText: L10n.addNote
+                    text: form.notes
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 15
+                    onTextChanged: {
+                        if (length > form.notesMaxLength)
+                            remove(form.notesMaxLength, length)
+                        else if (text !== form.notes)
+                            form.notes = text
+                    }
+                }
+            }
+            FontMetrics {
+                id: notesMetrics
+                font: notesField.font
             }
             KitButton {
                 visible: notesField.activeFocus
@@ -442,7 +460,8 @@ Item {
             }
             Text {
                 Layout.alignment: Qt.AlignRight
-                text: notesField.length + "/500"
+                objectName: "notesCounter"
+                text: notesField.length + "/" + form.notesMaxLength
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: sheet.grey600

@@ -15,6 +15,7 @@
 #include "services/review/app_review_service.h"
 #include "utils/grade_system_defaults.h"
 #include "utils/grade_utils.h"
+#include "utils/qml_values.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -85,8 +86,10 @@ AddGradeSheetModel::AddGradeSheetModel(QObject *parent)
 {
 }
 
-void AddGradeSheetModel::setExistingVote(const QVariantMap &row)
+void AddGradeSheetModel::setExistingVote(const QVariantMap &given)
 {
+    // The row comes through QML, where its whole numbers (the millisecond ids) became doubles.
+    const QVariantMap row = qml_values::rowFrom(given);
     m_existingRow = row;
     m_existing.reset();
     if (!row.isEmpty()) {
@@ -171,6 +174,8 @@ void AddGradeSheetModel::setSubjectIndex(int index)
     if (index < 0 || index >= m_subjectRows.size())
         return;
     m_subjectId = m_subjectRows.at(index).value(QStringLiteral("id")).toLongLong();
+    // A picked subject answers the "Select a subject" message at once.
+    m_subjectError.clear();
     emit formChanged();
 }
 
@@ -465,9 +470,11 @@ QCoro::Task<AddGradeResult> AddGradeBottomSheet::show(QPointer<QObject>, std::op
     co_return resultOf(result);
 }
 
-AddGradeResult AddGradeBottomSheet::resultOf(const QVariant &value)
+AddGradeResult AddGradeBottomSheet::resultOf(const QVariant &given)
 {
     AddGradeResult answer;
+    // The answer comes through QML: the new grade's row with its numbers as doubles.
+    const QVariant value = qml_values::plain(given);
     if (!value.isValid())
         return answer;
     const QVariantMap map = value.toMap();

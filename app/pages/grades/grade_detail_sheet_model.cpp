@@ -13,6 +13,7 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/grade_utils.h"
+#include "utils/qml_values.h"
 
 #include <QLoggingCategory>
 
@@ -87,6 +88,17 @@ void GradeDetailSheetModel::setSubjectId(qint64 id)
     emit headerChanged();
 }
 
+QVariant GradeDetailSheetModel::subjectIdValue() const
+{
+    return qml_values::idText(m_subjectId);
+}
+
+void GradeDetailSheetModel::setSubjectIdValue(const QVariant &id)
+{
+    if (const auto value = qml_values::idFrom(id))
+        setSubjectId(*value);
+}
+
 void GradeDetailSheetModel::setStableId(const QString &id)
 {
     m_stableId = id;
@@ -112,14 +124,12 @@ void GradeDetailSheetModel::setSubjectColor(const QColor &color)
 
 QVariant GradeDetailSheetModel::periodIdValue() const
 {
-    return m_periodId ? QVariant(*m_periodId) : QVariant();
+    return qml_values::idText(m_periodId);
 }
 
 void GradeDetailSheetModel::setPeriodIdValue(const QVariant &id)
 {
-    bool ok = false;
-    const qint64 value = id.toLongLong(&ok);
-    m_periodId = id.isValid() && !id.isNull() && ok ? std::optional<qint64>(value) : std::nullopt;
+    m_periodId = qml_values::idFrom(id);
     emit headerChanged();
 }
 
@@ -285,9 +295,9 @@ QVariantMap GradeDetailBottomSheet::properties(GradeSystem scale, std::optional<
 {
     QVariantMap map;
     map.insert(QStringLiteral("gradeSystem"), scale.name());
-    map.insert(QStringLiteral("periodId"), periodId ? QVariant(*periodId) : QVariant());
+    map.insert(QStringLiteral("periodId"), qml_values::idText(periodId));
     map.insert(QStringLiteral("subjectColor"), color);
-    map.insert(QStringLiteral("subjectId"), subjectId);
+    map.insert(QStringLiteral("subjectId"), qml_values::idText(subjectId));
     map.insert(QStringLiteral("subjectName"), subjectName);
     map.insert(QStringLiteral("stableId"), stableId.value_or(QString()));
     return map;

@@ -168,6 +168,7 @@ Item {
                 }
 
                 SettingsTile {
+                    objectName: "settingsTile"
                     Layout.topMargin: 8
                     glyph: "settings"
                     tone: "#FF667EEA"

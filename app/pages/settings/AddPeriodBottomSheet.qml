@@ -7,7 +7,8 @@ import Quillora
 // save. The view-model validates and stores.
 Item {
     id: sheet
-    property var periodId: undefined
+    // The edited period's id as text; "" for a new period.
+    property string periodId: ""
     readonly property AddPeriodSheetState state: AddPeriodSheetState {}
     implicitHeight: form.implicitHeight + 48
     // Sheets live in the window's overlay, outside the page's mirroring.
@@ -15,7 +16,7 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     Component.onCompleted: {
-        if (sheet.periodId !== undefined)
+        if (sheet.periodId !== "")
             sheet.state.periodId = sheet.periodId
     }
     Connections {

@@ -7,7 +7,8 @@ import Quillora
 // colour picker. It closes with true after a save. The view-model validates and stores.
 Item {
     id: sheet
-    property var subjectId: undefined
+    // The edited subject's id as text; "" for a new subject.
+    property string subjectId: ""
     readonly property AddSubjectSheetState state: AddSubjectSheetState {}
     readonly property color tone: palette.toColor(sheet.state.color)
     implicitHeight: form.implicitHeight + 48
@@ -15,7 +16,7 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     Component.onCompleted: {
-        if (sheet.subjectId !== undefined)
+        if (sheet.subjectId !== "")
             sheet.state.subjectId = sheet.subjectId
     }
     Connections {
@@ -74,6 +75,7 @@ Item {
             }
             TextField {
                 id: nameField
+                objectName: "subjectNameField"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 placeholderText: L10n.addSubjectNameHint
@@ -149,6 +151,8 @@ Item {
                     onClicked: Sheet.close()
                 }
                 KitButton {
+                    id: saveButton
+                    objectName: "saveSubjectButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     accent: sheet.tone
