@@ -26,9 +26,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QStyleHints>
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
@@ -458,7 +460,11 @@ void WalkApp::tap(const QString &textOrName)
 void WalkApp::tapAt(QPointF point)
 {
     const QPoint p = point.toPoint();
-    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    // QTest stamps events with a clock of its own that only its delays move: two taps on one
+    // spot would land inside the double-click interval and reach the app as a double click.
+    // A tap is a fresh press, as a student's taps seconds apart are.
+    const int gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p, gap);
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
     settle();
 }
