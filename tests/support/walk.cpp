@@ -272,7 +272,14 @@ void WalkApp::stopApp()
 
 void WalkApp::restart()
 {
+    restart({});
+}
+
+void WalkApp::restart(const std::function<void()> &whileAway)
+{
     stopApp();
+    if (whileAway)
+        whileAway();
     startApp();
 }
 

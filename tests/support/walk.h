@@ -61,6 +61,9 @@ public:
 
     // Quits the app (window, engine, sync, database) and starts it again on the same folders.
     void restart();
+    // The same, with whileAway run on the folders in between (the student's files damaged or
+    // replaced while the app is away).
+    void restart(const std::function<void()> &whileAway);
     // Quits and starts on another data folder that shares this walk's cloud (a second device),
     // as a guest past the onboarding or as a new student.
     void startSecondDevice(bool onboarded = true);
