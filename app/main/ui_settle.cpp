@@ -50,12 +50,6 @@ QString describe(const char *what, QObject *object)
     return text;
 }
 
-bool shown(QObject *object)
-{
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible();
-}
-
 // A popup of the window's overlay drawn above the item, over its centre (a page or sheet opened
 // over the screen the item is on).
 bool coveredByPopup(QQuickItem *item)

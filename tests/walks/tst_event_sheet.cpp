@@ -16,6 +16,14 @@ using quillora::test::WalkApp;
 
 namespace {
 
+// Scrolls the event form until the links row is in view (the sheet's lower part may lie under
+// its button bar).
+void revealLinks(WalkApp &app)
+{
+    for (int i = 0; i < 4 && !app.byName(QStringLiteral("linksPlaceholder")); ++i)
+        app.flick(app.byText(QStringLiteral("Notes")), QPointF(0, -250), 300);
+}
+
 QString screenText(const WalkApp &app)
 {
     return app.visibleTexts().join(QStringLiteral(" | "));
@@ -134,7 +142,8 @@ private slots:
         app.tap(QStringLiteral("14"));
         app.tap(QStringLiteral("okButton"));
         QVERIFY2(app.waitForName(QStringLiteral("hourWheel")), "the time picker did not open");
-        app.tap(QStringLiteral("17"));
+        app.tap(QStringLiteral("5"));
+        app.tap(QStringLiteral("PM"));
         app.tap(QStringLiteral("okButton"));
         QVERIFY2(app.showsTextContaining(QStringLiteral("Dec 14, 2026 5:00")), qPrintable(screenText(app)));
 
@@ -212,12 +221,14 @@ private slots:
 
         startHomework(app);
         // An address that no browser can open is refused at once.
+        revealLinks(app);
         app.tap(QStringLiteral("linksPlaceholder"));
         app.typeInto(app.waitForName(QStringLiteral("linkUrlField")), QStringLiteral("https://exa%zzmple.com"));
         app.tap(QStringLiteral("Save"));
         QVERIFY2(app.showsText(QStringLiteral("This doesn't look like a valid link.")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("Cancel"));
         // A link typed with a space in its path.
+        revealLinks(app);
         app.tap(QStringLiteral("linksPlaceholder"));
         app.typeInto(app.waitForName(QStringLiteral("linkUrlField")), QStringLiteral("example.com/my notes"));
         app.tap(QStringLiteral("Save"));
@@ -228,6 +239,9 @@ private slots:
 
         // The stored link opens from the sheet.
         app.tap(QStringLiteral("Homework - Art"));
+        QVERIFY(app.waitForName(QStringLiteral("notesField")));
+        for (int i = 0; i < 4 && !app.byText(QStringLiteral("example.com/my notes")); ++i)
+            app.flick(app.byText(QStringLiteral("Notes")), QPointF(0, -250), 300);
         app.tap(app.waitForText(QStringLiteral("example.com/my notes")));
         QVERIFY2(!app.showsText(QStringLiteral("Could not open the link.")), "a saved link could not be opened");
         QCOMPARE(launched->launched.size(), 1);

@@ -33,13 +33,6 @@ QString profilesErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// A sheet's answer as plain data (an answer from script may arrive wrapped).
-QVariant plainAnswer(const QVariant &answer)
-{
-    if (answer.metaType() == QMetaType::fromType<QJSValue>())
-        return answer.value<QJSValue>().toVariant();
-    return answer;
-}
 
 } // namespace
 
