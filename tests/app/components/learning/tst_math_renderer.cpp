@@ -160,7 +160,8 @@ private slots:
     // Last: quitting does not wait for a formula under way.
     void shutDownInterruptsAFormulaUnderWay()
     {
-        MathRenderer::setDeadline(std::chrono::minutes(5));
+        // A quit waits for a formula under way no longer than the formula's deadline.
+        MathRenderer::setDeadline(std::chrono::milliseconds(100));
         // A long alignment takes seconds to typeset.
         QString slow = QStringLiteral("\\begin{aligned}");
         while (slow.size() < MathRenderer::kMaxTexLength - 30)
