@@ -41,7 +41,9 @@ QCoro::Task<void> markConfigured(QPointer<QObject> context, StudentProfile activ
 bool ProfileSetupGate::alreadyConfigured(const QSqlDatabase &db)
 {
     try {
-        for (const char *table : {"scholastic_periods", "diary", "votes", "timetables"}) {
+        // What a student entered counts, not what the app makes by itself: the timetable tab
+        // creates an empty default timetable when it loads, so lessons count, not timetables.
+        for (const char *table : {"scholastic_periods", "diary", "votes", "timetable_hours"}) {
             const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deletedAt IS NULL").arg(QLatin1String(table));
             if (gateCount(db, sql) > 0)
                 return true;
