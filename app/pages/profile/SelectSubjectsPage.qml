@@ -51,6 +51,7 @@ Item {
             onSelectionEdited: function(subjects) { page.state.selectedSubjects = subjects }
         }
         Button {
+            objectName: "saveSubjectsButton"
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.preferredHeight: 52
