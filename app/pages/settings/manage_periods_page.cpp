@@ -67,7 +67,7 @@ QVariantList ManagePeriodsPageState::periods() const
         const QString range = formatDatePattern(locale, QStringLiteral("dd MMM yyyy"), period.from.date())
             + QStringLiteral(" - ") + formatDatePattern(locale, QStringLiteral("dd MMM yyyy"), period.to.date());
         list << QVariantMap{
-            {QStringLiteral("id"), period.id ? QVariant(*period.id) : QVariant()},
+            {QStringLiteral("id"), qml_values::idText(period.id)},
             {QStringLiteral("name"), period.name},
             {QStringLiteral("range"), range},
             {QStringLiteral("archived"), period.archived},
