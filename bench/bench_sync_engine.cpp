@@ -110,7 +110,7 @@ void fullUpload(benchmark::State &state)
         const double raw = double(clock.nsecsElapsed()) / 1e9;
 
         clock.restart();
-        await(bed.a->engine().start());
+        bed.a->startAndSettle(120000);
         const double engine = double(clock.nsecsElapsed()) / 1e9;
         if (!bed.a->prefs.getBool(SyncEngine::bootstrapKey(bed.uid, QStringLiteral("root"))))
             state.SkipWithError("the full upload did not complete");
@@ -131,7 +131,7 @@ void pullApply(benchmark::State &state)
     double rawSum = 0;
     for (auto _ : state) {
         Bed bed;
-        await(bed.a->engine().start());
+        bed.a->startAndSettle(120000);
         bed.a->engine().stop();
 
         // Raw: one query that reads the same documents.

@@ -2,6 +2,7 @@
 
 #include "main/link_forwarding.h"
 #include "main/app_session.h"
+#include "main/qml_problem_log.h"
 #include "main/ui_settle.h"
 #include "main/page_registry.h"
 #include "main/service_wiring.h"
@@ -140,27 +141,6 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     return o;
 }
 
-// Collects every QML warning and error while a self-test or screenshot runs.
-QStringList &qmlProblems()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        const QString category = QString::fromUtf8(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || message.contains(QLatin1String(".qml")))
-            qmlProblems() << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 // Creates a page item inside a phone-sized window.
 std::unique_ptr<QQuickWindow> showPage(QQmlEngine &engine, const QUrl &url, QSize size, QString *error)
 {
@@ -213,7 +193,7 @@ int runSelfTest(QQmlEngine &engine, QSize size)
     // Every registered page must show without a warning.
     for (const auto &page : PageRegistry::pages()) {
         QString error;
-        const int before = int(qmlProblems().size());
+        const int before = int(quillora::QmlProblemLog::problems().size());
         auto window = showPage(engine, page.url, size, &error);
         if (!window) {
             fail(QStringLiteral("self-test: page %1 does not open: %2").arg(page.name, error));
@@ -224,14 +204,14 @@ int runSelfTest(QQmlEngine &engine, QSize size)
         QCoreApplication::processEvents();
         window->grabWindow();
         QCoreApplication::processEvents();
-        if (qmlProblems().size() > before) {
+        if (quillora::QmlProblemLog::problems().size() > before) {
             fail(QStringLiteral("self-test: page %1 warned").arg(page.name));
             ++failures;
         }
     }
-    for (const QString &problem : qmlProblems())
+    for (const QString &problem : quillora::QmlProblemLog::problems())
         fail(QStringLiteral("self-test: QML problem: %1").arg(problem));
-    failures += int(qmlProblems().size());
+    failures += int(quillora::QmlProblemLog::problems().size());
     std::printf("self-test: %lld QML files, %lld pages, %s\n", qlonglong(files.size()),
         qlonglong(PageRegistry::pages().size()), failures == 0 ? "all loaded cleanly" : "FAILED");
     return failures == 0 ? 0 : 1;
@@ -259,7 +239,7 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
         return 1;
     }
     std::printf("screenshot: %s written\n", qPrintable(QFileInfo(o.out).absoluteFilePath()));
-    return qmlProblems().isEmpty() ? 0 : 1;
+    return quillora::QmlProblemLog::problems().isEmpty() ? 0 : 1;
 }
 
 // Qt Quick picks its scene graph backend and render loop the first time anything asks for them, and
@@ -297,7 +277,7 @@ int quilloraMain(int argc, char *argv[])
 
     wireServices();
 
-    previousHandler = qInstallMessageHandler(recordingHandler);
+    quillora::QmlProblemLog::install();
     if (options->selfTest || !options->screenshotPage.isEmpty()) {
         quillora::installAppLook();
         QQmlApplicationEngine engine;

@@ -16,6 +16,7 @@
 #include "pages/onboarding/onboarding_trials.h"
 #include "pages/profile/profile_page.h"
 #include "pages/settings/manage_periods_page.h"
+#include "platform/prefs/preferences.h"
 #include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
@@ -24,13 +25,18 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_router.h"
 #include "services/notification/notification_service.h"
+#include "services/profiles/account_replacement.h"
 #include "services/remote_config/remote_config_service.h"
 #include "services/subject_app_links/subject_app_links_service.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_service.h"
+#include "services/sync/sync_state_reset.h"
 #include "services/widgets/events_widget_sync_service.h"
 
+#include <QLoggingCategory>
+#include <QPointer>
 
+Q_LOGGING_CATEGORY(lcWiring, "quillora.wiring")
 
 void wireServices()
 {
@@ -70,24 +76,58 @@ void wireServices()
     AttachmentService::installEventActions();
     EventAttachmentsSectionState::setCameraCapturePage([] { return CameraCapturePageState::show(); });
     db.setAttachmentRemovedRemotelyHook(&AttachmentService::removeLocalFileOfRemoteDelete);
+    // A damaged database replaced by a new one takes its profile's records from the account again.
+    db.setDamagedFileReplacedHook([](const QString &fileName) {
+        SyncStateReset::clearScope(AttachmentStorageService::profileSegmentForDbFile(fileName),
+            quillora::platform::Preferences::instance());
+    });
     installSyncEngine();
+}
+
+namespace {
+SyncEngine *engine = nullptr;
+}
+
+void uninstallSyncEngine()
+{
+    if (!engine)
+        return;
+    SyncService::instance().stop();
+    SyncService::instance().setEngine({});
+    delete engine;
+    engine = nullptr;
 }
 
 void installSyncEngine()
 {
     SyncService &front = SyncService::instance();
-    static SyncEngine *engine = nullptr;
-    if (engine)
+    // A second call puts the engine back in front of the service (after a test replaced it).
+    // While the device's data waits to be replaced by a new account's, none of it may go up into
+    // that account: the start that finishes the replacement (the gate's profile set-up) comes first.
+    const auto start = []() -> QCoro::Task<void> {
+        if (AccountReplacement::isPending()) {
+            qCWarning(lcWiring) << "Sync non avviata: sostituzione dei dati locali in sospeso";
+            co_return;
+        }
+        co_await engine->start();
+    };
+    if (engine) {
+        front.setEngine({start, [] { engine->stop(); }});
         return;
+    }
     SyncDevice device = SyncDevice::system();
     device.flushPendingAttachments = [] { return AttachmentService::instance().flushPendingUploads(); };
     engine = new SyncEngine(device, &front);
-    front.setEngine({[] { return engine->start(); }, [] { engine->stop(); }});
+    front.setEngine({start, [] { engine->stop(); }});
     // Screens hear of the engine's changes from the event loop, never from inside a listener
     // callback: a screen that reacts by stopping the engine (a profile switch) cannot pull the
     // listeners away from under the code that is applying a snapshot.
     QObject::connect(engine, &SyncEngine::progressChanged, &front, [&front] {
-        QMetaObject::invokeMethod(&front, [&front] { front.setProgress(engine->progress()); }, Qt::QueuedConnection);
+        // The engine may be gone by the time the loop gets here (it is removed at a new start).
+        QMetaObject::invokeMethod(&front, [&front, live = QPointer<SyncEngine>(engine)] {
+            if (live)
+                front.setProgress(live->progress());
+        }, Qt::QueuedConnection);
     });
     QObject::connect(engine, &SyncEngine::profilesRevisionChanged, &front, [&front] {
         QMetaObject::invokeMethod(&front, [&front] { front.notifyProfileRegistryChanged(); }, Qt::QueuedConnection);

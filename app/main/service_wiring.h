@@ -6,3 +6,6 @@
 void wireServices();
 // Installs the sync engine of this device behind SyncService (done by wireServices; once).
 void installSyncEngine();
+// Stops and removes the sync engine, so that the next wireServices starts a fresh one (a new
+// start of the app inside one process, as the walk tests do).
+void uninstallSyncEngine();

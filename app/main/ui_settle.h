@@ -10,8 +10,9 @@ class QQuickWindow;
 namespace quillora {
 
 // What is still moving or loading in a window: animations and transitions that will end (endless
-// loops such as a spinner or a mascot's idle motion do not count), Loaders and images loading,
-// busy indicators turning, views that flick or whose content moves by code. Used to capture a
+// loops such as a spinner or a mascot's idle motion do not count, nor an animation named
+// "countdown", such as a toast's remaining time), Loaders and images loading, busy indicators
+// turning, views and wheels that flick or whose content moves by code. Used to capture a
 // screen or to act on it only once it has come to rest.
 class UiSettle {
 public:

@@ -79,12 +79,14 @@ StudentProfile StudentProfile::fromRemoteMap(const QVariantMap &document)
     p.schoolLevel = optionalDocumentText(document.value(QStringLiteral("schoolLevel")));
     const qint64 color = record_values::wholeNumber(document.value(QStringLiteral("colorValue"))).value_or(0);
     p.colorValue = color == 0 ? kDefaultColor : color;
-    p.isLegacyRoot = isTrue(QStringLiteral("isLegacyRoot"));
+    // Only the profile "root" is the root (its data is "school.db" and the account's own
+    // collections), whatever the document says, and a document never deletes it.
+    p.isLegacyRoot = p.id == QLatin1String("root");
     p.setupComplete = isTrue(QStringLiteral("setupComplete"));
     p.createdAt = documentNumber(document.value(QStringLiteral("createdAt"))).value_or(0);
     p.updatedAt = documentNumber(document.value(QStringLiteral("updatedAt"))).value_or(0);
     const QVariant deleted = document.value(QStringLiteral("deletedAt"));
-    if (!record_values::isNull(deleted))
+    if (!record_values::isNull(deleted) && !p.isLegacyRoot)
         p.deletedAt = documentNumber(deleted).value_or(0);
     p.remoteId = optionalDocumentText(record_values::isNull(remoteIdValue) ? idValue : remoteIdValue);
     return p;

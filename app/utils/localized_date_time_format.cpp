@@ -67,6 +67,24 @@ QString LocalizedDateTimeFormat::bestPattern(const QString &localeTag, const QSt
     return pattern;
 }
 
+QString LocalizedDateTimeFormat::formatDate(const QString &localeTag, const QString &skeleton, const QDate &date)
+{
+    if (!date.isValid())
+        return QString();
+    // Noon of the day, written in GMT: no zone can move it to another day.
+    return formatSkeleton(localeTag, skeleton, QDateTime(date, QTime(12, 0), Qt::UTC));
+}
+
+QString LocalizedDateTimeFormat::formatDate(const AppLocalizations &catalog, const QString &skeleton, const QDate &date)
+{
+    return formatDate(catalog.localeCode(), skeleton, date);
+}
+
+QString LocalizedDateTimeFormat::formatSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &dateTime)
+{
+    return formatWithPattern(localeTag, bestPattern(localeTag, skeleton), dateTime);
+}
+
 QString LocalizedDateTimeFormat::formatDateTime(const QString &localeTag, const QDateTime &dateTime)
 {
     return formatWithPattern(localeTag, bestPattern(localeTag, QStringLiteral("yMMMd")), dateTime)

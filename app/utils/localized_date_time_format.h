@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
@@ -31,6 +32,15 @@ public:
     // "H:m" with blanks allowed around the text and each number: hour 0..23, minute 0..59; none
     // for anything else (no colon, seconds, letters).
     static std::optional<QTime> tryParseHHmm(const QString &text);
+
+    // A calendar day written with the locale's own pattern for an ICU date skeleton: the locale
+    // chooses the order of the fields, the punctuation, the month and weekday names and the digits
+    // ("yMMMd": "Dec 14, 2026", "14. Dez. 2026", "2026年12月14日"; "MMMEd": "Tue, Dec 15",
+    // "12月15日(火)"). Every date the app shows is written here. Empty for an invalid date.
+    static QString formatDate(const QString &localeTag, const QString &skeleton, const QDate &date);
+    static QString formatDate(const AppLocalizations &catalog, const QString &skeleton, const QDate &date);
+    // A date-time's own fields written with the locale's pattern for any skeleton ("HHmm").
+    static QString formatSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &dateTime);
 
     // The locale's pattern for a date skeleton ("yMMMd" -> "MMM d, y" in English).
     static QString bestPattern(const QString &localeTag, const QString &skeleton);

@@ -241,6 +241,16 @@ QDateTime localFromMs(qint64 milliseconds)
     return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime);
 }
 
+bool isRecordTime(qint64 milliseconds)
+{
+    return milliseconds >= kEarliestRecordMs && milliseconds <= kLatestRecordMs;
+}
+
+bool isRecordId(qint64 id)
+{
+    return id >= 0 && id <= kLargestRecordId;
+}
+
 QString requireText(const QVariantMap &map, const QString &key)
 {
     const QVariant value = entry(map, key);

@@ -59,6 +59,17 @@ QString localIsoText(const QDateTime &dateTime);
 // Local date-time of milliseconds since the epoch.
 QDateTime localFromMs(qint64 milliseconds);
 
+// The times a record may hold, in milliseconds since the epoch: from 1900-01-01 to 2200-01-01
+// (UTC). A time outside is no moment of a school diary, and the arithmetic done on times (a day
+// later, a reminder before) stays far from overflowing inside it.
+inline constexpr qint64 kEarliestRecordMs = -2'208'988'800'000;
+inline constexpr qint64 kLatestRecordMs = 7'258'118'400'000;
+bool isRecordTime(qint64 milliseconds);
+// The ids a record may hold: 0 to 2^53 - 1 (exact as a JSON number; local ids are times in
+// milliseconds), so that "the next id" never overflows.
+inline constexpr qint64 kLargestRecordId = (qint64(1) << 53) - 1;
+bool isRecordId(qint64 id);
+
 // Typed reads of a map entry. A missing or null entry is an absent value; a value of another type
 // than the one asked for raises RecordFormatError naming the key, as does a missing required value.
 QString requireText(const QVariantMap &map, const QString &key);

@@ -4,6 +4,8 @@
 
 #include <QHashFunctions>
 
+#include <limits>
+
 namespace quillora::platform {
 
 namespace {
@@ -30,6 +32,17 @@ qint64 floorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// a * factor + b, or the nearest end of the 64-bit range when that does not fit: a timestamp in a
+// document may hold any 64-bit count of seconds.
+qint64 saturatingScaleAdd(qint64 a, qint64 factor, qint64 b)
+{
+    qint64 scaled = 0;
+    qint64 sum = 0;
+    if (__builtin_mul_overflow(a, factor, &scaled) || __builtin_add_overflow(scaled, b, &sum))
+        return a < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return sum;
 }
 } // namespace
 
@@ -77,8 +90,12 @@ QString CloudException::describe(const std::exception_ptr &error)
 CloudTimestamp::CloudTimestamp(qint64 seconds, qint64 nanoseconds)
 {
     const qint64 carry = floorDiv(nanoseconds, 1'000'000'000);
-    m_seconds = seconds + carry;
     m_nanoseconds = nanoseconds - carry * 1'000'000'000;
+    if (__builtin_add_overflow(seconds, carry, &m_seconds)) {
+        // Past the end of the range: the last moment it holds.
+        m_seconds = carry < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        m_nanoseconds = carry < 0 ? 0 : 999'999'999;
+    }
 }
 
 CloudTimestamp CloudTimestamp::fromMillisecondsSinceEpoch(qint64 ms)
@@ -105,12 +122,12 @@ CloudTimestamp CloudTimestamp::now()
 
 qint64 CloudTimestamp::millisecondsSinceEpoch() const
 {
-    return m_seconds * 1000 + m_nanoseconds / 1'000'000;
+    return saturatingScaleAdd(m_seconds, 1000, m_nanoseconds / 1'000'000);
 }
 
 qint64 CloudTimestamp::microsecondsSinceEpoch() const
 {
-    return m_seconds * 1'000'000 + m_nanoseconds / 1000;
+    return saturatingScaleAdd(m_seconds, 1'000'000, m_nanoseconds / 1000);
 }
 
 QDateTime CloudTimestamp::toDate() const

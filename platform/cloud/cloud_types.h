@@ -83,7 +83,8 @@ public:
 
     qint64 seconds() const { return m_seconds; }
     qint64 nanoseconds() const { return m_nanoseconds; }
-    // seconds * 1000 + nanoseconds / 1,000,000 (whole milliseconds, rounded down).
+    // seconds * 1000 + nanoseconds / 1,000,000 (whole milliseconds, rounded down). A moment
+    // beyond what 64 bits of milliseconds (or microseconds) hold gives the nearest one they hold.
     qint64 millisecondsSinceEpoch() const;
     qint64 microsecondsSinceEpoch() const;
     // The moment as a local date-time (millisecond precision).
@@ -167,6 +168,9 @@ struct CloudDocumentChange {
 struct CloudQuerySnapshot {
     QList<CloudDocumentSnapshot> documents;
     QList<CloudDocumentChange> changes;
+    // The store's time of the read, when the backend tells it: no commit the snapshot holds is
+    // later, so a document stamped later than this was stamped by a client, not by the store.
+    std::optional<CloudTimestamp> readTime;
 };
 
 struct CloudFilter {

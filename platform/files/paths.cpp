@@ -1,6 +1,9 @@
 #include "platform/files/paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -63,7 +66,18 @@ std::optional<QString> Paths::childPath(const QString &root, const QString &name
 
 QString Paths::ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    // The app's folders are the owner's alone (0700): a folder made here, and once per run a
+    // folder found from an earlier version or chosen with --data-dir.
+    static QMutex lock;
+    static QSet<QString> restricted;
+    const bool existed = QFileInfo(path).isDir();
+    if (!existed)
+        QDir().mkpath(path);
+    const QMutexLocker locker(&lock);
+    if (!existed || !restricted.contains(path)) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        restricted.insert(path);
+    }
     return path;
 }
 

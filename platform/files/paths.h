@@ -6,7 +6,8 @@
 namespace quillora::platform {
 
 // The app's folders. Every file the app writes lives under one data folder, chosen with
-// --data-dir (default: the platform's application data folder).
+// --data-dir (default: the platform's application data folder). The folders are made readable
+// by their owner only (0700).
 class Paths {
 public:
     static void setDataDir(const QString &dir);

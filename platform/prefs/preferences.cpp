@@ -150,8 +150,10 @@ void FilePreferences::save() const
         }
         root.insert(it.key(), entry);
     }
+    // Readable by the owner only: preferences hold the student's name and the account's state.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
         qCWarning(lcPrefs) << "Cannot write preferences:" << file.errorString();
 }
 

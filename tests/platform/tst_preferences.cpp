@@ -68,6 +68,21 @@ private slots:
         QCOMPARE(FilePreferences(path).getString("app_lang"), QStringLiteral("de"));
     }
 
+    // Preferences hold the student's name and the account's state: readable by the owner only.
+    void preferencesFileIsTheOwnersOnly()
+    {
+        quillora::test::TempDataDir dir;
+        const QString path = dir.file("preferences.json");
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("{}");
+        earlier.close();
+        QVERIFY(earlier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        FilePreferences prefs(path);
+        prefs.setString("user_name", "Ana");
+        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
     void childPathAcceptsOnlyPlainNames_data()
     {
         QTest::addColumn<QString>("name");

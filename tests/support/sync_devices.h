@@ -1,16 +1,20 @@
 #pragma once
 
 // Simulated devices for the sync engine: each has its own cloud client (sign-in, faults), its own
-// preference store, profile registry and database files, and its own engine, and all share one
-// local cloud in this process. A device's files live in the databases folder under a prefix
-// ("" for the first device, "b_" for the next ...); use() makes its active file the database
-// service's, so that the test's local writes go through the same code as the app's.
+// preference store, profile registry (a real registry in its own file) and database files, its
+// own reminders and its own engine, and all share one local cloud in this process. A device's
+// files live in the databases folder under a prefix ("" for the first device, "b_" for the
+// next ...); use() makes its active file the database service's, so that the test's local writes
+// go through the same code as the app's.
 
 #include "cloud_await.h"
 #include "platform/cloud/local/local_cloud.h"
+#include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
 #include "services/database/sql.h"
+#include "services/profiles/profile_files.h"
+#include "services/profiles/profile_registry_service.h"
 #include "services/sync/sync_engine.h"
 
 #include <QCoreApplication>
@@ -21,18 +25,30 @@
 
 namespace quillora::test {
 
+// The process clock of tests whose devices' clocks disagree: the real time moved by the skew of
+// the device that SimDevice::use() selected last. Installed by the test; without it use() leaves
+// the clock alone.
+class SkewedClock final : public platform::Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(skewMs); }
+    qint64 skewMs = 0;
+};
+
 class SimDevice {
 public:
     // app: the device's cloud client, already signed in.
     SimDevice(platform::CloudApp &app, QString filePrefix)
         : m_app(&app)
         , m_prefix(std::move(filePrefix))
+        , m_registry(std::make_unique<ProfileRegistryService>(m_prefix + QStringLiteral("profiles.db")))
     {
+        // As the first start after the onboarding makes it.
         StudentProfile root;
         root.id = QStringLiteral("root");
+        root.remoteId = root.id;
         root.isLegacyRoot = true;
         root.setupComplete = true;
-        profiles.append(root);
+        saveProfile(root);
     }
 
     platform::CloudApp &app() const { return *m_app; }
@@ -48,42 +64,60 @@ public:
     }
     void dropEngine() { m_engine.reset(); }
 
+    // Starts the engine and waits for the background part of its start.
+    bool startAndSettle(int timeoutMs = 20000)
+    {
+        await(engine().start());
+        return waitUntilSettled(timeoutMs);
+    }
+    bool waitUntilSettled(int timeoutMs = 20000);
+
+    ProfileRegistryService &registry() const { return *m_registry; }
+    // The registry's profiles that are not deleted.
+    QList<StudentProfile> profiles() const { return m_registry->listProfiles(); }
+    // Adds or changes a profile as the profile screens do (a blank name stored as an empty text).
+    void saveProfile(StudentProfile profile) const
+    {
+        if (profile.name.isNull())
+            profile.name = QString::fromLatin1("");
+        m_registry->upsertProfile(profile);
+    }
+
     SyncDevice device()
     {
         SyncDevice d;
         d.currentUid = [this] { return uid(); };
         d.documents = [this]() -> platform::CloudDocuments & { return m_app->documents(); };
         d.preferences = [this]() -> platform::Preferences & { return prefs; };
+        d.registry = [this]() -> ProfileRegistryService & { return *m_registry; };
+        // As the registry answers for the stored active id: that profile unless it is deleted or
+        // missing, else the root profile.
         d.activeProfile = [this]() -> std::optional<StudentProfile> {
-            for (const StudentProfile &p : std::as_const(profiles)) {
-                if (p.id == activeProfileId)
-                    return p;
-            }
-            return std::nullopt;
-        };
-        d.listProfiles = [this] { return profiles; };
-        d.mergeRemoteProfiles = [this](const QList<StudentProfile> &remote) {
-            bool changed = false;
-            for (const StudentProfile &p : remote) {
-                const auto it = std::find(profiles.begin(), profiles.end(), p);
-                if (it == profiles.end()) {
-                    profiles.append(p);
-                    changed = true;
-                } else if (p.updatedAt > it->updatedAt) {
-                    const bool root = it->isLegacyRoot;
-                    *it = p;
-                    it->isLegacyRoot = root;
-                    changed = true;
-                }
-            }
-            return changed;
+            const std::optional<StudentProfile> active = m_registry->getProfile(activeProfileId);
+            if (active && !active->deletedAt)
+                return active;
+            return m_registry->getRootProfile();
         };
         d.databasePath = [this](const StudentProfile &p) {
             return platform::Paths::childPath(platform::Paths::databasesDir(), fileOf(p));
         };
-        d.ensureEventReminders = [this](QList<EventDiary> events) -> QCoro::Task<> {
-            for (const EventDiary &e : events)
-                remindedEventIds.append(e.id.value_or(QString()));
+        d.removeProfileFiles = [this](const StudentProfile &p) { ProfileFiles::remove(fileOf(p), attachmentSegmentOf(p)); };
+        // The device's reminders: event id -> when it rings.
+        d.updateEventReminders = [this](QList<EventDiary> events) -> QCoro::Task<> {
+            for (const EventDiary &e : events) {
+                const QString id = e.id.value_or(QString());
+                remindedEventIds.append(id);
+                const std::optional<QDateTime> at = e.localNotificationDate();
+                if (e.localNotificationActive && at)
+                    reminders.insert(id, *at);
+                else
+                    reminders.remove(id);
+            }
+            co_return;
+        };
+        d.cancelEventReminders = [this](QStringList ids) -> QCoro::Task<> {
+            for (const QString &id : ids)
+                reminders.remove(id);
             co_return;
         };
         d.nowMs = [this] { return nowMs; };
@@ -92,18 +126,23 @@ public:
     }
 
     QString fileOf(const StudentProfile &profile) const { return m_prefix + profile.dbFileName(); }
+    // The device's attachment folder of a profile (under the shared documents folder).
+    QString attachmentSegmentOf(const StudentProfile &profile) const
+    {
+        return m_prefix + (profile.isLegacyRoot ? QStringLiteral("root") : profile.id);
+    }
     QString activeFile() const
     {
-        for (const StudentProfile &p : profiles) {
-            if (p.id == activeProfileId)
-                return fileOf(p);
-        }
-        return m_prefix + QStringLiteral("school.db");
+        const std::optional<StudentProfile> active = m_registry->getProfile(activeProfileId);
+        return active ? fileOf(*active) : m_prefix + QStringLiteral("school.db");
     }
 
-    // Makes this device's active database the one the database service writes to.
+    // Makes this device's active database the one the database service writes to (and its clock
+    // the process clock, when a SkewedClock is installed).
     LocalDatabaseService &use() const
     {
+        if (auto *clock = dynamic_cast<SkewedClock *>(&platform::Clock::instance()))
+            clock->skewMs = clockSkewMs;
         LocalDatabaseService &store = LocalDatabaseService::instance();
         store.setActiveDbFile(activeFile());
         return store;
@@ -116,17 +155,20 @@ public:
     }
 
     platform::MemoryPreferences prefs;
-    QList<StudentProfile> profiles;
     QString activeProfileId = QStringLiteral("root");
     // The clock of the retry back-off; tests move it.
     qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    // How far the device's clock is off (see SkewedClock).
+    qint64 clockSkewMs = 0;
     // Automatic ticks stay out of the way; tests tick by hand.
     std::chrono::milliseconds tickInterval{std::chrono::hours(1)};
     QStringList remindedEventIds;
+    QMap<QString, QDateTime> reminders;
 
 private:
     platform::CloudApp *m_app;
     QString m_prefix;
+    std::unique_ptr<ProfileRegistryService> m_registry;
     std::unique_ptr<SyncEngine> m_engine;
 };
 
@@ -139,6 +181,11 @@ bool waitUntil(Pred pred, int timeoutMs = 10000)
     while (!pred() && timer.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return pred();
+}
+
+inline bool SimDevice::waitUntilSettled(int timeoutMs)
+{
+    return waitUntil([this] { return !engine().startWorkPending(); }, timeoutMs);
 }
 
 // Lets the live queries deliver what is committed (they look for changes every few ms).

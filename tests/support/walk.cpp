@@ -2,16 +2,20 @@
 
 #include "main/app_flags.h"
 #include "main/app_session.h"
+#include "main/qml_problem_log.h"
 #include "main/ui_settle.h"
 #include "main/service_wiring.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/cloud.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
+#include "platform/home_widget/home_widget.h"
 #include "platform/prefs/preferences.h"
 #include "relay_server.h"
 #include "pages/home_page/home_page_state.h"
 #include "services/ai/ai_relay_settings.h"
+#include "services/analytics/analytics_client.h"
+#include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
 #include "services/language/app_language_service.h"
 #include "services/notification/notification_router.h"
@@ -22,9 +26,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QStyleHints>
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
@@ -55,26 +61,6 @@ namespace {
 
 const QString kRelayKey = QStringLiteral("walk-relay-key");
 
-QStringList &loggedQmlProblems()
-{
-    static QStringList list;
-    return list;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void walkMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg) {
-        const QString category = QString::fromUtf8(context.category ? context.category : "");
-        if (category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js"))
-            || message.contains(QLatin1String(".qml")))
-            loggedQmlProblems() << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 // Every item of the window, the overlay's popups among them, depth first in declaration order.
 void collectItems(QQuickItem *item, QList<QQuickItem *> &out)
 {
@@ -89,6 +75,19 @@ QList<QQuickItem *> allItems(QQuickWindow *window)
     if (window)
         collectItems(window->contentItem(), out);
     return out;
+}
+
+// Whether the item belongs to the toast layer, a popup stacked above the sheets and dialogs.
+bool inToastLayer(const QQuickItem *item)
+{
+    for (const QObject *o = item; o;) {
+        if (o->objectName() == QLatin1String("toastLayer"))
+            return true;
+        // Up the visual parents; from a popup's item to its popup, whose objectName it is.
+        const auto *i = qobject_cast<const QQuickItem *>(o);
+        o = i && i->parentItem() && !i->inherits("QQuickPopupItem") ? i->parentItem() : o->parent();
+    }
+    return false;
 }
 
 QQuickItem *overlayOf(QQuickWindow *window)
@@ -162,9 +161,8 @@ WalkApp::WalkApp()
 WalkApp::WalkApp(Options options)
     : m_options(std::move(options))
 {
-    if (!previousHandler)
-        previousHandler = qInstallMessageHandler(walkMessageHandler);
-    loggedQmlProblems().clear();
+    QmlProblemLog::install();
+    QmlProblemLog::problems().clear();
     m_root = std::make_unique<QTemporaryDir>();
     m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-1"));
     m_cloudDir = m_options.cloudDir.isEmpty() ? QDir(m_root->path()).filePath(QStringLiteral("cloud")) : m_options.cloudDir;
@@ -201,10 +199,10 @@ void WalkApp::startApp()
             Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
             Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, true);
             Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, true);
-            // ... who chose the walk's language on this device (so the cloud record's does not
-            // replace it a moment after the start).
+            // The language this student chose on the device (the account's stored language does
+            // not replace it).
             if (!m_options.language.isEmpty())
-                Preferences::instance().setString(AppLanguageService::kPrefKey, m_options.language);
+                AppLanguageService().setSavedLanguageCode(m_options.language);
         }
     }
     DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(m_options.deviceLocale, m_options.timeZone));
@@ -235,6 +233,10 @@ void WalkApp::startApp()
         }
     }
 
+    // A start is a new process: the system's widget bridge knows only this start's link, and the
+    // analytics sink writes into this data folder.
+    HomeWidget::setInstance(nullptr);
+    AnalyticsService::instance().setClient(nullptr);
     wireServices();
     AppSession::Options sessionOptions;
     sessionOptions.language = m_starts == 1 ? m_options.language : QString();
@@ -259,7 +261,7 @@ void WalkApp::stopApp()
     m_session.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    SyncService::instance().stop();
+    uninstallSyncEngine();
     QTest::qWait(50);
     LocalDatabaseService::instance().close();
     ProfileRegistryService::instance().close();
@@ -270,19 +272,26 @@ void WalkApp::stopApp()
 
 void WalkApp::restart()
 {
+    restart({});
+}
+
+void WalkApp::restart(const std::function<void()> &whileAway)
+{
     stopApp();
+    if (whileAway)
+        whileAway();
     startApp();
 }
 
-void WalkApp::startSecondDevice()
+void WalkApp::startSecondDevice(bool onboarded)
 {
     stopApp();
     m_dataDir = QDir(m_root->path()).filePath(QStringLiteral("device-%1").arg(m_starts + 1));
     QDir().mkpath(m_dataDir);
-    const bool onboarded = m_options.onboarded;
-    m_options.onboarded = false;
-    startApp();
+    const bool wasOnboarded = m_options.onboarded;
     m_options.onboarded = onboarded;
+    startApp();
+    m_options.onboarded = wasOnboarded;
 }
 
 QQuickWindow *WalkApp::window() const
@@ -329,7 +338,8 @@ QList<QQuickItem *> WalkApp::openPopups() const
     QList<QQuickItem *> popups;
     if (QQuickItem *overlay = overlayOf(window())) {
         for (QQuickItem *child : paintOrder(overlay)) {
-            if (child->isVisible() && child->inherits("QQuickPopupItem"))
+            // The toast layer is a popup too (stacked above the others), but no sheet or dialog.
+            if (child->isVisible() && child->inherits("QQuickPopupItem") && !inToastLayer(child))
                 popups << child;
         }
     }
@@ -466,7 +476,11 @@ void WalkApp::tap(const QString &textOrName)
 void WalkApp::tapAt(QPointF point)
 {
     const QPoint p = point.toPoint();
-    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    // QTest stamps events with a clock of its own that only its delays move: two taps on one
+    // spot would land inside the double-click interval and reach the app as a double click.
+    // A tap is a fresh press, as a student's taps seconds apart are.
+    const int gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p, gap);
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
     settle();
 }
@@ -552,6 +566,27 @@ void WalkApp::back()
     settle();
 }
 
+void WalkApp::openLink(const QUrl &link)
+{
+    HomeWidget::instance().reportWidgetClick(link);
+    settle();
+}
+
+QStringList WalkApp::loggedEvents() const
+{
+    // The desktop analytics sink writes one JSON object per line.
+    QStringList names;
+    QFile file(QDir(m_dataDir).filePath(QStringLiteral("analytics/events.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value(QStringLiteral("type")).toString() == QLatin1String("event"))
+            names << line.value(QStringLiteral("name")).toString();
+    }
+    return names;
+}
+
 void WalkApp::settle(int timeoutMs)
 {
     if (!window())
@@ -604,7 +639,7 @@ QString WalkApp::screenshot(const QString &name) const
 
 QStringList WalkApp::qmlProblems() const
 {
-    return loggedQmlProblems();
+    return QmlProblemLog::problems();
 }
 
 } // namespace quillora::test

@@ -61,8 +61,12 @@ public:
 
     // Quits the app (window, engine, sync, database) and starts it again on the same folders.
     void restart();
-    // Quits and starts on another data folder that shares this walk's cloud (a second device).
-    void startSecondDevice();
+    // The same, with whileAway run on the folders in between (the student's files damaged or
+    // replaced while the app is away).
+    void restart(const std::function<void()> &whileAway);
+    // Quits and starts on another data folder that shares this walk's cloud (a second device),
+    // as a guest past the onboarding or as a new student.
+    void startSecondDevice(bool onboarded = true);
 
     QQuickWindow *window() const;
     QString dataDir() const;
@@ -95,7 +99,8 @@ public:
     bool showsText(const QString &text) const { return byText(text) != nullptr; }
     // True when some visible text contains `part`.
     bool showsTextContaining(const QString &part) const;
-    // The bottom sheets and dialogs open now, lowest first (their items in the overlay).
+    // The bottom sheets and dialogs open now, lowest first (their items in the overlay); the toast
+    // layer above them is not one of them.
     QList<QQuickItem *> openPopups() const;
 
     // ---- Acting as the student ----
@@ -114,10 +119,13 @@ public:
     void typeInto(QQuickItem *field, const QString &text);
     void type(const QString &text);
     void back();
+    // The home-screen widget (or a notification) hands the running app a link, as the system does.
+    void openLink(const QUrl &link);
 
     // ---- Waiting ----
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
-    // nothing flicks; fails the walk after `timeoutMs` naming what is still busy.
+    // nothing flicks or turns (lists, wheels); fails the walk after `timeoutMs` naming what is
+    // still busy. A toast's countdown does not count: the toast stays while the student goes on.
     void settle(int timeoutMs = 8000);
     // Until the predicate holds (events processed); false after the time-out.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);
@@ -126,6 +134,9 @@ public:
 
     // Saves the window as build/walk-screens/<name>.png and returns the file's path.
     QString screenshot(const QString &name) const;
+
+    // The names of the analytics events the app has logged on this device, oldest first.
+    QStringList loggedEvents() const;
 
     // The QML problems (warnings and errors of the engine) logged since the start.
     QStringList qmlProblems() const;

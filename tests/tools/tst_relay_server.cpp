@@ -3,10 +3,13 @@
 #include "cloud_await.h"
 #include "platform/cloud/local/local_cloud.h"
 #include "relay_server.h"
+#include "services/ai/ai_relay_settings.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -59,6 +62,25 @@ class TestRelayServer : public QObject {
                                  {QStringLiteral("image_urls"), QJsonArray()},
                                  {QStringLiteral("context"), context}})
             .toJson(QJsonDocument::Compact);
+    }
+
+    // Sends `head` (and nothing else) on a raw connection; the status of what comes back within
+    // `waitMs`, 0 when nothing complete came.
+    int rawStatus(const QByteArray &head, int waitMs = 3000)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!socket.waitForConnected(2000))
+            return -1;
+        socket.write(head);
+        QByteArray answer;
+        QElapsedTimer waited;
+        waited.start();
+        while (!answer.contains("\r\n\r\n") && waited.elapsed() < waitMs) {
+            QTest::qWait(20);
+            answer += socket.readAll();
+        }
+        return answer.contains("\r\n\r\n") ? answer.mid(9, 3).toInt() : 0;
     }
 
     QList<CloudDocumentSnapshot> messages()
@@ -117,6 +139,51 @@ private slots:
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.body.value(QStringLiteral("reply")).toString().isEmpty());
         QVERIFY(messages().isEmpty());
+    }
+
+    // A request is judged on its headers: a wrong key, a missing or oversized length are refused
+    // before any of the body is taken (the client here announces a huge body and sends none of it).
+    void refusedOnTheHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray post = "POST /chat HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+        QTest::newRow("wrong key, 300 MB announced")
+            << post + "X-API-KEY: WRONGKEY_STANDIN\r\nContent-Length: 314572800\r\n\r\n" << 403;
+        QTest::newRow("no key, chunked")
+            << post + "Transfer-Encoding: chunked\r\n\r\n" << 403;
+        QTest::newRow("right key, 300 MB announced")
+            << post + "X-API-KEY: " + kKey.toUtf8() + "\r\nContent-Length: 314572800\r\n\r\n" << 413;
+        QTest::newRow("right key, chunked")
+            << post + "X-API-KEY: " + kKey.toUtf8() + "\r\nTransfer-Encoding: chunked\r\n\r\n" << 411;
+        QTest::newRow("endless headers") << post + QByteArray(RelayServer::kMaxHeaderBytes + 10, 'a') << 431;
+    }
+
+    void refusedOnTheHeaders()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QCOMPARE(rawStatus(head), status);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // The stand-in proves it knows its key for a client's nonce, bound to the port it was reached
+    // on; it never sends the key itself.
+    void provesItKnowsTheKey()
+    {
+        const QByteArray nonce = QByteArray(32, 'a').toHex();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write("GET /verify HTTP/1.1\r\nHost: x\r\nX-Relay-Nonce: " + nonce + "\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY((answer += socket.readAll()).contains("}"));
+        QVERIFY(answer.startsWith("HTTP/1.1 200"));
+        QVERIFY(!answer.contains(kKey.toUtf8()));
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(body.value(QStringLiteral("proof")).toString().toLatin1(), AiRelaySettings::standInProof(kKey, nonce, m_port));
+        QVERIFY(AiRelaySettings::standInProof(kKey, nonce, m_port + 1) != AiRelaySettings::standInProof(kKey, nonce, m_port));
+        QCOMPARE(rawStatus("GET /verify HTTP/1.1\r\nX-Relay-Nonce: short\r\n\r\n"), 400);
     }
 
     // Each tool gives its kind of message; a document is an AI result the message refers to.

@@ -73,12 +73,12 @@ private slots:
 
         // The first semester ends earlier: its card stays open after the date is picked.
         app.tap(QStringLiteral("Semester 1"));
-        QVERIFY(app.showsText(QStringLiteral("30/01/2027")));
-        app.tap(QStringLiteral("30/01/2027"));
+        QVERIFY(app.showsText(QStringLiteral("01/30/2027")));
+        app.tap(QStringLiteral("01/30/2027"));
         app.tap(QStringLiteral("15"));
         app.tap(QStringLiteral("OK"));
-        QVERIFY2(app.showsText(QStringLiteral("15/01/2027")), qPrintable(onScreen(app)));
-        QVERIFY2(app.showsText(QStringLiteral("16/01 - 30/06")), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(QStringLiteral("01/15/2027")), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(QStringLiteral("01/16 - 06/30")), qPrintable(onScreen(app)));
 
         // A scale from the full list is the selected card, shown whole in the quick picks.
         app.tap(QStringLiteral("Other systems"));

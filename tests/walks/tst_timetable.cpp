@@ -69,7 +69,8 @@ private slots:
         addLesson(app, QStringLiteral("Computer Science"));
         app.tap(QStringLiteral("startTimeField"));
         QVERIFY2(app.waitForName(QStringLiteral("hourWheel")), qPrintable(onScreen(app)));
-        app.tap(QStringLiteral("08"));
+        app.tap(QStringLiteral("8"));
+        app.tap(QStringLiteral("AM"));
         app.tap(QStringLiteral("OK"));
         const QString start = app.byName(QStringLiteral("startTimeField"))->property("value").toString();
         const QString end = app.byName(QStringLiteral("endTimeField"))->property("value").toString();
@@ -104,6 +105,9 @@ private slots:
         app.tap(QStringLiteral("Delete all"));
         QVERIFY2(app.waitFor([&] { return lessonsOfTheActiveTimetable(app) == 0; }), qPrintable(onScreen(app)));
         app.back();
+        // The confirmation toast lies over the tab bar until it is closed.
+        if (app.byName(QStringLiteral("closeToast")))
+            app.tap(QStringLiteral("closeToast"));
         app.tap(QStringLiteral("Schedule"));
         QVERIFY2(!app.showsText(QStringLiteral("Computer Science")), qPrintable(onScreen(app)));
         addLesson(app, QStringLiteral("History"));

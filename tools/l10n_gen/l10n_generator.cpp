@@ -528,6 +528,7 @@ private:
 
     QString m_localeCode;
     const QStringView *m_texts;
+    bool m_rightToLeft; // the language is written right to left: inserted values are isolated
 };
 
 // Returns a new catalog for the locale's language; throws UnsupportedLocaleError for any other.
@@ -544,6 +545,8 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const Locale &locale);
     QString c;
     c += QString::fromLatin1(kHeaderNotice);
     c += QStringLiteral(R"(#include "app_localizations.h"
+
+#include <QLocale>
 
 namespace {
 const QStringList kLanguages = {)");
@@ -615,7 +618,9 @@ bool AppLocalizationsDelegate::shouldReload(const AppLocalizationsDelegate &) co
 }
 
 AppLocalizations::AppLocalizations(const QString &localeCode, const QStringView *texts)
-    : m_localeCode(localeCode), m_texts(texts)
+    : m_localeCode(localeCode)
+    , m_texts(texts)
+    , m_rightToLeft(QLocale(localeCode).textDirection() == Qt::RightToLeft)
 {
 }
 
@@ -669,25 +674,68 @@ QString AppLocalizations::text(int row) const
 
 // Joins the literal pieces of the template and the arguments in the order the template places
 // them; "{pN}" is the N-th argument.
+//
+// In a right-to-left language each inserted value is set between a first-strong isolate (U+2068)
+// and a pop (U+2069): a Latin error text, a subject name or a number then keeps its own direction,
+// and its punctuation stays with it instead of jumping to the other end of the sentence. Values
+// joined by "/" ("2025/2026", "3/10") and a value followed by "%" form one value. A value that
+// stands alone on its line is inserted as given, so a link shared on its own line stays exactly
+// that link.
 QString AppLocalizations::format(int row, std::initializer_list<QString> args) const
 {
     const QStringView t = m_texts[row];
+    // The argument a "{pN}" at `at` stands for, and the index just past it; none for other text.
+    auto placeholderAt = [&](qsizetype at, qsizetype *end) -> const QString * {
+        if (at + 2 >= t.size() || t[at] != QLatin1Char('{') || t[at + 1] != QLatin1Char('p'))
+            return nullptr;
+        qsizetype j = at + 2;
+        int n = 0;
+        while (j < t.size() && t[j].isDigit() && j - at < 6)
+            n = n * 10 + t[j++].digitValue();
+        if (j >= t.size() || j == at + 2 || t[j] != QLatin1Char('}') || n < 1 || n > int(args.size()))
+            return nullptr;
+        *end = j + 1;
+        return args.begin() + (n - 1);
+    };
     QString out;
     out.reserve(t.size() + 16);
     qsizetype i = 0;
     while (i < t.size()) {
-        if (t[i] == QLatin1Char('{') && i + 2 < t.size() && t[i + 1] == QLatin1Char('p')) {
-            qsizetype j = i + 2;
-            int n = 0;
-            while (j < t.size() && t[j].isDigit() && j - i < 6)
-                n = n * 10 + t[j++].digitValue();
-            if (j < t.size() && j > i + 2 && t[j] == QLatin1Char('}') && n >= 1 && n <= int(args.size())) {
-                out += *(args.begin() + (n - 1));
-                i = j + 1;
+        qsizetype next = 0;
+        const QString *arg = placeholderAt(i, &next);
+        if (!arg) {
+            out += t[i++];
+            continue;
+        }
+        const qsizetype start = i;
+        QString value = *arg;
+        i = next;
+        while (i < t.size()) {
+            if (t[i] == QLatin1Char('%')) {
+                value += t[i++];
+                break;
+            }
+            if (t[i] != QLatin1Char('/'))
+                break;
+            if (const QString *joined = placeholderAt(i + 1, &next)) {
+                value += QLatin1Char('/') + *joined;
+                i = next;
                 continue;
             }
+            qsizetype j = i + 1;
+            while (j < t.size() && t[j].isDigit())
+                ++j;
+            if (j == i + 1)
+                break;
+            value += t.mid(i, j - i);
+            i = j;
         }
-        out += t[i++];
+        const bool aloneOnItsLine = (start == 0 || t[start - 1] == QLatin1Char('\n'))
+            && (i == t.size() || t[i] == QLatin1Char('\n'));
+        if (m_rightToLeft && !aloneOnItsLine && !value.isEmpty())
+            out += QChar(0x2068) + value + QChar(0x2069);
+        else
+            out += value;
     }
     return out;
 }

@@ -2,10 +2,12 @@
 //
 //   quillora-relay [--cloud-dir DIR] [--port N] [--delay-ms N] [--write before|after|never]
 //                  [--status N] [--error-reply TEXT] [--hang] [--drop] [--reply-format json|not-json|non-text]
-//                  [--legacy-documents]
+//                  [--legacy-documents] [--exit-with-stdin]
 //
 // It serves the local cloud in DIR (default: the app's configured local cloud) and takes its API
-// key from the file "relay_api_key" there (made with a random key on first use).
+// key from the file "relay_api_key" there (made with a random key on first use). Started by the app,
+// it runs with --exit-with-stdin: the app holds the other end of its standard input, so the
+// stand-in ends when the app does, however the app ends.
 
 #include "relay_server.h"
 
@@ -15,7 +17,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <unistd.h>
 
 using namespace quillora::platform;
 
@@ -42,7 +47,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption format(QStringLiteral("reply-format"), QStringLiteral("json, not-json or non-text."),
                                     QStringLiteral("format"), QStringLiteral("json"));
     const QCommandLineOption legacy(QStringLiteral("legacy-documents"), QStringLiteral("Write messages in the older layout."));
-    parser.addOptions({cloudDir, port, delay, write, status, errorReply, hang, drop, format, legacy});
+    const QCommandLineOption exitWithStdin(QStringLiteral("exit-with-stdin"),
+                                           QStringLiteral("End when the standard input closes (the process that started it is gone)."));
+    parser.addOptions({cloudDir, port, delay, write, status, errorReply, hang, drop, format, legacy, exitWithStdin});
     parser.process(app);
 
     QString folder = parser.value(cloudDir);
@@ -86,6 +93,17 @@ int main(int argc, char *argv[])
     if (bound == 0) {
         err << "quillora-relay: cannot listen on 127.0.0.1:" << parser.value(port) << '\n';
         return 1;
+    }
+    if (parser.isSet(exitWithStdin)) {
+        auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [input] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input->setEnabled(false);
+                QCoreApplication::quit();
+            }
+        });
     }
     QTextStream(stdout) << "quillora-relay listening on 127.0.0.1:" << bound << Qt::endl;
     return app.exec();

@@ -1,16 +1,16 @@
 #include "relay_server.h"
 
 #include "relay_answers.h"
+#include "services/ai/ai_relay_settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QHostAddress>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QTcpServer>
+#include <QRegularExpression>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcRelay, "quillora.relay")
@@ -18,6 +18,12 @@ Q_LOGGING_CATEGORY(lcRelay, "quillora.relay")
 using namespace quillora::platform;
 
 namespace {
+
+// A connection that has not sent a whole request in this time is closed.
+constexpr std::chrono::milliseconds kRequestTime{30000};
+// After a refusal the rest of a request is read and dropped (so that the client reads the answer
+// rather than a reset connection), up to this much; then the connection is cut.
+constexpr qint64 kMaxDroppedBytes = 1024 * 1024;
 
 // Compares without stopping at the first difference, so that timing tells nothing of the key.
 bool sameKey(const QByteArray &a, const QByteArray &b)
@@ -45,12 +51,36 @@ QByteArray reasonPhrase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     default: return "Status";
     }
 }
 
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
 } // namespace
+
+struct RelayServer::Connection {
+    QPointer<QTcpSocket> socket;
+    QByteArray buffer;
+    bool headersIn = false;
+    bool done = false; // answered, or handed to a turn: nothing more is read into the buffer
+    qint64 dropped = 0;
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    qsizetype contentLength = 0;
+};
 
 struct RelayServer::Turn {
     QPointer<QTcpSocket> socket;
@@ -63,18 +93,19 @@ struct RelayServer::Turn {
 };
 
 RelayServer::RelayServer(std::shared_ptr<LocalCloud> cloud, QString apiKey, QObject *parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
     , m_cloud(std::move(cloud))
     , m_documents(m_cloud->createAdminDocuments())
     , m_apiKey(std::move(apiKey))
 {
+    connect(&m_server, &QTcpServer::newConnection, this, &RelayServer::accept);
 }
 
 RelayServer::~RelayServer() = default;
 
 quint16 RelayServer::listenOnLoopback(quint16 port)
 {
-    return listen(QHostAddress::LocalHost, port);
+    return m_server.listen(QHostAddress::LocalHost, port) ? m_server.serverPort() : 0;
 }
 
 QByteArray RelayServer::replyJson(const QString &reply)
@@ -94,24 +125,141 @@ void RelayServer::respond(QTcpSocket *socket, int status, const QByteArray &body
     socket->disconnectFromHost();
 }
 
-void RelayServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+void RelayServer::refuse(Connection &connection, int status, const QString &reply)
 {
-    respond(socket, 404, replyJson(QStringLiteral("Not found")));
+    connection.done = true;
+    connection.buffer.clear();
+    QTcpSocket *socket = connection.socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The connection stays open while the client may still be sending its body: closing a socket
+    // with unread data resets it, and the client would lose the answer. The client closes it once
+    // the answer is in; a client that keeps on sending is cut off.
+    connection.dropped += socket->skip(socket->bytesAvailable());
+    const QByteArray body = replyJson(reply);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                  + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nConnection: close\r\n\r\n" + body);
+    QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
-bool RelayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void RelayServer::accept()
 {
-    if (request.url().path() != QLatin1String("/chat") || request.method() != QHttpServerRequest::Method::Post)
-        return false;
-    ++m_requests;
-    m_lastHeaders = request.headers();
-    m_lastBody = request.body();
-
-    if (!sameKey(request.value("X-API-KEY"), m_apiKey.toUtf8())) {
-        respond(socket, 403, replyJson(QStringLiteral("Invalid API key")));
-        return true;
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        // What the stand-in holds of one request stays small whatever the client sends: the
+        // socket buffers little, and the body is read only up to its announced, capped length.
+        socket->setReadBufferSize(64 * 1024);
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { readFrom(connection); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kRequestTime, socket, [connection, socket] {
+            if (!connection->done)
+                socket->abort();
+        });
     }
-    const QByteArray authorization = request.value("Authorization");
+}
+
+void RelayServer::readFrom(const std::shared_ptr<Connection> &connection)
+{
+    QTcpSocket *socket = connection->socket;
+    if (!socket)
+        return;
+    if (connection->done) {
+        connection->dropped += socket->skip(socket->bytesAvailable());
+        if (connection->dropped > kMaxDroppedBytes)
+            socket->abort();
+        return;
+    }
+    if (!connection->headersIn) {
+        connection->buffer += socket->read(kMaxHeaderBytes + 4 - connection->buffer.size());
+        const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (connection->buffer.size() >= kMaxHeaderBytes + 4)
+                refuse(*connection, 431, QStringLiteral("Headers too large"));
+            return;
+        }
+        const QByteArray head = connection->buffer.left(end);
+        connection->buffer.remove(0, end + 4);
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")) {
+            refuse(*connection, 400, QStringLiteral("Invalid request"));
+            return;
+        }
+        connection->method = requestLine.at(0);
+        connection->path = requestLine.at(1).split('?').first();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                refuse(*connection, 400, QStringLiteral("Invalid request"));
+                return;
+            }
+            connection->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        connection->headersIn = true;
+        if (!takeHeaders(*connection))
+            return;
+    }
+    const qsizetype missing = connection->contentLength - connection->buffer.size();
+    if (missing > 0)
+        connection->buffer += socket->read(missing);
+    if (connection->buffer.size() < connection->contentLength)
+        return;
+    connection->done = true;
+    const QByteArray body = connection->buffer.left(connection->contentLength);
+    connection->buffer.clear();
+    handleChat(socket, connection->headers, body);
+}
+
+bool RelayServer::takeHeaders(Connection &connection)
+{
+    if (connection.path == "/verify" && connection.method == "GET") {
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32,128}$"));
+        const QByteArray nonce = headerValue(connection.headers, "X-Relay-Nonce");
+        if (!hex.match(QString::fromLatin1(nonce)).hasMatch()) {
+            refuse(connection, 400, QStringLiteral("Invalid nonce"));
+            return false;
+        }
+        connection.done = true;
+        const QByteArray proof = AiRelaySettings::standInProof(m_apiKey, nonce, connection.socket->localPort());
+        respond(connection.socket, 200,
+                QJsonDocument(QJsonObject{{QStringLiteral("proof"), QString::fromLatin1(proof)}}).toJson(QJsonDocument::Compact));
+        return false;
+    }
+    if (connection.path != "/chat" || connection.method != "POST") {
+        refuse(connection, 404, QStringLiteral("Not found"));
+        return false;
+    }
+    ++m_requests;
+    m_lastHeaders = connection.headers;
+    m_lastBody.clear();
+    // The key decides before a byte of the body is taken.
+    if (!sameKey(headerValue(connection.headers, "X-API-KEY"), m_apiKey.toUtf8())) {
+        refuse(connection, 403, QStringLiteral("Invalid API key"));
+        return false;
+    }
+    const QByteArray lengthHeader = headerValue(connection.headers, "Content-Length");
+    bool numeric = false;
+    const qlonglong length = lengthHeader.toLongLong(&numeric);
+    if (!headerValue(connection.headers, "Transfer-Encoding").isEmpty() || !numeric || length < 0) {
+        refuse(connection, 411, QStringLiteral("Length required"));
+        return false;
+    }
+    if (length > kMaxBodyBytes) {
+        refuse(connection, 413, QStringLiteral("Request too large"));
+        return false;
+    }
+    connection.contentLength = qsizetype(length);
+    return true;
+}
+
+void RelayServer::handleChat(QTcpSocket *socket, const QList<QPair<QByteArray, QByteArray>> &headers,
+                             const QByteArray &requestBody)
+{
+    m_lastBody = requestBody;
+    const QByteArray authorization = headerValue(headers, "Authorization");
     QString uid;
     try {
         if (!authorization.startsWith("Bearer "))
@@ -119,10 +267,10 @@ bool RelayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         uid = m_cloud->verifyIdToken(QString::fromUtf8(authorization.mid(7)));
     } catch (const CloudException &) {
         respond(socket, 401, replyJson(QStringLiteral("Unauthenticated")));
-        return true;
+        return;
     }
 
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body());
+    const QJsonDocument doc = QJsonDocument::fromJson(requestBody);
     const QJsonObject body = doc.object();
     const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
     const QJsonObject message = messages.size() == 1 ? messages.at(0).toObject() : QJsonObject();
@@ -140,7 +288,7 @@ bool RelayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     }
     if (!valid) {
         respond(socket, 400, replyJson(QStringLiteral("Invalid request")));
-        return true;
+        return;
     }
     turn->socket = socket;
     turn->uid = uid;
@@ -150,21 +298,20 @@ bool RelayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     turn->tool = context.value(QStringLiteral("forced_tool")).toString().trimmed();
 
     if (m_switches.hang)
-        return true;
+        return;
     if (m_switches.dropConnection) {
         // The connection ends in the middle of the answer. (Qt's HTTP client resends a request
         // whose connection closes before any byte of an answer's body, so a drop before that
         // would reach the stand-in up to three times.)
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n{\"re");
         socket->disconnectFromHost();
-        return true;
+        return;
     }
     if (m_switches.delay.count() > 0) {
         QTimer::singleShot(m_switches.delay, this, [this, turn] { answer(turn); });
-        return true;
+        return;
     }
     answer(turn);
-    return true;
 }
 
 void RelayServer::answer(std::shared_ptr<Turn> turn)

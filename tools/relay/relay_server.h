@@ -2,8 +2,9 @@
 
 #include "platform/cloud/local/local_cloud.h"
 
-#include <QAbstractHttpServer>
+#include <QObject>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -34,14 +35,21 @@ struct RelaySwitches {
 };
 
 // The AI relay stand-in: POST /chat with the relay's headers and body. It checks the API key
-// (403), the ID token against the local cloud's accounts (401), the body (400) and the chat
-// (404), each refusal with a JSON "reply"; on success it writes the tutor's answer as an "ai"
-// message into users/{uid}/chats/{chatId}/messages (and the generated document into
-// users/{uid}/ai_results) and replies 200. It listens on loopback only.
-class RelayServer : public QAbstractHttpServer {
+// (403) as soon as the headers are in, before any of the body is read, and takes a body only with
+// a Content-Length of at most kMaxBodyBytes (411, 413); then the ID token against the local
+// cloud's accounts (401), the body (400) and the chat (404), each refusal with a JSON "reply". On
+// success it writes the tutor's answer as an "ai" message into users/{uid}/chats/{chatId}/messages
+// (and the generated document into users/{uid}/ai_results) and replies 200. GET /verify with an
+// "X-Relay-Nonce" header answers {"proof": ...} (AiRelaySettings::standInProof), so that a client
+// can tell that this listener knows the key before it sends the key or a token. It listens on
+// loopback only; one request per connection.
+class RelayServer : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+    static constexpr qsizetype kMaxBodyBytes = 256 * 1024;
+
     RelayServer(std::shared_ptr<quillora::platform::LocalCloud> cloud, QString apiKey,
                 QObject *parent = nullptr);
     ~RelayServer() override;
@@ -56,18 +64,22 @@ public:
     QList<QPair<QByteArray, QByteArray>> lastHeaders() const { return m_lastHeaders; }
     QByteArray lastBody() const { return m_lastBody; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
 private:
+    struct Connection;
     struct Turn;
+    void accept();
+    void readFrom(const std::shared_ptr<Connection> &connection);
+    // Acts on a request whose headers are in; false when it was answered already.
+    bool takeHeaders(Connection &connection);
+    void handleChat(QTcpSocket *socket, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
     void answer(std::shared_ptr<Turn> turn);
-    void writeAnswer(const Turn &turn);
+    // Answers and ends the connection; what the client still sends is read and dropped.
+    static void refuse(Connection &connection, int status, const QString &reply);
     static void respond(QTcpSocket *socket, int status, const QByteArray &body,
                         const QByteArray &contentType = "application/json");
     static QByteArray replyJson(const QString &reply);
 
+    QTcpServer m_server;
     std::shared_ptr<quillora::platform::LocalCloud> m_cloud;
     std::unique_ptr<quillora::platform::CloudDocuments> m_documents;
     QString m_apiKey;

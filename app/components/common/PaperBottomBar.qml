@@ -72,6 +72,7 @@ Item {
                             Text {
                                 anchors.centerIn: parent
                                 text: slot.modelData.icon
+                                textFormat: Text.PlainText
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 26
                                 color: slot.active ? "#FF1976D2" : "#FF9E9E9E"
@@ -80,6 +81,7 @@ Item {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: slot.modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: slot.active ? Font.Bold : Font.Medium
                             color: slot.active ? "#FF1976D2" : "#FF9E9E9E"

@@ -66,6 +66,7 @@ DialogCard {
             background: Rectangle { radius: 16; color: parent.down ? "#FF1E88E5" : "#FF2196F3" }
             contentItem: Text {
                 text: parent.text
+                textFormat: Text.PlainText
                 font: parent.font
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
@@ -92,6 +93,7 @@ DialogCard {
             }
             contentItem: Text {
                 text: parent.text
+                textFormat: Text.PlainText
                 font: parent.font
                 color: "#8A000000"
                 horizontalAlignment: Text.AlignHCenter

@@ -44,6 +44,8 @@ DialogCard {
             source: dialog.args.picture || "qrc:/Quillora/assets/mascotte.png"
             fillMode: Image.PreserveAspectFit
             smooth: true
+            // A pose the app does not ship falls back to the plain mascot, never an empty circle.
+            onStatusChanged: if (status === Image.Error) source = "qrc:/Quillora/assets/mascotte.png"
         }
     }
 }

@@ -66,6 +66,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: viewer.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 15

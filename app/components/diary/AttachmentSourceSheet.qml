@@ -37,6 +37,7 @@ Item {
                     spacing: 16
                     Text {
                         text: tile.modelData.glyph
+                        textFormat: Text.PlainText
                         font.family: AppTheme.iconFontFamily
                         font.pixelSize: 24
                         color: "#FF616161"
@@ -44,6 +45,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: tile.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: 16

@@ -22,6 +22,7 @@ Rectangle {
             visible: (eventItem.item.time || "") !== ""
             Layout.preferredWidth: 50
             text: eventItem.item.time || ""
+            textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.DemiBold
             color: "#FF616161"
@@ -37,6 +38,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: eventItem.item.title || ""
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 15

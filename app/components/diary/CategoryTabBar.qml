@@ -50,7 +50,9 @@ Rectangle {
                     spacing: 6
                     Text {
                         text: tab.modelData.glyph
-                        font.family: AppTheme.iconFontFamily
+                        textFormat: Text.PlainText
+                        // The selected tab shows the filled glyph, the others its outline.
+                        font.family: tab.modelData.selected ? AppTheme.iconFontFamily : "Material Icons Outlined"
                         font.pixelSize: 18
                         color: tab.modelData.selected ? tab.modelData.color : "#FF9E9E9E"
                         transform: Scale {
@@ -62,6 +64,7 @@ Rectangle {
                         visible: tab.modelData.selected
                         Layout.fillWidth: true
                         text: tab.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 13

@@ -46,7 +46,9 @@ Item {
                     color: "#FF1976D2"
                 }
                 ToolTip.text: L10n.diaryShareAppTitle
-                TapHandler { onTapped: AppShare.share(shareButton) }
+                ToolTip.visible: shareHover.hovered || shareTap.pressed
+                HoverHandler { id: shareHover }
+                TapHandler { id: shareTap; onTapped: AppShare.share(shareButton) }
             }
         }
 
@@ -59,6 +61,7 @@ Item {
             Text {
                 objectName: "monthTitle"
                 text: diaryDay.monthTitle
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 32
                 font.weight: Font.Bold
@@ -87,6 +90,7 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: diaryDay.dayNumber
+                    textFormat: Text.PlainText
                     font.pixelSize: 64
                     font.weight: Font.ExtraBold
                     lineHeight: 1.0
@@ -95,6 +99,7 @@ Item {
                 Text {
                     Layout.alignment: Qt.AlignRight
                     text: diaryDay.weekdayName
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 24
                     color: "#FF757575"

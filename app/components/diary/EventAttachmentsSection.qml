@@ -57,6 +57,7 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: attachmentsState.countText
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#FF757575"
         }
@@ -140,6 +141,7 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         text: fileRow.modelData.name
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         horizontalAlignment: Text.AlignLeft
@@ -150,6 +152,7 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         text: fileRow.modelData.subtitle
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: 11
                         color: "#FF757575"
@@ -191,6 +194,7 @@ ColumnLayout {
                     }
                 }
                 RoundIconButton {
+                    objectName: "removeAttachmentButton"
                     implicitWidth: 34
                     implicitHeight: 34
                     enabled: !fileRow.busy

@@ -70,7 +70,12 @@ Item {
                     font.pixelSize: 18
                     color: "white"
                 }
-                TapHandler { onTapped: eventCard.toggleDone() }
+                // A mouse area takes the press for itself, so the card's own tap (edit) stays out.
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    onClicked: eventCard.toggleDone()
+                }
             }
             Item { implicitWidth: 12 }
             ColumnLayout {
@@ -82,6 +87,7 @@ Item {
                     objectName: "cardTitle"
                     Layout.fillWidth: true
                     text: eventCard.card.title || ""
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 16
@@ -92,6 +98,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: eventCard.card.notes || ""
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -127,7 +134,10 @@ Item {
                     font.pixelSize: 20
                     color: "#FF757575"
                 }
-                TapHandler { onTapped: eventCard.deleteTapped() }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: eventCard.deleteTapped()
+                }
             }
         }
     }
@@ -139,6 +149,7 @@ Item {
         spacing: 4
         Text {
             text: chip.glyph
+            textFormat: Text.PlainText
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 14
             color: "#FF9E9E9E"
@@ -147,6 +158,7 @@ Item {
         Text {
             visible: chip.label !== ""
             text: chip.label
+            textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: Font.Medium
             color: "#FF757575"

@@ -57,6 +57,7 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: linksState.countText
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: "#FF757575"
         }
@@ -126,6 +127,7 @@ ColumnLayout {
                     Text {
                         Layout.fillWidth: true
                         text: linkRow.modelData.label
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 14
@@ -136,6 +138,7 @@ ColumnLayout {
                         visible: linkRow.modelData.showAddress
                         Layout.fillWidth: true
                         text: linkRow.modelData.displayUrl
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 11
@@ -237,6 +240,7 @@ ColumnLayout {
                     Component.onCompleted: dialog.fields = fieldsColumn
                     property alias urlField: url
                     property alias labelField: label
+                    FieldCaption { text: L10n.linksUrlLabel }
                     TextField {
                         id: url
                         objectName: "linkUrlField"
@@ -262,15 +266,17 @@ ColumnLayout {
                         Layout.fillWidth: true
                         visible: dialog.urlError !== ""
                         text: dialog.urlError
+                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         font.pixelSize: 12
                         color: AppTheme.error
                     }
+                    FieldCaption { text: L10n.linksLabelLabel }
                     TextField {
                         id: label
                         Layout.fillWidth: true
                         text: dialog.initialTitle
-                        placeholderText: L10n.linksLabelLabel
+                        placeholderText: L10n.linksLabelHint
                         onAccepted: dialog.submit()
                         leftPadding: 36
                         Text {
@@ -303,5 +309,15 @@ ColumnLayout {
             }
             onClosed: destroy()
         }
+    }
+
+    // The label above a field of the link dialog.
+    component FieldCaption: Text {
+        textFormat: Text.PlainText
+        Layout.fillWidth: true
+        Layout.bottomMargin: -8
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: "#FF757575"
     }
 }

@@ -22,6 +22,7 @@ ColumnLayout {
                 width: grid.width / 7
                 horizontalAlignment: Text.AlignHCenter
                 text: modelData
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -58,6 +59,7 @@ ColumnLayout {
                         Text {
                             anchors.centerIn: parent
                             text: cell.modelData.day
+                            textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.weight: Font.ExtraBold
                             color: cell.modelData.selected || cell.modelData.today ? "#FF2196F3"

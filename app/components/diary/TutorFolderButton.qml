@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quillora
 
 // The AI-tutor folder beside an event card: filled violet when the event has tutor documents,
@@ -10,6 +11,9 @@ Item {
 
     implicitWidth: 52
     implicitHeight: 52
+    ToolTip.text: L10n.tutorAiTitle
+    ToolTip.visible: tutorHover.hovered
+    HoverHandler { id: tutorHover }
 
     Item {
         id: body

@@ -24,6 +24,20 @@ bool isAllowedAttachment(const QString &name)
     return attachment_rules::allowedExtensions().contains(attachmentExtensionOf(name));
 }
 
+bool isOwnAttachmentPath(const QString &eventRemoteId, const QString &relativePath)
+{
+    const auto plain = [](const QString &name) {
+        return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    };
+    const QString prefix = eventRemoteId + QLatin1Char('/');
+    // The folder of picked files waiting for their event ("_staging") is no event's folder.
+    if (!plain(eventRemoteId) || eventRemoteId == QLatin1String("_staging") || !relativePath.startsWith(prefix))
+        return false;
+    const QString file = relativePath.mid(prefix.size());
+    return plain(file) && isAllowedAttachment(file);
+}
+
 bool isImageAttachment(const QString &mimeType)
 {
     return mimeType.startsWith(QLatin1String("image/"));

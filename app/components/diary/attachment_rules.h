@@ -20,6 +20,10 @@ const QStringList &allowedExtensions();
 QString attachmentExtensionOf(const QString &name);
 // Whether the name's extension is one of the accepted ones.
 bool isAllowedAttachment(const QString &name);
+// Whether a stored attachment's relative path is a file of its own event's folder:
+// "{eventRemoteId}/{file}", both plain names, the file with an accepted extension. Records from
+// the cloud name only such files; no other file is fetched, opened or deleted for them.
+bool isOwnAttachmentPath(const QString &eventRemoteId, const QString &relativePath);
 // Whether a MIME type names an image ("image/" prefix, case-sensitive).
 bool isImageAttachment(const QString &mimeType);
 // The MIME type stored for a name's extension; "application/octet-stream" for any other.

@@ -403,7 +403,7 @@ QCoro::Task<void> EventAttachmentsSectionState::openEntry(QString key)
     if (!entry)
         co_return;
     if (entry->staged) {
-        co_await openPath(entry->staged->file, entry->displayName(), entry->mimeType());
+        co_await openPath(entry->staged->file, entry->displayName());
         co_return;
     }
     QPointer<EventAttachmentsSectionState> self(this);
@@ -417,7 +417,7 @@ QCoro::Task<void> EventAttachmentsSectionState::openEntry(QString key)
                         ? ui_texts::texts().attachmentsDownloadFailed()
                         : ui_texts::texts().attachmentsNoCopyAvailable());
             } else {
-                co_await openPath(*result.file, entry->saved->fileName, entry->saved->mimeType);
+                co_await openPath(*result.file, entry->saved->fileName);
                 logSectionEvent(QStringLiteral("event_attachment_opened"));
             }
         }
@@ -433,13 +433,21 @@ QCoro::Task<void> EventAttachmentsSectionState::openEntry(QString key)
     setBusy(key, false);
 }
 
-QCoro::Task<void> EventAttachmentsSectionState::openPath(QString path, QString title, QString mimeType)
+QCoro::Task<void> EventAttachmentsSectionState::openPath(QString path, QString title)
 {
-    if (isImageAttachment(mimeType)) {
+    // Only a file of an accepted type is shown or handed to another app, and its type is the one
+    // of its own name, whatever the record says.
+    if (!isAllowedAttachment(path)) {
+        qDebug().noquote() << "Apertura allegato rifiutata, tipo non ammesso:" << QFileInfo(path).fileName();
+        AppToast::error(this, ui_texts::texts().attachmentsOpenFailed());
+        co_return;
+    }
+    const QString type = attachmentMimeTypeFor(path);
+    if (isImageAttachment(type)) {
         co_await AttachmentImageViewerPage::push(path, title);
         co_return;
     }
-    const FileOpener::Result result = FileOpener::instance().open(path, mimeType);
+    const FileOpener::Result result = FileOpener::instance().open(path, type);
     if (!result.done) {
         qDebug().noquote() << "Apertura allegato non riuscita:" << result.type << result.message;
         AppToast::error(this, ui_texts::texts().attachmentsOpenFailed());

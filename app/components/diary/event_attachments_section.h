@@ -116,7 +116,7 @@ private:
     std::optional<AttachmentEntry> entryFor(const QString &key) const;
     void setAdding(bool adding);
     void setBusy(const QString &key, bool busy);
-    QCoro::Task<void> openPath(QString path, QString title, QString mimeType);
+    QCoro::Task<void> openPath(QString path, QString title);
     void edited(const QList<AttachmentEntry> &entries);
 
     QList<AttachmentEntry> m_entries;

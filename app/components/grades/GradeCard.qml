@@ -57,6 +57,7 @@ SwipeDeleteRow {
                 Text {
                     anchors.centerIn: parent
                     text: row.card.icon || ""
+                    textFormat: Text.PlainText
                     font.family: AppTheme.iconFontFamily
                     font.pixelSize: 18
                     color: row.card.accent
@@ -89,6 +90,7 @@ SwipeDeleteRow {
                             id: weightText
                             anchors.centerIn: parent
                             text: row.card.weightLabel || ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             font.weight: Font.Bold
                             color: "#FF1976D2"

@@ -35,6 +35,7 @@ AbstractButton {
                 visible: button.iconName !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.iconName
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: button.small ? 18 : 20
                 color: button.outlined ? button.accent : "white"

@@ -58,8 +58,8 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { Layout.fillWidth: true; text: row.modelData.name; font.pixelSize: 16; color: AppTheme.text; elide: Text.ElideRight }
-                    Text { Layout.fillWidth: true; text: row.modelData.detail; font.pixelSize: 13; color: "#FF757575"; elide: Text.ElideRight }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: row.modelData.name; font.pixelSize: 16; color: AppTheme.text; elide: Text.ElideRight }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: row.modelData.detail; font.pixelSize: 13; color: "#FF757575"; elide: Text.ElideRight }
                 }
                 Text {
                     visible: row.modelData.selected === true

@@ -86,6 +86,7 @@ Item {
                         }
                         contentItem: Text {
                             text: Number(chip.modelData).toLocaleString(Qt.locale(L10n.localeCode), "f", 0)
+                            textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.bold: true
                             color: chip.selected ? "white" : "#FF616161"
@@ -172,6 +173,7 @@ Item {
                             Layout.rightMargin: 14
                             Layout.fillWidth: true
                             text: card.modelData.name
+                            textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.bold: true
                             color: card.selected ? content.ink : Qt.rgba(0, 0, 0, 0.87)
@@ -183,6 +185,7 @@ Item {
                             Layout.rightMargin: 14
                             Layout.fillWidth: true
                             text: card.modelData.range
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: "#FF616161"
                             elide: Text.ElideRight
@@ -193,6 +196,7 @@ Item {
                             Layout.rightMargin: 14
                             Layout.fillWidth: true
                             text: card.modelData.passing
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: "#FF616161"
                             elide: Text.ElideRight
@@ -232,7 +236,7 @@ Item {
             id: fieldColumn
             width: field.width
             spacing: 4
-            Text { text: field.label; font.pixelSize: 12; font.bold: true; color: "#FF9E9E9E" }
+            Text { textFormat: Text.PlainText; text: field.label; font.pixelSize: 12; font.bold: true; color: "#FF9E9E9E" }
             Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: valueRow.implicitHeight + 20
@@ -247,6 +251,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: field.value
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: field.editable ? "#FF424242" : "#FF9E9E9E"
                         elide: Text.ElideRight
@@ -284,8 +289,8 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text { Layout.fillWidth: true; text: periodCard.period.name; font.pixelSize: 16; font.bold: true; color: content.ink; elide: Text.ElideRight }
-                        Text { Layout.fillWidth: true; text: periodCard.period.subtitle; font.pixelSize: 14; color: "#FF757575" }
+                        Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: periodCard.period.name; font.pixelSize: 16; font.bold: true; color: content.ink; elide: Text.ElideRight }
+                        Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: periodCard.period.subtitle; font.pixelSize: 14; color: "#FF757575" }
                     }
                     Text {
                         text: periodCard.expanded ? "expand_less" : "expand_more"

@@ -7,9 +7,9 @@
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
-#include "utils/date_pattern.h"
 #include "utils/grade_system_defaults.h"
 #include "utils/school_year_calendar.h"
+#include "utils/localized_date_time_format.h"
 
 #include <algorithm>
 
@@ -156,10 +156,10 @@ QVariantList ScholasticConfigContentState::periodRows() const
         const ScholasticPeriod &period = m_periods.at(i);
         rows << QVariantMap{
             {QStringLiteral("name"), period.name},
-            {QStringLiteral("subtitle"), formatDatePattern(locale, QStringLiteral("dd/MM"), period.from.date())
-                    + QStringLiteral(" - ") + formatDatePattern(locale, QStringLiteral("dd/MM"), period.to.date())},
-            {QStringLiteral("fromText"), formatDatePattern(locale, QStringLiteral("dd/MM/yyyy"), period.from.date())},
-            {QStringLiteral("toText"), formatDatePattern(locale, QStringLiteral("dd/MM/yyyy"), period.to.date())},
+            {QStringLiteral("subtitle"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("MMdd"), period.from.date())
+                    + QStringLiteral(" - ") + LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("MMdd"), period.to.date())},
+            {QStringLiteral("fromText"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMdd"), period.from.date())},
+            {QStringLiteral("toText"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMdd"), period.to.date())},
             {QStringLiteral("startEditable"), i == 0},
         };
     }

@@ -45,6 +45,7 @@ Item {
                     Layout.fillWidth: true
                     visible: root.title.length > 0
                     text: root.title
+                    textFormat: Text.PlainText
                     font: AppTypography.titleLarge
                     color: AppTheme.text
                     elide: Text.ElideRight

@@ -29,6 +29,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 8
             text: root.helpText
+            textFormat: Text.PlainText
             font: AppTypography.labelMedium
             color: AppTheme.secondaryText
             wrapMode: Text.WordWrap
@@ -38,6 +39,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 8
             text: picker.model.selectedTitle
+            textFormat: Text.PlainText
             font: AppTypography.headlineSmall
             color: AppTheme.text
             elide: Text.ElideRight

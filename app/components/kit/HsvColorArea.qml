@@ -137,12 +137,14 @@ ColumnLayout {
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: modelData[0]
+                    textFormat: Text.PlainText
                     font: AppTypography.labelSmall
                     color: AppTheme.secondaryText
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: modelData[1]
+                    textFormat: Text.PlainText
                     font: AppTypography.bodySmall
                     color: AppTheme.text
                 }

@@ -16,6 +16,7 @@ AbstractButton {
     }
     contentItem: Text {
         text: button.glyph
+        textFormat: Text.PlainText
         font.family: AppTheme.iconFontFamily
         font.pixelSize: button.iconSize
         color: button.color

@@ -2,6 +2,8 @@
 
 #include "components/kit/kit_format.h"
 #include "platform/clock/clock.h"
+#include "utils/grade_system_defaults.h"
+#include "utils/localized_date_time_format.h"
 
 namespace {
 const QDate kDefaultMinimum(1900, 1, 1);
@@ -16,10 +18,18 @@ QDate today()
 {
     return quillora::platform::Clock::instance().now().date();
 }
+
+// The first weekday of the app's language in the device's country (the locale the app uses for
+// its other defaults).
+int weekStartFor(const QString &languageTag)
+{
+    return kit_format::firstDayOfWeek(GradeSystemDefaults::effectiveLocale(languageTag).toString());
+}
 } // namespace
 
 DatePickerModel::DatePickerModel(QObject *parent) : QAbstractListModel(parent)
 {
+    m_firstDayOfWeek = weekStartFor(m_localeTag);
     m_lastMinimum = minimumDate();
     m_lastMaximum = maximumDate();
     m_lastSelection = selectedDate();
@@ -154,6 +164,7 @@ void DatePickerModel::setLocaleTag(const QString &tag)
     emit localeTagChanged();
     emit titlesChanged();
     emit dataChanged(index(0), index(kCells - 1), {LabelRole, Qt::DisplayRole});
+    setFirstDayOfWeek(weekStartFor(tag));
 }
 
 QString DatePickerModel::yearLabel(int year) const
@@ -163,12 +174,12 @@ QString DatePickerModel::yearLabel(int year) const
 
 QString DatePickerModel::monthTitle() const
 {
-    return kit_format::formatDate(m_localeTag, QStringLiteral("yMMMM"), displayFirst());
+    return LocalizedDateTimeFormat::formatDate(m_localeTag, QStringLiteral("yMMMM"), displayFirst());
 }
 
 QString DatePickerModel::selectedTitle() const
 {
-    return kit_format::formatDate(m_localeTag, QStringLiteral("MMMEd"), selectedDate());
+    return LocalizedDateTimeFormat::formatDate(m_localeTag, QStringLiteral("MMMEd"), selectedDate());
 }
 
 QDate DatePickerModel::gridStart(int year, int month, int firstDayOfWeek)

@@ -90,10 +90,9 @@ Rectangle {
     }
     Component {
         id: markdownBody
-        Text {
+        MarkdownView {
             objectName: "cardText"
-            text: face.cardText
-            textFormat: Text.MarkdownText
+            markdown: face.cardText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 22

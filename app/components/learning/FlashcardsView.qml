@@ -34,6 +34,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 12
             text: L10n.flashcardsCounter(deck.shownIndex + 1, deck.count)
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: AppTheme.secondaryText

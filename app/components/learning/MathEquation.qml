@@ -45,6 +45,7 @@ Item {
         Text {
             width: parent ? parent.width : 0
             text: parent && parent.segment ? parent.segment.spans[0].text : ""
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: root.font
             color: root.textColor

@@ -28,6 +28,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: sheet.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: AppTypography.titleLarge

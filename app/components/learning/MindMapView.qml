@@ -67,6 +67,7 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 12
                         text: node.modelData.text
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

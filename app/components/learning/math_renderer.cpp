@@ -10,6 +10,10 @@
 #include <QSvgRenderer>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 Q_LOGGING_CATEGORY(lcMath, "quillora.math")
 
 namespace {
@@ -46,28 +50,108 @@ public:
         return true;
     }
 
-    RenderedFormula render(const QString &tex, bool display)
+    // Typesets one formula; one that runs past the deadline is interrupted (and `interrupted`
+    // set: the script may be left in any state, so the engine is not used again).
+    RenderedFormula render(const QString &tex, bool display, std::chrono::milliseconds deadline, bool *interrupted)
     {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool late = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, deadline, [&] { return done; })) {
+                late = true;
+                m_engine.setInterrupted(true);
+            }
+        });
         const QJSValue out = m_convert.call({QJSValue(tex), QJSValue(display)});
-        if (out.isError() || !out.isString()) {
-            RenderedFormula failed;
-            failed.error = true;
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watchdog.join();
+        RenderedFormula failed;
+        failed.error = true;
+        if (m_engine.isInterrupted()) {
+            if (interrupted)
+                *interrupted = true;
+            if (late)
+                qCWarning(lcMath) << "Formula interrupted after" << deadline.count() << "ms";
             return failed;
         }
+        if (out.isError() || !out.isString())
+            return failed;
         return RenderedFormula::fromSvg(out.toString().toUtf8());
     }
+
+    QJSEngine *engine() { return &m_engine; }
 
 private:
     QJSEngine m_engine;
     QJSValue m_convert;
 };
 
+std::atomic<qint64> &deadlineMs()
+{
+    static std::atomic<qint64> ms{MathRenderer::kDefaultDeadline.count()};
+    return ms;
+}
+
+RenderedFormula errorFormula()
+{
+    RenderedFormula failed;
+    failed.error = true;
+    return failed;
+}
+
 } // namespace
+
+bool MathRenderer::withinLimits(const QString &tex)
+{
+    if (tex.size() > kMaxTexLength)
+        return false;
+    // Groups in braces, \left...\right pairs and environments nest.
+    int depth = 0;
+    for (qsizetype i = 0; i < tex.size(); ++i) {
+        const QChar c = tex.at(i);
+        if (c == u'\\') {
+            qsizetype end = i + 1;
+            while (end < tex.size() && tex.at(end).isLetter() && tex.at(end).unicode() < 128)
+                ++end;
+            const QStringView command = QStringView(tex).mid(i + 1, end - i - 1);
+            if (command == u"left" || command == u"begin")
+                ++depth;
+            else if (command == u"right" || command == u"end")
+                --depth;
+            // A command's name, or the one character escaped ("\{" is no group).
+            i = end > i + 1 ? end - 1 : i + 1;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}') {
+            --depth;
+        }
+        if (depth > kMaxNesting)
+            return false;
+    }
+    return true;
+}
+
+void MathRenderer::setDeadline(std::chrono::milliseconds deadline)
+{
+    deadlineMs().store(deadline.count() > 0 ? deadline.count() : kDefaultDeadline.count());
+}
+
+std::chrono::milliseconds MathRenderer::deadline()
+{
+    return std::chrono::milliseconds(deadlineMs().load());
+}
 
 RenderedFormula RenderedFormula::fromSvg(const QByteArray &svg)
 {
     RenderedFormula f;
-    if (svg.contains("data-mjx-error") || !svg.startsWith("<svg")) {
+    if (svg.contains("data-mjx-error") || !svg.startsWith("<svg") || svg.size() > MathRenderer::kMaxSvgBytes) {
         f.error = true;
         return f;
     }
@@ -116,10 +200,13 @@ MathRenderer::~MathRenderer()
 
 void MathRenderer::shutDown()
 {
+    m_shutDown = true;
     if (m_thread) {
         {
             QMutexLocker lock(&m_mutex);
             m_stop = true;
+            // A formula under way ends at its deadline at the latest (interrupting the script from
+            // this thread while it runs crashed the script engine now and then).
         }
         m_wake.wakeAll();
         m_thread->wait();
@@ -149,7 +236,9 @@ std::optional<RenderedFormula> MathRenderer::lookup(const QString &tex, bool dis
     const auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())
         return *it;
-    if (m_unavailable.load() || m_pending.contains(key))
+    if (!withinLimits(tex))
+        return errorFormula();
+    if (m_unavailable.load() || m_shutDown || m_pending.contains(key))
         return std::nullopt;
     m_pending.insert(key);
     ensureThread();
@@ -163,7 +252,7 @@ std::optional<RenderedFormula> MathRenderer::lookup(const QString &tex, bool dis
 
 void MathRenderer::ensureThread()
 {
-    if (m_thread || m_unavailable.load())
+    if (m_thread || m_unavailable.load() || m_shutDown)
         return;
     // The engine must be gone before the application object is: stop the thread with it.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -175,44 +264,69 @@ void MathRenderer::ensureThread()
 
 void MathRenderer::workerLoop()
 {
-    TexEngine engine;
-    if (!engine.load()) {
-        m_unavailable.store(true);
-        QMetaObject::invokeMethod(this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
-        return;
-    }
+    std::unique_ptr<TexEngine> engine;
+    const auto setActive = [this](TexEngine *active) {
+        QMutexLocker lock(&m_mutex);
+        m_activeEngine = active ? active->engine() : nullptr;
+        return !m_stop;
+    };
     for (;;) {
+        if (!engine) {
+            // The first engine, or a new one after a formula was interrupted.
+            engine = std::make_unique<TexEngine>();
+            if (!engine->load()) {
+                m_unavailable.store(true);
+                QMetaObject::invokeMethod(this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
+                return;
+            }
+            if (!setActive(engine.get()))
+                break;
+        }
         Job job;
         {
             QMutexLocker lock(&m_mutex);
             while (m_jobs.empty() && !m_stop)
                 m_wake.wait(&m_mutex);
             if (m_stop)
-                return;
+                break;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        const RenderedFormula formula = engine.render(job.tex, job.display);
+        bool interrupted = false;
+        const RenderedFormula formula = engine->render(job.tex, job.display, deadline(), &interrupted);
         {
             QMutexLocker lock(&m_mutex);
             if (m_stop)
-                return;
+                break;
+        }
+        if (interrupted) {
+            setActive(nullptr);
+            engine.reset();
         }
         QMetaObject::invokeMethod(this, [this, key = job.key, formula] { deliver(key, formula); }, Qt::QueuedConnection);
     }
+    setActive(nullptr);
 }
 
 void MathRenderer::deliver(const QString &key, const RenderedFormula &formula)
 {
     m_pending.remove(key);
+    // Over its budget the cache starts afresh; the views keep the formulas they show.
+    if (m_cacheBytes + formula.svg.size() > kMaxCacheBytes) {
+        m_cache.clear();
+        m_cacheBytes = 0;
+    }
     m_cache.insert(key, formula);
+    m_cacheBytes += formula.svg.size();
     emit formulaReady(key);
 }
 
 std::optional<RenderedFormula> MathRenderer::renderBlocking(const QString &tex, bool display)
 {
+    if (!withinLimits(tex))
+        return errorFormula();
     TexEngine engine;
     if (!engine.load())
         return std::nullopt;
-    return engine.render(tex, display);
+    return engine.render(tex, display, deadline(), nullptr);
 }

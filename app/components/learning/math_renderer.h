@@ -11,9 +11,12 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 
+class QJSEngine;
 class QThread;
 class QPainter;
 class QRectF;
@@ -42,11 +45,32 @@ struct RenderedFormula {
 // with lookup(), which queues the formula when it is not known yet, and repaint on
 // formulaReady(). Without the bundle (not built in) nothing is ever ready and the views keep their
 // Unicode approximation.
+//
+// The formulas come from the AI relay, so one formula may not hold the typesetter for long: TeX
+// longer or more deeply nested than the limits below is never typeset, a formula still running at
+// its deadline (or when the app quits) is interrupted, and a typeset formula whose SVG is too
+// large is dropped; each of these is an error, which the views show as the raw TeX. The cache
+// keeps at most kMaxCacheBytes of SVG.
 class MathRenderer : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype kMaxTexLength = 1500;
+    static constexpr int kMaxNesting = 40;
+    static constexpr qsizetype kMaxSvgBytes = 512 * 1024;
+    static constexpr qsizetype kMaxCacheBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kDefaultDeadline{5000};
+
     static MathRenderer *instance();
     ~MathRenderer() override;
+
+    // Whether TeX is within the length and nesting limits (groups, \left, \begin).
+    static bool withinLimits(const QString &tex);
+    // How long one formula may take before it is interrupted (tests shorten it); 0 restores the
+    // default.
+    static void setDeadline(std::chrono::milliseconds deadline);
+    static std::chrono::milliseconds deadline();
+    // The bytes of SVG held by the cache.
+    qsizetype cachedBytes() const { return m_cacheBytes; }
 
     // The cached result, or none (and the formula queued) while it is being typeset.
     std::optional<RenderedFormula> lookup(const QString &tex, bool display);
@@ -59,6 +83,10 @@ public:
 
     static QString cacheKey(const QString &tex, bool display);
 
+    // Stops the worker thread, interrupting a formula under way, and waits for it (the engine dies
+    // with it). Done when the application object goes; later lookups queue nothing.
+    void shutDown();
+
     // Typesets synchronously on the calling thread with an engine of its own (tools and tests).
     static std::optional<RenderedFormula> renderBlocking(const QString &tex, bool display);
 
@@ -69,8 +97,6 @@ signals:
 private:
     MathRenderer();
     void ensureThread();
-    // Stops the worker thread and waits for it (the engine dies with it).
-    void shutDown();
     void workerLoop();
     void deliver(const QString &key, const RenderedFormula &formula);
 
@@ -81,7 +107,11 @@ private:
     };
 
     QHash<QString, RenderedFormula> m_cache;
+    qsizetype m_cacheBytes = 0;
     QSet<QString> m_pending;
+    bool m_shutDown = false;
+    // The engine typesetting now, so that shutDown() can interrupt it (under m_mutex).
+    QJSEngine *m_activeEngine = nullptr;
 
     QThread *m_thread = nullptr;
     QMutex m_mutex;

@@ -37,6 +37,7 @@ Rectangle {
         property color tint: "#667EEA"
         Layout.alignment: Qt.AlignHCenter
         text: "arrow_downward"
+        textFormat: Text.PlainText
         font.family: AppTheme.iconFontFamily
         font.pixelSize: 24
         color: tint
@@ -76,6 +77,7 @@ Rectangle {
                 Text {
                     anchors.centerIn: parent
                     text: tile.glyph
+                    textFormat: Text.PlainText
                     font.family: AppTheme.iconFontFamily
                     font.pixelSize: 18
                     color: "white"
@@ -87,6 +89,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: tile.title
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 13
@@ -96,6 +99,7 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: tile.subtitle
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 11

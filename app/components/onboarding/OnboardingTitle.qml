@@ -34,6 +34,7 @@ ColumnLayout {
             horizontalAlignment: header.alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignLeft
             wrapMode: Text.WordWrap
             text: header.title
+            textFormat: Text.PlainText
             font.family: AppTypography.handwritten.family
             font.weight: Font.Bold
             font.pixelSize: header.titleSize
@@ -47,6 +48,7 @@ ColumnLayout {
         horizontalAlignment: header.alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignLeft
         wrapMode: Text.WordWrap
         text: header.subtitle
+        textFormat: Text.PlainText
         font.pixelSize: 16
         color: "#FF5D6D7E"
     }

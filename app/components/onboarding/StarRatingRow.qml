@@ -19,6 +19,7 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: row.label + " *"
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: "#FF2C3E50"
@@ -27,6 +28,7 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: row.valueText
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: "#FF7F8C8D"
             wrapMode: Text.WordWrap

@@ -40,6 +40,7 @@ Item {
             spacing: 6
             Text {
                 text: action.glyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 18
                 color: action.tint
@@ -47,6 +48,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: action.text
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: action.tint
@@ -174,6 +176,7 @@ Item {
                             Text {
                                 anchors.centerIn: parent
                                 text: tile.modelData.icon
+                                textFormat: Text.PlainText
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 20
                                 color: tile.tone
@@ -182,6 +185,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: tile.modelData.name
+                            textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.weight: tile.selected ? Font.DemiBold : Font.Normal
                             color: "#FF2C3E50"

@@ -37,6 +37,7 @@ Item {
         }
         contentItem: Text {
             text: headerButton.glyph
+            textFormat: Text.PlainText
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 22
             color: AppTheme.text
@@ -53,6 +54,7 @@ Item {
     }
 
     component SectionTitle: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.topMargin: 4
         Layout.bottomMargin: 8
@@ -77,6 +79,7 @@ Item {
         }
         contentItem: Text {
             text: chip.label
+            textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.DemiBold
             color: chip.selected ? "white" : AppTheme.text
@@ -110,6 +113,7 @@ Item {
             anchors.rightMargin: 14
             y: 6
             text: field.label
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: field.activeFocus ? page.blue : "#FF757575"
             horizontalAlignment: Text.AlignLeft
@@ -196,6 +200,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: page.state.uidLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: AppTheme.secondaryText
                                 wrapMode: Text.WrapAnywhere
@@ -203,6 +208,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: page.state.typeLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: AppTheme.secondaryText
                                 wrapMode: Text.WordWrap
@@ -211,6 +217,7 @@ Item {
                                 Layout.fillWidth: true
                                 visible: !page.state.anonymous
                                 text: page.state.emailLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: AppTheme.secondaryText
                                 wrapMode: Text.WrapAnywhere
@@ -282,6 +289,7 @@ Item {
                         }
                         LabeledField {
                             id: emailField
+                            objectName: "accountEmail"
                             Layout.topMargin: 16
                             label: L10n.accountSyncEmailLabel
                             text: page.state.email
@@ -290,6 +298,7 @@ Item {
                         }
                         LabeledField {
                             id: passwordField
+                            objectName: "accountPassword"
                             Layout.topMargin: 12
                             label: L10n.accountSyncPasswordLabel
                             text: page.state.password
@@ -334,6 +343,7 @@ Item {
                         }
                         AbstractButton {
                             id: actionButton
+                            objectName: "accountSubmit"
                             Layout.fillWidth: true
                             Layout.topMargin: 4
                             implicitHeight: 52
@@ -360,6 +370,7 @@ Item {
                                     anchors.rightMargin: 12
                                     visible: !page.state.busy
                                     text: page.state.actionText
+                                    textFormat: Text.PlainText
                                     color: "white"
                                     font.pixelSize: 16
                                     font.weight: Font.Bold
@@ -373,6 +384,7 @@ Item {
                             Layout.fillWidth: true
                             Layout.topMargin: 12
                             text: page.state.hint
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: page.grey
                             wrapMode: Text.WordWrap

@@ -8,7 +8,7 @@
 #include "redux/app_store.h"
 #include "services/auth/auth_service.h"
 #include "services/onboarding/onboarding_service.h"
-#include "services/profiles/local_profiles_reset.h"
+#include "services/profiles/account_replacement.h"
 #include "services/sync/sync_service.h"
 #include "services/sync/sync_state_reset.h"
 #include "utils/ui/ui_texts.h"
@@ -245,17 +245,29 @@ QCoro::Task<void> AccountSyncPageState::linkAnonymousAccount()
     std::exception_ptr error;
     try {
         co_await AuthService::instance().linkAnonymousWithEmailPassword(email, password);
-        if (self)
-            co_await SyncService::instance().start();
     } catch (...) {
         error = std::current_exception();
     }
     if (error) {
         qCWarning(lcAccountPage).noquote() << "Collegamento account fallito: " + accountFailureLogText(error);
         AppToast::error(self, accountFailureText(error, texts().accountSyncGenericFailure(), firebaseAuthErrorToMessage));
-    } else {
-        AppToast::success(self, texts().accountSyncLinkedMessage(), texts().accountSyncLinkedTitle());
+        if (self)
+            setBusy(false);
+        co_return;
     }
+    // The account is linked whatever sync does next: a start that fails is retried by the next
+    // start (the foreground, the profile page) and does not turn the link into a failure.
+    if (self) {
+        std::exception_ptr syncError;
+        try {
+            co_await SyncService::instance().start();
+        } catch (...) {
+            syncError = std::current_exception();
+        }
+        if (syncError)
+            qCWarning(lcAccountPage).noquote() << "Avvio sincronizzazione fallito: " + accountFailureLogText(syncError);
+    }
+    AppToast::success(self, texts().accountSyncLinkedMessage(), texts().accountSyncLinkedTitle());
     if (self)
         setBusy(false);
 }
@@ -299,8 +311,11 @@ QCoro::Task<void> AccountSyncPageState::signInExistingAccountRemoteWins()
     // 3. Sign in first: the session changes only when the sign-in succeeds, and the data is
     // replaced only after that.
     setBusy(true);
-    const QString oldUid = currentUid();
     sync.stop();
+    // Recorded before the session changes: when the process ends between the sign-in and the
+    // replacement, the next start finishes the replacement before anything of this device can go
+    // up into the account (and sync does not start while it waits).
+    AccountReplacement::markPending(currentUid());
     enum class Stage { signIn, replace, start };
     Stage stage = Stage::signIn;
     std::exception_ptr error;
@@ -312,8 +327,7 @@ QCoro::Task<void> AccountSyncPageState::signInExistingAccountRemoteWins()
         // A start from elsewhere (a return to the foreground) may have begun during the sign-in:
         // nothing may run while the data goes.
         sync.stop();
-        const StudentProfile root = LocalProfilesReset::resetAll();
-        SyncStateReset::clearAccount(oldUid);
+        const StudentProfile root = AccountReplacement::finish();
         AppStore &store = AppStore::instance();
         store.dispatch(SetProfiles(QList<StudentProfile>(1, root)));
         store.dispatch(SetActiveProfile(root));
@@ -328,11 +342,11 @@ QCoro::Task<void> AccountSyncPageState::signInExistingAccountRemoteWins()
         AppToast::success(self, texts().accountSyncLoginCompletedMessage(), texts().accountSyncLoginCompletedTitle());
     } else {
         qCWarning(lcAccountPage).noquote() << "Accesso con sostituzione dati fallito: " + accountFailureLogText(error);
-        if (stage == Stage::replace) {
-            // The device's data could not be replaced: the device leaves the account, so that its
-            // guest data is never uploaded into it, and goes on under a new anonymous account.
-            co_await auth.signOut();
-        }
+        // The session did not change: nothing is to be replaced. After the sign-in, a replacement
+        // that failed stays recorded: the account stays signed in, nothing of the device goes up
+        // while it waits, and the next start finishes it.
+        if (stage == Stage::signIn)
+            AccountReplacement::cancel();
         if (!auth.currentUser()) {
             co_await auth.signInAnonymously();
         } else if (stage == Stage::signIn) {

@@ -72,6 +72,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                     text: page.state.hasChat ? page.state.chatTitle : ""
+                    textFormat: Text.PlainText
                     font.family: page.handFont
                     font.pixelSize: 18
                     font.bold: true
@@ -233,6 +234,7 @@ Item {
                                     contentItem: Text {
                                         id: chipLabel
                                         text: chip.modelData.label
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 13
                                         font.bold: chip.selected
                                         color: chip.selected ? "white" : AppTheme.text
@@ -359,7 +361,7 @@ Item {
             id: row
             readonly property var message: parent ? parent.modelData : ({})
             readonly property bool isUser: message.isUser === true
-            readonly property var images: message.imageUrls || []
+            readonly property var images: message.imagePaths || []
             readonly property real maxBubble: Math.max(120, width * 0.75)
             width: parent ? parent.width : 0
             height: content.implicitHeight
@@ -386,11 +388,10 @@ Item {
                         radius: 16
                         color: row.isUser ? "#FFE3F2FD" : "white"
                         border.color: row.isUser ? "#FFBBDEFB" : AppTheme.cardBorder
-                        Text {
+                        MarkdownView {
                             id: measure
                             visible: false
-                            text: row.message.content || ""
-                            textFormat: Text.MarkdownText
+                            markdown: row.message.content || ""
                             font.family: page.handFont
                             font.pixelSize: 16
                         }
@@ -406,14 +407,12 @@ Item {
                                 spacing: 6
                                 Repeater {
                                     model: row.images
-                                    delegate: Image {
+                                    delegate: ChatCloudImage {
                                         required property string modelData
                                         width: 150
                                         height: 150
-                                        source: modelData
-                                        fillMode: Image.PreserveAspectCrop
-                                        asynchronous: true
-                                        TapHandler { onTapped: imageViewer.show(parent.source) }
+                                        path: modelData
+                                        TapHandler { onTapped: imageViewer.show(parent.path) }
                                     }
                                 }
                             }
@@ -433,6 +432,7 @@ Item {
                     anchors.leftMargin: 40
                     anchors.rightMargin: 40
                     text: row.message.time || ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: AppTheme.secondaryText
                 }
@@ -453,15 +453,13 @@ Item {
 
     Component {
         id: markdownText
-        Text {
+        MarkdownView {
             width: parent ? parent.width : 0
-            text: parent ? parent.body : ""
-            textFormat: Text.MarkdownText
+            markdown: parent ? parent.body : ""
             font.family: page.handFont
             font.pixelSize: 16
             color: Qt.rgba(0, 0, 0, 0.87)
             wrapMode: Text.Wrap
-            onLinkActivated: (link) => Qt.openUrlExternally(link)
         }
     }
 
@@ -522,6 +520,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: cardRow.message.cardTitle || ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.bold: true
                             color: cardRow.message.cardColor || "#FF9E9E9E"
@@ -531,6 +530,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: cardRow.message.cardText || ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: AppTheme.text
                         wrapMode: Text.Wrap
@@ -539,6 +539,7 @@ Item {
                     }
                     Text {
                         text: L10n.aiOpen + (page.LayoutMirroring.enabled ? " ←" : " →")
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
                         color: page.accent
@@ -623,12 +624,13 @@ Item {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Button {
-                    flat: true
+                KitButton {
+                    role: KitButton.Secondary
                     text: L10n.cancel
                     onClicked: renameDialog.close()
                 }
-                Button {
+                KitButton {
+                    accent: page.accent
                     text: L10n.save
                     onClicked: {
                         renameDialog.close()
@@ -649,21 +651,20 @@ Item {
         height: parent ? parent.height : 0
         modal: true
         padding: 0
-        property url source
-        function show(url) {
-            source = url
+        property string source
+        function show(path) {
+            source = path
             open()
         }
         background: Rectangle { color: "black" }
         contentItem: Item {
-            Image {
+            ChatCloudImage {
                 id: zoomed
                 anchors.centerIn: parent
                 width: parent.width
                 height: parent.height
-                source: imageViewer.source
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
+                path: imageViewer.source
+                cover: false
                 PinchHandler {
                     minimumScale: 1
                     maximumScale: 5

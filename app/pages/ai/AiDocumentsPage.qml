@@ -134,6 +134,7 @@ Item {
                                 Text {
                                     anchors.centerIn: parent
                                     text: card.modelData.icon
+                                    textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 26
                                     color: "white"
@@ -145,6 +146,7 @@ Item {
                                 Text {
                                     Layout.fillWidth: true
                                     text: card.modelData.title
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 16
                                     font.bold: true
                                     color: AppTheme.text
@@ -153,6 +155,7 @@ Item {
                                 Text {
                                     Layout.fillWidth: true
                                     text: card.modelData.description
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 14
                                     color: AppTheme.secondaryText
                                     wrapMode: Text.Wrap

@@ -35,6 +35,7 @@ Row {
         Text {
             id: phrase
             text: indicator.phrases.length > 0 ? indicator.phrases[indicator.index % indicator.phrases.length] : ""
+            textFormat: Text.PlainText
             font.pixelSize: 14
             color: AppTheme.secondaryText
             opacity: 1

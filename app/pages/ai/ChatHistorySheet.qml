@@ -130,6 +130,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: chatRow.modelData.title
+                                textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
                                 color: Qt.rgba(0, 0, 0, 0.87)
@@ -139,6 +140,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: chatRow.modelData.lastMessage
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: "#FF757575"
                                 elide: Text.ElideRight
@@ -146,6 +148,7 @@ Item {
                             }
                             Text {
                                 text: chatRow.modelData.time
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 color: "#FFBDBDBD"
@@ -170,11 +173,13 @@ Item {
                         visible: sheet.state.loading
                         running: visible
                     }
-                    Button {
+                    KitButton {
                         anchors.centerIn: parent
                         visible: !sheet.state.loading
-                        flat: true
-                        text: "↓  " + L10n.aiLoadMore
+                        role: KitButton.Plain
+                        accent: sheet.accent
+                        iconName: "arrow_downward"
+                        text: L10n.aiLoadMore
                         onClicked: sheet.state.loadMore()
                     }
                 }

@@ -28,6 +28,7 @@ Rectangle {
             Text {
                 visible: card.icon !== ""
                 text: card.icon
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 22
                 color: card.accent
@@ -35,6 +36,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: card.heading
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: AppTypography.titleMedium
                 color: card.accent

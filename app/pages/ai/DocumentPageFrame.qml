@@ -29,6 +29,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.rightMargin: 16
                 text: frame.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: AppTypography.titleLarge

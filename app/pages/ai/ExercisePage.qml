@@ -36,11 +36,10 @@ DocumentPageFrame {
             font: AppTypography.titleMedium
             color: AppTheme.text
         }
-        Text {
+        MarkdownView {
             visible: doc.reply !== ""
             Layout.fillWidth: true
-            text: doc.reply
-            textFormat: Text.MarkdownText
+            markdown: doc.reply
             wrapMode: Text.Wrap
             font: AppTypography.bodyMedium
             color: AppTheme.text
@@ -99,6 +98,7 @@ DocumentPageFrame {
                             id: badge
                             anchors.centerIn: parent
                             text: L10n.aiExerciseSolutionStepNumber(stepCard.modelData.number)
+                            textFormat: Text.PlainText
                             font: AppTypography.labelLarge
                             color: "white"
                         }

@@ -34,6 +34,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: page.title
+                    textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.bold: true
                     color: Qt.rgba(0, 0, 0, 0.87)

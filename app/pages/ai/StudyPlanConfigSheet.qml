@@ -46,6 +46,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 8
             text: starRow.valueText
+            textFormat: Text.PlainText
             font.pixelSize: 14
             color: starRow.value > 0 ? AppTheme.text : AppTheme.secondaryText
             elide: Text.ElideRight
@@ -53,6 +54,7 @@ Item {
     }
 
     component SectionLabel: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         font.pixelSize: 15
         font.weight: Font.DemiBold
@@ -70,8 +72,8 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text { Layout.fillWidth: true; text: switchRow.title; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.text; wrapMode: Text.WordWrap }
-            Text { Layout.fillWidth: true; text: switchRow.subtitle; font.pixelSize: 12; color: AppTheme.secondaryText; wrapMode: Text.WordWrap }
+            Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: switchRow.title; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.text; wrapMode: Text.WordWrap }
+            Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: switchRow.subtitle; font.pixelSize: 12; color: AppTheme.secondaryText; wrapMode: Text.WordWrap }
         }
         Switch {
             checked: switchRow.checked
@@ -102,6 +104,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.errorTitle
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.family: AppTypography.handwritten.family; font.pixelSize: 24; font.weight: Font.DemiBold
                     color: AppTheme.text
@@ -110,17 +113,17 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.errorSubtitle
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 14
                     color: AppTheme.secondaryText
                     wrapMode: Text.WordWrap
                 }
-                Button {
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 52
+                    accent: root.accentColor
                     text: root.labels.close
-                    Material.background: root.accentColor
-                    Material.foreground: "white"
                     onClicked: root.state.close()
                 }
             }
@@ -133,6 +136,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.title
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 28
                     font.weight: Font.Bold
@@ -142,6 +146,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.labels.subtitle
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     color: AppTheme.secondaryText
                     wrapMode: Text.WordWrap
@@ -196,23 +201,21 @@ Item {
                     onToggledTo: function(on) { root.state.skipWeekend = on }
                 }
 
-                Button {
+                KitButton {
                     objectName: "generateButton"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 52
                     Layout.topMargin: 8
                     enabled: root.state.canGenerate
+                    accent: root.accentColor
                     text: root.state.generateText
-                    font.pixelSize: 16
-                    font.weight: Font.Bold
-                    Material.background: enabled ? root.accentColor : "#FFE0E0E0"
-                    Material.foreground: enabled ? "white" : "#FF9E9E9E"
                     onClicked: root.state.generate()
                 }
                 Text {
                     visible: !root.state.canGenerate
                     Layout.fillWidth: true
                     text: root.labels.warning
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12
                     color: AppTheme.error

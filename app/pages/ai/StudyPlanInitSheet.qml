@@ -33,6 +33,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: typeButton.label
+            textFormat: Text.PlainText
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: typeButton.selected ? "white" : typeButton.tint
@@ -80,7 +81,7 @@ Item {
                     anchors.leftMargin: 14
                     anchors.rightMargin: 14
                     Text { text: "calendar_today"; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: root.accent }
-                    Text { Layout.fillWidth: true; text: root.state.dateText; font.pixelSize: 15; color: AppTheme.text; elide: Text.ElideRight }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: root.state.dateText; font.pixelSize: 15; color: AppTheme.text; elide: Text.ElideRight }
                 }
                 TapHandler { onTapped: root.state.pickDate() }
             }
@@ -102,13 +103,14 @@ Item {
                     contentItem: Row {
                         spacing: 10
                         Rectangle { width: 12; height: 12; radius: 6; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modelData.name; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
+                        Text { textFormat: Text.PlainText; text: modelData.name; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
                     }
                 }
             }
             Text {
                 visible: root.state.subjectError !== ""
                 text: root.state.subjectError
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: AppTheme.error
             }
@@ -128,12 +130,18 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Button { Layout.fillWidth: true; text: L10n.cancel; flat: true; onClicked: Sheet.close() }
-                Button {
+                KitButton {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    role: KitButton.Secondary
+                    text: L10n.cancel
+                    onClicked: Sheet.close()
+                }
+                KitButton {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    accent: root.accent
                     text: L10n.studyPlanInitContinue
-                    Material.background: root.accent
-                    Material.foreground: "white"
                     onClicked: root.state.continueToPlan()
                 }
             }

@@ -116,6 +116,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: root.state.title
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.family: AppTypography.handwritten.family
             font.pixelSize: 30
@@ -126,6 +127,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: root.state.subtitle
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 14
             color: Qt.rgba(1, 1, 1, 0.7)
@@ -166,6 +168,7 @@ Item {
                             width: parent.width - 22
                             text: line.text.substring(0, root.state.typedLength(line.text.length, line.elapsed))
                                   + (line.newest ? " █" : "")
+                            textFormat: Text.PlainText
                             font.family: "Noto Sans Mono"
                             font.pixelSize: 13
                             color: line.newest ? "white" : Qt.rgba(1, 1, 1, 0.6)

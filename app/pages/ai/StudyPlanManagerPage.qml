@@ -133,6 +133,7 @@ Item {
                                 Text {
                                     Layout.fillWidth: true
                                     text: card.modelData.title
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 17
                                     font.weight: Font.Bold
                                     color: AppTheme.text
@@ -142,6 +143,7 @@ Item {
                                     visible: card.modelData.dateText !== ""
                                     Layout.fillWidth: true
                                     text: card.modelData.dateText
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 13
                                     color: AppTheme.secondaryText
                                     elide: Text.ElideRight
@@ -158,6 +160,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: card.modelData.progressText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 font.weight: Font.DemiBold
                                 color: root.green
@@ -165,6 +168,7 @@ Item {
                             }
                             Text {
                                 text: card.modelData.percentText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 font.weight: Font.Bold
                                 color: root.green
@@ -181,6 +185,7 @@ Item {
                             spacing: 6
                             Text {
                                 text: card.modelData.overdue ? "warning" : (root.LayoutMirroring.enabled ? "arrow_circle_left" : "arrow_circle_right")
+                                textFormat: Text.PlainText
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 16
                                 color: card.modelData.overdue ? AppTheme.error : AppTheme.secondaryText
@@ -188,6 +193,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: card.modelData.nextText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: card.modelData.overdue ? AppTheme.error : AppTheme.secondaryText
                                 elide: Text.ElideRight
@@ -199,16 +205,13 @@ Item {
             }
         }
 
-        Button {
+        KitButton {
             id: newPlan
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.preferredHeight: 56
+            iconName: "add"
             text: L10n.studyPlanManagerNewPlanButton
-            font.pixelSize: 16
-            font.weight: Font.Bold
-            Material.background: root.green
-            Material.foreground: "white"
             scale: pressed ? 0.97 : 1.0
             Behavior on scale { NumberAnimation { duration: 100 } }
             onClicked: root.state.newPlan()

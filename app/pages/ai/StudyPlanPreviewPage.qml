@@ -38,6 +38,7 @@ Item {
             Text {
                 visible: chip.glyph !== ""
                 text: chip.glyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 15
                 color: root.accent
@@ -45,6 +46,7 @@ Item {
             }
             Text {
                 text: chip.label
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: root.accent
@@ -73,17 +75,23 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.state.title
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 26
                     font.weight: Font.Bold
                     color: AppTheme.text
                     elide: Text.ElideRight
                 }
+                // Subject, sessions and total time: wraps onto a second line where a
+                // language needs the room.
                 Text {
                     Layout.fillWidth: true
                     text: root.state.subtitle
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: AppTheme.secondaryText
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                 }
             }
@@ -111,15 +119,15 @@ Item {
                 RowLayout {
                     spacing: 8
                     Text { text: "schedule"; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: root.accent }
-                    Text { objectName: "totalText"; text: root.state.totalText; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.text }
+                    Text { objectName: "totalText"; textFormat: Text.PlainText; text: root.state.totalText; font.pixelSize: 16; font.weight: Font.Bold; color: AppTheme.text }
                 }
-                Text { Layout.fillWidth: true; text: root.state.eventDateText; font.pixelSize: 13; color: AppTheme.secondaryText; elide: Text.ElideRight }
+                Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: root.state.eventDateText; font.pixelSize: 13; color: AppTheme.secondaryText; elide: Text.ElideRight }
                 RowLayout {
                     visible: root.state.description !== ""
                     Layout.fillWidth: true
                     spacing: 6
                     Text { text: "notes"; font.family: AppTheme.iconFontFamily; font.pixelSize: 16; color: AppTheme.secondaryText }
-                    Text { Layout.fillWidth: true; text: root.state.description; font.pixelSize: 13; color: AppTheme.secondaryText; elide: Text.ElideRight; maximumLineCount: 1 }
+                    Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: root.state.description; font.pixelSize: 13; color: AppTheme.secondaryText; elide: Text.ElideRight; maximumLineCount: 1 }
                 }
             }
         }
@@ -252,11 +260,11 @@ Item {
             Item { Layout.fillHeight: true }
             Text { Layout.alignment: Qt.AlignHCenter; text: "event_busy"; font.family: AppTheme.iconFontFamily; font.pixelSize: 48; color: AppTheme.secondaryText }
             Text { Layout.alignment: Qt.AlignHCenter; text: L10n.studyPlanPreviewNoSessions; font.pixelSize: 16; color: AppTheme.secondaryText }
-            Button {
+            KitButton {
                 Layout.alignment: Qt.AlignHCenter
+                accent: root.accent
+                iconName: "add"
                 text: L10n.studyPlanPreviewAddSession
-                Material.background: root.accent
-                Material.foreground: "white"
                 onClicked: root.state.addSession()
             }
             Item { Layout.fillHeight: true }
@@ -267,20 +275,20 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 12
-            Button {
+            KitButton {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: 52
+                role: KitButton.Secondary
                 text: L10n.cancel
-                flat: true
                 onClicked: root.state.cancel()
             }
-            Button {
+            KitButton {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: 52
+                accent: root.accent
                 text: L10n.studyPlanPreviewConfirmPlan
-                font.weight: Font.Bold
-                Material.background: root.accent
-                Material.foreground: "white"
                 onClicked: root.state.confirm()
             }
         }

@@ -108,6 +108,7 @@ Item {
                                     Text {
                                         Layout.fillWidth: true
                                         text: page.state.displayTitle
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 20
                                         font.bold: true
                                         color: "white"
@@ -117,6 +118,7 @@ Item {
                                         Layout.fillWidth: true
                                         visible: page.state.subjectName !== ""
                                         text: page.state.subjectName
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         font.bold: true
                                         color: Qt.rgba(1, 1, 1, 0.9)
@@ -124,6 +126,7 @@ Item {
                                     Text {
                                         Layout.fillWidth: true
                                         text: page.state.notes
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         color: Qt.rgba(1, 1, 1, 0.85)
                                         wrapMode: Text.Wrap
@@ -244,6 +247,7 @@ Item {
                                         Text {
                                             anchors.centerIn: parent
                                             text: card.modelData.icon
+                                            textFormat: Text.PlainText
                                             font.family: AppTheme.iconFontFamily
                                             font.pixelSize: 24
                                             color: "white"
@@ -255,6 +259,7 @@ Item {
                                         Text {
                                             Layout.fillWidth: true
                                             text: card.modelData.title
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 16
                                             font.bold: true
                                             color: AppTheme.text
@@ -263,12 +268,14 @@ Item {
                                         Text {
                                             Layout.fillWidth: true
                                             text: card.modelData.time
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 12
                                             color: AppTheme.secondaryText
                                         }
                                         Text {
                                             Layout.fillWidth: true
                                             text: card.modelData.description
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 13
                                             color: AppTheme.secondaryText
                                             elide: Text.ElideRight
@@ -320,7 +327,7 @@ Item {
                             required property int index
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            implicitHeight: 56
+                            implicitHeight: toolColumn.implicitHeight + 4
                             background: Rectangle {
                                 radius: 12
                                 color: Qt.rgba(toolButton.modelData.color.r, toolButton.modelData.color.g,
@@ -328,23 +335,34 @@ Item {
                                 border.color: toolButton.modelData.color
                             }
                             contentItem: Column {
+                                id: toolColumn
                                 spacing: 2
                                 topPadding: 4
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: toolButton.modelData.icon
+                                    textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 20
                                     color: toolButton.modelData.color
                                 }
+                                // Room for two lines: a label wraps at word boundaries and only
+                                // a word too long for the button shrinks ("Zusammenfassung").
                                 Text {
                                     width: parent.width
+                                    height: 32
+                                    leftPadding: 3
+                                    rightPadding: 3
                                     text: toolButton.modelData.label
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     font.bold: true
                                     color: toolButton.modelData.color
                                     horizontalAlignment: Text.AlignHCenter
-                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                    wrapMode: Text.WordWrap
+                                    fontSizeMode: Text.Fit
+                                    minimumPixelSize: 9
                                 }
                             }
                             onClicked: page.state.openCreateSheet(toolButton.index)

@@ -33,6 +33,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: sheet.title
+                textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.bold: true
                 color: AppTheme.text
@@ -73,11 +74,15 @@ Item {
         }
         RowLayout {
             spacing: 8
-            Button {
+            KitButton {
+                role: KitButton.Secondary
+                iconName: "photo_camera"
                 text: L10n.aiCamera
                 onClicked: sheet.pageState.attachDraftFromCamera()
             }
-            Button {
+            KitButton {
+                role: KitButton.Secondary
+                iconName: "photo_library"
                 text: L10n.aiGallery
                 onClicked: sheet.pageState.attachDraftFromGallery()
             }
@@ -128,9 +133,8 @@ Item {
                 }
             }
         }
-        Button {
+        KitButton {
             Layout.fillWidth: true
-            highlighted: true
             text: L10n.tutorAiCreate
             onClicked: sheet.pageState.submitCreate(sheet.tool, topic.text)
         }

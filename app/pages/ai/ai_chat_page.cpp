@@ -97,15 +97,23 @@ QVariantList AiChatPageState::messageRows() const
     const QDateTime now = Clock::instance().now();
     QVariantList rows;
     rows.reserve(m_messages.size());
+    const QString uid = m_chat ? m_chat->userId : QString();
+    const QString chatId = m_chat ? m_chat->id.value_or(QString()) : QString();
     for (const AiMessage &message : m_messages) {
         const bool isDocument = message.type != QLatin1String("text");
+        // Only the chat's own photos are shown; any other address in a message is never loaded.
+        QStringList imagePaths;
+        for (const QString &url : message.imageUrls) {
+            if (const std::optional<QString> path = AiChatService::chatImagePath(url, uid, chatId))
+                imagePaths << *path;
+        }
         QVariantMap row{
             {QString::fromLatin1("id"), message.id.value_or(QString())},
             {QString::fromLatin1("isUser"), message.sender == QLatin1String("user") && !isDocument},
             {QString::fromLatin1("isDocument"), isDocument},
             {QString::fromLatin1("content"), message.content},
             {QString::fromLatin1("isLatex"), message.metadata.value(QString::fromLatin1("is_latex")).toBool()},
-            {QString::fromLatin1("imageUrls"), message.imageUrls},
+            {QString::fromLatin1("imagePaths"), imagePaths},
             {QString::fromLatin1("time"), ai_pages::chatMessageTime(catalog, message.createdAt.toDate(), now)},
         };
         if (isDocument) {
@@ -443,8 +451,8 @@ void AiChatPageState::openHistory()
 QCoro::Task<void> AiChatPageState::showHistory()
 {
     QPointer<AiChatPageState> self(this);
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 70 % of the screen; the student drags it between 40 % and 90 %.
+    const SheetOptions options = SheetOptions::draggable({0.4, 0.7, 0.9}, 0.7);
     const QVariant picked = co_await SheetHost::instance()->open(QUrl(QString::fromLatin1("qrc:/Quillora/pages/ai/ChatHistorySheet.qml")),
         QVariantMap(), options);
     if (self && picked.canConvert<AiChat>())

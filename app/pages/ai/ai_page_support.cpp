@@ -2,7 +2,6 @@
 
 #include "app_localizations.h"
 #include "services/ai/ai_chat_service.h"
-#include "utils/date_pattern.h"
 #include "utils/localized_date_time_format.h"
 
 namespace ai_pages {
@@ -117,7 +116,7 @@ bool needsRelatedResult(const QString &type, const QVariantMap &metadata)
 QString shortDate(const AppLocalizations &catalog, const QDate &date)
 {
     const QString locale = catalog.localeCode();
-    return formatDatePattern(locale, LocalizedDateTimeFormat::bestPattern(locale, QStringLiteral("yMd")), date);
+    return LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMd"), date);
 }
 
 QString chatMessageTime(const AppLocalizations &catalog, const QDateTime &created, const QDateTime &now)

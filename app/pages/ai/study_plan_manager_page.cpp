@@ -16,9 +16,9 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_service.h"
-#include "utils/date_pattern.h"
 #include "utils/qml_values.h"
 #include "utils/ui/ui_texts.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QDebug>
 
@@ -55,7 +55,7 @@ QString planErrorText(const std::exception_ptr &error)
 
 QString planDate(const QDateTime &date)
 {
-    return formatDatePattern(texts().localeCode(), QStringLiteral("d MMM yyyy"), date.date());
+    return LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMd"), date.date());
 }
 
 SheetOptions planPageOptions()
@@ -90,7 +90,7 @@ QColor StudyPlanInitSheetState::accentColor() const
 
 QString StudyPlanInitSheetState::dateText() const
 {
-    return kit_format::formatDate(texts().localeCode(), QStringLiteral("yMMMMEEEEd"), m_eventDate.date());
+    return LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMMEEEEd"), m_eventDate.date());
 }
 
 QVariantList StudyPlanInitSheetState::subjectItems() const

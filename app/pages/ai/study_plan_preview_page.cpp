@@ -4,8 +4,8 @@
 #include "components/kit/sheet_host.h"
 #include "models/cloud_timestamp.h"
 #include "platform/clock/clock.h"
-#include "utils/date_pattern.h"
 #include "utils/ui/ui_texts.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QLocale>
 
@@ -118,7 +118,7 @@ QVariantList StudyPlanPreviewPageState::rows() const
     for (const StudyPlanSession &s : m_sessions) {
         const std::optional<QTime> reminder = reminderOf(s.id);
         out << QVariantMap{{QStringLiteral("id"), s.id},
-            {QStringLiteral("day"), formatDatePattern(locale, QStringLiteral("EEEE d MMM"), s.date.date())},
+            {QStringLiteral("day"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("MMMEEEEd"), s.date.date())},
             {QStringLiteral("title"), s.titolo}, {QStringLiteral("typeIndex"), int(s.type)},
             {QStringLiteral("typeLabel"), typeLabel(s.type)}, {QStringLiteral("typeIcon"), typeIcon(s.type)},
             {QStringLiteral("durationText"), texts().studyPlanPreviewMinLabel(s.durataMinuti)},
@@ -149,7 +149,7 @@ QString StudyPlanPreviewPageState::subtitle() const
 QString StudyPlanPreviewPageState::eventDateText() const
 {
     return texts().studyPlanPreviewEventDate(
-        formatDatePattern(texts().localeCode(), QStringLiteral("d MMM yyyy"), m_input.eventDate.date()));
+        LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMd"), m_input.eventDate.date()));
 }
 
 QVariantList StudyPlanPreviewPageState::typeChoices() const
@@ -268,8 +268,7 @@ QString StudyPlanPreviewPageState::setAllReminders(const QTime &time)
     for (const StudyPlanSession &s : std::as_const(m_sessions))
         m_reminders.insert(s.id, minute);
     emit rowsChanged();
-    return texts().studyPlanPreviewGlobalNotificationUpdated(
-        QLocale(texts().localeCode()).toString(minute, QLocale::ShortFormat));
+    return texts().studyPlanPreviewGlobalNotificationUpdated(LocalizedDateTimeFormat::formatTimeOfDay(texts(), minute));
 }
 
 void StudyPlanPreviewPageState::pickDate(const QString &id)

@@ -25,6 +25,10 @@ Item {
             gridOpacity: 0.1
             spacing: 26
         }
+        PaperTextureOverlay {
+            anchors.fill: parent
+            textureOpacity: 0.15
+        }
     }
 
     ColumnLayout {
@@ -72,6 +76,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: month.monthTitle
+                textFormat: Text.PlainText
                 font.family: AppTypography.handwritten.family
                 font.pixelSize: 24
                 font.weight: Font.Bold
@@ -139,6 +144,7 @@ Item {
                         objectName: "selectedDateTitle"
                         Layout.alignment: Qt.AlignBaseline
                         text: month.selectedDateTitle
+                        textFormat: Text.PlainText
                         font.family: AppTypography.handwritten.family
                         font.pixelSize: 18
                         font.weight: Font.DemiBold

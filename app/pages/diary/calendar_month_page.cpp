@@ -10,6 +10,7 @@
 #include "pages/diary/diary_page.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -49,12 +50,12 @@ void CalendarMonthPageState::setInitialDate(const QDate &date)
 
 QString CalendarMonthPageState::monthTitle() const
 {
-    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMM"), m_currentMonth);
+    return LocalizedDateTimeFormat::formatDate(L10n::instance()->localeCode(), QStringLiteral("yMMMM"), m_currentMonth);
 }
 
 QString CalendarMonthPageState::selectedDateTitle() const
 {
-    return kit_format::formatDate(L10n::instance()->localeCode(), QStringLiteral("EEEEd"), m_selectedDate);
+    return LocalizedDateTimeFormat::formatDate(L10n::instance()->localeCode(), QStringLiteral("MMMEEEEd"), m_selectedDate);
 }
 
 QStringList CalendarMonthPageState::weekdayLetters() const

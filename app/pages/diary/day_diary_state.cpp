@@ -15,6 +15,7 @@
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
 #include "services/notification/notification_service.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -48,7 +49,9 @@ QVariantMap cellMap(const WeekStripLayout::Cell &cell)
     return {
         {QStringLiteral("iso"), cell.date.toString(Qt::ISODate)},
         {QStringLiteral("day"), kit_format::formatNumber(tag, cell.date.day())},
-        {QStringLiteral("weekday"), QLocale(tag).toUpper(kit_format::formatDate(tag, QStringLiteral("EEE"), cell.date))},
+        {QStringLiteral("weekday"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEE"), cell.date))},
+        // For cells too narrow for the abbreviated name (Arabic has no abbreviations).
+        {QStringLiteral("weekdayShort"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEEEEE"), cell.date))},
         {QStringLiteral("selected"), cell.selected},
         {QStringLiteral("today"), cell.today},
         {QStringLiteral("allDone"), cell.allDone},
@@ -94,18 +97,18 @@ bool DayDiaryState::isToday() const
 
 QString DayDiaryState::monthTitle() const
 {
-    const QString month = kit_format::formatDate(localeTag(), QStringLiteral("MMMM"), m_date);
+    const QString month = LocalizedDateTimeFormat::formatDate(localeTag(), QStringLiteral("MMMM"), m_date);
     return month.isEmpty() ? month : QLocale(localeTag()).toUpper(month.left(1)) + month.mid(1);
 }
 
 QString DayDiaryState::dayNumber() const
 {
-    return kit_format::formatDate(localeTag(), QStringLiteral("d"), m_date);
+    return LocalizedDateTimeFormat::formatDate(localeTag(), QStringLiteral("d"), m_date);
 }
 
 QString DayDiaryState::weekdayName() const
 {
-    return kit_format::formatDate(localeTag(), QStringLiteral("EEEE"), m_date);
+    return LocalizedDateTimeFormat::formatDate(localeTag(), QStringLiteral("EEEE"), m_date);
 }
 
 QVariantList DayDiaryState::cards() const

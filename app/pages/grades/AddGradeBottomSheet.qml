@@ -123,6 +123,7 @@ Item {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: categoryEntry.modelData.icon
+                                    textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 20
                                     color: categoryEntry.modelData.color
@@ -215,6 +216,7 @@ Item {
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     text: form.valueSuffix
+                    textFormat: Text.PlainText
                     font.pixelSize: 16
                     color: sheet.grey600
                 }
@@ -237,6 +239,7 @@ Item {
                             id: keyText
                             anchors.centerIn: parent
                             text: parent.modelData
+                            textFormat: Text.PlainText
                             font.pixelSize: 18
                             font.weight: Font.Bold
                             color: sheet.blue
@@ -252,10 +255,9 @@ Item {
                     }
                 }
                 Item { width: 8; height: 1 }
-                Button {
-                    flat: true
+                KitButton {
+                    role: KitButton.Plain
                     text: L10n.closeKeyboard
-                    font.weight: Font.Bold
                     onClicked: valueField.focus = false
                 }
             }
@@ -277,6 +279,7 @@ Item {
                             id: chipText
                             anchors.centerIn: parent
                             text: parent.modelData.letter
+                            textFormat: Text.PlainText
                             font.pixelSize: 18
                             font.weight: Font.Bold
                             color: parent.modelData.selected ? "white" : Qt.rgba(0, 0, 0, 0.87)
@@ -328,6 +331,7 @@ Item {
                             id: weightBadge
                             anchors.centerIn: parent
                             text: form.weightLabel
+                            textFormat: Text.PlainText
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                             color: parent.custom ? "#FF1976D2" : "#FF616161"
@@ -374,6 +378,7 @@ Item {
                             id: weightText
                             anchors.centerIn: parent
                             text: parent.modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
                             color: parent.modelData.selected ? "white" : Qt.rgba(0, 0, 0, 0.87)
@@ -446,18 +451,18 @@ Item {
                 id: notesMetrics
                 font: notesField.font
             }
-            Button {
+            KitButton {
                 visible: notesField.activeFocus
                 Layout.alignment: Qt.AlignRight
-                flat: true
+                role: KitButton.Plain
                 text: L10n.closeKeyboard
-                font.weight: Font.Bold
                 onClicked: notesField.focus = false
             }
             Text {
                 Layout.alignment: Qt.AlignRight
                 objectName: "notesCounter"
                 text: notesField.length + "/" + form.notesMaxLength
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: sheet.grey600
             }

@@ -60,7 +60,8 @@ Item {
                     border.width: 1
                     Text {
                         anchors.centerIn: parent
-                        text: sheet.subjectName.length > 0 ? sheet.subjectName.charAt(0).toUpperCase() : ""
+                        text: detail.subjectLetter
+                        textFormat: Text.PlainText
                         font.pixelSize: 24
                         font.weight: Font.Bold
                         color: sheet.subjectColor
@@ -105,6 +106,7 @@ Item {
                         }
                         Text {
                             text: detail.trend > 0 ? "trending_up" : detail.trend < 0 ? "trending_down" : "trending_flat"
+                            textFormat: Text.PlainText
                             font.family: AppTheme.iconFontFamily
                             font.pixelSize: 16
                             color: detail.trend > 0 ? "#FF4CAF50" : detail.trend < 0 ? "#FFF44336" : "#FF9E9E9E"
@@ -217,6 +219,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.modelData.label
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: "#FF616161"

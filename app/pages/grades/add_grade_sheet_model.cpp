@@ -463,8 +463,9 @@ QCoro::Task<void> AddGradeSheetModel::deleteVote()
 
 QCoro::Task<AddGradeResult> AddGradeBottomSheet::show(QPointer<QObject>, std::optional<Vote> existingVote)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 85 % of the screen and stays wherever the student drags it between half the screen
+    // and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.85, 0.95}, 0.85, false);
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), editProperties(existingVote), options);
     co_return resultOf(result);
 }

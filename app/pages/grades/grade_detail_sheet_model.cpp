@@ -1,5 +1,7 @@
 #include "pages/grades/grade_detail_sheet_model.h"
 
+#include "services/database/subject_catalog_matcher.h"
+
 #include "pages/grades/grades_ui_support.h"
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
@@ -9,6 +11,7 @@
 #include "l10n_qml.h"
 #include "pages/grades/add_grade_sheet_model.h"
 #include "services/database/local_database_service.h"
+#include "services/database/subject_catalog_matcher.h"
 #include "utils/grade_utils.h"
 #include "utils/qml_values.h"
 
@@ -106,6 +109,11 @@ void GradeDetailSheetModel::setSubjectName(const QString &name)
 {
     m_subjectName = name;
     emit headerChanged();
+}
+
+QString GradeDetailSheetModel::subjectLetter() const
+{
+    return subjectAvatarLetter(m_subjectName);
 }
 
 void GradeDetailSheetModel::setSubjectColor(const QColor &color)
@@ -298,8 +306,8 @@ QVariantMap GradeDetailBottomSheet::properties(GradeSystem scale, std::optional<
 QCoro::Task<void> GradeDetailBottomSheet::show(QPointer<QObject>, GradeSystem scale, std::optional<qint64> periodId,
     const QColor &color, qint64 subjectId, const QString &subjectName, const std::optional<QString> &stableId)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 85 % of the screen and snaps to half the screen, 85 % and 92 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.85, 0.92}, 0.85);
     co_await SheetHost::instance()->open(QUrl(kSheetUrl),
         properties(scale, periodId, color, subjectId, subjectName, stableId), options);
 }

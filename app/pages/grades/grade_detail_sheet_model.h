@@ -23,6 +23,8 @@ class GradeDetailSheetModel : public QObject {
     Q_PROPERTY(QVariant subjectId READ subjectIdValue WRITE setSubjectIdValue NOTIFY headerChanged)
     Q_PROPERTY(QString stableId READ stableId WRITE setStableId NOTIFY headerChanged)
     Q_PROPERTY(QString subjectName READ subjectName WRITE setSubjectName NOTIFY headerChanged)
+    // The letter of the subject's avatar.
+    Q_PROPERTY(QString subjectLetter READ subjectLetter NOTIFY headerChanged)
     Q_PROPERTY(QColor subjectColor READ subjectColor WRITE setSubjectColor NOTIFY headerChanged)
     // A period id, or none ("") for all of the subject's grades.
     Q_PROPERTY(QVariant periodId READ periodIdValue WRITE setPeriodIdValue NOTIFY headerChanged)
@@ -56,6 +58,7 @@ public:
     void setStableId(const QString &id);
     QString subjectName() const { return m_subjectName; }
     void setSubjectName(const QString &name);
+    QString subjectLetter() const;
     QColor subjectColor() const { return m_subjectColor; }
     void setSubjectColor(const QColor &color);
     std::optional<qint64> periodId() const { return m_periodId; }

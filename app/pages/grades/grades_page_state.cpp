@@ -168,7 +168,6 @@ void GradesPageState::periodChosen(int index)
 QVariantList GradesPageState::periods() const
 {
     const QString locale = L10n::instance()->localeCode();
-    const QString pattern = QStringLiteral("dd/MM/yyyy");
     QVariantList out;
     for (const ScholasticPeriod &p : m_periods) {
         if (p.archived)
@@ -176,8 +175,8 @@ QVariantList GradesPageState::periods() const
         QVariantMap entry;
         entry.insert(QStringLiteral("id"), qml_values::idText(p.id));
         entry.insert(QStringLiteral("name"), p.name);
-        entry.insert(QStringLiteral("range"), grade_formats::formatDate(locale, pattern, p.from.date()) + QStringLiteral(" - ")
-                + grade_formats::formatDate(locale, pattern, p.to.date()));
+        entry.insert(QStringLiteral("range"), grade_formats::numericDate(locale, p.from.date()) + QStringLiteral(" - ")
+                + grade_formats::numericDate(locale, p.to.date()));
         out << entry;
     }
     return out;

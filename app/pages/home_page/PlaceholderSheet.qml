@@ -27,6 +27,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: sheet.title
+            textFormat: Text.PlainText
             font: AppTypography.titleLarge
             color: AppTheme.text
         }

@@ -26,6 +26,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: page.title
+            textFormat: Text.PlainText
             font: AppTypography.handwritten
             color: AppTheme.text
         }

@@ -56,6 +56,7 @@ Item {
                 Layout.fillWidth: true
                 text: L10n.syncDetails(banner.counts.subjects || 0, banner.counts.periods || 0,
                     banner.counts.events || 0, banner.counts.votes || 0)
+                textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.85)
                 font.pixelSize: 12
                 lineHeight: 1.2

@@ -10,6 +10,7 @@
 #include "redux/app_store.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "services/notification/notification_router.h"
@@ -54,6 +55,31 @@ HomePageWrapperState::HomePageWrapperState(QObject *parent)
         [this](const QString &payload) { auto handling = handleNotificationTap(payload); });
     connect(&SyncService::instance(), &SyncService::profilesRevisionChanged, this,
         [this] { auto refreshing = refreshProfilesFromRegistry(); });
+    connect(&DatabaseNotices::instance(), &DatabaseNotices::reported, this, [this] {
+        if (!m_loading)
+            auto showing = showDatabaseNotices();
+    });
+}
+
+QCoro::Task<void> HomePageWrapperState::showDatabaseNotices()
+{
+    if (m_showingNotices)
+        co_return;
+    QPointer<HomePageWrapperState> self(this);
+    m_showingNotices = true;
+    for (QList<DatabaseNotice> notices = DatabaseNotices::instance().take(); !notices.isEmpty();
+         notices = DatabaseNotices::instance().take()) {
+        for (const DatabaseNotice &notice : std::as_const(notices)) {
+            const AppLocalizations &texts = L10n::instance()->catalog();
+            const bool damaged = notice.kind == DatabaseNotice::Kind::damagedKeptAside;
+            const QString title = damaged ? texts.dataDamagedTitle() : texts.dataNewerVersionTitle();
+            const QString message = damaged ? texts.dataDamagedMessage(notice.keptAs) : texts.dataNewerVersionMessage();
+            co_await CustomDialog::showInfoDialog(title, message);
+            if (!self)
+                co_return;
+        }
+    }
+    m_showingNotices = false;
 }
 
 void HomePageWrapperState::setProfileSwitcher(ProfileSwitcher switcher)
@@ -109,7 +135,10 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     bool hasLocalData = false;
     if (!completed) {
         try {
-            hasLocalData = LocalDatabaseService::instance().hasExistingUserData();
+            // Records written by this device's own unfinished onboarding (its trial) do not make
+            // the student a returning one.
+            hasLocalData = !OnboardingService::instance().startedAsNew()
+                && LocalDatabaseService::instance().hasExistingUserData();
         } catch (const std::exception &e) {
             logFailure("Errore check dati locali per skip onboarding: ", e);
         }
@@ -138,6 +167,8 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     m_loading = false;
     m_onboardingCompleted = completed;
     emit changed();
+    if (DatabaseNotices::instance().hasPending())
+        auto showing = showDatabaseNotices();
 
     // 7.
     if (!completed)

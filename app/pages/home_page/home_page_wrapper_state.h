@@ -46,6 +46,9 @@ signals:
 
 private:
     QCoro::Task<void> handleNotificationTap(QString payload);
+    // Tells the student, one dialog each, what opening the databases found: a damaged file kept
+    // aside, or a file of a newer version left untouched. Runs once the spinner is gone.
+    QCoro::Task<void> showDatabaseNotices();
     QCoro::Task<void> startSyncAfterOnboarding();
     void setupProfiles();
 
@@ -53,4 +56,5 @@ private:
     bool m_onboardingCompleted = false;
     bool m_hasLocalData = false;
     bool m_started = false;
+    bool m_showingNotices = false;
 };

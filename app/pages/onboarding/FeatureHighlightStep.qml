@@ -29,6 +29,7 @@ Item {
         Text {
             required property var modelData
             text: step.feature.emoji !== undefined ? step.feature.emoji : ""
+            textFormat: Text.PlainText
             font.pixelSize: modelData.s
             rotation: modelData.r
             opacity: 0.18
@@ -68,6 +69,7 @@ Item {
                     id: labelText
                     anchors.centerIn: parent
                     text: step.feature.label !== undefined ? step.feature.label : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.bold: true
                     color: step.tone
@@ -103,10 +105,11 @@ Item {
                             anchors.fill: parent
                             anchors.margins: 14
                             spacing: 12
-                            Text { text: bulletItem.modelData.emoji; font.pixelSize: 26 }
+                            Text { textFormat: Text.PlainText; text: bulletItem.modelData.emoji; font.pixelSize: 26 }
                             Text {
                                 Layout.fillWidth: true
                                 text: bulletItem.modelData.text
+                                textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 font.pixelSize: 16
                                 font.weight: Font.Medium

@@ -78,7 +78,7 @@ Item {
                             Layout.preferredHeight: 60
                             radius: 18
                             color: Qt.rgba(card.tone.r, card.tone.g, card.tone.b, 0.15)
-                            Text { anchors.centerIn: parent; text: card.modelData.emoji; font.pixelSize: 30 }
+                            Text { anchors.centerIn: parent; textFormat: Text.PlainText; text: card.modelData.emoji; font.pixelSize: 30 }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -86,6 +86,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: card.modelData.title
+                                textFormat: Text.PlainText
                                 font.pixelSize: 19
                                 font.bold: true
                                 color: "#FF2C3E50"
@@ -94,6 +95,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: card.modelData.subtitle
+                                textFormat: Text.PlainText
                                 font.pixelSize: 14
                                 color: "#FF5D6D7E"
                                 wrapMode: Text.WordWrap

@@ -101,6 +101,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: reviewCard.review ? reviewCard.review.initials : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 17
                         font.bold: true
                         color: reviewCard.tone
@@ -111,6 +112,7 @@ Item {
                     spacing: 4
                     Text {
                         text: reviewCard.review ? reviewCard.review.name : ""
+                        textFormat: Text.PlainText
                         font.pixelSize: 15
                         font.bold: true
                         color: "#FF2C3E50"
@@ -124,6 +126,7 @@ Item {
                             id: levelLabel
                             anchors.centerIn: parent
                             text: reviewCard.review ? reviewCard.review.schoolLevel : ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 10
                             font.weight: Font.DemiBold
                             color: reviewCard.tone
@@ -157,6 +160,7 @@ Item {
                     id: quote
                     width: parent.width
                     text: reviewCard.review ? "\u201C" + reviewCard.review.text + "\u201D" : ""
+                    textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     font.italic: true
@@ -255,6 +259,7 @@ Item {
 
                 // The swipe hint: it ignores touches.
                 Rectangle {
+                    objectName: "reviewsSwipeHint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.horizontalCenterOffset: step.hint * 20 - 10
                     anchors.bottom: parent.bottom
@@ -275,6 +280,7 @@ Item {
                             Text {
                                 required property string modelData
                                 text: modelData
+                                textFormat: Text.PlainText
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 18
                                 color: "#FF667EEA"

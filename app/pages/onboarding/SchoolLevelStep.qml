@@ -90,6 +90,7 @@ Item {
                                 Text {
                                     anchors.centerIn: parent
                                     text: card.modelData.icon
+                                    textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 24
                                     color: "white"
@@ -98,6 +99,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: card.modelData.label
+                                textFormat: Text.PlainText
                                 font.pixelSize: 17
                                 font.weight: card.selected ? Font.Bold : Font.Medium
                                 color: "#FF2C3E50"

@@ -108,6 +108,7 @@ Item {
                             bottomPadding: 6
                             Text {
                                 text: "+" + step.state.improvement + "%"
+                                textFormat: Text.PlainText
                                 font.pixelSize: 44
                                 font.weight: Font.Black
                                 color: "#FF2C3E50"

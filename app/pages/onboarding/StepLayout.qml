@@ -51,6 +51,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: step.title
+                textFormat: Text.PlainText
                 font: AppTypography.handwritten
                 color: "#FF2C3E50"
             }
@@ -60,6 +61,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: step.description
+            textFormat: Text.PlainText
             font: AppTypography.bodyLarge
             color: AppTheme.secondaryText
             lineHeight: 1.3
@@ -79,6 +81,7 @@ Item {
             contentItem: Text {
                 id: laterLabel
                 text: step.secondaryText
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 15

@@ -110,6 +110,7 @@ Item {
                                 Text {
                                     anchors.centerIn: parent
                                     text: card.modelData.icon
+                                    textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 28
                                     color: card.tone
@@ -125,6 +126,7 @@ Item {
                                     id: nameText
                                     width: Math.min(implicitWidth, body.width - 120)
                                     text: card.modelData.name
+                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.family: AppTypography.handwritten.family
                                     font.pixelSize: 28
@@ -158,7 +160,7 @@ Item {
                                         Text { text: "trending_up"; font.family: AppTheme.iconFontFamily; font.pixelSize: 16; color: "#FF43A047" }
                                         Text { text: "TREND"; font.pixelSize: 11; font.bold: true; color: "#FF43A047" }
                                     }
-                                    Text { text: "+" + card.modelData.improvement + "%"; font.pixelSize: 24; font.bold: true; color: "#FF43A047" }
+                                    Text { textFormat: Text.PlainText; text: "+" + card.modelData.improvement + "%"; font.pixelSize: 24; font.bold: true; color: "#FF43A047" }
                                     Text {
                                         Layout.fillWidth: true
                                         text: L10n.onboardingSubjectStatsImprovedGradesLabel
@@ -181,7 +183,7 @@ Item {
                                     anchors.margins: 10
                                     spacing: 2
                                     Text { text: "groups"; font.family: AppTheme.iconFontFamily; font.pixelSize: 16; color: card.tone }
-                                    Text { text: card.modelData.percentage + "%"; font.pixelSize: 24; font.bold: true; color: "#FF2C3E50" }
+                                    Text { textFormat: Text.PlainText; text: card.modelData.percentage + "%"; font.pixelSize: 24; font.bold: true; color: "#FF2C3E50" }
                                     Text {
                                         Layout.fillWidth: true
                                         text: L10n.onboardingSubjectStatsStudentsLabel
@@ -204,6 +206,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: card.modelData.description
+                                textFormat: Text.PlainText
                                 wrapMode: Text.WordWrap
                                 font.italic: true
                                 font.pixelSize: 14

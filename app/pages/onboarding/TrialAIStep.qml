@@ -77,7 +77,7 @@ Item {
                             Layout.preferredHeight: 52
                             radius: 16
                             color: Qt.rgba(option.tone.r, option.tone.g, option.tone.b, 0.15)
-                            Text { anchors.centerIn: parent; text: option.modelData.emoji; font.pixelSize: 26 }
+                            Text { anchors.centerIn: parent; textFormat: Text.PlainText; text: option.modelData.emoji; font.pixelSize: 26 }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -85,6 +85,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: option.modelData.title
+                                textFormat: Text.PlainText
                                 font.pixelSize: 17
                                 font.bold: true
                                 color: "#FF2C3E50"
@@ -93,6 +94,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: option.modelData.subtitle
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: "#FF5D6D7E"
                                 wrapMode: Text.WordWrap

@@ -142,6 +142,7 @@ Item {
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, bubbles.width * 0.8 - 28)
                         text: page.state.sentQuestion
+                        textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: "white"
                         font.pixelSize: 15
@@ -183,16 +184,16 @@ Item {
                                     Layout.fillWidth: true
                                     visible: page.state.loading
                                     text: page.state.loadingMessage
+                                    textFormat: Text.PlainText
                                     font.italic: true
                                     font.pixelSize: 14
                                     color: "#FF5D6D7E"
                                     wrapMode: Text.WordWrap
                                 }
-                                Text {
+                                MarkdownView {
                                     Layout.fillWidth: true
                                     visible: !page.state.loading && page.state.answer !== ""
-                                    text: page.state.answer
-                                    textFormat: Text.MarkdownText
+                                    markdown: page.state.answer
                                     wrapMode: Text.WordWrap
                                     font.pixelSize: 15
                                     color: "#FF2C3E50"

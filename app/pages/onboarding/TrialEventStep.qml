@@ -47,6 +47,7 @@ Item {
             Text {
                 visible: chip.glyph !== ""
                 text: chip.glyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 18
                 color: chip.selected ? "#FF16A34A" : "#FF757575"
@@ -54,6 +55,7 @@ Item {
             Text {
                 visible: chip.text !== ""
                 text: chip.text
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: chip.selected ? Font.Bold : Font.Medium
                 color: chip.selected ? "#FF16A34A" : "#FF757575"

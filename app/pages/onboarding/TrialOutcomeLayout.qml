@@ -35,6 +35,7 @@ Item {
             required property var modelData
             required property int index
             text: modelData
+            textFormat: Text.PlainText
             font.pixelSize: index === 0 ? 140 : 120
             opacity: 0.16
             property real drift: OnboardingMotion.reducedMotion ? 1 : 0
@@ -97,10 +98,11 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 14
                         spacing: 10
-                        Text { Layout.alignment: Qt.AlignTop; text: layout.noteEmoji; font.pixelSize: 22 }
+                        Text { Layout.alignment: Qt.AlignTop; textFormat: Text.PlainText; text: layout.noteEmoji; font.pixelSize: 22 }
                         Text {
                             Layout.fillWidth: true
                             text: layout.note
+                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.pixelSize: 14
                             color: "#FF2C3E50"

@@ -47,6 +47,7 @@ ComboBox {
             Text {
                 Layout.fillWidth: true
                 text: item.modelData.name
+                textFormat: Text.PlainText
                 font.pixelSize: 16
                 color: "#FF2C3E50"
                 elide: Text.ElideRight

@@ -6,6 +6,7 @@
 #include "pages/ai/study_plan_preview_page.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "utils/localized_date_time_format.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/value_readers.h"
 
@@ -203,7 +204,8 @@ QString TrialEventStepState::customDateLabel() const
 {
     if (!customDateSelected())
         return {};
-    return QStringLiteral("%1/%2").arg(m_dueDate.date().day()).arg(m_dueDate.date().month());
+    // Day and month in the order and digits of the app language ("1/3" in English, "3.1." in German).
+    return LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("Md"), m_dueDate.date());
 }
 
 void TrialEventStepState::chooseQuick(int index)
@@ -247,11 +249,19 @@ QCoro::Task<void> TrialEventStepState::saveEvent()
     QString subjectId = m_selectedId;
     if (subjectId.isEmpty() && !subjects.isEmpty())
         subjectId = subjects.first().id;
+    QString subjectName;
+    for (const Subject &subject : subjects) {
+        if (subject.id == subjectId)
+            subjectName = subject.name;
+    }
     const CloudTimestamp now = CloudTimestamp::fromMillisecondsSinceEpoch(Clock::instance().nowMs());
     EventDiary event;
     event.category = QStringLiteral("homework");
-    event.title = m_description.trimmed();
-    event.notes = QString();
+    // Stored as the diary's own form stores homework: the title names the category and the
+    // subject, what the student typed is the homework's text (the card and the edit sheet show it).
+    const QString categoryTitle = EventDiary::getCategoryTitle(texts(), event.category);
+    event.title = subjectName.isEmpty() ? categoryTitle : categoryTitle + QStringLiteral(" - ") + subjectName;
+    event.notes = m_description.trimmed();
     event.date = m_dueDate;
     event.subjectId = subjectId;
     event.localNotificationActive = false;

@@ -73,6 +73,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: modelData.name
+                            textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
                             color: AppTheme.text

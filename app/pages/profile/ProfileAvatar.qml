@@ -12,6 +12,7 @@ Rectangle {
     Text {
         anchors.centerIn: parent
         text: avatar.letter
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: avatar.size * 0.45
         font.bold: true

@@ -32,6 +32,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: sheet.title
+            textFormat: Text.PlainText
             font.pixelSize: 20
             font.bold: true
             color: AppTheme.text
@@ -89,13 +90,12 @@ Item {
             Layout.fillWidth: true
             spacing: 12
             Item { Layout.fillWidth: true }
-            Button {
-                flat: true
+            KitButton {
+                role: KitButton.Secondary
                 text: L10n.cancel
                 onClicked: Sheet.close()
             }
-            Button {
-                highlighted: true
+            KitButton {
                 text: L10n.save
                 onClicked: Sheet.close({ "name": sheet.name, "color": sheet.color, "level": sheet.level })
             }

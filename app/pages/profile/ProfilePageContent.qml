@@ -27,6 +27,7 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: stat.count
+                textFormat: Text.PlainText
                 font.pixelSize: 28
                 font.bold: true
                 color: stat.ink
@@ -34,6 +35,7 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: stat.label
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: stat.ink
@@ -99,6 +101,7 @@ Item {
                                     Layout.fillWidth: true
                                     Layout.maximumWidth: Math.ceil(implicitWidth)
                                     text: page.state.displayName
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 18
                                     font.bold: true
                                     color: AppTheme.text
@@ -114,6 +117,7 @@ Item {
                             Text {
                                 Layout.fillWidth: true
                                 text: page.state.levelLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: "#FF616161"
                                 elide: Text.ElideRight

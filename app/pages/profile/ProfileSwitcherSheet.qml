@@ -39,6 +39,7 @@ Item {
                 visible: rowButton.leading === null
                 Layout.leftMargin: 8
                 text: rowButton.glyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 24
                 color: rowButton.enabled ? rowButton.tone : "#FFBDBDBD"
@@ -46,6 +47,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: rowButton.label
+                textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: rowButton.leading === null ? (rowButton.enabled ? rowButton.tone : "#FFBDBDBD") : AppTheme.text
@@ -54,6 +56,7 @@ Item {
             Text {
                 Layout.rightMargin: 8
                 text: rowButton.trailingGlyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 22
                 color: rowButton.trailingGlyph === "check_circle" ? "#FF4CAF50" : "#FFBDBDBD"

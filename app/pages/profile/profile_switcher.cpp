@@ -4,32 +4,26 @@
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/sheet_host.h"
-#include "main/app_flags.h"
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "pages/home_page/home_page_state.h"
 #include "pages/profile/profile_page.h"
 #include "pages/profile/profile_setup_gate.h"
 #include "platform/clock/clock.h"
-#include "platform/files/paths.h"
 #include "redux/app_store.h"
-#include "services/attachments/attachment_storage_service.h"
-#include "services/auth/auth_service.h"
 #include "services/database/local_database_service.h"
-#include "services/firestore/firestore_service.h"
+#include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_switch_controller.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/qml_values.h"
 #include "utils/value_readers.h"
 
-#include <QFile>
 #include <QJSValue>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcProfileScreens, "quillora.profiles.screens")
 
 using quillora::platform::Clock;
-using quillora::platform::Paths;
 using ui_texts::texts;
 
 namespace {
@@ -39,27 +33,6 @@ QString profilesErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// The signed-in user's id when the cloud may be written, else empty.
-QString cloudUid()
-{
-    if (AppFlags::restrictedMode)
-        return QString();
-    const auto user = AuthService::instance().currentUser();
-    return user ? user->uid : QString();
-}
-
-// Removes a profile's database file (with its journal files) and its attachment folder.
-void deleteProfileFiles(const StudentProfile &profile)
-{
-    const QString fileName = profile.dbFileName();
-    if (const auto path = Paths::childPath(Paths::databasesDir(), fileName)) {
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-            if (QFile::exists(*path + suffix) && !QFile::remove(*path + suffix))
-                qCInfo(lcProfileScreens).noquote() << QStringLiteral("File profilo non eliminato: ") + fileName + suffix;
-        }
-    }
-    AttachmentStorageService::instance().deleteProfileDir(AttachmentStorageService::profileSegmentForDbFile(fileName));
-}
 
 } // namespace
 
@@ -109,15 +82,9 @@ QCoro::Task<void> storeProfile(StudentProfile profile)
     // A blank name is kept as an empty text (the registry's name column takes no null).
     if (profile.name.isNull())
         profile.name = QString::fromLatin1("");
+    // The registry keeps the change in its outbox until the sync engine has sent it to the cloud.
     ProfileRegistryService::instance().upsertProfile(profile);
-    const QString uid = cloudUid();
-    if (uid.isEmpty())
-        co_return;
-    try {
-        co_await FirestoreService::instance().upsertProfileDoc(uid, profile.toRemoteMap());
-    } catch (const std::exception &e) {
-        qCInfo(lcProfileScreens).noquote() << QStringLiteral("Profilo non salvato nel cloud: ") + profilesErrorText(e);
-    }
+    co_return;
 }
 
 void publishProfiles(const std::optional<StudentProfile> &active)
@@ -419,15 +386,8 @@ QCoro::Task<void> ManageProfilesPageState::deleteProfile(StudentProfile profile)
     }
     // The database service has moved to the root profile's file, so the deleted profile's
     // connection is closed before its file goes.
-    deleteProfileFiles(profile);
-    const QString uid = cloudUid();
-    if (!uid.isEmpty()) {
-        try {
-            co_await FirestoreService::instance().deleteProfileDoc(uid, profile.id, Clock::instance().nowMs());
-        } catch (const std::exception &e) {
-            qCInfo(lcProfileScreens).noquote() << QStringLiteral("Profilo non eliminato dal cloud: ") + profilesErrorText(e);
-        }
-    }
+    // The deletion reaches the cloud, and the other devices, through the registry's outbox.
+    ProfileFiles::remove(profile);
     m_changed = true;
     profile_flows::publishProfiles();
     if (self)

@@ -21,7 +21,7 @@ QVariantList colorValues();
 QString displayName(const StudentProfile &profile);
 // { "id", "name", "initial", "color", "root", "active" } per profile.
 QVariantList rows(const QList<StudentProfile> &profiles, const QString &activeId = QString());
-// Writes the registry row, then the cloud document; the cloud's errors are logged and ignored.
+// Writes the registry row; the change reaches the cloud through the registry's outbox.
 QCoro::Task<void> storeProfile(StudentProfile profile);
 // Announces the profile list and, when given, the active profile.
 void publishProfiles(const std::optional<StudentProfile> &active = std::nullopt);

@@ -44,11 +44,13 @@ Item {
     }
 
     component SectionLabel: Text {
+        textFormat: Text.PlainText
         font.family: AppTypography.handwritten.family
         font.pixelSize: 18
         color: AppTheme.text
     }
     component ErrorText: Text {
+        textFormat: Text.PlainText
         visible: text !== ""
         font.pixelSize: 12
         color: "#FFE53935"
@@ -76,6 +78,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 8
                 text: box.glyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 20
                 color: box.enabled ? "#FF757575" : "#FFBDBDBD"
@@ -100,10 +103,11 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Text { Layout.fillWidth: true; text: timeField.label; font.pixelSize: 11; color: "#FF757575" }
+                Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: timeField.label; font.pixelSize: 11; color: "#FF757575" }
                 Text {
                     Layout.fillWidth: true
                     text: timeField.value !== "" ? timeField.value : L10n.timeHintHHmm
+                    textFormat: Text.PlainText
                     font.pixelSize: 15
                     color: timeField.value !== "" ? AppTheme.text : "#FFBDBDBD"
                     elide: Text.ElideRight
@@ -125,8 +129,8 @@ Item {
             color: "white"
             border.width: input.activeFocus ? 2 : 1
             border.color: input.activeFocus ? sheet.blue : "#FFBDBDBD"
-            Text { anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter; text: input.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: "#FF757575" }
-            Text { anchors.left: parent.left; anchors.leftMargin: 40; y: 5; text: input.label; font.pixelSize: 11; color: "#FF757575" }
+            Text { anchors.left: parent.left; anchors.leftMargin: 12; anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: input.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: "#FF757575" }
+            Text { anchors.left: parent.left; anchors.leftMargin: 40; y: 5; textFormat: Text.PlainText; text: input.label; font.pixelSize: 11; color: "#FF757575" }
         }
     }
 
@@ -229,7 +233,7 @@ Item {
                             contentItem: Row {
                                 spacing: 12
                                 Rectangle { width: 4; height: 20; radius: 2; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: modelData.text; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
+                                Text { textFormat: Text.PlainText; text: modelData.text; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
                             }
                         }
                     }

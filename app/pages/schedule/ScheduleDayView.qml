@@ -59,6 +59,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 12
                 text: row.modelData.label
+                textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.bold: true
                 color: view.blue
@@ -156,6 +157,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: card.entry.subject || ""
+                        textFormat: Text.PlainText
                         font.family: AppTypography.handwritten.family
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
@@ -178,8 +180,8 @@ Item {
                         Row {
                             required property var modelData
                             spacing: 4
-                            Text { text: modelData.icon; font.family: AppTheme.iconFontFamily; font.pixelSize: 14; color: "#FF757575"; anchors.verticalCenter: parent.verticalCenter }
-                            Text { text: modelData.text; font.pixelSize: 13; color: "#FF757575"; anchors.verticalCenter: parent.verticalCenter }
+                            Text { textFormat: Text.PlainText; text: modelData.icon; font.family: AppTheme.iconFontFamily; font.pixelSize: 14; color: "#FF757575"; anchors.verticalCenter: parent.verticalCenter }
+                            Text { textFormat: Text.PlainText; text: modelData.text; font.pixelSize: 13; color: "#FF757575"; anchors.verticalCenter: parent.verticalCenter }
                         }
                     }
                 }

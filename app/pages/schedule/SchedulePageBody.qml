@@ -87,8 +87,8 @@ Item {
                 id: headerRow
                 anchors.centerIn: parent
                 spacing: 6
-                Text { text: headerButton.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 18; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: headerButton.text; font.pixelSize: 14; font.weight: Font.DemiBold; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: headerButton.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 18; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: headerButton.text; font.pixelSize: 14; font.weight: Font.DemiBold; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

@@ -84,6 +84,7 @@ Item {
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             text: parent.modelData.shortName
+                            textFormat: Text.PlainText
                             font.family: AppTypography.handwritten.family
                             font.pixelSize: 14
                             font.bold: true
@@ -107,6 +108,7 @@ Item {
                         topPadding: 25
                         horizontalAlignment: Text.AlignHCenter
                         text: hourRow.modelData.label
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         font.weight: Font.ExtraBold
                         color: "#FF64B5F6"
@@ -183,6 +185,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: cell.entry.subject || ""
+                        textFormat: Text.PlainText
                         font.family: AppTypography.handwritten.family
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
@@ -204,6 +207,7 @@ Item {
                             anchors.centerIn: parent
                             width: Math.min(implicitWidth, parent.width - 8)
                             text: cell.entry.room || ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 8
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight

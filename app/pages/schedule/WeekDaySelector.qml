@@ -47,6 +47,7 @@ Item {
                         width: parent.width - 4
                         horizontalAlignment: Text.AlignHCenter
                         text: item.modelData.shortName
+                        textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.bold: true
                         font.letterSpacing: 0.5

@@ -8,7 +8,6 @@
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
-#include "utils/date_pattern.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
 
@@ -104,7 +103,7 @@ QString SchedulePageState::timetableIdText() const
 QString SchedulePageState::shortDayName(const QString &localeTag, int day)
 {
     // 6 January 2020 was a Monday.
-    QString name = formatDatePattern(localeTag, QStringLiteral("EEE"), QDate(2020, 1, 6).addDays(day - 1));
+    QString name = LocalizedDateTimeFormat::formatDate(localeTag, QStringLiteral("EEE"), QDate(2020, 1, 6).addDays(day - 1));
     return name.toUpper().remove(QLatin1Char('.'));
 }
 
@@ -242,8 +241,8 @@ QCoro::Task<void> SchedulePageState::openSheet(QVariantMap properties)
     if (properties.isEmpty())
         co_return;
     QPointer<SchedulePageState> self(this);
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 92 % of the screen; the student drags it between half the screen and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.92, 0.95}, 0.92);
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kAddLessonSheetUrl), properties, options);
     if (self && result.metaType() == QMetaType::fromType<bool>() && result.toBool())
         reloadSchedule();

@@ -47,10 +47,11 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; text: box.label; font.pixelSize: 12; color: "#FF757575" }
+                Text { Layout.fillWidth: true; textFormat: Text.PlainText; text: box.label; font.pixelSize: 12; color: "#FF757575" }
                 Text {
                     Layout.fillWidth: true
                     text: box.value !== "" ? box.value : L10n.addPeriodSelectDate
+                    textFormat: Text.PlainText
                     font.pixelSize: 16
                     font.weight: box.value !== "" ? Font.DemiBold : Font.Normal
                     color: box.value !== "" ? AppTheme.text : "#FF9E9E9E"
@@ -165,55 +166,21 @@ Item {
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    flat: true
+                    role: KitButton.Secondary
                     text: L10n.cancel
                     onClicked: Sheet.close()
-                    background: Rectangle {
-                        radius: 12
-                        color: "transparent"
-                        border.color: "#FF4A90E2"
-                        border.width: 1.5
-                    }
-                    contentItem: Text {
-                        text: L10n.cancel
-                        color: "#FF4A90E2"
-                        font.pixelSize: 16
-                        font.weight: Font.DemiBold
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
                 }
-                AbstractButton {
-                    id: saveButton
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    implicitHeight: 48
+                    accent: "#FF4A90E2"
+                    text: sheet.state.editing ? L10n.save : L10n.addPeriodButtonAdd
+                    busy: sheet.state.saving
                     enabled: !sheet.state.saving
                     onClicked: sheet.state.save()
-                    background: Rectangle {
-                        radius: 12
-                        color: saveButton.down ? Qt.darker("#FF4A90E2", 1.1) : "#FF4A90E2"
-                    }
-                    contentItem: Item {
-                        BusyIndicator {
-                            anchors.centerIn: parent
-                            width: 24
-                            height: 24
-                            running: sheet.state.saving
-                            visible: running
-                        }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: !sheet.state.saving
-                            text: sheet.state.editing ? L10n.save : L10n.addPeriodButtonAdd
-                            color: "white"
-                            font.pixelSize: 16
-                            font.weight: Font.DemiBold
-                        }
-                    }
                 }
             }
         }

@@ -33,6 +33,7 @@ Item {
         }
         contentItem: Text {
             text: headerButton.glyph
+            textFormat: Text.PlainText
             font.family: AppTheme.iconFontFamily
             font.pixelSize: 22
             color: headerButton.glyphColor
@@ -195,6 +196,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: card.period.name || ""
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 18
                     font.bold: true
@@ -227,7 +229,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 6
                     Text { text: "calendar_today"; font.family: AppTheme.iconFontFamily; font.pixelSize: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: card.period.range || ""; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
+                    Text { textFormat: Text.PlainText; text: card.period.range || ""; color: "white"; font.pixelSize: 13; font.weight: Font.Medium }
                 }
             }
             RowLayout {

@@ -182,6 +182,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: card.subject.initial || ""
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: 26
                         font.bold: true
@@ -190,6 +191,7 @@ Item {
                 Text {
                     Layout.maximumWidth: content.width - 72 - link.implicitWidth
                     text: card.subject.name || ""
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 20
                     font.bold: true

@@ -21,6 +21,7 @@ Item {
     }
 
     component SectionTitle: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         Layout.leftMargin: 4
         Layout.topMargin: 24

@@ -51,6 +51,7 @@ AbstractButton {
             Text {
                 anchors.centerIn: parent
                 text: tile.glyph
+                textFormat: Text.PlainText
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 24
                 color: "white"
@@ -62,6 +63,7 @@ AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: tile.title
+                textFormat: Text.PlainText
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: AppTheme.text
@@ -71,6 +73,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 visible: tile.subtitle !== ""
                 text: tile.subtitle
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: "#FF757575"
                 wrapMode: Text.WordWrap

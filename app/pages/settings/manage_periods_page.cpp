@@ -10,8 +10,8 @@
 #include "pages/schedule/schedule_page_state.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
-#include "utils/date_pattern.h"
 #include "utils/grade_system_defaults.h"
+#include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
 
 #include <QLoggingCategory>
@@ -64,8 +64,8 @@ QVariantList ManagePeriodsPageState::periods() const
     const QString locale = texts().localeCode();
     QVariantList list;
     for (const ScholasticPeriod &period : m_periods) {
-        const QString range = formatDatePattern(locale, QStringLiteral("dd MMM yyyy"), period.from.date())
-            + QStringLiteral(" - ") + formatDatePattern(locale, QStringLiteral("dd MMM yyyy"), period.to.date());
+        const QString range = LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMMd"), period.from.date())
+            + QStringLiteral(" - ") + LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMMd"), period.to.date());
         list << QVariantMap{
             {QStringLiteral("id"), qml_values::idText(period.id)},
             {QStringLiteral("name"), period.name},
@@ -261,12 +261,12 @@ void AddPeriodSheetState::setEnd(const QDate &date)
 
 QString AddPeriodSheetState::startText() const
 {
-    return m_start ? formatDatePattern(texts().localeCode(), QStringLiteral("dd MMMM yyyy"), *m_start) : QString();
+    return m_start ? LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMMd"), *m_start) : QString();
 }
 
 QString AddPeriodSheetState::endText() const
 {
-    return m_end ? formatDatePattern(texts().localeCode(), QStringLiteral("dd MMMM yyyy"), *m_end) : QString();
+    return m_end ? LocalizedDateTimeFormat::formatDate(texts(), QStringLiteral("yMMMMd"), *m_end) : QString();
 }
 
 void AddPeriodSheetState::setGradeSystem(GradeSystem system)

@@ -51,7 +51,7 @@ QVariantList ManageSubjectsPageState::subjects() const
             {QStringLiteral("stored"), stored},
             {QStringLiteral("name"), shown},
             // A name that arrived empty from elsewhere shows a neutral mark.
-            {QStringLiteral("initial"), shown.isEmpty() ? QStringLiteral("·") : shown.left(1).toUpper()},
+            {QStringLiteral("initial"), shown.isEmpty() ? QStringLiteral("·") : subjectAvatarLetter(shown)},
             {QStringLiteral("color"), double(row.value(QStringLiteral("color")).toLongLong() & 0xFFFFFFFFLL)},
             {QStringLiteral("stableId"), row.value(QStringLiteral("stableId")).toString()},
         };
@@ -176,7 +176,7 @@ void AddSubjectSheetState::setColor(double argb)
 
 QString AddSubjectSheetState::preview() const
 {
-    return m_name.isEmpty() ? QStringLiteral("?") : m_name.left(1).toUpper();
+    return m_name.isEmpty() ? QStringLiteral("?") : subjectAvatarLetter(m_name);
 }
 
 void AddSubjectSheetState::pickCustomColor()

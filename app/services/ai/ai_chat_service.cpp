@@ -38,6 +38,10 @@ const QString kChatsCollection = QStringLiteral("chats");
 const QString kMessagesCollection = QStringLiteral("messages");
 const QString kAiResultsCollection = QStringLiteral("ai_results");
 const QString kChatUpdatedAt = QStringLiteral("updatedAt");
+// The relay answers with a short JSON object (the answer itself arrives as a chat message).
+constexpr qsizetype kMaxRelayReplyBytes = 512 * 1024;
+// A chat photo is a compressed JPEG of at most 1024 pixels a side.
+constexpr qsizetype kMaxChatImageBytes = 16 * 1024 * 1024;
 
 AiResponse chatServiceError(const QString &code, const QString &text = QString())
 {
@@ -273,9 +277,28 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
 
     try {
         const QString token = co_await app->auth().idToken(false);
-        const AiRelaySettings settings = m_settings();
+        AiRelaySettings settings = m_settings();
+        // The key and the token leave only over https, or to a loopback listener that proved
+        // itself: the stand-in by knowing the key, another local relay by belonging to this user.
+        if (!AiRelaySettings::isAllowedEndpoint(settings.endpoint)) {
+            qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: il relay deve essere https (o su loopback): "
+                    + settings.endpoint.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
+            co_return chatServiceError(QStringLiteral("unknown"));
+        }
+        if (settings.localStandIn) {
+            const std::optional<QUrl> verified = co_await LocalRelayLauncher::ensureRunning(settings);
+            if (!verified) {
+                qCWarning(lcAiChat).noquote() << "Errore di connessione: nessun relay locale che conosca la chiave";
+                co_return chatServiceError(QStringLiteral("no_connection"));
+            }
+            settings.endpoint = *verified;
+        } else if (settings.endpoint.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                   && !LocalRelayLauncher::loopbackListenerIsOurs(quint16(settings.endpoint.port(80)))) {
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Errore di connessione: sulla porta %1 non ascolta un relay "
+                                                            "di questo utente").arg(settings.endpoint.port(80));
+            co_return chatServiceError(QStringLiteral("no_connection"));
+        }
         const QUrl url = settings.chatUrl();
-        co_await LocalRelayLauncher::ensureRunning(settings);
         qCInfo(lcAiChat).noquote() << "Inviando richiesta a: " + url.toString(QUrl::RemoveUserInfo);
 
         const QString language = resolveUserLanguage();
@@ -289,27 +312,50 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         request.setRawHeader("Accept-Language", language.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         request.setRawHeader("X-API-KEY", settings.apiKey.toUtf8());
+        // A redirect would carry the key and the token to an address nobody checked.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
         if (!m_network)
             m_network = std::make_unique<QNetworkAccessManager>();
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
             m_network->post(request, body), [](QNetworkReply *r) { r->deleteLater(); });
         bool timedOut = false;
+        bool tooLarge = false;
+        QByteArray replyBody;
         QTimer deadline;
         deadline.setSingleShot(true);
-        // The abort is queued: it finishes the reply, which resumes this coroutine, and that must
-        // not happen inside the timer's own signal.
+        // The aborts are queued: an abort finishes the reply, which resumes this coroutine, and
+        // that must not happen inside the signal that asked for it.
         QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
             timedOut = true;
             QTimer::singleShot(0, r, [r] { r->abort(); });
         });
+        // The reply is taken as it arrives and given up past its cap, announced or not.
+        const auto takeReply = [&tooLarge, &replyBody, r = reply.get()] {
+            if (tooLarge)
+                return;
+            const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+            replyBody += r->read(kMaxRelayReplyBytes + 1 - replyBody.size());
+            if (replyBody.size() > kMaxRelayReplyBytes || (announced.isValid() && announced.toLongLong() > kMaxRelayReplyBytes)) {
+                tooLarge = true;
+                replyBody.clear();
+                QTimer::singleShot(0, r, [r] { r->abort(); });
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), takeReply);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), takeReply);
         deadline.start(m_timeout);
         co_await qCoro(reply.get()).waitForFinished();
         deadline.stop();
+        takeReply();
 
         if (timedOut) {
             qCWarning(lcAiChat).noquote() << "Timeout della richiesta AI: " + reply->errorString();
             co_return chatServiceError(QStringLiteral("timeout"));
+        }
+        if (tooLarge) {
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Errore nella richiesta AI: risposta oltre %1 byte").arg(kMaxRelayReplyBytes);
+            co_return chatServiceError(QStringLiteral("unknown"));
         }
         if (reply->error() == QNetworkReply::TimeoutError) {
             qCWarning(lcAiChat).noquote() << "Timeout della richiesta AI: " + reply->errorString();
@@ -328,7 +374,6 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
         }
 
         const int status = statusAttribute.toInt();
-        const QByteArray replyBody = reply->readAll();
         if (status != 200) {
             qCWarning(lcAiChat).noquote() << QStringLiteral("Errore server: %1").arg(status);
             qCDebug(lcAiBody).noquote()
@@ -395,13 +440,56 @@ QCoro::Task<AiChat> AiChatService::createChat(QString firstMessage, QString uid,
     co_return chat;
 }
 
-QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QStringList files, QString language)
+QString AiChatService::chatImageFolder(const QString &uid, const QString &chatId)
+{
+    return kChatUsers + u'/' + chatPathSegment(uid) + QStringLiteral("/ai_chats/") + chatPathSegment(chatId) + u'/';
+}
+
+std::optional<QString> AiChatService::chatImagePath(const QString &url, const QString &uid, const QString &chatId)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("quillora-cloud") || parsed.host() != QLatin1String("storage")
+        || !parsed.userInfo().isEmpty() || parsed.port() != -1)
+        return std::nullopt;
+    const QString path = parsed.path(QUrl::FullyDecoded).mid(1);
+    QString folder;
+    try {
+        folder = chatImageFolder(uid, chatId);
+    } catch (...) {
+        return std::nullopt;
+    }
+    // Earlier photos of the chat were stored under "ai_chats/{chatId}/"; storage answers those
+    // only to the account that wrote them.
+    const QString earlierFolder = QStringLiteral("ai_chats/") + chatId + u'/';
+    for (const QString &prefix : {folder, earlierFolder}) {
+        const QString name = path.mid(prefix.size());
+        if (path.startsWith(prefix) && !name.isEmpty() && name != QLatin1String("..") && name != QLatin1String(".")
+            && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)))
+            return path;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QByteArray> AiChatService::readChatImage(QString objectPath)
+{
+    const QStringList parts = objectPath.split(u'/');
+    const bool chatImage = (parts.size() == 5 && parts.at(0) == kChatUsers && parts.at(2) == QLatin1String("ai_chats"))
+        || (parts.size() == 3 && parts.at(0) == QLatin1String("ai_chats"));
+    if (!chatImage)
+        throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Not a chat image."));
+    QByteArray data = co_await m_app().storage().getData(objectPath);
+    if (data.size() > kMaxChatImageBytes)
+        throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Image too large."));
+    co_return data;
+}
+
+QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid, QStringList files, QString language)
 {
     QStringList urls;
     CloudStorage &storage = m_app().storage();
     for (int i = 0; i < files.size(); ++i) {
-        const QString path = QStringLiteral("ai_chats/%1/%2_%3.jpg")
-                                 .arg(chatPathSegment(chatId)).arg(Clock::instance().nowMs()).arg(i);
+        // Under the owner's own area, where no other account can write first.
+        const QString path = chatImageFolder(uid, chatId) + QStringLiteral("%1_%2.jpg").arg(Clock::instance().nowMs()).arg(i);
         qCInfo(lcAiChat).noquote() << QStringLiteral("Tentativo upload immagine %1 in: %2").arg(i).arg(path);
         QString upload = files.at(i);
         std::optional<QString> compressed;
@@ -449,7 +537,7 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
         const QString language = resolveUserLanguage();
         QStringList urls;
         if (imageFiles && !imageFiles->isEmpty())
-            urls = co_await uploadImages(chatId, *imageFiles, language);
+            urls = co_await uploadImages(chatId, uid, *imageFiles, language);
 
         AiMessage message;
         message.chatId = chatId;

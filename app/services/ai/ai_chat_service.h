@@ -63,7 +63,7 @@ struct AiChatCursor {
 
 // The one gateway to the AI relay and to the tutor's cloud documents. Chats, messages, AI results
 // and photos belong to the account ("users/{uid}/chats", ".../messages", "users/{uid}/ai_results",
-// "ai_chats/{chatId}/..." in file storage), never to a student profile.
+// "users/{uid}/ai_chats/{chatId}/..." in file storage), never to a student profile.
 //
 // A turn takes two steps: addMessage stores the student's message, then generateAIResponse asks
 // the relay to answer. The relay writes its answer (and any generated document) into the chat's
@@ -136,6 +136,14 @@ public:
                                   const QStringList &imageUrls, const QString &language,
                                   const std::optional<QString> &forcedTool);
 
+    // The storage object behind a message's image URL, when the URL is a download URL of this
+    // chat's own photos (the uid's "users/{uid}/ai_chats/{chatId}/" or the older
+    // "ai_chats/{chatId}/"); none for any other address, which the chat never loads.
+    static std::optional<QString> chatImagePath(const QString &url, const QString &uid, const QString &chatId);
+    // The bytes of a chat photo (a path from chatImagePath), read with the signed-in account's
+    // own access.
+    QCoro::Task<QByteArray> readChatImage(QString objectPath);
+
     // The whole-request limit of generateAIResponse (120 s).
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
@@ -144,7 +152,9 @@ private:
     // "invalid-argument" before anything is read or written.
     static QString chatsPath(const QString &uid);
     static QString messagesPath(const QString &uid, const QString &chatId);
-    QCoro::Task<QStringList> uploadImages(QString chatId, QStringList files, QString language);
+    // "users/{uid}/ai_chats/{chatId}/": the folder of a chat's photos.
+    static QString chatImageFolder(const QString &uid, const QString &chatId);
+    QCoro::Task<QStringList> uploadImages(QString chatId, QString uid, QStringList files, QString language);
     std::unique_ptr<AiMessageStream> watch(const QString &uid, const QString &chatId, bool documentsOnly);
 
     std::function<quillora::platform::CloudApp &()> m_app;

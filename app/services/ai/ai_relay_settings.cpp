@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -38,7 +40,16 @@ QString randomRelayStandInKey()
 AiRelaySettings AiRelaySettings::load()
 {
     QFile file(QDir(Paths::dataDir()).filePath(kSettingsFile));
-    if (file.exists()) {
+    // The file holds the relay's key: when others may read it (or change where it points), the
+    // key must count as known, so the file is refused, unread.
+    constexpr QFileDevice::Permissions othersMayUse = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (file.exists() && (file.permissions() & othersMayUse)) {
+        qCWarning(lcRelaySettings).noquote()
+            << "Impostazioni del relay AI rifiutate: " + file.fileName()
+                + " è leggibile o modificabile da altri utenti; rendilo privato (chmod 600) e cambia la chiave. "
+                  "Uso il relay locale";
+    } else if (file.exists()) {
         if (file.open(QIODevice::ReadOnly)) {
             const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
             AiRelaySettings settings;
@@ -99,4 +110,26 @@ QUrl AiRelaySettings::chatUrl() const
         path.chop(1);
     url.setPath(path + QStringLiteral("/chat"));
     return url;
+}
+
+bool AiRelaySettings::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool AiRelaySettings::isAllowedEndpoint(const QUrl &endpoint)
+{
+    if (!endpoint.isValid() || endpoint.host().isEmpty())
+        return false;
+    const QString scheme = endpoint.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(endpoint.host()));
+}
+
+QByteArray AiRelaySettings::standInProof(const QString &apiKey, const QByteArray &nonce, quint16 port)
+{
+    const QByteArray message = "quillora-relay-proof\n" + nonce + '\n' + QByteArray::number(port);
+    return QMessageAuthenticationCode::hash(message, apiKey.toUtf8(), QCryptographicHash::Sha256).toHex();
 }

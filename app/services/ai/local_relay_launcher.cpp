@@ -4,51 +4,289 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRelayLauncher, "quillora.ai.relay_launcher")
 
 using quillora::platform::LocalCloud;
 
+namespace {
+
+constexpr std::chrono::milliseconds kStartTime{10000};
+constexpr std::chrono::milliseconds kVerifyTime{3000};
+constexpr qsizetype kMaxVerifyAnswer = 8 * 1024;
+
+// The stand-in this process started.
+struct StartedStandIn {
+    QProcess *process = nullptr;
+    QUrl endpoint;
+    QString apiKey;
+    bool quitHooked = false;
+    bool starting = false;
+};
+
+StartedStandIn &started()
+{
+    static StartedStandIn standIn;
+    return standIn;
+}
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+// The body of a complete "200" answer, none otherwise.
+std::optional<QByteArray> okBody(const QByteArray &answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    if (end < 0 || !(answer.startsWith("HTTP/1.1 200 ") || answer.startsWith("HTTP/1.0 200 ")))
+        return std::nullopt;
+    return answer.mid(end + 4);
+}
+
+// Starts a stand-in for the cloud folder on `port` (0: any free one) and reads the port it took.
+QCoro::Task<std::optional<QUrl>> startStandIn(quint16 port)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillora-relay"));
+    if (!QFileInfo(program).isExecutable()) {
+        qCWarning(lcRelayLauncher).noquote() << "Relay locale non trovato: " + program;
+        co_return std::nullopt;
+    }
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({QStringLiteral("--cloud-dir"), LocalCloud::configuredFolder(), QStringLiteral("--port"),
+                           QString::number(port), QStringLiteral("--exit-with-stdin")});
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QIODevice::ReadWrite);
+    const bool running = co_await qCoro(process).waitForStarted(kStartTime);
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<quint16> bound;
+    while (running && !bound && waited.elapsed() < kStartTime.count()) {
+        if (process->canReadLine()) {
+            // "quillora-relay listening on 127.0.0.1:PORT"
+            const QByteArray line = process->readLine().trimmed();
+            const qsizetype colon = line.lastIndexOf(':');
+            bool numeric = false;
+            const uint value = colon > 0 ? line.mid(colon + 1).toUInt(&numeric) : 0;
+            if (line.startsWith("quillora-relay listening on ") && numeric && value > 0 && value <= 65535)
+                bound = quint16(value);
+            continue;
+        }
+        if (process->state() != QProcess::Running)
+            break;
+        const std::chrono::milliseconds left(std::max<qint64>(1, kStartTime.count() - waited.elapsed()));
+        co_await qCoro(process).waitForReadyRead(left);
+    }
+    if (!bound) {
+        qCWarning(lcRelayLauncher) << "Avvio del relay locale non riuscito";
+        process->closeWriteChannel();
+        process->kill();
+        process->waitForFinished(1000);
+        delete process;
+        co_return std::nullopt;
+    }
+    // Only its first line was wanted; nothing it prints later may fill the pipe.
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
+    StartedStandIn &standIn = started();
+    standIn.process = process;
+    standIn.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(*bound));
+    if (!standIn.quitHooked && QCoreApplication::instance()) {
+        standIn.quitHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { LocalRelayLauncher::stopStarted(); });
+    }
+    qCInfo(lcRelayLauncher).noquote() << QStringLiteral("Relay locale avviato sulla porta %1").arg(*bound);
+    // A copy made here: this compiler moves from a member named in co_return, which would empty
+    // the address kept for the next request.
+    std::optional<QUrl> result = standIn.endpoint;
+    co_return result;
+}
+
+} // namespace
+
 QCoro::Task<bool> LocalRelayLauncher::isListening(QUrl endpoint)
 {
     QTcpSocket socket;
     socket.connectToHost(endpoint.host(), quint16(endpoint.port(80)));
-    const bool connected = co_await qCoro(socket).waitForConnected(std::chrono::milliseconds(500));
+    const std::chrono::milliseconds connectTime(500);
+    const bool connected = co_await qCoro(socket).waitForConnected(connectTime);
     socket.abort();
     co_return connected;
 }
 
-QCoro::Task<> LocalRelayLauncher::ensureRunning(AiRelaySettings settings)
+QCoro::Task<bool> LocalRelayLauncher::verify(QUrl endpoint, QString apiKey)
 {
-    if (!settings.localStandIn || co_await isListening(settings.endpoint))
-        co_return;
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillora-relay"));
-    if (!QFileInfo(program).isExecutable()) {
-        qCWarning(lcRelayLauncher).noquote() << "Relay locale non trovato: " + program;
-        co_return;
-    }
-    const QStringList arguments{QStringLiteral("--cloud-dir"), LocalCloud::configuredFolder(),
-                                QStringLiteral("--port"), QString::number(settings.endpoint.port())};
-    if (!QProcess::startDetached(program, arguments)) {
-        qCWarning(lcRelayLauncher) << "Avvio del relay locale non riuscito";
-        co_return;
-    }
-    qCInfo(lcRelayLauncher).noquote() << QStringLiteral("Relay locale avviato sulla porta %1").arg(settings.endpoint.port());
+    QByteArray nonceBytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonceBytes.data()), nonceBytes.size() / 4);
+    const QByteArray nonce = nonceBytes.toHex();
+    const quint16 port = quint16(endpoint.port(80));
+
+    QTcpSocket socket;
+    socket.connectToHost(endpoint.host(), port);
+    const std::chrono::milliseconds connectTime(1000);
+    if (!co_await qCoro(socket).waitForConnected(connectTime))
+        co_return false;
+    // Nothing secret goes out: the nonce is fresh and the answer is checked here.
+    socket.write("GET /verify HTTP/1.1\r\nHost: " + endpoint.host().toUtf8() + ':' + QByteArray::number(port)
+                 + "\r\nX-Relay-Nonce: " + nonce + "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 5000) {
-        if (co_await isListening(settings.endpoint))
-            co_return;
+    while (waited.elapsed() < kVerifyTime.count()) {
+        answer += socket.read(kMaxVerifyAnswer + 1 - answer.size());
+        if (answer.size() > kMaxVerifyAnswer)
+            co_return false;
+        if (socket.bytesAvailable() > 0)
+            continue;
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+        const std::chrono::milliseconds left(std::max<qint64>(1, kVerifyTime.count() - waited.elapsed()));
+        co_await qCoro(socket).waitForReadyRead(left);
+    }
+    socket.abort();
+    const std::optional<QByteArray> body = okBody(answer);
+    if (!body)
+        co_return false;
+    const QByteArray proof = QJsonDocument::fromJson(*body).object().value(QStringLiteral("proof")).toString().toLatin1();
+    co_return sameBytes(proof, AiRelaySettings::standInProof(apiKey, nonce, port));
+}
+
+QCoro::Task<std::optional<QUrl>> LocalRelayLauncher::ensureRunning(AiRelaySettings settings)
+{
+    if (!settings.localStandIn)
+        co_return settings.endpoint;
+    if (settings.apiKey.isEmpty())
+        co_return std::nullopt;
+    // One start at a time: a second request waits for the first one's stand-in.
+    for (int i = 0; started().starting && i < 200; ++i) {
         QTimer pause;
-        pause.start(100);
+        pause.start(50);
         co_await pause;
     }
+    StartedStandIn &standIn = started();
+    if (standIn.process && standIn.process->state() == QProcess::Running && standIn.apiKey == settings.apiKey) {
+        const QUrl own = standIn.endpoint;
+        if (co_await verify(own, settings.apiKey))
+            co_return own;
+    }
+    const bool listening = co_await isListening(settings.endpoint);
+    if (listening && co_await verify(settings.endpoint, settings.apiKey))
+        co_return settings.endpoint;
+    if (listening)
+        qCWarning(lcRelayLauncher).noquote()
+            << QStringLiteral("Sulla porta %1 risponde un servizio che non conosce la chiave del relay locale "
+                              "(un altro programma, o il relay di un'altra cartella cloud): non riceve nulla, "
+                              "avvio un relay locale su un'altra porta")
+                   .arg(settings.endpoint.port());
+
+    standIn.starting = true;
+    stopStarted();
+    const quint16 port = listening ? 0 : quint16(settings.endpoint.port());
+    std::optional<QUrl> endpoint = co_await startStandIn(port);
+    // Taken in the meantime: any free port then.
+    if (!endpoint && port != 0) {
+        const quint16 anyPort = 0;
+        endpoint = co_await startStandIn(anyPort);
+    }
+    started().starting = false;
+    if (!endpoint)
+        co_return std::nullopt;
+    started().apiKey = settings.apiKey;
+    const QUrl ours = *endpoint;
+    if (co_await verify(ours, settings.apiKey))
+        co_return ours;
+    qCWarning(lcRelayLauncher) << "Il relay locale avviato non conosce la chiave: fermato";
+    stopStarted();
+    co_return std::nullopt;
+}
+
+QList<uint> LocalRelayLauncher::loopbackListenerOwners(const QByteArray &table, quint16 port, bool v6)
+{
+    // Each line: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...",
+    // addresses in hex as the kernel stores them, state 0A = listening.
+    QList<uint> owners;
+    const QList<QByteArray> lines = table.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() < 8 || fields.at(3) != "0A")
+            continue;
+        const QList<QByteArray> local = fields.at(1).split(':');
+        bool numeric = false;
+        if (local.size() != 2 || local.at(1).toUInt(&numeric, 16) != port || !numeric)
+            continue;
+        const QByteArray address = local.at(0).toUpper();
+        // 127.0.0.0/8 (the first octet is the last byte), every address, ::1, and 127.x mapped to v6.
+        const bool takesLoopback = v6
+            ? (address == "00000000000000000000000001000000" || address == "00000000000000000000000000000000"
+               || (address.startsWith("0000000000000000FFFF0000") && address.endsWith("7F")))
+            : (address.endsWith("7F") || address == "00000000");
+        if (!takesLoopback)
+            continue;
+        const uint uid = fields.at(7).toUInt(&numeric);
+        if (numeric)
+            owners.append(uid);
+    }
+    return owners;
+}
+
+bool LocalRelayLauncher::loopbackListenerIsOurs(quint16 port)
+{
+    QList<uint> owners;
+    for (const auto &[path, v6] : {std::pair{"/proc/net/tcp", false}, std::pair{"/proc/net/tcp6", true}}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            owners += loopbackListenerOwners(file.readAll(), port, v6);
+    }
+    const uint self = ::geteuid();
+    return !owners.isEmpty() && std::all_of(owners.cbegin(), owners.cend(), [self](uint uid) { return uid == self; });
+}
+
+std::optional<qint64> LocalRelayLauncher::startedProcessId()
+{
+    const StartedStandIn &standIn = started();
+    if (!standIn.process || standIn.process->state() != QProcess::Running)
+        return std::nullopt;
+    return standIn.process->processId();
+}
+
+void LocalRelayLauncher::stopStarted()
+{
+    StartedStandIn &standIn = started();
+    QProcess *process = standIn.process;
+    if (!process)
+        return;
+    standIn.process = nullptr;
+    standIn.endpoint.clear();
+    standIn.apiKey.clear();
+    // Its standard input closing ends it; a stand-in that does not end is made to.
+    process->closeWriteChannel();
+    if (!process->waitForFinished(2000)) {
+        process->terminate();
+        if (!process->waitForFinished(1000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+    delete process;
+    qCInfo(lcRelayLauncher) << "Relay locale fermato";
 }

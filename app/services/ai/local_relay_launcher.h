@@ -2,16 +2,41 @@
 
 #include "services/ai/ai_relay_settings.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 
-// Starts the local relay stand-in ("quillora-relay", beside the app's executable) when the relay
-// settings point at it and nothing answers on its port, so that the tutor works out of the box on
-// one machine. The stand-in outlives the app and serves every app sharing the local cloud.
+#include <optional>
+
+// Finds or starts the local relay stand-in ("quillora-relay", beside the app's executable), so that
+// the tutor works out of the box on one machine, and makes sure the key and the student's ID token
+// only ever reach a stand-in that knows the key: before anything is sent, the listener must answer
+// a fresh nonce with AiRelaySettings::standInProof. A listener that cannot (another program, a
+// stand-in of another cloud folder) gets nothing, and the app starts a stand-in of its own on
+// another port.
+//
+// A stand-in this process started lives as long as the process: it is stopped when the app quits,
+// and it ends by itself when the app is gone any other way (it watches its standard input, whose
+// other end the app holds). Other apps sharing the local cloud use it while it runs.
 class LocalRelayLauncher {
 public:
-    // Completes when the stand-in answers, or after a few seconds when it could not be started
-    // (the request then fails as without a connection). Does nothing for another relay.
-    static QCoro::Task<> ensureRunning(AiRelaySettings settings);
+    // The address of a stand-in that proved it knows settings.apiKey: the configured one, else one
+    // this process starts (on the configured port when that is free, else on any free port).
+    // None when no stand-in could be started or none proved the key.
+    static QCoro::Task<std::optional<QUrl>> ensureRunning(AiRelaySettings settings);
+    // Whether the listener at endpoint answers a fresh nonce with the proof for apiKey.
+    static QCoro::Task<bool> verify(QUrl endpoint, QString apiKey);
     // Whether something accepts connections on the endpoint's port.
     static QCoro::Task<bool> isListening(QUrl endpoint);
+
+    // Whether a listener on this loopback port exists and every socket listening there for
+    // loopback connections belongs to this process's user (the kernel's socket tables).
+    static bool loopbackListenerIsOurs(quint16 port);
+    // The same over the text of /proc/net/tcp (v6 false) or /proc/net/tcp6 (v6 true): the owner
+    // uids of the sockets listening on `port` for loopback connections.
+    static QList<uint> loopbackListenerOwners(const QByteArray &table, quint16 port, bool v6);
+
+    // The process id of the stand-in this process started, while it runs.
+    static std::optional<qint64> startedProcessId();
+    // Ends the stand-in this process started, and waits for it (called when the app quits).
+    static void stopStarted();
 };

@@ -4,7 +4,8 @@
 #include "services/attachments/attachment_storage_service.h"
 #include "services/auth/auth_service.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -61,19 +62,50 @@ QCoro::Task<bool> AttachmentRemoteService::download(QString cloudPath, QString t
     CloudStorage *cloud = storage();
     if (!cloud)
         co_return false;
-    QByteArray data;
+    // The size is asked first: an object at or above the limit is never fetched.
+    std::optional<CloudObjectMetadata> metadata;
+    std::exception_ptr error;
     try {
-        data = co_await cloud->getData(cloudPath);
+        metadata = co_await cloud->getMetadata(cloudPath);
+    } catch (const CloudException &e) {
+        if (e.code() != kAttachmentObjectNotFound)
+            error = std::current_exception();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (!metadata)
+        co_return false;
+    if (metadata->size >= AttachmentStorageService::kMaxFileBytes)
+        throw std::runtime_error("file troppo grande");
+    // Streamed into a file beside the target, which takes the target's place only when it is
+    // whole and within the limit (the object may have changed since its size was read).
+    const QString partial = targetFile + QStringLiteral(".part");
+    bool found = true;
+    try {
+        co_await cloud->writeToFile(cloudPath, partial);
     } catch (const CloudException &e) {
         if (e.code() == kAttachmentObjectNotFound)
-            co_return false;
-        throw;
+            found = false;
+        else
+            error = std::current_exception();
+    } catch (...) {
+        error = std::current_exception();
     }
-    if (data.size() >= AttachmentStorageService::kMaxFileBytes)
+    if (error || !found) {
+        QFile::remove(partial);
+        if (error)
+            std::rethrow_exception(error);
+        co_return false;
+    }
+    if (QFileInfo(partial).size() >= AttachmentStorageService::kMaxFileBytes) {
+        QFile::remove(partial);
         throw std::runtime_error("file troppo grande");
-    QSaveFile out(targetFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    }
+    QFile::remove(targetFile);
+    if (!QFile::rename(partial, targetFile)) {
+        QFile::remove(partial);
         throw std::runtime_error("file locale non scrivibile");
+    }
     co_return true;
 }
 

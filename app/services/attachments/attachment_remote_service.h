@@ -25,8 +25,9 @@ public:
     // the storage cannot be obtained or the upload fails.
     QCoro::Task<QString> upload(QString file, QString contentType, QString cloudPath);
     // Writes the object into the target file: false without storage or without an object at the
-    // path. Throws on other failures, among them an object at or above the size limit (nothing
-    // is written then).
+    // path. Throws on other failures, among them an object at or above the size limit (its size
+    // is read first and nothing is fetched or written then). The content is streamed to a file
+    // beside the target and never held whole in memory.
     QCoro::Task<bool> download(QString cloudPath, QString targetFile);
     // Deletes the object; nothing happens without storage or without an object. Throws on other
     // failures.

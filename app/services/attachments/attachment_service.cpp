@@ -156,7 +156,8 @@ QCoro::Task<AttachmentCommitResult> AttachmentService::commitStaged(QList<Staged
     for (const EventAttachment &attachment : std::as_const(saved)) {
         // Not awaited; a failure is logged inside and retried later.
         auto uploading = [](AttachmentService *self, Profile target, EventAttachment a) -> QCoro::Task<void> {
-            co_await self->uploadIn(target, a);
+            const QString failureLog = QStringLiteral("Upload allegato fallito");
+            co_await self->uploadIn(target, a, failureLog);
         }(this, profile, attachment);
     }
     co_return result;
@@ -177,7 +178,8 @@ void AttachmentService::discardStagedFile(const QString &file)
 
 QCoro::Task<std::optional<EventAttachment>> AttachmentService::uploadIfNeeded(EventAttachment attachment)
 {
-    return uploadIn(activeProfile(), std::move(attachment));
+    const QString failureLog = QStringLiteral("Upload allegato fallito");
+    return uploadIn(activeProfile(), std::move(attachment), failureLog);
 }
 
 std::optional<EventAttachment> AttachmentService::saveStoragePath(const Profile &profile, const EventAttachment &attachment,
@@ -196,7 +198,8 @@ std::optional<EventAttachment> AttachmentService::saveStoragePath(const Profile 
     return updated;
 }
 
-QCoro::Task<std::optional<EventAttachment>> AttachmentService::uploadIn(Profile profile, EventAttachment attachment)
+QCoro::Task<std::optional<EventAttachment>> AttachmentService::uploadIn(Profile profile, EventAttachment attachment,
+                                                                        QString failureLog)
 {
     if (attachment.isUploaded())
         co_return attachment;
@@ -224,7 +227,7 @@ QCoro::Task<std::optional<EventAttachment>> AttachmentService::uploadIn(Profile 
     }
     if (error)
         qCWarning(lcAttachments).noquote()
-            << QStringLiteral("Upload allegato fallito (") + attachment.fileName + QStringLiteral("): ") + describeAttachmentFailure(error);
+            << failureLog + QStringLiteral(" (") + attachment.fileName + QStringLiteral("): ") + describeAttachmentFailure(error);
     setUploading(key, false);
     co_return result;
 }
@@ -232,23 +235,29 @@ QCoro::Task<std::optional<EventAttachment>> AttachmentService::uploadIn(Profile 
 QCoro::Task<void> AttachmentService::flushPendingUploads()
 {
     const Profile profile = activeProfile();
+    AttachmentStorageService &storage = AttachmentStorageService::instance();
     QList<EventAttachment> pending;
     try {
-        pending = LocalDatabaseService::instance().getPendingUploadAttachments(kPendingBatch);
+        constexpr int page = 100;
+        for (int offset = 0; pending.size() < kPendingBatch; offset += page) {
+            const QList<EventAttachment> rows = LocalDatabaseService::instance().getPendingUploadAttachments(page, offset);
+            for (const EventAttachment &attachment : rows) {
+                const auto local = storage.resolve(attachment.relativePath, profile.segment);
+                if (local && QFileInfo(*local).isFile() && pending.size() < kPendingBatch)
+                    pending.append(attachment);
+            }
+            if (rows.size() < page)
+                break;
+        }
     } catch (const std::exception &e) {
         qCWarning(lcAttachments).noquote() << QStringLiteral("Lettura allegati pendenti fallita: ") + QString::fromUtf8(e.what());
         co_return;
     }
     for (const EventAttachment &attachment : std::as_const(pending)) {
-        std::exception_ptr error;
-        try {
-            co_await uploadIn(profile, attachment);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error)
-            qCWarning(lcAttachments).noquote()
-                << QStringLiteral("Retry upload fallito (") + attachment.fileName + QStringLiteral("): ") + describeAttachmentFailure(error);
+        const Profile where = profile;
+        const EventAttachment one = attachment;
+        const QString failureLog = QStringLiteral("Retry upload fallito");
+        co_await uploadIn(where, one, failureLog);
     }
 }
 
@@ -256,6 +265,10 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
 {
     AttachmentStorageService &storage = AttachmentStorageService::instance();
     const Profile profile = activeProfile();
+    // Only a file of the record's own event folder, of an accepted type, is fetched or opened
+    // (records stored before that rule included).
+    if (!isOwnAttachmentPath(attachment.eventRemoteId, attachment.relativePath))
+        co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::noCopyAvailable};
     std::optional<QString> local;
     try {
         local = storage.resolve(attachment.relativePath, profile.segment);
@@ -273,9 +286,10 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
         co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::noCopyAvailable};
     std::exception_ptr error;
     try {
+        // The record's own path: the file of its relative path, in its event's folder.
         const QString fileName = attachment.relativePath.section(QLatin1Char('/'), -1);
         const auto target = storage.fileForEvent(attachment.eventRemoteId, fileName, profile.segment);
-        if (!target)
+        if (!target || *target != *local)
             co_return AttachmentFileResult{std::nullopt, AttachmentOpenFailure::noCopyAvailable};
         if (co_await AttachmentRemoteService::instance().download(*attachment.storagePath, *target))
             co_return AttachmentFileResult{target, AttachmentOpenFailure::none};
@@ -290,9 +304,12 @@ QCoro::Task<AttachmentFileResult> AttachmentService::ensureLocalFile(EventAttach
 
 std::optional<QString> AttachmentService::removeLocally(const EventAttachment &attachment)
 {
-    LocalDatabaseService::instance().softDeleteAttachment(attachment);
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    store.softDeleteAttachment(attachment);
     try {
-        AttachmentStorageService::instance().deleteLocal(attachment.relativePath);
+        // A file that another live record names is that record's and stays.
+        if (!store.isAttachmentFileInUse(attachment.relativePath))
+            AttachmentStorageService::instance().deleteLocal(attachment.relativePath);
     } catch (const std::exception &) {
     }
     if (attachment.isUploaded())

@@ -41,7 +41,9 @@ public:
     // The attachment with its cloud path after an upload; the same one when it was uploaded
     // already; none when nothing was uploaded (signed out, no local file, a failure).
     QCoro::Task<std::optional<EventAttachment>> uploadIfNeeded(EventAttachment attachment);
-    // Uploads the oldest attachments without a cloud copy, one after another; never fails.
+    // Uploads the oldest attachments without a cloud copy whose file this device holds (at most
+    // kPendingBatch), one after another; attachments that arrived from other devices before their
+    // file was uploaded there are not this device's to upload and take no place. Never fails.
     QCoro::Task<void> flushPendingUploads();
     // A local file to open, downloading the cloud copy when there is no local one.
     QCoro::Task<AttachmentFileResult> ensureLocalFile(EventAttachment attachment);
@@ -71,7 +73,8 @@ private:
     static Profile activeProfile();
 
     AttachmentService() = default;
-    QCoro::Task<std::optional<EventAttachment>> uploadIn(Profile profile, EventAttachment attachment);
+    // A failure is logged as failureLog + "(" + file name + "): " + the error.
+    QCoro::Task<std::optional<EventAttachment>> uploadIn(Profile profile, EventAttachment attachment, QString failureLog);
     // Stores the cloud path on the attachment's row in the profile's database; false when the
     // row is gone or was deleted meanwhile.
     static std::optional<EventAttachment> saveStoragePath(const Profile &profile, const EventAttachment &attachment,

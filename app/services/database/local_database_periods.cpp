@@ -11,11 +11,6 @@
 #include <QLoggingCategory>
 #include <QSet>
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -87,29 +82,6 @@ QVariantMap partialArchive(qint64 id, bool archived)
     return {{QStringLiteral("id"), id},
             {QStringLiteral("archived"), archived ? 1 : 0},
             {QStringLiteral("remoteId"), QString::number(id)}};
-}
-
-// ICU formatting of a day with the locale's best pattern for a skeleton; the day's own fields are
-// formatted (as a GMT moment in GMT), so no zone conversion can shift it.
-QString formatDay(const QString &localeTag, const QString &skeleton, QDate day)
-{
-    const QString pattern = LocalizedDateTimeFormat::bestPattern(localeTag, skeleton);
-    QString tag = localeTag.trimmed();
-    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(tag.isEmpty() ? "en" : tag.toStdString(), status);
-    if (U_FAILURE(status) || locale.isBogus()) {
-        status = U_ZERO_ERROR;
-        locale = icu::Locale::getEnglish();
-    }
-    icu::SimpleDateFormat format(
-        icu::UnicodeString(reinterpret_cast<const UChar *>(pattern.utf16()), int32_t(pattern.size())), locale, status);
-    if (U_FAILURE(status))
-        return day.toString(Qt::ISODate);
-    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    icu::UnicodeString out;
-    format.format(static_cast<UDate>(QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
 using PeriodResolver = std::function<std::optional<qint64>(qint64 dateMs, const QSqlDatabase &db)>;
@@ -231,8 +203,8 @@ QString LocalDatabaseService::localeDefaultGradeSystemName()
 QString LocalDatabaseService::formatPeriodNameFromDates(const QDateTime &start, const QDateTime &end)
 {
     const QString tag = DeviceEnvironment::instance().localeName();
-    return formatDay(tag, QStringLiteral("yMd"), dayOf(start)) + QStringLiteral(" - ")
-        + formatDay(tag, QStringLiteral("yMd"), dayOf(end));
+    return LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("yMd"), dayOf(start)) + QStringLiteral(" - ")
+        + LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("yMd"), dayOf(end));
 }
 
 // --- Reads -------------------------------------------------------------------------------------

@@ -155,12 +155,12 @@ QList<EventAttachment> LocalDatabaseService::getAttachmentsForEvent(const QStrin
         {eventRemoteId}));
 }
 
-QList<EventAttachment> LocalDatabaseService::getPendingUploadAttachments(int limit)
+QList<EventAttachment> LocalDatabaseService::getPendingUploadAttachments(int limit, int offset)
 {
     return readAll<EventAttachment>(sql::select(database(),
         QStringLiteral("SELECT * FROM event_attachments WHERE deletedAt IS NULL AND (storagePath IS NULL OR storagePath = ?) "
-                       "ORDER BY createdAt ASC, id ASC LIMIT ?"),
-        {QStringLiteral(""), std::max(limit, 0)}));
+                       "ORDER BY createdAt ASC, id ASC LIMIT ? OFFSET ?"),
+        {QStringLiteral(""), std::max(limit, 0), std::max(offset, 0)}));
 }
 
 // ---- grades ------------------------------------------------------------------------------------

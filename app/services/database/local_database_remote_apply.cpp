@@ -8,6 +8,7 @@
 #include "services/database/local_database_service.h"
 
 #include "classes/event_link.h"
+#include "components/diary/attachment_rules.h"
 #include "models/cloud_timestamp.h"
 #include "services/database/record_store_support.h"
 #include "utils/value_readers.h"
@@ -56,6 +57,24 @@ std::optional<qint64> intField(const QVariantMap &doc, const QString &key, bool 
     unusable(key, "un intero");
 }
 
+// An id (of the record or of one it names) within the range of record ids.
+std::optional<qint64> idField(const QVariantMap &doc, const QString &key, bool required = false)
+{
+    const std::optional<qint64> id = intField(doc, key, required);
+    if (id && !record_values::isRecordId(*id))
+        unusable(key, "un id valido");
+    return id;
+}
+
+// A date in milliseconds within the range of record times.
+std::optional<qint64> dateField(const QVariantMap &doc, const QString &key, bool required = false)
+{
+    const std::optional<qint64> ms = intField(doc, key, required);
+    if (ms && !record_values::isRecordTime(*ms))
+        unusable(key, "una data valida");
+    return ms;
+}
+
 std::optional<double> numberField(const QVariantMap &doc, const QString &key, bool required = false)
 {
     const QVariant v = field(doc, key);
@@ -93,16 +112,31 @@ std::optional<qint64> flagField(const QVariantMap &doc, const QString &key)
     return intField(doc, key);
 }
 
-// Milliseconds of an integer or a cloud timestamp; anything else reads as absent.
-std::optional<qint64> timestampToMs(const QVariant &v)
+// Milliseconds of an integer or a cloud timestamp; anything else reads as absent. A time outside
+// the range of record times makes the document unusable.
+std::optional<qint64> timestampToMs(const QVariantMap &doc, const QString &key)
 {
+    const QVariant v = doc.value(key);
+    std::optional<qint64> ms;
     if (record_values::isNull(v))
         return std::nullopt;
     if (record_values::isInteger(v))
-        return v.toLongLong();
-    if (v.metaType() == QMetaType::fromType<CloudTimestamp>())
-        return v.value<CloudTimestamp>().millisecondsSinceEpoch();
-    return std::nullopt;
+        ms = v.toLongLong();
+    else if (v.metaType() == QMetaType::fromType<CloudTimestamp>())
+        ms = v.value<CloudTimestamp>().millisecondsSinceEpoch();
+    if (ms && !record_values::isRecordTime(*ms))
+        unusable(key, "una data valida");
+    return ms;
+}
+
+// The length of a session in minutes: at most a year.
+std::optional<qint64> durationField(const QVariantMap &doc)
+{
+    const QString key = QStringLiteral("duration");
+    const std::optional<qint64> minutes = intField(doc, key);
+    if (minutes && (*minutes < 0 || *minutes > 366 * 24 * 60))
+        unusable(key, "una durata valida");
+    return minutes;
 }
 
 // Grade weight in tenths: a fraction rounds half away from zero, a text is parsed; 1 or less is 10.
@@ -198,7 +232,7 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
                     + *remoteId;
             return false;
         }
-        const qint64 id = localIdFor(service, db, table, *remoteId, intField(doc, QStringLiteral("id")));
+        const qint64 id = localIdFor(service, db, table, *remoteId, idField(doc, QStringLiteral("id")));
         row.insert(QStringLiteral("id"), id);
         row.insert(QStringLiteral("remoteId"), *remoteId);
         dropNulls(row);
@@ -235,15 +269,15 @@ bool LocalDatabaseService::upsertVoteFromRemote(const QSqlDatabase &db, const QV
                 : record_values::isInteger(counts)                       ? counts.toLongLong()
                                                                          : 1;
             return QVariantMap{
-                {QStringLiteral("subjectId"), *intField(doc, QStringLiteral("subjectId"), true)},
+                {QStringLiteral("subjectId"), *idField(doc, QStringLiteral("subjectId"), true)},
                 {QStringLiteral("category"), *textField(doc, QStringLiteral("category"), true)},
                 {QStringLiteral("vote"), *numberField(doc, QStringLiteral("vote"), true)},
-                {QStringLiteral("date"), *intField(doc, QStringLiteral("date"), true)},
-                {QStringLiteral("periodId"), record_values::nullable(intField(doc, QStringLiteral("periodId")))},
+                {QStringLiteral("date"), *dateField(doc, QStringLiteral("date"), true)},
+                {QStringLiteral("periodId"), record_values::nullable(idField(doc, QStringLiteral("periodId")))},
                 {QStringLiteral("notes"), record_values::nullable(textField(doc, QStringLiteral("notes")))},
                 {QStringLiteral("weight"), record_values::nullable(voteWeight(doc))},
                 {QStringLiteral("countsInAverage"), countsInAverage},
-                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
         },
         noAfter);
@@ -263,13 +297,13 @@ bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const Q
                 links = record_values::nullable(EventLink::encodeList(EventLink::decodeList(rawLinks)));
             }
             QVariantMap row{
-                {QStringLiteral("date"), *intField(doc, QStringLiteral("date"), true)},
+                {QStringLiteral("date"), *dateField(doc, QStringLiteral("date"), true)},
                 {QStringLiteral("category"), *textField(doc, QStringLiteral("category"), true)},
-                {QStringLiteral("subjectId"), record_values::nullable(intField(doc, QStringLiteral("subjectId")))},
-                {QStringLiteral("periodId"), record_values::nullable(intField(doc, QStringLiteral("periodId")))},
+                {QStringLiteral("subjectId"), record_values::nullable(idField(doc, QStringLiteral("subjectId")))},
+                {QStringLiteral("periodId"), record_values::nullable(idField(doc, QStringLiteral("periodId")))},
                 {QStringLiteral("notes"), record_values::nullable(textField(doc, QStringLiteral("notes")))},
                 {QStringLiteral("localNotification"),
-                    record_values::nullable(timestampToMs(doc.value(QStringLiteral("localNotification"))))},
+                    record_values::nullable(timestampToMs(doc, QStringLiteral("localNotification")))},
                 {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
                 {QStringLiteral("reminder"), record_values::nullable(textField(doc, QStringLiteral("reminder")))},
                 {QStringLiteral("reactions"), record_values::nullable(textField(doc, QStringLiteral("reactions")))},
@@ -278,8 +312,8 @@ bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const Q
                 {QStringLiteral("linkedEventId"), record_values::nullable(textField(doc, QStringLiteral("linkedEventId")))},
                 {QStringLiteral("notificationTime"),
                     record_values::nullable(textField(doc, QStringLiteral("notificationTime")))},
-                {QStringLiteral("duration"), record_values::nullable(intField(doc, QStringLiteral("duration")))},
-                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+                {QStringLiteral("duration"), record_values::nullable(durationField(doc))},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
             for (const QString &flag : {QStringLiteral("hasTutorAiDocuments"), QStringLiteral("done"),
                      QStringLiteral("scheduled"), QStringLiteral("important")})
@@ -311,11 +345,11 @@ bool LocalDatabaseService::upsertPeriodFromRemote(const QSqlDatabase &db, const 
                 gradeSystem = textField(doc, QStringLiteral("gradeSystem"));
             return QVariantMap{
                 {QStringLiteral("name"), record_values::nullable(textField(doc, QStringLiteral("name")))},
-                {QStringLiteral("from"), *intField(doc, QStringLiteral("from"), true)},
-                {QStringLiteral("to"), *intField(doc, QStringLiteral("to"), true)},
+                {QStringLiteral("from"), *dateField(doc, QStringLiteral("from"), true)},
+                {QStringLiteral("to"), *dateField(doc, QStringLiteral("to"), true)},
                 {QStringLiteral("archived"), record_values::nullable(flagField(doc, QStringLiteral("archived")))},
                 {QStringLiteral("grade_system"), record_values::nullable(gradeSystem)},
-                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
         },
         noAfter);
@@ -328,7 +362,7 @@ bool LocalDatabaseService::upsertTimetableFromRemote(const QSqlDatabase &db, con
             return QVariantMap{
                 {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
                 {QStringLiteral("active"), record_values::nullable(flagField(doc, QStringLiteral("active")))},
-                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
+                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
         },
         noAfter);
@@ -344,7 +378,7 @@ bool LocalDatabaseService::upsertSubjectFromRemote(const QSqlDatabase &db, const
             // A time that is neither milliseconds nor a cloud timestamp is kept when it is a number or text.
             const auto time = [&](const QString &key) {
                 const QVariant v = field(doc, key);
-                if (const auto ms = timestampToMs(v))
+                if (const auto ms = timestampToMs(doc, key))
                     return QVariant(*ms);
                 return record_values::isText(v) || record_values::isNumber(v) ? v : QVariant();
             };
@@ -378,20 +412,31 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, co
             {QStringLiteral("sizeBytes"), size ? qint64(std::trunc(*size)) : qint64(0)},
             {QStringLiteral("storagePath"), record_values::nullable(textField(doc, QStringLiteral("storagePath")))},
             {QStringLiteral("remoteId"), *remoteId},
-            {QStringLiteral("createdAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("createdAt"))))},
-            {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("updatedAt"))))},
-            {QStringLiteral("deletedAt"), record_values::nullable(timestampToMs(doc.value(QStringLiteral("deletedAt"))))},
+            {QStringLiteral("createdAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("createdAt")))},
+            {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
+            {QStringLiteral("deletedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("deletedAt")))},
         };
         const QString eventRemoteId = row.value(QStringLiteral("eventRemoteId")).toString();
-        if (eventRemoteId.isEmpty() || row.value(QStringLiteral("relativePath")).toString().isEmpty())
-            return false;
+        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
+        // A record names a file of its own event's folder, of an accepted type; no other file of
+        // the device is ever fetched, opened or deleted for it.
+        if (!isOwnAttachmentPath(eventRemoteId, relativePath))
+            throw UnusableDocument("relativePath non è {eventRemoteId}/{file} con un'estensione ammessa");
         Tx tx(db);
         if (hasPendingChange(db, QStringLiteral("attachments"), *remoteId)) {
             qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: attachments " + *remoteId;
             return false;
         }
-        row.insert(QStringLiteral("id"),
-            localIdFor(*this, db, QStringLiteral("event_attachments"), *remoteId, record_values::tryParseInt(*remoteId)));
+        // Nor a file that another record of the device holds.
+        if (sql::scalar(db,
+                QStringLiteral("SELECT 1 FROM event_attachments WHERE relativePath = ? AND remoteId IS NOT ? "
+                               "AND deletedAt IS NULL LIMIT 1"),
+                {relativePath, *remoteId}))
+            throw UnusableDocument("relativePath di un altro allegato");
+        std::optional<qint64> documentId = record_values::tryParseInt(*remoteId);
+        if (documentId && !record_values::isRecordId(*documentId))
+            documentId.reset();
+        row.insert(QStringLiteral("id"), localIdFor(*this, db, QStringLiteral("event_attachments"), *remoteId, documentId));
         sql::insert(db, QStringLiteral("event_attachments"), row, sql::Conflict::Replace);
         record_store::updateEventAttachmentsFlag(db, eventRemoteId);
         tx.commit();
@@ -436,13 +481,17 @@ void LocalDatabaseService::deleteAttachmentFromRemote(const QSqlDatabase &db, co
     const QString eventRemoteId = rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("eventRemoteId")).toString();
     if (!eventRemoteId.isEmpty())
         record_store::updateEventAttachmentsFlag(db, eventRemoteId);
+    // A file that a live record still names stays: it is that record's (its only copy, maybe).
+    QStringList unnamed;
+    for (const QVariantMap &row : rows) {
+        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
+        if (!relativePath.isEmpty() && !isAttachmentFileInUse(db, relativePath))
+            unnamed.append(relativePath);
+    }
     tx.commit();
     if (!m_attachmentRemovedRemotelyHook)
         return;
-    for (const QVariantMap &row : rows) {
-        const QString relativePath = row.value(QStringLiteral("relativePath")).toString();
-        if (relativePath.isEmpty())
-            continue;
+    for (const QString &relativePath : std::as_const(unnamed)) {
         try {
             m_attachmentRemovedRemotelyHook(db.databaseName(), relativePath);
         } catch (const std::exception &e) {

@@ -4,7 +4,10 @@
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
+#include "services/database/database_files.h"
+#include "services/database/database_notices.h"
 #include "services/database/schema.h"
+#include "utils/value_readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,26 +103,52 @@ QSqlDatabase LocalDatabaseService::initDatabase()
     close();
     const QString path = resolveDatabasePath();
     const QString name = QStringLiteral("quillora_db_%1").arg(++m_connectionSerial);
-    QSqlDatabase db = openDatabaseFile(path, name);
+    QSqlDatabase db;
+    try {
+        db = openDatabaseFile(path, name, true);
+    } catch (const DatabaseTooNewError &) {
+        // Left exactly as it is: a newer version of the app can still read it.
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::newerVersion);
+        throw;
+    } catch (const DatabaseDamagedError &e) {
+        // A file that cannot be read would leave every page empty and sync stopped for good: it
+        // is kept aside (never deleted) and the profile starts again with a new file, which sync
+        // fills from the account.
+        const std::optional<QString> keptAs = database_files::moveAside(path);
+        if (!keptAs) {
+            qCWarning(lcDb).noquote() << QStringLiteral("Database danneggiato non spostato: ") + QString::fromUtf8(e.what());
+            throw;
+        }
+        qCWarning(lcDb).noquote() << QStringLiteral("Database danneggiato messo da parte come ") + *keptAs + QStringLiteral(": ")
+                + QString::fromUtf8(e.what());
+        db = openDatabaseFile(path, name, true);
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::damagedKeptAside, *keptAs);
+        if (m_damagedFileReplacedHook) {
+            try {
+                m_damagedFileReplacedHook(QFileInfo(path).fileName());
+            } catch (const std::exception &hookError) {
+                qCWarning(lcDb).noquote() << QString::fromUtf8(hookError.what());
+            }
+        }
+    }
     m_connectionName = name;
     return db;
 }
 
-QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const QString &name)
+void LocalDatabaseService::setDamagedFileReplacedHook(std::function<void(const QString &fileName)> hook)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            const QString error = db.lastError().text();
-            qCWarning(lcDb).noquote() << QStringLiteral("Apertura database non riuscita: ") + error;
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            throw DatabaseError(("cannot open " + path + ": " + error).toStdString());
-        }
+    m_damagedFileReplacedHook = std::move(hook);
+}
+
+QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const QString &name, bool verify)
+{
+    QSqlDatabase db;
+    try {
+        db = database_files::open(path, name, kSchemaVersion, verify);
+    } catch (const DatabaseError &e) {
+        qCWarning(lcDb).noquote() << QStringLiteral("Apertura database non riuscita: ") + QString::fromUtf8(e.what());
+        throw;
     }
-    QSqlDatabase db = QSqlDatabase::database(name, false);
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         sql::scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -134,8 +163,8 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
             tx.commit();
         }
     } catch (const std::exception &e) {
-        // A file that is not a database, or whose creation or upgrade failed, is left as it was
-        // (the upgrade's transaction rolled back) and the open is tried again on the next access.
+        // A file whose creation or upgrade failed is left as it was (the upgrade's transaction
+        // rolled back) and the open is tried again on the next access.
         qCWarning(lcDb).noquote() << QStringLiteral("Apertura database non riuscita: ") + QString::fromUtf8(e.what());
         db.close();
         db = QSqlDatabase();
@@ -218,7 +247,10 @@ bool LocalDatabaseService::hasExistingUserData()
 
 qint64 LocalDatabaseService::newLocalId(const QSqlDatabase &db, const QString &table)
 {
-    const qint64 highest = sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM ") + sql::identifier(table))
+    // A row whose id lies beyond the range of record ids (written by a broken or hostile copy)
+    // does not count: the next id after it would not fit in 64 bits.
+    const qint64 highest = sql::scalar(db, QStringLiteral("SELECT MAX(id) FROM %1 WHERE id <= ?").arg(sql::identifier(table)),
+                               {record_values::kLargestRecordId})
                                .value_or(QVariant()).toLongLong();
     const qint64 id = std::max({Clock::instance().nowMs(), m_lastId + 1, highest + 1});
     m_lastId = id;

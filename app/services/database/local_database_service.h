@@ -31,8 +31,10 @@ public:
     static LocalDatabaseService &instance();
 
     // The open connection of the active file; opens (creating or upgrading) it on first use.
-    // Throws DatabaseError when the file cannot be opened, created or upgraded; the next call
-    // tries again.
+    // A file that cannot be read as a database is kept aside under a new name and a new file
+    // takes its place (reported to DatabaseNotices and to the damaged-file hook). A file of a
+    // newer version throws DatabaseTooNewError and stays untouched. Throws DatabaseError when the
+    // file cannot be opened, created or upgraded otherwise; the next call tries again.
     QSqlDatabase database();
 
     // Makes another file the active one. The old connection is closed and removed, so its file can
@@ -43,16 +45,23 @@ public:
     // Closes the active connection (it reopens on the next database() call).
     void close();
     // Opens a connection named connectionName to the database file at path, creating or upgrading
-    // it to the current schema the same way as the active file. Throws DatabaseError (nothing stays
-    // registered under the name). The caller closes and removes the connection.
-    static QSqlDatabase openDatabaseFile(const QString &path, const QString &connectionName);
+    // it to the current schema the same way as the active file (with verify, after SQLite's
+    // integrity check). Throws DatabaseError (nothing stays registered under the name), among
+    // them DatabaseDamagedError and DatabaseTooNewError; a file of a newer version is not
+    // written. The caller closes and removes the connection.
+    static QSqlDatabase openDatabaseFile(const QString &path, const QString &connectionName, bool verify = false);
+    // Called with the file name after a damaged active file was kept aside and replaced by a new
+    // one (sync then takes the profile's records from the account again). A failing hook is
+    // logged and ignored.
+    void setDamagedFileReplacedHook(std::function<void(const QString &fileName)> hook);
 
     // True when the store holds any grade, event, period, timetable, cell, annotation or legacy
     // event row; the seeded subjects alone do not count.
     bool hasExistingUserData();
 
     // A new local id: max(now in ms, last id + 1, highest id of the table + 1), so ids are unique
-    // and increasing even when the clock goes back.
+    // and increasing even when the clock goes back. A stored id beyond the range of record ids
+    // does not count.
     qint64 newLocalId(const QSqlDatabase &db, const QString &table);
 
     // Appends one change to the outbox ("events"/"votes"/... , "upsert"/"delete"). Call it inside
@@ -177,6 +186,10 @@ public:
     // The same on a given connection (an upload that started in another profile's file).
     void updateAttachment(const QSqlDatabase &db, const EventAttachment &attachment);
     void softDeleteAttachment(const EventAttachment &attachment);
+    // Whether a live (not deleted) attachment row names the file at relativePath: such a file
+    // is never deleted for another row.
+    static bool isAttachmentFileInUse(const QSqlDatabase &db, const QString &relativePath);
+    bool isAttachmentFileInUse(const QString &relativePath) { return isAttachmentFileInUse(database(), relativePath); }
     // Sets diary.hasAttachments of the event from its live attachments; no outbox row.
     void refreshEventAttachmentsFlag(const QString &eventRemoteId);
 
@@ -214,7 +227,7 @@ public:
 
     QList<EventAttachment> getAttachmentsForEvent(const QString &eventRemoteId);
     // The oldest live attachments whose file is not uploaded yet.
-    QList<EventAttachment> getPendingUploadAttachments(int limit = 20);
+    QList<EventAttachment> getPendingUploadAttachments(int limit = 20, int offset = 0);
 
     QList<Vote> getAllVotes(std::optional<qint64> periodId = std::nullopt);
     QList<Vote> getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId = std::nullopt);
@@ -269,6 +282,7 @@ public:
 
 private:
     std::function<void(const QString &, const QString &)> m_attachmentRemovedRemotelyHook;
+    std::function<void(const QString &)> m_damagedFileReplacedHook;
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const ScholasticPeriod *nearest);

@@ -386,6 +386,14 @@ void LocalDatabaseService::softDeleteAttachment(const EventAttachment &attachmen
     tx.commit();
 }
 
+bool LocalDatabaseService::isAttachmentFileInUse(const QSqlDatabase &db, const QString &relativePath)
+{
+    return sql::scalar(db,
+        QStringLiteral("SELECT 1 FROM event_attachments WHERE relativePath = ? AND deletedAt IS NULL LIMIT 1"),
+        {relativePath})
+        .has_value();
+}
+
 void LocalDatabaseService::refreshEventAttachmentsFlag(const QString &eventRemoteId)
 {
     record_store::updateEventAttachmentsFlag(database(), eventRemoteId);

@@ -17,6 +17,19 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The file cannot be read as a database: not a SQLite file, or a damaged one.
+class DatabaseDamagedError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// The file was written by a newer version of the app (its schema version is above the one this
+// version knows); it is not opened for use and nothing is written to it.
+class DatabaseTooNewError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 namespace sql {
 
 enum class Conflict { None, Replace, Ignore };

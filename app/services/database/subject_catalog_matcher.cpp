@@ -6,6 +6,7 @@
 #include "utils/value_readers.h"
 
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -141,6 +142,25 @@ QString localizedSubjectName(const AppLocalizations &catalog, const QString &nam
         return name;
     const QString localized = Subject::getNameById(*key, &catalog);
     return localized.isEmpty() ? name : localized;
+}
+
+QString subjectAvatarLetter(const QString &name)
+{
+    QString text = name;
+    // "ال" is the article most Arabic subject names begin with ("الرياضيات", "التاريخ"); it is
+    // skipped only when a word of at least two letters follows it.
+    static const QString article = QStringLiteral("\u0627\u0644");
+    if (text.startsWith(article) && text.size() >= article.size() + 2 && text.at(article.size()).isLetter()
+        && text.at(article.size() + 1).isLetter())
+        text.remove(0, article.size());
+    if (text.isEmpty())
+        return {};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = graphemes.toNextBoundary();
+    const QString first = text.left(end > 0 ? end : 1);
+    // A letter whose capital is two letters ("ß" -> "SS") stays as it is.
+    const QString upper = first.toUpper();
+    return upper.size() == first.size() ? upper : first;
 }
 
 SubjectDisplayMaps buildSubjectDisplayMaps(const QList<QVariantMap> &rows)

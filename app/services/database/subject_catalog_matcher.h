@@ -34,6 +34,11 @@ std::optional<QString> subjectCatalogIdFor(const QString &name, const std::optio
 QString localizedSubjectName(const AppLocalizations &catalog, const QString &name,
     const std::optional<QString> &stableId = std::nullopt);
 
+// The letter a subject's avatar shows: the first character (a whole grapheme) of the name,
+// upper-cased; after the Arabic article "ال" when the name starts with it, so Arabic subjects do not
+// all show "ا". Empty for an empty name.
+QString subjectAvatarLetter(const QString &name);
+
 // Names and opaque colours of subject rows, keyed by each row's stable id (else its id).
 struct SubjectDisplayMaps {
     QHash<QString, QString> nameById;

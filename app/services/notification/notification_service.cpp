@@ -236,19 +236,29 @@ QCoro::Task<bool> NotificationService::ensurePermissions(QPointer<QObject> conte
     co_return co_await requestPermissions();
 }
 
-void NotificationService::scheduleReminder(const EventDiary &event, const AppLocalizations &texts)
+std::optional<ScheduledNotification> NotificationService::reminderFor(const EventDiary &event,
+                                                                     const AppLocalizations &texts) const
 {
     const std::optional<QDateTime> moment = event.localNotificationDate();
     if (!moment || !event.localNotificationActive || !event.id)
-        return;
+        return std::nullopt;
     if (*moment < Clock::instance().now())
-        return;
+        return std::nullopt;
     ScheduledNotification n;
     n.id = notificationIdFor(*event.id);
     n.title = reminderTitle(event, texts);
     n.body = reminderBody(event, texts);
     n.payload = NotificationPayload::event(*event.id);
     n.when = moment->toTimeZone(m_zone);
+    return n;
+}
+
+void NotificationService::scheduleReminder(const EventDiary &event, const AppLocalizations &texts)
+{
+    const std::optional<ScheduledNotification> reminder = reminderFor(event, texts);
+    if (!reminder)
+        return;
+    const ScheduledNotification &n = *reminder;
     client().schedule(n);
     qCDebug(lcNotify).noquote() << QStringLiteral("Notification scheduled for ") + n.title + QStringLiteral(" at ")
             + n.when.toString(Qt::ISODateWithMs);
@@ -288,6 +298,37 @@ QCoro::Task<void> NotificationService::ensureMultipleEventNotificationsScheduled
         if (!moment || *moment < now || pendingIds.contains(notificationIdFor(*event.id)))
             continue;
         co_await scheduleEventNotification(event);
+    }
+}
+
+QCoro::Task<void> NotificationService::updatePulledEventNotifications(QList<EventDiary> events)
+{
+    if (events.isEmpty())
+        co_return;
+    co_await ensureInitialized();
+    const bool enabled = co_await areNotificationsEnabled();
+    QHash<int, ScheduledNotification> pending;
+    for (const ScheduledNotification &n : client().pendingNotifications())
+        pending.insert(n.id, n);
+    const AppLocalizations &texts = notificationTexts();
+    for (const EventDiary &event : std::as_const(events)) {
+        if (!event.id || event.id->trimmed().isEmpty())
+            continue;
+        const int id = notificationIdFor(*event.id);
+        const std::optional<ScheduledNotification> wanted = reminderFor(event, texts);
+        const auto held = pending.constFind(id);
+        if (!wanted) {
+            if (held != pending.cend())
+                client().cancel(id);
+            continue;
+        }
+        if (held != pending.cend() && held->when == wanted->when && held->title == wanted->title
+            && held->body == wanted->body)
+            continue;
+        if (enabled)
+            client().schedule(*wanted);
+        else if (held != pending.cend())
+            client().cancel(id);
     }
 }
 

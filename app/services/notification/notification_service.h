@@ -47,6 +47,10 @@ public:
     QCoro::Task<void> scheduleMultipleNotifications(QList<EventDiary> events);
     // Schedules only the reminders the system does not hold yet (after changes from the cloud).
     QCoro::Task<void> ensureMultipleEventNotificationsScheduled(QList<EventDiary> events);
+    // Events changed through the cloud: each reminder becomes what saving the event here would
+    // make it: scheduled or moved when the event asks for one still to come (unless the system
+    // holds exactly that one already), cancelled when it no longer does.
+    QCoro::Task<void> updatePulledEventNotifications(QList<EventDiary> events);
     QCoro::Task<void> cancelEventNotification(QString eventId);
     // Cancels every pending event reminder; the daily checks stay. Gives the number cancelled.
     QCoro::Task<int> cancelAllEventNotifications();
@@ -92,6 +96,8 @@ private:
     void handleTap(const std::optional<QString> &payload);
     void deliverKeptTaps();
     void scheduleReminder(const EventDiary &event, const AppLocalizations &texts);
+    // The reminder an event asks for now; none when it has none or its moment has passed.
+    std::optional<quillora::platform::ScheduledNotification> reminderFor(const EventDiary &event, const AppLocalizations &texts) const;
     void cancelDailyChecks();
 
     quillora::platform::LocalNotifications *m_client = nullptr;

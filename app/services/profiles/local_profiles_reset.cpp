@@ -2,13 +2,16 @@
 
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
-#include "services/attachments/attachment_storage_service.h"
+#include "services/database/database_files.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_reset.h"
 #include "services/database/local_database_service.h"
+#include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_setup_service.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcProfilesReset, "quillora.profiles.reset")
@@ -47,18 +50,20 @@ StudentProfile resetRoot(ProfileRegistryService &registry)
     return root;
 }
 
-// Removes a profile's database file with the journal files SQLite keeps beside it.
-void deleteDatabaseFile(const QString &fileName)
+// Runs a step of the replacement; a file of a newer version that the step cannot open is kept
+// aside for that version (the replacement never writes it) and the step runs again on a new file.
+template<typename Step, typename Close>
+auto setAsideIfNewer(const QString &path, Close close, Step step)
 {
-    const std::optional<QString> path = Paths::childPath(Paths::databasesDir(), fileName);
-    if (!path) {
-        qCWarning(lcProfilesReset).noquote() << "File del profilo rifiutato: " + fileName.left(64);
-        return;
-    }
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-        QFile file(*path + suffix);
-        if (file.exists() && !file.remove())
-            qCWarning(lcProfilesReset).noquote() << "File del profilo non eliminato: " + fileName + suffix;
+    try {
+        return step();
+    } catch (const DatabaseTooNewError &) {
+        close();
+        if (!database_files::moveAside(path, QStringLiteral("newer")))
+            throw;
+        DatabaseNotices::instance().dismiss(path);
+        qCWarning(lcProfilesReset).noquote() << "File di una versione più recente messo da parte: " + QFileInfo(path).fileName();
+        return step();
     }
 }
 
@@ -68,7 +73,9 @@ StudentProfile LocalProfilesReset::resetAll()
 {
     ProfileRegistryService &registry = ProfileRegistryService::instance();
     LocalDatabaseService &store = LocalDatabaseService::instance();
-    const QList<StudentProfile> profiles = registry.listProfiles();
+    const QList<StudentProfile> profiles = setAsideIfNewer(
+        QDir(Paths::databasesDir()).filePath(ProfileRegistryService::kFileName), [&registry] { registry.close(); },
+        [&registry] { return registry.listProfiles(); });
     const StudentProfile root = resetRoot(registry);
 
     // The root's file becomes the active one first: the switch closes and removes the connection
@@ -76,20 +83,16 @@ StudentProfile LocalProfilesReset::resetAll()
     const QString previousFile = store.activeDbFileName();
     store.setActiveDbFile(root.dbFileName());
     try {
-        LocalDatabaseReset::resetAll();
+        setAsideIfNewer(store.activeDbPath(), [&store] { store.close(); }, [] { LocalDatabaseReset::resetAll(); });
     } catch (...) {
         if (!previousFile.isEmpty())
             store.setActiveDbFile(previousFile);
         throw;
     }
 
-    AttachmentStorageService &attachments = AttachmentStorageService::instance();
     for (const StudentProfile &profile : profiles) {
-        const QString fileName = profile.dbFileName();
-        if (fileName == root.dbFileName())
-            continue;
-        deleteDatabaseFile(fileName);
-        attachments.deleteProfileDir(AttachmentStorageService::profileSegmentForDbFile(fileName));
+        if (profile.dbFileName() != root.dbFileName())
+            ProfileFiles::remove(profile);
     }
     registry.resetToRoot(root);
     Preferences::instance().setBool(ProfileSetupService::kProfilesInitializedKey, true);

@@ -12,7 +12,9 @@ class LocalProfilesReset {
 public:
     LocalProfilesReset() = delete;
 
-    // Answers the root profile now active. The root profile keeps its name, colour and school
+    // A file of a newer version (the registry or the root's database) is kept aside rather than
+    // opened, and a damaged one is kept aside when it is opened (see LocalDatabaseService): the
+    // replacement never fails on local damage. Answers the root profile now active. The root profile keeps its name, colour and school
     // level but its times become unknown (0), so the account's own root profile document wins
     // over it when the registry merges the cloud's profiles. A failure of the root wipe passes as
     // DatabaseError with nothing deleted and the previously active file active again; failures to

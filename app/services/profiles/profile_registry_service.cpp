@@ -2,9 +2,12 @@
 
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/database_files.h"
+#include "services/database/database_notices.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -16,8 +19,6 @@ using quillora::platform::Paths;
 using quillora::platform::Preferences;
 
 namespace {
-
-const QString kConnection = QStringLiteral("quillora_profiles");
 
 const char *const kCreateProfiles = "CREATE TABLE IF NOT EXISTS profiles ("
                                     "id TEXT PRIMARY KEY, "
@@ -31,6 +32,14 @@ const char *const kCreateProfiles = "CREATE TABLE IF NOT EXISTS profiles ("
                                     "updatedAt INTEGER NOT NULL, "
                                     "deletedAt INTEGER, "
                                     "remoteId TEXT)";
+
+// Profile changes made here that the cloud has not taken yet; the sync engine empties it.
+const char *const kCreateOutbox = "CREATE TABLE IF NOT EXISTS profile_outbox ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "profileId TEXT NOT NULL, "
+                                  "createdAt INTEGER NOT NULL, "
+                                  "retryCount INTEGER NOT NULL DEFAULT 0, "
+                                  "lastError TEXT)";
 
 // Registries made before profiles had a set-up state get the column; the profiles they already
 // hold count as set up. Errors here are logged and ignored: the registry stays usable.
@@ -51,6 +60,19 @@ void ensureSetupCompleteColumn(const QSqlDatabase &db)
     }
 }
 
+// Only "root" is the root profile and it is never deleted: rows that cloud documents made
+// otherwise before that rule are set right. Errors are logged and ignored.
+void repairRootProfile(const QSqlDatabase &db)
+{
+    try {
+        sql::exec(db, QStringLiteral("UPDATE profiles SET isLegacyRoot = 0 WHERE isLegacyRoot <> 0 AND id <> 'root'"));
+        sql::exec(db, QStringLiteral("UPDATE profiles SET isLegacyRoot = 1, deletedAt = NULL "
+                                     "WHERE id = 'root' AND (isLegacyRoot <> 1 OR deletedAt IS NOT NULL)"));
+    } catch (const DatabaseError &e) {
+        qCWarning(lcProfiles).noquote() << "root profile check failed: " + e.message();
+    }
+}
+
 std::optional<StudentProfile> firstProfile(const QList<QVariantMap> &rows)
 {
     if (rows.isEmpty())
@@ -62,8 +84,22 @@ std::optional<StudentProfile> firstProfile(const QList<QVariantMap> &rows)
 
 ProfileRegistryService &ProfileRegistryService::instance()
 {
-    static ProfileRegistryService service;
-    return service;
+    // Never destroyed: the SQL driver registry it closes against is gone at exit.
+    static ProfileRegistryService *service = new ProfileRegistryService(kFileName);
+    return *service;
+}
+
+ProfileRegistryService::ProfileRegistryService(QString fileName)
+    : m_fileName(std::move(fileName))
+{
+    static int serial = 0;
+    m_connection = m_fileName == kFileName ? QStringLiteral("quillora_profiles")
+                                           : QStringLiteral("quillora_profiles_%1").arg(++serial);
+}
+
+ProfileRegistryService::~ProfileRegistryService()
+{
+    close();
 }
 
 bool ProfileRegistryService::isValidProfileId(const QString &id)
@@ -85,47 +121,55 @@ QSqlDatabase ProfileRegistryService::database()
 QSqlDatabase ProfileRegistryService::open()
 {
     close();
-    const QString path = QDir(Paths::databasesDir()).filePath(kFileName);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            const QString error = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(kConnection);
-            throw DatabaseError(("cannot open " + path + ": " + error).toStdString());
-        }
+    const QString path = QDir(Paths::databasesDir()).filePath(m_fileName);
+    QSqlDatabase db;
+    try {
+        db = database_files::open(path, m_connection, kSchemaVersion, true);
+    } catch (const DatabaseTooNewError &) {
+        // Left exactly as it is for the newer version that wrote it.
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::newerVersion);
+        throw;
+    } catch (const DatabaseDamagedError &e) {
+        // Kept aside (never deleted); a new registry starts, the root profile is made again at
+        // start and the account's profiles come back through sync.
+        const std::optional<QString> keptAs = database_files::moveAside(path);
+        if (!keptAs)
+            throw;
+        qCWarning(lcProfiles).noquote() << "Registro profili danneggiato messo da parte come " + *keptAs + ": "
+                + QString::fromUtf8(e.what());
+        db = database_files::open(path, m_connection, kSchemaVersion, true);
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::damagedKeptAside, *keptAs);
     }
-    QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
         if (version == 0)
             sql::exec(db, QString::fromLatin1(kCreateProfiles));
         ensureSetupCompleteColumn(db);
+        sql::exec(db, QString::fromLatin1(kCreateOutbox));
+        repairRootProfile(db);
         if (version < kSchemaVersion)
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     } catch (const DatabaseError &) {
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kConnection);
+        QSqlDatabase::removeDatabase(m_connection);
         throw;
     }
-    m_connectionName = kConnection;
+    m_connectionName = m_connection;
     return db;
 }
 
 void ProfileRegistryService::close()
 {
-    if (m_connectionName.isEmpty() && !QSqlDatabase::contains(kConnection))
+    if (m_connectionName.isEmpty() && !QSqlDatabase::contains(m_connection))
         return;
     {
-        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isValid())
             db.close();
     }
-    QSqlDatabase::removeDatabase(kConnection);
+    QSqlDatabase::removeDatabase(m_connection);
     m_connectionName.clear();
 }
 
@@ -180,16 +224,45 @@ int ProfileRegistryService::countActiveProfiles()
     return count && !count->isNull() ? count->toInt() : 0;
 }
 
+QList<StudentProfile> ProfileRegistryService::listDeletedProfiles()
+{
+    QList<StudentProfile> profiles;
+    const QList<QVariantMap> rows = sql::select(
+        database(), QStringLiteral("SELECT * FROM profiles WHERE deletedAt IS NOT NULL ORDER BY createdAt ASC"));
+    for (const QVariantMap &row : rows)
+        profiles.append(StudentProfile::fromMap(row));
+    return profiles;
+}
+
+void ProfileRegistryService::write(const QSqlDatabase &db, const StudentProfile &profile)
+{
+    sql::insert(db, QStringLiteral("profiles"), profile.toMap(), sql::Conflict::Replace);
+}
+
+void ProfileRegistryService::queue(const QSqlDatabase &db, const QString &profileId)
+{
+    sql::insert(db, QStringLiteral("profile_outbox"),
+        {{QStringLiteral("profileId"), profileId}, {QStringLiteral("createdAt"), QDateTime::currentMSecsSinceEpoch()}});
+}
+
 void ProfileRegistryService::upsertProfile(const StudentProfile &profile)
 {
-    sql::insert(database(), QStringLiteral("profiles"), profile.toMap(), sql::Conflict::Replace);
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    write(db, profile);
+    queue(db, profile.id);
+    tx.commit();
 }
 
 void ProfileRegistryService::softDeleteProfile(const QString &id, qint64 nowMs)
 {
-    sql::update(database(), QStringLiteral("profiles"),
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    sql::update(db, QStringLiteral("profiles"),
                 {{QStringLiteral("deletedAt"), nowMs}, {QStringLiteral("updatedAt"), nowMs}},
                 QStringLiteral("id = ?"), {id});
+    queue(db, id);
+    tx.commit();
 }
 
 bool ProfileRegistryService::mergeRemoteProfiles(const QList<StudentProfile> &profiles)
@@ -202,14 +275,17 @@ bool ProfileRegistryService::mergeRemoteProfiles(const QList<StudentProfile> &pr
             qCWarning(lcProfiles).noquote() << "Profilo remoto ignorato, id non valido: " + remote.id.left(64);
             continue;
         }
+        if (sql::scalar(db, QStringLiteral("SELECT 1 FROM profile_outbox WHERE profileId = ? LIMIT 1"), {remote.id}))
+            continue;
         const std::optional<StudentProfile> local = getProfile(remote.id);
-        if (!local) {
-            upsertProfile(remote);
+        const StudentProfile merged = local ? remote.copyWith({.isLegacyRoot = local->isLegacyRoot}) : remote;
+        if (local && local->toMap() == merged.toMap())
+            continue;
+        write(db, merged);
+        // The echo of a change made here differs only in its time (the cloud's instead of the
+        // device's): nothing the screens show.
+        if (!local || local->copyWith({.updatedAt = merged.updatedAt}).toMap() != merged.toMap())
             changed = true;
-        } else if (remote.updatedAt > local->updatedAt) {
-            upsertProfile(remote.copyWith({.isLegacyRoot = local->isLegacyRoot}));
-            changed = true;
-        }
     }
     tx.commit();
     return changed;
@@ -220,7 +296,50 @@ void ProfileRegistryService::resetToRoot(const StudentProfile &root)
     const QSqlDatabase db = database();
     Tx tx(db);
     sql::exec(db, QStringLiteral("DELETE FROM profiles"));
-    upsertProfile(root);
+    sql::exec(db, QStringLiteral("DELETE FROM profile_outbox"));
+    write(db, root);
     tx.commit();
     setActiveProfileId(root.id);
+}
+
+QList<ProfileRegistryService::PendingChange> ProfileRegistryService::pendingProfileChanges()
+{
+    const QSqlDatabase db = database();
+    QList<PendingChange> changes;
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT profileId, MAX(id) AS upTo, MAX(retryCount) AS retries FROM profile_outbox "
+                       "GROUP BY profileId ORDER BY MIN(id) ASC"));
+    for (const QVariantMap &row : rows) {
+        PendingChange change;
+        change.profileId = row.value(QStringLiteral("profileId")).toString();
+        change.upTo = row.value(QStringLiteral("upTo")).toLongLong();
+        change.retryCount = row.value(QStringLiteral("retries")).toInt();
+        change.profile = getProfile(change.profileId);
+        changes.append(change);
+    }
+    return changes;
+}
+
+void ProfileRegistryService::markProfileChangeSent(const QString &profileId, qint64 upTo)
+{
+    sql::remove(database(), QStringLiteral("profile_outbox"), QStringLiteral("profileId = ? AND id <= ?"),
+        {profileId, upTo});
+}
+
+void ProfileRegistryService::markProfileChangeFailed(const QString &profileId, qint64 upTo, const QString &error)
+{
+    sql::exec(database(),
+        QStringLiteral("UPDATE profile_outbox SET retryCount = retryCount + 1, lastError = ? WHERE profileId = ? AND id <= ?"),
+        {error, profileId, upTo});
+}
+
+void ProfileRegistryService::queueProfiles(const QStringList &ids)
+{
+    const QSqlDatabase db = database();
+    Tx tx(db);
+    for (const QString &id : ids) {
+        if (getProfile(id))
+            queue(db, id);
+    }
+    tx.commit();
 }

@@ -12,6 +12,11 @@
 // by all profiles and kept open for the life of the process. Rows are never removed: a deleted
 // profile keeps its row with "deletedAt" set and is hidden from the lists. Database errors reach
 // the caller as DatabaseError.
+//
+// A change made on this device (upsertProfile, softDeleteProfile) also leaves a row in the
+// registry's outbox in the same transaction; the sync engine sends the profile's cloud document
+// and clears the row once the cloud has taken it, so a change made offline or while the cloud
+// cannot be used reaches the account later. Changes that come from the cloud leave no row.
 class ProfileRegistryService {
 public:
     static constexpr int kSchemaVersion = 2;
@@ -19,6 +24,13 @@ public:
     static inline const QString kActiveProfileKey = QStringLiteral("active_profile_id");
 
     static ProfileRegistryService &instance();
+
+    // A registry in another file of the databases folder (another device in tests and
+    // benchmarks); the process-wide instance uses kFileName.
+    explicit ProfileRegistryService(QString fileName);
+    ~ProfileRegistryService();
+    ProfileRegistryService(const ProfileRegistryService &) = delete;
+    ProfileRegistryService &operator=(const ProfileRegistryService &) = delete;
 
     // "root", or "p_" followed by digits: the only ids the registry takes from the cloud, since
     // an id becomes part of a database file name and of cloud paths.
@@ -35,17 +47,38 @@ public:
     // The stored active profile when it exists and is not deleted, else the root profile.
     std::optional<StudentProfile> getActiveProfile();
     int countActiveProfiles();
-    // Inserts the row, replacing one with the same id.
+    // Deleted profiles (their rows stay), oldest first.
+    QList<StudentProfile> listDeletedProfiles();
+    // Inserts the row, replacing one with the same id; the change waits in the outbox.
     void upsertProfile(const StudentProfile &profile);
-    // Sets "deletedAt" and "updatedAt" to nowMs; the row stays.
+    // Sets "deletedAt" and "updatedAt" to nowMs; the row stays and the change waits in the outbox.
     void softDeleteProfile(const QString &id, qint64 nowMs);
-    // Takes the cloud's profiles that are newer than the local rows (or unknown here); the local
-    // root flag is kept. Profiles with an id that is not a profile id are skipped. Answers whether
-    // any row was written.
+    // Takes the cloud's profile documents: a profile unknown here is added, a known one takes the
+    // document's fields (the local root flag is kept), unless a change of it made here has not
+    // reached the cloud yet: that change goes up next and wins. Which version is newer is the
+    // cloud's order of writes, never the devices' clocks. Profiles with an id that is not a
+    // profile id are skipped. Answers whether a profile changed in anything but its time.
     bool mergeRemoteProfiles(const QList<StudentProfile> &profiles);
-    // Deletes every row, deleted ones too, and stores `root` alone, in one transaction; root
-    // becomes the active profile.
+    // Deletes every row, deleted ones too, and every unsent change, and stores `root` alone, in
+    // one transaction; root becomes the active profile.
     void resetToRoot(const StudentProfile &root);
+
+    // The profiles whose changes wait for the cloud, the longest waiting first. `upTo` is the
+    // newest outbox row of the profile at the time of reading; `profile` is its row now (none when
+    // the row is gone).
+    struct PendingChange {
+        QString profileId;
+        qint64 upTo = 0;
+        int retryCount = 0;
+        std::optional<StudentProfile> profile;
+    };
+    QList<PendingChange> pendingProfileChanges();
+    // The cloud has the profile as it was read: its outbox rows up to `upTo` go.
+    void markProfileChangeSent(const QString &profileId, qint64 upTo);
+    // Sending failed: the rows stay, with one more try and the error counted.
+    void markProfileChangeFailed(const QString &profileId, qint64 upTo, const QString &error);
+    // Queues these profiles (deleted ones too) for the cloud, as if they had just changed here.
+    void queueProfiles(const QStringList &ids);
 
     // The open registry; opens (creating or upgrading) it on first use.
     QSqlDatabase database();
@@ -53,8 +86,11 @@ public:
     void close();
 
 private:
-    ProfileRegistryService() = default;
     QSqlDatabase open();
+    void write(const QSqlDatabase &db, const StudentProfile &profile);
+    void queue(const QSqlDatabase &db, const QString &profileId);
 
+    QString m_fileName;
+    QString m_connection;
     QString m_connectionName;
 };

@@ -3,7 +3,9 @@
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
 #include "services/database/local_database_service.h"
+#include "services/auth/auth_service.h"
 #include "services/database/sql.h"
+#include "services/profiles/account_replacement.h"
 #include "services/profiles/profile_registry_service.h"
 
 using quillora::platform::Clock;
@@ -17,6 +19,10 @@ ProfileSetupService &ProfileSetupService::instance()
 
 StudentProfile ProfileSetupService::ensureRootProfile()
 {
+    // A sign-in with replacement that the end of the process interrupted is finished first.
+    const std::optional<quillora::platform::CloudUser> user = AuthService::instance().currentUser();
+    AccountReplacement::finishIfPending(user ? std::optional<QString>(user->uid) : std::nullopt);
+
     ProfileRegistryService &registry = ProfileRegistryService::instance();
     if (registry.countActiveProfiles() > 0) {
         std::optional<StudentProfile> active = registry.getActiveProfile();

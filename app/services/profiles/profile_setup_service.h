@@ -10,7 +10,8 @@ public:
 
     static ProfileSetupService &instance();
 
-    // With profiles registered: the active one (falling back to the root profile, then to the
+    // A sign-in with replacement left pending by the end of the process is finished first
+    // (AccountReplacement). With profiles registered: the active one (falling back to the root profile, then to the
     // first listed one) becomes active again and its database file is selected. Without: the
     // root profile is created from the onboarding's name and school level, made active, and
     // "school.db" selected. Database errors reach the caller.

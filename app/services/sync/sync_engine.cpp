@@ -7,7 +7,9 @@
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 #include "services/notification/notification_service.h"
+#include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
+#include "services/sync/pulled_documents.h"
 #include "services/sync/sync_entity.h"
 #include "utils/value_readers.h"
 
@@ -37,6 +39,9 @@ const QString kPeriods = QStringLiteral("periods");
 const QString kProfiles = QStringLiteral("profiles");
 const QString kEventsPrefix = QStringLiteral("events_");
 const QString kVotesPrefix = QStringLiteral("votes_");
+// The events of a profile that has no active school period: they carry no period, so no period's
+// listener would ever bring them (a student who never set up a school year restoring a backup).
+const QString kUnperiodisedEvents = QStringLiteral("events_all");
 
 // How long a first start of a scope waits for the cloud's records before it uploads its own.
 constexpr int kFirstSnapshotWaitMs = 15000;
@@ -168,6 +173,10 @@ struct SyncEngine::Target {
             "CREATE INDEX IF NOT EXISTS sync_remote_id_cells ON timetable_hours (remoteId)",
             "CREATE INDEX IF NOT EXISTS sync_remote_id_attachments ON event_attachments (remoteId)",
             "CREATE INDEX IF NOT EXISTS sync_outbox_record ON sync_outbox (entityType, remoteId)",
+            // The cloud time of the newest version of each record taken from the cloud (a document
+            // or its deletion), per account: what decides whether a later delivery is older.
+            "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+            "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID",
         };
         try {
             for (const char *statement : lookups)
@@ -200,6 +209,14 @@ struct SyncEngine::Run {
     std::map<QString, std::unique_ptr<Listener>> listeners;
     // The profile registry's first delivery arrived (or its listener failed).
     bool profilesDelivered = false;
+    // The registry's first delivery was applied.
+    bool profilesApplied = false;
+    // The scope's first upload is decided: the active outbox may go up.
+    bool ready = false;
+    // The background part of the start has ended.
+    bool startWorkDone = false;
+    // The other profile whose database the run works on now.
+    QString inactiveBusy;
 
     Listener *listener(const QString &scope)
     {
@@ -217,11 +234,8 @@ SyncDevice SyncDevice::system()
     };
     device.documents = []() -> CloudDocuments & { return Cloud::app().documents(); };
     device.preferences = []() -> Preferences & { return Preferences::instance(); };
+    device.registry = []() -> ProfileRegistryService & { return ProfileRegistryService::instance(); };
     device.activeProfile = [] { return ProfileRegistryService::instance().getActiveProfile(); };
-    device.listProfiles = [] { return ProfileRegistryService::instance().listProfiles(); };
-    device.mergeRemoteProfiles = [](const QList<StudentProfile> &profiles) {
-        return ProfileRegistryService::instance().mergeRemoteProfiles(profiles);
-    };
     device.databasePath = [](const StudentProfile &profile) -> std::optional<QString> {
         // The active file's path comes from the database service, which also moves an old
         // installation's file into place first.
@@ -235,8 +249,16 @@ SyncDevice SyncDevice::system()
         }
         return Paths::childPath(Paths::databasesDir(), profile.dbFileName());
     };
-    device.ensureEventReminders = [](QList<EventDiary> events) {
-        return NotificationService::instance().ensureMultipleEventNotificationsScheduled(std::move(events));
+    device.removeProfileFiles = [](const StudentProfile &profile) { ProfileFiles::remove(profile); };
+    device.updateEventReminders = [](QList<EventDiary> events) {
+        return NotificationService::instance().updatePulledEventNotifications(std::move(events));
+    };
+    device.cancelEventReminders = [](QStringList eventIds) -> QCoro::Task<> {
+        NotificationService &notifications = NotificationService::instance();
+        for (const QString &id : std::as_const(eventIds)) {
+            const QString eventId = id;
+            co_await notifications.cancelEventNotification(eventId);
+        }
     };
     device.nowMs = [] { return Clock::instance().nowMs(); };
     return device;
@@ -284,6 +306,11 @@ QString SyncEngine::runningUid() const
 QString SyncEngine::runningProfileId() const
 {
     return m_run ? m_run->profileId : QString();
+}
+
+bool SyncEngine::startWorkPending() const
+{
+    return m_run && !m_run->startWorkDone;
 }
 
 QStringList SyncEngine::liveListenerScopes() const
@@ -391,28 +418,34 @@ QCoro::Task<> SyncEngine::startInternal()
                 prefs.remove(key);
         }
         prefs.setString(kPositionsUidKey, uid);
+        try {
+            sql::exec(run->active->db, QStringLiteral("DELETE FROM sync_versions WHERE uid <> ?"), {uid});
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: versioni di un altro account non rimosse: " + QString::fromUtf8(e.what());
+        }
     }
 
     m_pendingScopes.clear();
     m_tick = 0;
     m_run = run;
     publish(SyncProgress(true, SyncProgress::kPhaseImporting, 0));
-    co_await runStartSequence(run);
-}
-
-QCoro::Task<> SyncEngine::runStartSequence(std::shared_ptr<Run> run)
-{
-    QPointer<SyncEngine> self(this);
-    Preferences &prefs = *run->prefs;
-    const QString bootstrap = bootstrapKey(run->uid, run->active->scopeKey);
-    const bool firstStartOfScope = !prefs.getBool(bootstrap);
-
     // Listeners first: a scope that has never been uploaded from this device takes the cloud's
     // records before it uploads its own, so a new device does not overwrite the account's data
     // with its freshly seeded rows.
     startCollectionListeners(run);
     startProfilesListener(run);
-    if (firstStartOfScope) {
+    m_timer.start();
+    // Nothing a student does waits for the network: the rest goes on without the caller.
+    auto work = runStartWork(run);
+    co_return;
+}
+
+QCoro::Task<> SyncEngine::runStartWork(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    Preferences &prefs = *run->prefs;
+    const QString bootstrap = bootstrapKey(run->uid, run->active->scopeKey);
+    if (!prefs.getBool(bootstrap)) {
         co_await waitForFirstSnapshots(run);
         if (!self || !alive(run))
             co_return;
@@ -427,20 +460,16 @@ QCoro::Task<> SyncEngine::runStartSequence(std::shared_ptr<Run> run)
         if (complete)
             prefs.setBool(bootstrap, true);
     }
-
-    // The timer runs from here on, whatever the rest of the start does.
-    m_timer.start();
-
-    try {
-        co_await pushProfiles(run);
-    } catch (...) {
-    }
-    if (!self || !alive(run))
-        co_return;
+    run->ready = true;
+    removeDeletedProfilesFiles(run);
     try {
         co_await syncInactiveProfiles(run);
     } catch (...) {
     }
+    if (!self || !alive(run))
+        co_return;
+    removeDeletedProfilesFiles(run);
+    run->startWorkDone = true;
 }
 
 void SyncEngine::stop()
@@ -495,9 +524,17 @@ QCoro::Task<> SyncEngine::tick()
         co_return;
     m_flushing = true;
     try {
-        co_await flushOutbox(run, run->active);
+        co_await flushProfileChanges(run);
     } catch (const std::exception &e) {
-        qCWarning(lcSync).noquote() << "Sync: flush outbox fallito: " + QString::fromUtf8(e.what());
+        qCWarning(lcSync).noquote() << "Sync: invio profili fallito: " + QString::fromUtf8(e.what());
+    }
+    // The scope's own records wait until its first start has taken the cloud's.
+    if (self && alive(run) && run->ready) {
+        try {
+            co_await flushOutbox(run, run->active);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: flush outbox fallito: " + QString::fromUtf8(e.what());
+        }
     }
     if (self)
         m_flushing = false;
@@ -735,19 +772,68 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
 }
 
-QCoro::Task<> SyncEngine::pushProfiles(std::shared_ptr<Run> run)
+QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
 {
     QPointer<SyncEngine> self(this);
-    const QString key = profilesPushedKey(run->uid);
-    if (run->prefs->getBool(key))
+    ProfileRegistryService &registry = m_device.registry();
+    QList<ProfileRegistryService::PendingChange> changes;
+    try {
+        changes = registry.pendingProfileChanges();
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: lettura profili da inviare fallita: " + QString::fromUtf8(e.what());
         co_return;
-    const QList<StudentProfile> profiles = m_device.listProfiles();
-    for (const StudentProfile &profile : profiles) {
-        co_await m_cloud.upsertProfileDoc(run->uid, profile.toRemoteMap());
+    }
+    const qint64 now = nowMs();
+    for (const ProfileRegistryService::PendingChange &change : std::as_const(changes)) {
         if (!self || !alive(run))
             co_return;
+        if (m_profileRetryAt.value(change.profileId, 0) > now)
+            continue;
+        std::exception_ptr error;
+        try {
+            // A row that is gone (a reset) has nothing left to send.
+            if (change.profile) {
+                const QString uid = run->uid;
+                const QVariantMap document = change.profile->toRemoteMap();
+                co_await m_cloud.upsertProfileDoc(uid, document);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // What the cloud took stays taken, even when the run ended meanwhile.
+        if (!self)
+            co_return;
+        try {
+            if (!error) {
+                registry.markProfileChangeSent(change.profileId, change.upTo);
+                m_profileRetryAt.remove(change.profileId);
+                continue;
+            }
+            const QString text = describe(error);
+            registry.markProfileChangeFailed(change.profileId, change.upTo, text);
+            m_profileRetryAt.insert(change.profileId, nowMs() + backoffMs(change.retryCount + 1));
+            qCWarning(lcSync).noquote() << "Sync: profilo " + change.profileId + " non inviato: " + text;
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: outbox dei profili non aggiornata: " + QString::fromUtf8(e.what());
+        }
     }
-    run->prefs->setBool(key, true);
+}
+
+void SyncEngine::removeDeletedProfilesFiles(const std::shared_ptr<Run> &run)
+{
+    if (!m_device.removeProfileFiles || !alive(run))
+        return;
+    try {
+        // The active profile's files and those the run has open stay until a later pass; the root
+        // profile's file is never removed.
+        for (const StudentProfile &profile : m_device.registry().listDeletedProfiles()) {
+            if (profile.isLegacyRoot || profile.id == run->profileId || profile.id == run->inactiveBusy)
+                continue;
+            m_device.removeProfileFiles(profile);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: file dei profili eliminati non rimossi: " + QString::fromUtf8(e.what());
+    }
 }
 
 QCoro::Task<> SyncEngine::syncInactiveProfiles(std::shared_ptr<Run> run)
@@ -755,7 +841,7 @@ QCoro::Task<> SyncEngine::syncInactiveProfiles(std::shared_ptr<Run> run)
     QPointer<SyncEngine> self(this);
     QList<StudentProfile> profiles;
     try {
-        profiles = m_device.listProfiles();
+        profiles = m_device.registry().listProfiles();
     } catch (...) {
         co_return;
     }
@@ -764,12 +850,16 @@ QCoro::Task<> SyncEngine::syncInactiveProfiles(std::shared_ptr<Run> run)
             co_return;
         if (profile.id == run->profileId)
             continue;
+        run->inactiveBusy = profile.id;
         try {
             co_await syncOneInactiveProfile(run, profile);
         } catch (...) {
             qCWarning(lcSync).noquote() << "Sync: profilo " + profile.id + " non sincronizzato: "
                     + describe(std::current_exception());
         }
+        if (!self)
+            co_return;
+        run->inactiveBusy.clear();
     }
 }
 
@@ -802,9 +892,31 @@ QCoro::Task<> SyncEngine::syncOneInactiveProfile(std::shared_ptr<Run> run, Stude
 
 namespace {
 
-// Applies one tombstone unless the local record is newer: a pending local change, or a row
-// written after the deletion (a record created again under the same id). Unknown kinds pass.
-void applyTombstone(const QSqlDatabase &db, const QString &entityType, const QString &remoteId, qint64 deletedAtMs)
+// The cloud time of the newest version of a record this database took from the cloud; 0 when
+// none is known.
+qint64 cloudVersionOf(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId)
+{
+    const auto ms = sql::scalar(db,
+        QStringLiteral("SELECT cloudMs FROM sync_versions WHERE uid = ? AND entityType = ? AND remoteId = ?"),
+        {uid, entityType, remoteId});
+    return ms && record_values::isInteger(*ms) ? ms->toLongLong() : 0;
+}
+
+void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
+                       qint64 cloudMs)
+{
+    sql::exec(db,
+        QStringLiteral("INSERT INTO sync_versions (uid, entityType, remoteId, cloudMs) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (uid, entityType, remoteId) DO UPDATE SET cloudMs = MAX(cloudMs, excluded.cloudMs)"),
+        {uid, entityType, remoteId, cloudMs});
+}
+
+// Applies one tombstone (deleted at cloud time deletedAtMs) unless the record is newer: a change
+// made here that has not gone up yet, or a version the cloud stored after the deletion (a record
+// written again under the same id). The local rows' own times come from the devices' clocks and
+// decide nothing. The local ids of deleted events are added to removedEvents. Unknown kinds pass.
+void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
+                    qint64 deletedAtMs, QStringList &removedEvents)
 {
     struct Kind {
         const char *collection;
@@ -831,21 +943,21 @@ void applyTombstone(const QSqlDatabase &db, const QString &entityType, const QSt
     if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? LIMIT 1"),
             {QString::fromLatin1(kind->outboxType), remoteId}))
         return;
-    const QString table = sql::identifier(QString::fromLatin1(kind->table));
-    const auto number = record_values::tryParseInt(remoteId);
-    const bool cells = !kind->remove;
-    const QString match = cells ? QStringLiteral("remoteId = ?")
-                                : QStringLiteral("(remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?))");
-    QVariantList args{remoteId};
-    if (!cells)
-        args.append(number ? QVariant(*number) : QVariant());
-    const auto newest = sql::scalar(db, QStringLiteral("SELECT MAX(updatedAt) FROM %1 WHERE %2").arg(table, match), args);
-    if (newest && record_values::isInteger(*newest) && newest->toLongLong() > deletedAtMs)
+    if (cloudVersionOf(db, uid, entityType, remoteId) > deletedAtMs)
         return;
-    if (cells)
+    if (!kind->remove) {
         sql::remove(db, QStringLiteral("timetable_hours"), QStringLiteral("remoteId = ?"), {remoteId});
-    else
+    } else {
+        if (entityType == FirestoreService::kEvents) {
+            const auto number = record_values::tryParseInt(remoteId);
+            for (const QVariantMap &row : sql::select(db,
+                     QStringLiteral("SELECT id FROM diary WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
+                     {remoteId, number ? QVariant(*number) : QVariant()}))
+                removedEvents.append(textOf(row.value(QStringLiteral("id"))));
+        }
         (LocalDatabaseService::instance().*kind->remove)(db, remoteId);
+    }
+    storeCloudVersion(db, uid, entityType, remoteId, deletedAtMs);
 }
 
 // A pulled timetable cell: keyed by day and hour locally, so it replaces the cell of its slot.
@@ -907,13 +1019,15 @@ struct Applied {
     int count = 0;
     bool failed = false;
     QSet<QString> pulledEvents;
+    // Local ids of the events that tombstones deleted.
+    QStringList removedEvents;
 };
 
 // Applies documents of one listener scope oldest first and stores how far it got: the newest
 // "updatedAt" below the first document that failed (documents of one commit share their time,
 // so a failure keeps the whole commit for the next attempt).
-Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString &scopeKey, const QString &scope,
-                       QList<CloudDocumentSnapshot> docs)
+Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString &uid, const QString &scopeKey,
+                       const QString &scope, QList<CloudDocumentSnapshot> docs)
 {
     std::stable_sort(docs.begin(), docs.end(), [](const CloudDocumentSnapshot &a, const CloudDocumentSnapshot &b) {
         const auto ta = timestampOf(a.data.value(QStringLiteral("updatedAt")));
@@ -943,11 +1057,14 @@ Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString
         const QVariantMap record = recordOf(doc);
         const QString remoteId = textOf(record.value(QStringLiteral("remoteId")));
         bool applied = false;
+        const qint64 cloudMs = ts ? ts->millisecondsSinceEpoch() : 0;
         try {
             if (scope == kDeletions) {
                 const QString entityType = textOf(doc.data.value(QStringLiteral("entityType")));
                 if (!entityType.isEmpty() && !remoteId.isEmpty())
-                    applyTombstone(db, entityType, remoteId, ts ? ts->millisecondsSinceEpoch() : 0);
+                    applyTombstone(db, uid, entityType, remoteId, cloudMs, result.removedEvents);
+            } else if (!remoteId.isEmpty() && cloudVersionOf(db, uid, collectionOfScope(scope), remoteId) > cloudMs) {
+                // Older than what this device already took from the cloud (a deletion, say).
             } else if (scope == kSubjects) {
                 applied = store.upsertSubjectFromRemote(db, record);
             } else if (scope == kAttachments) {
@@ -963,6 +1080,8 @@ Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString
             } else if (scope.startsWith(kVotesPrefix)) {
                 applied = store.upsertVoteFromRemote(db, record);
             }
+            if (applied && ts && !remoteId.isEmpty())
+                storeCloudVersion(db, uid, collectionOfScope(scope), remoteId, cloudMs);
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync " + scope + ": upsert di " + remoteId + " fallito: " + QString::fromUtf8(e.what());
             result.failed = true;
@@ -983,6 +1102,7 @@ Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString
         qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
         result.failed = true;
         result.pulledEvents.clear();
+        result.removedEvents.clear();
         return result;
     }
     if (newest) {
@@ -1114,7 +1234,25 @@ void SyncEngine::applyProfiles(const std::shared_ptr<Run> &run, const QList<QVar
                 copy.insert(QStringLiteral("id"), copy.value(QStringLiteral("remoteId")));
             profiles.append(StudentProfile::fromRemoteMap(copy));
         }
-        if (!profiles.isEmpty() && m_device.mergeRemoteProfiles(profiles)) {
+        ProfileRegistryService &registry = m_device.registry();
+        const bool changed = !profiles.isEmpty() && registry.mergeRemoteProfiles(profiles);
+        // Once per account, the profiles this device has and the account lacks go up with the
+        // next flush (a new account, or profiles from before changes were queued).
+        const QString pushedKey = profilesPushedKey(run->uid);
+        if (!run->profilesApplied && !run->prefs->getBool(pushedKey)) {
+            QStringList missing;
+            for (const QList<StudentProfile> &list : {registry.listProfiles(), registry.listDeletedProfiles()}) {
+                for (const StudentProfile &profile : list) {
+                    if (!profiles.contains(profile))
+                        missing.append(profile.id);
+                }
+            }
+            registry.queueProfiles(missing);
+            run->prefs->setBool(pushedKey, true);
+        }
+        run->profilesApplied = true;
+        if (changed) {
+            removeDeletedProfilesFiles(run);
             ++m_profilesRevision;
             emit profilesRevisionChanged(m_profilesRevision);
         }
@@ -1147,16 +1285,26 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
         qCWarning(lcSync).noquote() << "Sync: lettura periodi fallita: " + QString::fromUtf8(e.what());
         return;
     }
-    // Listeners of periods that are no longer active end.
+    // Listeners of periods that are no longer active end, and so does the listener of all events
+    // once a period exists.
     for (auto it = run->listeners.begin(); it != run->listeners.end();) {
         const std::optional<qint64> period = it->second->periodId;
-        if (period && !active.contains(*period)) {
+        if ((period && !active.contains(*period)) || (it->first == kUnperiodisedEvents && !active.isEmpty())) {
             it->second->registration.cancel();
             markScopeInitialized(it->first);
             it = run->listeners.erase(it);
         } else {
             ++it;
         }
+    }
+    // Only once the cloud's periods have come in: a restore whose periods arrive later listens by
+    // period from the start instead of downloading its events twice.
+    if (active.isEmpty() && !m_pendingScopes.contains(kPeriods) && !run->listener(kUnperiodisedEvents)) {
+        auto listener = std::make_unique<Listener>();
+        listener->scope = kUnperiodisedEvents;
+        Listener &ref = *listener;
+        run->listeners.emplace(kUnperiodisedEvents, std::move(listener));
+        openListener(run, ref);
     }
     for (const qint64 id : std::as_const(active)) {
         for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
@@ -1178,13 +1326,22 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
     // Only additions and changes are applied: a "removed" change is a document that was deleted
     // (its tombstone does the local delete) or left the query (an event moved to another
     // period, which its new period's listener delivers).
+    const QString scope = listener.scope;
+    const QString position = positionKey(run->active->scopeKey, scope);
+    if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+        // A position after the cloud's time skips every change committed before it: it is
+        // forgotten and the listener opens again from the start of its scope.
+        run->prefs->remove(position);
+        listenerFailed(run, listener, QStringLiteral("posizione successiva all'ora del cloud"));
+        return;
+    }
     QList<CloudDocumentSnapshot> docs;
     for (const CloudDocumentChange &change : snapshot.changes) {
         if (change.type != CloudChangeType::Removed)
             docs.append(change.document);
     }
-    const QString scope = listener.scope;
-    const Applied applied = applyDocuments(run->active->db, *run->prefs, run->active->scopeKey, scope, docs);
+    docs = pulled_documents::usable(scope, docs, snapshot.readTime);
+    const Applied applied = applyDocuments(run->active->db, *run->prefs, run->uid, run->active->scopeKey, scope, docs);
     if (m_run == run)
         publish(m_progress.withIncrement(entityKeyOfScope(scope), applied.count));
     markScopeInitialized(scope);
@@ -1194,18 +1351,31 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
     }
     if (scope == kPeriods)
         refreshPeriodListeners(run);
-    if (!applied.pulledEvents.isEmpty())
-        auto scheduling = ensureReminders(run, applied.pulledEvents);
+    if (!applied.pulledEvents.isEmpty() || !applied.removedEvents.isEmpty())
+        auto scheduling = updateReminders(run, applied.pulledEvents, applied.removedEvents);
 }
 
-QCoro::Task<> SyncEngine::ensureReminders(std::shared_ptr<Run> run, QSet<QString> remoteIds)
+// A pulled change moves the event's reminder as the same change made here would: pulled events
+// get theirs scheduled, moved or cancelled, deleted events lose theirs.
+QCoro::Task<> SyncEngine::updateReminders(std::shared_ptr<Run> run, QSet<QString> pulledRemoteIds, QStringList removedLocalIds)
 {
-    if (!m_device.ensureEventReminders || !alive(run))
+    QPointer<SyncEngine> self(this);
+    if (!alive(run))
+        co_return;
+    if (!removedLocalIds.isEmpty() && m_device.cancelEventReminders) {
+        try {
+            co_await m_device.cancelEventReminders(removedLocalIds);
+        } catch (...) {
+        }
+        if (!self || !alive(run))
+            co_return;
+    }
+    if (pulledRemoteIds.isEmpty() || !m_device.updateEventReminders)
         co_return;
     try {
         // Read in slices (one query per few hundred events instead of one per event).
         QList<EventDiary> events;
-        const QStringList ids(remoteIds.cbegin(), remoteIds.cend());
+        const QStringList ids(pulledRemoteIds.cbegin(), pulledRemoteIds.cend());
         constexpr int slice = 400;
         for (qsizetype start = 0; start < ids.size(); start += slice) {
             const QStringList part = ids.mid(start, slice);
@@ -1218,7 +1388,7 @@ QCoro::Task<> SyncEngine::ensureReminders(std::shared_ptr<Run> run, QSet<QString
                 events.append(EventDiary::fromMap(row));
         }
         if (!events.isEmpty())
-            co_await m_device.ensureEventReminders(std::move(events));
+            co_await m_device.updateEventReminders(std::move(events));
     } catch (...) {
     }
 }
@@ -1229,16 +1399,26 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
     // The other profiles are not listened to; a start brings their changes with one query per
     // scope: records first, then the active periods' events and grades, tombstones last.
     const auto pull = [&](QString scope, std::optional<qint64> periodId) -> QCoro::Task<bool> {
-        const CloudTimestamp since =
-            CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(positionKey(target->scopeKey, scope)));
-        CloudQuery query = scope == kDeletions ? m_cloud.queryDeletionsSince(run->uid, target->scope, since)
-                                               : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
-        if (periodId)
-            query = query.whereEqualTo(QStringLiteral("periodId"), *periodId);
-        const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
-        if (!self || !alive(run))
-            co_return false;
-        applyDocuments(target->db, *run->prefs, target->scopeKey, scope, snapshot.documents);
+        const QString position = positionKey(target->scopeKey, scope);
+        // A second read when the stored position turns out to lie after the cloud's time.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
+            CloudQuery query = scope == kDeletions
+                ? m_cloud.queryDeletionsSince(run->uid, target->scope, since)
+                : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
+            if (periodId)
+                query = query.whereEqualTo(QStringLiteral("periodId"), *periodId);
+            const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
+            if (!self || !alive(run))
+                co_return false;
+            if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+                run->prefs->remove(position);
+                continue;
+            }
+            applyDocuments(target->db, *run->prefs, run->uid, target->scopeKey, scope,
+                pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+            break;
+        }
         co_return true;
     };
     for (const QString &scope : {kSubjects, kAttachments, kTimetables, kTimetableHours, kPeriods}) {
@@ -1251,6 +1431,8 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
         if (record_values::isInteger(row.value(QStringLiteral("id"))))
             periods.append(row.value(QStringLiteral("id")).toLongLong());
     }
+    if (periods.isEmpty() && !co_await pull(kUnperiodisedEvents, std::nullopt))
+        co_return;
     for (const qint64 id : std::as_const(periods)) {
         if (!co_await pull(kEventsPrefix + QString::number(id), id))
             co_return;

@@ -5,6 +5,7 @@
 #include "platform/cloud/cloud_documents.h"
 #include "platform/prefs/preferences.h"
 #include "services/firestore/firestore_service.h"
+#include "services/profiles/profile_registry_service.h"
 #include "services/sync/sync_progress.h"
 
 #include <QCoro/QCoroTask>
@@ -28,15 +29,19 @@ struct SyncDevice {
     std::function<QString()> currentUid;
     std::function<quillora::platform::CloudDocuments &()> documents;
     std::function<quillora::platform::Preferences &()> preferences;
-    // The profile registry.
+    // The profile registry (with its outbox of profile changes) and the device's active profile.
+    std::function<ProfileRegistryService &()> registry;
     std::function<std::optional<StudentProfile>()> activeProfile;
-    std::function<QList<StudentProfile>()> listProfiles;
-    // True when the registry changed.
-    std::function<bool(const QList<StudentProfile> &)> mergeRemoteProfiles;
     // The database file of a profile; none when its name cannot be a file in the databases folder.
     std::function<std::optional<QString>(const StudentProfile &)> databasePath;
-    // Schedules the reminders of pulled events that have none yet; may be empty.
-    std::function<QCoro::Task<>(QList<EventDiary>)> ensureEventReminders;
+    // Removes the database file and attachment folder of a deleted profile that is not in use;
+    // may be empty.
+    std::function<void(const StudentProfile &)> removeProfileFiles;
+    // Brings the reminders of pulled events in line with them, as saving them here would:
+    // scheduled, moved or cancelled; may be empty.
+    std::function<QCoro::Task<>(QList<EventDiary>)> updateEventReminders;
+    // Cancels the reminders of events deleted through the cloud (their local ids); may be empty.
+    std::function<QCoro::Task<>(QStringList)> cancelEventReminders;
     // Retries the upload of attachment files; may be empty.
     std::function<QCoro::Task<>()> flushPendingAttachments;
     // Wall time in milliseconds, for the retry back-off.
@@ -48,10 +53,15 @@ struct SyncDevice {
 };
 
 // Keeps the active profile's database and the account's cloud documents in step. Upwards it
-// drains the change outbox every 5 seconds, makes a one-time full upload of each scope, pushes
-// the profile registry and uploads the other profiles' databases; downwards it listens to the
-// scope's collections (events and grades per active period), applies what changed without
-// outbox rows and applies tombstones.
+// drains the change outbox and the profile registry's outbox every 5 seconds, makes a one-time
+// full upload of each scope and uploads the other profiles' databases; downwards it listens to
+// the scope's collections (events and grades per active period) and to the profile registry,
+// applies what changed without outbox rows and applies tombstones.
+//
+// Which of two versions of a record is newer is decided by the cloud's clock (its commit times),
+// never by the devices' clocks: each database keeps the cloud time of the newest version of each
+// record it has taken from the cloud, a deletion or an older version does not undo a newer one,
+// and a change made here that has not reached the cloud yet is kept until it has.
 //
 // A start works for one account and one profile: a "run". The run owns its own connection to
 // that profile's database file and the cloud scope of that profile; every step checks after each
@@ -69,9 +79,12 @@ public:
     explicit SyncEngine(SyncDevice device, QObject *parent = nullptr);
     ~SyncEngine() override;
 
-    // Starts for the signed-in account and the active profile. Calls made while a start runs
-    // wait for it; a start while running for the same account and profile does nothing, one for
-    // another account or profile stops the running engine first. Nobody signed in: nothing.
+    // Starts for the signed-in account and the active profile: opens the listeners and the timer
+    // and returns, without waiting for the network. The rest of the start (on a scope's first
+    // start the wait for the cloud's records and the full upload, then the other profiles'
+    // databases) goes on in the background. Calls made while a start runs wait for it; a start
+    // while running for the same account and profile does nothing, one for another account or
+    // profile stops the running engine first. Nobody signed in: nothing.
     QCoro::Task<> start();
     // Cancels the timer and every listener and ends the run: work still under way stops at its
     // next step without writing.
@@ -91,8 +104,10 @@ public:
     int profilesRevision() const { return m_profilesRevision; }
     // The listener scopes of the run that are live now ("subjects", "events_12", "profiles", ...).
     QStringList liveListenerScopes() const;
-    // True while an outbox flush of the active database is under way.
+    // True while a flush (the profile changes, then the active database's outbox) is under way.
     bool isFlushing() const { return m_flushing; }
+    // True while the background part of the current run's start is under way.
+    bool startWorkPending() const;
 
     // Preference keys.
     static QString bootstrapKey(const QString &uid, const QString &scopeKey);
@@ -113,14 +128,15 @@ private:
     struct Target;
 
     QCoro::Task<> startInternal();
-    QCoro::Task<> runStartSequence(std::shared_ptr<Run> run);
+    QCoro::Task<> runStartWork(std::shared_ptr<Run> run);
     bool alive(const std::shared_ptr<Run> &run) const { return run && run == m_run; }
 
     // Upload side.
     QCoro::Task<bool> uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row);
-    QCoro::Task<> pushProfiles(std::shared_ptr<Run> run);
+    QCoro::Task<> flushProfileChanges(std::shared_ptr<Run> run);
+    void removeDeletedProfilesFiles(const std::shared_ptr<Run> &run);
     QCoro::Task<> syncInactiveProfiles(std::shared_ptr<Run> run);
     QCoro::Task<> syncOneInactiveProfile(std::shared_ptr<Run> run, StudentProfile profile);
     QCoro::Task<> pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
@@ -136,7 +152,7 @@ private:
     void applySnapshot(const std::shared_ptr<Run> &run, Listener &listener,
                        const quillora::platform::CloudQuerySnapshot &snapshot);
     void applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps);
-    QCoro::Task<> ensureReminders(std::shared_ptr<Run> run, QSet<QString> remoteIds);
+    QCoro::Task<> updateReminders(std::shared_ptr<Run> run, QSet<QString> pulledRemoteIds, QStringList removedLocalIds);
 
     // Progress.
     void publish(const SyncProgress &progress);
@@ -153,6 +169,8 @@ private:
     QTimer m_timer;
     int m_tick = 0;
     bool m_flushing = false;
+    // Profiles whose change failed to go up: when each may be tried again.
+    QHash<QString, qint64> m_profileRetryAt;
     SyncProgress m_progress;
     int m_profilesRevision = 0;
     QSet<QString> m_pendingScopes;

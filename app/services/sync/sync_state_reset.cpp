@@ -27,3 +27,17 @@ void SyncStateReset::clearAccount(const QString &uid)
         prefs.remove(SyncEngine::profilesPushedKey(uid));
     prefs.remove(SyncEngine::kPositionsUidKey);
 }
+
+void SyncStateReset::clearScope(const QString &scopeKey, quillora::platform::Preferences &prefs)
+{
+    const QString positions = SyncEngine::positionKey(scopeKey, QString());
+    const QString bootstrapEnd = QLatin1Char('_') + scopeKey;
+    QStringList doomed;
+    for (const QString &key : prefs.keys()) {
+        if (key.startsWith(positions)
+            || (key.startsWith(QLatin1String("sync_bootstrap_done_")) && key.endsWith(bootstrapEnd)))
+            doomed.append(key);
+    }
+    for (const QString &key : doomed)
+        prefs.remove(key);
+}

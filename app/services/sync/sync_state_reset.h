@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace quillora::platform {
+class Preferences;
+}
+
 // Forgets the sync engine's saved positions ("sync_last_...") and full-upload marks
 // ("sync_bootstrap_done_..."), so that the next start uploads and downloads its scope from the
 // beginning. Used when the device moves to another cloud account; the caller stops the engine
@@ -13,4 +17,8 @@ public:
     // (its profiles-pushed mark) and the owner of the stored positions, so that nothing of that
     // account's sync state stays behind.
     static void clearAccount(const QString &uid);
+    // Forgets the positions and full-upload marks of one scope ("root" or a profile id) in every
+    // account, so that the next start takes the scope's records from the account before it
+    // uploads its own: used when the scope's database was replaced by a new, empty one.
+    static void clearScope(const QString &scopeKey, quillora::platform::Preferences &prefs);
 };

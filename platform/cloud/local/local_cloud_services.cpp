@@ -209,6 +209,28 @@ QCoro::Task<QByteArray> LocalStorage::getData(QString path)
     co_return readObject(*store, store->principalOf(*context, CloudService::Storage), path);
 }
 
+QCoro::Task<CloudObjectMetadata> LocalStorage::getMetadata(QString path)
+{
+    const auto context = m_context;
+    const auto store = m_store;
+    co_await passFaults(context, CloudService::Storage);
+    const Principal principal = store->principalOf(*context, CloudService::Storage);
+    std::optional<CloudObjectMetadata> metadata;
+    std::optional<QString> owner;
+    // length() of a blob does not read its content.
+    store->select(CloudService::Storage,
+                  QStringLiteral("SELECT length(data), content_type, IFNULL(owner_uid, '') FROM storage_objects "
+                                 "WHERE path = ?"),
+                  {path}, [&](const QSqlQuery &q) {
+                      metadata = CloudObjectMetadata{q.value(0).toLongLong(), q.value(1).toString()};
+                      owner = q.value(2).toString();
+                  });
+    checkObjectAccess(*store, principal, path, owner);
+    if (!metadata)
+        throw objectNotFound(path);
+    co_return *metadata;
+}
+
 QCoro::Task<> LocalStorage::writeToFile(QString path, QString localFile)
 {
     const auto context = m_context;

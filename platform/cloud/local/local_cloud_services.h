@@ -69,6 +69,7 @@ public:
     QCoro::Task<> putData(QString path, QByteArray data, QString contentType) override;
     QCoro::Task<> putFile(QString path, QString localFile, QString contentType) override;
     QCoro::Task<QByteArray> getData(QString path) override;
+    QCoro::Task<CloudObjectMetadata> getMetadata(QString path) override;
     QCoro::Task<> writeToFile(QString path, QString localFile) override;
     QCoro::Task<QString> downloadUrl(QString path) override;
     QCoro::Task<> remove(QString path) override;

@@ -551,6 +551,14 @@ void Store::write(CloudService service, const std::function<void(const CloudTime
     }
 }
 
+CloudTimestamp Store::readTime()
+{
+    const qint64 lastCommit =
+        scalar(CloudService::Documents, QStringLiteral("SELECT value FROM meta WHERE key = 'last_commit_us'"))
+            .toLongLong();
+    return CloudTimestamp::fromMicrosecondsSinceEpoch(std::max(nowMicros(), lastCommit));
+}
+
 Principal Store::principalOf(const AppContext &context, CloudService service)
 {
     if (context.admin)
@@ -701,6 +709,7 @@ CloudQuerySnapshot Store::runQuery(const Principal &principal, const CloudQuery 
     const QList<StoredDocument> all =
         loadCollection(q.collectionPath(), -1, std::numeric_limits<qint64>::max());
     CloudQuerySnapshot snapshot;
+    snapshot.readTime = readTime();
     for (const StoredDocument *doc : sortedMatches(q, all)) {
         const CloudDocumentSnapshot s = snapshotOf(doc->path, doc->id, doc->data);
         snapshot.documents.append(s);
@@ -779,6 +788,7 @@ void Store::poll()
                    {m_seenSeq, maxSeq},
                    [&](const QSqlQuery &q) { changed[q.value(0).toString()].insert(q.value(1).toString()); });
         }
+        const CloudTimestamp readAt = readTime();
         QHash<QString, QList<StoredDocument>> whole;
         QHash<QString, QHash<QString, StoredDocument>> written;
         // Each app's session is looked up once per look.
@@ -833,7 +843,7 @@ void Store::poll()
             }
             if (first || !changes.isEmpty()) {
                 listener->delivered = true;
-                deliveries.push_back({listener, CloudQuerySnapshot{listener->documents(), changes},
+                deliveries.push_back({listener, CloudQuerySnapshot{listener->documents(), changes, readAt},
                                       std::nullopt});
             }
         }

@@ -91,6 +91,8 @@ public:
     // Runs fn in one write transaction with its commit time (strictly greater than every commit
     // time before, also those of other processes). An exception rolls everything back.
     void write(CloudService service, const std::function<void(const CloudTimestamp &)> &fn);
+    // The store's time now: not before any commit made so far.
+    CloudTimestamp readTime();
 
     // Who a call of the app acts for, decided here on the server side: the server itself for the
     // admin context, the signed-in account only while the store still holds the session the app

@@ -117,8 +117,9 @@ private slots:
         QTest::newRow("profile document, full")
             << RoundTrip{profile.toRemoteMap(),
                          [](const QVariantMap &map) { return StudentProfile::fromRemoteMap(map).toRemoteMap(); }};
+        // A document of the profile "root" always reads as the root: the sparse one is another profile's.
         QTest::newRow("profile document, sparse")
-            << RoundTrip{bareProfile.toRemoteMap(),
+            << RoundTrip{StudentProfile::fromMap({{QStringLiteral("id"), QStringLiteral("p_1")}}).toRemoteMap(),
                          [](const QVariantMap &map) { return StudentProfile::fromRemoteMap(map).toRemoteMap(); }};
 
         const KelvraUser user{QStringLiteral("uid"), 12, false, kStamp, CloudTimestamp(1600000000, 0),

@@ -1,6 +1,10 @@
 #include "app_localizations.h"
 
 #include <QTest>
+#include <functional>
+
+using Message = std::function<QString(const AppLocalizations &)>;
+Q_DECLARE_METATYPE(Message)
 
 class TestAppLocalizations : public QObject {
     Q_OBJECT
@@ -67,6 +71,42 @@ private slots:
             QStringLiteral("The grade must be between 1 and 10"));
         QCOMPARE(en.accountSyncEmailLine(QStringLiteral("{p1} a@b.c")), QStringLiteral("Email: {p1} a@b.c"));
         QCOMPARE(en.defaultPeriodFirstQuadrimester(2025, 2026), QStringLiteral("First term 2025/2026"));
+    }
+
+    // Arabic sets every inserted value between U+2068 and U+2069, so a Latin text, a name or a
+    // number keeps its direction and its own punctuation; "/"-joined values and "%" stay one value,
+    // a value alone on its line is left as given, and left-to-right languages get no marks.
+    void rightToLeftValuesAreIsolated_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<Message>("message");
+        QTest::addColumn<QString>("expected");
+        const QString fsi(QChar(0x2068));
+        const QString pdi(QChar(0x2069));
+        QTest::newRow("Latin error text") << "ar" << Message([](auto &c) { return c.gradesSaveError("Network error."); })
+                                          << QStringLiteral("حدث خطأ أثناء الحفظ: ") + fsi + "Network error." + pdi;
+        QTest::newRow("school year") << "ar" << Message([](auto &c) { return c.defaultPeriodFirstQuadrimester(2025, 2026); })
+                                     << QStringLiteral("الفصل الأول ") + fsi + "2025/2026" + pdi;
+        QTest::newRow("name and percentages") << "ar"
+                                              << Message([](auto &c) { return c.onboardingSubjectStatsDescription(42, 78, "Storia"); })
+                                              << QStringLiteral("من بين أولئك الذين اختاروا ") + fsi + "Storia" + pdi
+                + QStringLiteral("، قام ") + fsi + "78%" + pdi + QStringLiteral(" بتحسين درجاتهم بنسبة ") + fsi + "42%" + pdi;
+        QTest::newRow("counter alone") << "ar" << Message([](auto &c) { return c.attachmentsCount(3, 10); }) << "3/10";
+        QTest::newRow("link on its own line") << "ar"
+                                              << Message([](auto &c) { return c.diaryShareAppMessage("https://q.example/app/").section('\n', 1); })
+                                              << "https://q.example/app/";
+        QTest::newRow("empty value") << "ar" << Message([](auto &c) { return c.accountSyncUidLine(QString()); })
+                                     << QStringLiteral("معرف المستخدم: ");
+        QTest::newRow("left to right") << "en" << Message([](auto &c) { return c.gradesSaveError("Network error."); })
+                                       << "Error while saving: Network error.";
+    }
+
+    void rightToLeftValuesAreIsolated()
+    {
+        QFETCH(QString, lang);
+        QFETCH(Message, message);
+        QFETCH(QString, expected);
+        QCOMPARE(message(AppLocalizations::forLanguage(lang)), expected);
     }
 };
 

@@ -1,6 +1,7 @@
 // Checks every translated message file against the English one: placeholders, emoji, line breaks
-// and Markdown markers must match and no text may be empty or left in English, except for the rows
-// listed with a reason in app/l10n/checks/<lang>.txt.
+// and Markdown markers must match and no text may be empty or left in English; and against the
+// language's own rules: its glossary terms, its register, number and elision forms that fit every
+// value. A row that departs on purpose is listed with a reason in app/l10n/checks/<lang>.txt.
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -82,6 +83,76 @@ std::optional<QHash<QString, QSet<QString>>> allowList(const QString &lang)
 const QStringList kTranslated = {"ar", "de", "es", "fr", "hi", "id", "it", "ja",
                                  "ko", "nl", "pt", "ro", "ru", "tr", "zh"};
 
+// What a placeholder captured by a rule's pattern must stand for, for the match to count.
+enum class Value { Any, Name, Count };
+
+// A fault a text of one language must not have. `pattern` may capture a placeholder number.
+struct StyleRule {
+    QString lang;
+    QString rule; // the name an allowance in checks/<lang>.txt uses
+    QString pattern;
+    Value value;
+    QString why;
+};
+
+const QList<StyleRule> &styleRules()
+{
+    static const QList<StyleRule> rules = {
+        {"fr", "elision", R"(\b(?:de|le|la|que|ce|ne|se|jusque|lorsque|puisque|du|au)\s+\{p(\d+)\})", Value::Name,
+         "a name after an elidable word reads \"de Histoire\": use a form that needs no elision"},
+        {"fr", "space", "[ \u00A0][?!:;]", Value::Any, "a narrow no-break space (U+202F) goes before ? ! : ;"},
+        {"ro", "count", R"(\{p(\d+)\} (?!de )\p{L}{4,})", Value::Count,
+         "a count of 20 or more needs \"de\" before its noun: use a form that fits every value"},
+        {"ko", "register", "(?<!답)니다|니까|십시오", Value::Any, "sentences use the friendly 해요체"},
+        {"ko", "term", "기간", Value::Any, "a school period is 학기"},
+        {"ja", "term", "期間", Value::Any, "a school period is 学期"},
+        {"ja", "term", "デバイス", Value::Any, "a device is 端末"},
+        {"ar", "term", "نظام التقييم", Value::Any, "the grading system is نظام الدرجات"},
+        {"hi", "term", "(?:ग्रेडिंग|ग्रेड|मूल्यांकन) प्रणाली", Value::Any, "the grading system is ग्रेडिंग सिस्टम"},
+        {"hi", "register", "(?<!\\S)(?:आप(?:को|का|की|के|ने|से)?|करें|बदलें|चुनें|जोड़ें|देखें|रखें)(?=[ ।!,]|$)", Value::Any,
+         "the student is addressed with तुम (\"बदलो\", \"चुनो\")"},
+        {"nl", "term", "beoordelingssysteem", Value::Any, "the grading system is cijfersysteem"},
+        {"pt", "variant", R"(\b(?:[Vv]ocês?|[Ee]st(?:ou|á|amos|ão) \w+ndo|Experimente|Tente)\b)", Value::Any,
+         "European Portuguese with tu: \"Estás a usar\", \"Experimenta\""},
+    };
+    return rules;
+}
+
+// The declared parameters of every English key: name and whether it is an integer.
+QHash<QString, QList<QPair<QString, bool>>> declaredParams(const QJsonObject &en)
+{
+    QHash<QString, QList<QPair<QString, bool>>> out;
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        if (!it.key().startsWith(QLatin1Char('@')) || it.key().startsWith(QStringLiteral("@@")))
+            continue;
+        for (const QJsonValue &p : it.value().toObject().value(QStringLiteral("params")).toArray())
+            out[it.key().mid(1)] << qMakePair(p.toObject().value(QStringLiteral("name")).toString(),
+                p.toObject().value(QStringLiteral("type")).toString() == QLatin1String("int"));
+    }
+    return out;
+}
+
+// True when `text` shows the fault of `rule`.
+bool breaks(const StyleRule &rule, const QString &text, const QList<QPair<QString, bool>> &params)
+{
+    const QRegularExpression re(rule.pattern, QRegularExpression::UseUnicodePropertiesOption);
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (rule.value == Value::Any)
+            return true;
+        const int n = m.captured(1).toInt();
+        if (n < 1 || n > params.size())
+            continue;
+        const auto &[name, isInt] = params.at(n - 1);
+        // A date or a time after "le"/"du" needs no elision ("le 14 déc.").
+        const bool isName = !isInt && name != QLatin1String("date") && name != QLatin1String("time");
+        if ((rule.value == Value::Name && isName) || (rule.value == Value::Count && isInt))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestCatalogConsistency : public QObject {
@@ -104,6 +175,7 @@ private slots:
         const QJsonObject tr = readCatalog(lang);
         QVERIFY(!en.isEmpty());
         QVERIFY(!tr.isEmpty());
+        const auto params = declaredParams(en);
 
         QStringList problems;
         QHash<QString, QSet<QString>> used;
@@ -130,6 +202,9 @@ private slots:
             check(key, QStringLiteral("newlines"), text.count(QLatin1Char('\n')) == english.count(QLatin1Char('\n')),
                 QStringLiteral("%1 line breaks, English has %2").arg(text.count(QLatin1Char('\n'))).arg(english.count(QLatin1Char('\n'))));
             check(key, QStringLiteral("markdown"), markdown(text) == markdown(english), QStringLiteral("Markdown markers differ"));
+            for (const StyleRule &rule : styleRules())
+                if (rule.lang == lang)
+                    check(key, rule.rule, !breaks(rule, text, params.value(key)), rule.why);
         }
         // Every allowance must still be needed.
         for (auto it = allowed->begin(); it != allowed->end(); ++it)

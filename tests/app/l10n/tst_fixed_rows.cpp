@@ -33,8 +33,16 @@ private slots:
         // Parameter reorderings
         add("ja counter", "ja", [](auto &c) { return c.flashcardsCounter(3, 10); }, "10枚中 3枚目");
         add("ko remaining", "ko", [](auto &c) { return c.studyPlanManagerRemainingSessions(3, 8); }, "8개의 세션 중 3개 남음");
-        add("it stats", "it", [](auto &c) { return c.onboardingSubjectStatsDescription(42, 78, "Storia"); },
-            "Tra chi ha selezionato Storia, il 78% ha migliorato i propri voti del 42%");
+        // Number forms that fit every value (no "il 81%", no "%81'si" against "%78'i", no "1 attachments")
+        add("it stats (mended)", "it", [](auto &c) { return c.onboardingSubjectStatsDescription(42, 81, "Storia"); },
+            "Tra chi ha selezionato Storia, 81 studenti su 100 hanno migliorato i propri voti, con un aumento di 42%");
+        add("tr stats (mended)", "tr", [](auto &c) { return c.onboardingStatsLevelDescription(84); },
+            "Uygulamamızı kullanan öğrencilerde organizasyonunu geliştirenlerin oranı: %84.");
+        add("en one attachment (mended)", "en", [](auto &c) { return c.attachmentsSaveFailed(1); },
+            "1 of the attachments could not be saved.");
+        // Words every student shares as their own take no gender
+        add("hi share (mended)", "hi", [](auto &c) { return c.diaryShareAppMessage("L").section('\n', 0, 0); },
+            "📚 Quillora से मेरी पढ़ाई व्यवस्थित रहती है: होमवर्क, टेस्ट, ग्रेड और एक AI जो पढ़ाई में मेरी मदद करता है। तुम भी आज़माओ! 👇");
         add("es grade range", "es", [](auto &c) { return c.gradeRange("10", "1"); }, "La calificación debe estar entre 1 y 10");
         // Quote marks and product name
         add("ja delete quotes", "ja", [](auto &c) { return c.deleteEventMessage("数学"); },

@@ -60,6 +60,56 @@ private slots:
         QCOMPARE(LocalizedDateTimeFormat::formatTimeFromHHmm(locale, QStringLiteral(" 15:07 ")), time);
     }
 
+    // Every date the app shows follows the locale's own pattern for its skeleton: Japanese reads
+    // "2026年12月14日", never "14 12月 2026"; German puts the day first with dots; US English the
+    // month first. 14 December 2026 is a Monday, the 15th a Tuesday.
+    void datesFollowTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("medium");    // yMMMd
+        QTest::addColumn<QString>("full");      // yMMMMEEEEd
+        QTest::addColumn<QString>("weekday");   // MMMEd, the 15th
+        QTest::addColumn<QString>("numeric");   // yMd
+        QTest::addColumn<QString>("dayMonth");  // MMdd
+        QTest::addColumn<QString>("monthYear"); // yMMMM
+        QTest::newRow("de") << "de" << "14. Dez. 2026" << "Montag, 14. Dezember 2026" << "Di., 15. Dez." << "14.12.2026"
+                            << "14.12." << "Dezember 2026";
+        QTest::newRow("ja") << "ja" << "2026年12月14日" << "2026年12月14日月曜日" << "12月15日(火)" << "2026/12/14" << "12/14"
+                            << "2026年12月";
+        QTest::newRow("ar") << "ar" << "١٤ ديسمبر ٢٠٢٦" << "الاثنين، ١٤ ديسمبر ٢٠٢٦" << "الثلاثاء، ١٥ ديسمبر"
+                            << "١٤\u200F/١٢\u200F/٢٠٢٦" << "١٤\u200F/١٢" << "ديسمبر ٢٠٢٦";
+        QTest::newRow("en_US") << "en_US" << "Dec 14, 2026" << "Monday, December 14, 2026" << "Tue, Dec 15" << "12/14/2026"
+                               << "12/14" << "December 2026";
+        QTest::newRow("en") << "en" << "Dec 14, 2026" << "Monday, December 14, 2026" << "Tue, Dec 15" << "12/14/2026"
+                            << "12/14" << "December 2026";
+        QTest::newRow("fr") << "fr" << "14 déc. 2026" << "lundi 14 décembre 2026" << "mar. 15 déc." << "14/12/2026" << "14/12"
+                            << "décembre 2026";
+    }
+    void datesFollowTheLocale()
+    {
+        QFETCH(QString, locale);
+        const QDate monday(2026, 12, 14);
+        const auto date = [&](const char *skeleton, QDate day) {
+            return LocalizedDateTimeFormat::formatDate(locale, QString::fromLatin1(skeleton), day);
+        };
+        QTEST(date("yMMMd", monday), "medium");
+        QTEST(date("yMMMMEEEEd", monday), "full");
+        QTEST(date("MMMEd", monday.addDays(1)), "weekday");
+        QTEST(date("yMd", monday), "numeric");
+        QTEST(date("MMdd", monday), "dayMonth");
+        QTEST(date("yMMMM", monday), "monthYear");
+    }
+
+    void dateOfACatalogAndInvalidDate()
+    {
+        const AppLocalizations &ja = AppLocalizations::forLanguage(QStringLiteral("ja"));
+        QCOMPARE(LocalizedDateTimeFormat::formatDate(ja, QStringLiteral("MMMEEEEd"), QDate(2026, 12, 15)), QStringLiteral("12月15日火曜日"));
+        // The first minutes of a day stay on that day whatever the zone (the tests run in Rome).
+        QCOMPARE(LocalizedDateTimeFormat::formatDate(QStringLiteral("it"), QStringLiteral("yMMMd"), QDate(2026, 3, 29)),
+            QStringLiteral("29 mar 2026"));
+        QCOMPARE(LocalizedDateTimeFormat::formatDate(ja, QStringLiteral("yMMMd"), QDate()), QString());
+    }
+
     void writesTheDateTimesOwnFields()
     {
         // Just after the spring change in Rome (the tests' zone): the local wall clock is written.

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QTest>
 
+#include <limits>
+
 using namespace quillora::platform;
 using namespace quillora::platform::localcloud;
 
@@ -228,6 +230,14 @@ private slots:
         QCOMPARE(CloudTimestamp::fromMillisecondsSinceEpoch(-1).millisecondsSinceEpoch(), qint64(-1));
         QCOMPARE(CloudTimestamp::fromMicrosecondsSinceEpoch(1500001).microsecondsSinceEpoch(), qint64(1500001));
         QVERIFY(CloudTimestamp(1, 2) < CloudTimestamp(1, 3));
+        // A document may hold any 64-bit count of seconds: the conversions stop at the ends of
+        // the range instead of overflowing.
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        QCOMPARE(CloudTimestamp(qint64(1) << 62, 0).millisecondsSinceEpoch(), kMax);
+        QCOMPARE(CloudTimestamp(-(qint64(1) << 62), 0).microsecondsSinceEpoch(), kMin);
+        QCOMPARE(CloudTimestamp(kMax, 2'000'000'000).seconds(), kMax);
+        QCOMPARE(CloudTimestamp(kMin, -1).millisecondsSinceEpoch(), kMin);
     }
 };
 

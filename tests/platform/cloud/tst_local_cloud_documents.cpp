@@ -99,6 +99,10 @@ private slots:
             QVERIFY(next > previous);
             previous = next;
         }
+        // A read tells the store's time, which no commit it sees is later than, even while the
+        // server's clock stands still.
+        const auto read = await(docs.query(CloudQuery(QStringLiteral("users/%1/c").arg(uid)))).readTime;
+        QVERIFY(read && *read >= previous);
     }
 
     void batchesAreAtomicAndCapped()
@@ -230,6 +234,7 @@ private slots:
         QCOMPARE(modified.type, CloudChangeType::Modified);
         QCOMPARE(modified.document.data.value("title").toString(), QStringLiteral("Homework p. 12"));
         QVERIFY(stampOf(modified.document) > added);
+        QVERIFY(seen.snapshots.last().readTime >= stampOf(modified.document));
 
         // Leaving the query (another period) and deleting both arrive as removals.
         await(other.set(d.path("events/e2"), {{"periodId", 1}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));

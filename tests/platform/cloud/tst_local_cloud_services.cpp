@@ -35,12 +35,17 @@ private slots:
 
         await(storage.putData(path, "replaced", "application/pdf"));
         QCOMPARE(await(d.b->storage().getData(path)), QByteArray("replaced"));
+        // The size and type are told without the content.
+        const CloudObjectMetadata metadata = await(d.b->storage().getMetadata(path));
+        QCOMPARE(metadata.size, qint64(8));
+        QCOMPARE(metadata.contentType, QStringLiteral("application/pdf"));
 
         await(storage.remove(path));
         QCOMPARE(failureOf(storage.getData(path)), QStringLiteral("object-not-found"));
         QCOMPARE(failureOf(storage.remove(path)), QStringLiteral("object-not-found"));
         QCOMPARE(failureOf(storage.writeToFile(path, dir.file("none.pdf"))),
                  QStringLiteral("object-not-found"));
+        QCOMPARE(failureOf(storage.getMetadata(path)), QStringLiteral("object-not-found"));
         QVERIFY(!QFile::exists(dir.file("none.pdf")));
         QCOMPARE(failureOf(storage.putFile(path, dir.file("missing.pdf"), "application/pdf")),
                  QStringLiteral("invalid-argument"));
@@ -89,6 +94,7 @@ private slots:
         QCOMPARE(failureOf(storage.getData(image)), denied);
         QCOMPARE(failureOf(storage.putData(image, "replaced", "image/jpeg")), denied);
         QCOMPARE(failureOf(storage.downloadUrl(image)), denied);
+        QCOMPARE(failureOf(storage.getMetadata(image)), denied);
         QCOMPARE(failureOf(storage.remove(image)), denied);
         TempDataDir dir;
         QCOMPARE(failureOf(storage.writeToFile(image, dir.file("copy.jpg"))), denied);

@@ -26,7 +26,7 @@ Item {
     DialogLayer {}
     ToastLayer {
         id: toastLayer
-        bottomInset: 110
+        bottomClearance: 110
     }
 
     Component {

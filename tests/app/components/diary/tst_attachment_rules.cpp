@@ -40,6 +40,33 @@ private slots:
         QCOMPARE(attachmentMimeTypeFor(name), mime);
     }
 
+    // A record names a file of its own event's folder, of an accepted type, and nothing else.
+    void ownPaths_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own file") << "ev1" << "ev1/1700_ab.pdf" << true;
+        QTest::newRow("another event's folder") << "ev2" << "ev1/1700_ab.pdf" << false;
+        QTest::newRow("a longer event id") << "ev1" << "ev10/1700_ab.pdf" << false;
+        QTest::newRow("a type never attached") << "ev1" << "ev1/run.desktop" << false;
+        QTest::newRow("no file") << "ev1" << "ev1/" << false;
+        QTest::newRow("a deeper folder") << "ev1" << "ev1/x/1.pdf" << false;
+        QTest::newRow("climbing out") << "ev1" << "ev1/../1.pdf" << false;
+        QTest::newRow("backslash") << "ev1" << "ev1/..\\1.pdf" << false;
+        QTest::newRow("parent as event") << ".." << "../1.pdf" << false;
+        QTest::newRow("no event") << "" << "/1.pdf" << false;
+        QTest::newRow("picked files waiting") << "_staging" << "_staging/1.pdf" << false;
+    }
+
+    void ownPaths()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, path);
+        QFETCH(bool, own);
+        QCOMPARE(isOwnAttachmentPath(event, path), own);
+    }
+
     void imageTest()
     {
         QVERIFY(isImageAttachment("image/heic"));

@@ -271,6 +271,21 @@ private slots:
         m_opener->answer = {false, "noAppToOpen", "none"};
         await(state->openEntry(local.relativePath));
         QCOMPARE(toasts.messages.last(), texts().attachmentsOpenFailed());
+
+        // A record stored before records were checked, shown as a PDF but naming a file of a type
+        // the app never attaches: that file is never handed to another app.
+        m_opener->answer = {true, "done", QString()};
+        EventAttachment disguised;
+        disguised.eventRemoteId = "ev1";
+        disguised.fileName = "notes.pdf";
+        disguised.relativePath = "ev1/run.desktop";
+        disguised.mimeType = "application/pdf";
+        sql::insert(m_db->db(), "event_attachments", disguised.toMap());
+        makeFile(attachmentsDir() + "/root/ev1/run.desktop");
+        auto other = section({AttachmentEntry::fromSaved(disguised)});
+        await(other->openEntry(disguised.relativePath));
+        QCOMPARE(m_opener->opened.size(), 2);
+        QVERIFY(!m_opener->opened.contains(attachmentsDir() + "/root/ev1/run.desktop"));
     }
 
     // Removing a staged row deletes only its staged copy and leaves the others in order.

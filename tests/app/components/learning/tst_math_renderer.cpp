@@ -3,6 +3,7 @@
 #include "components/learning/math_renderer.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -89,6 +90,59 @@ private slots:
         QVERIFY(paragraph.implicitHeight() > 0);
     }
 
+    // TeX from the relay that is too long or too deeply nested is never typeset: it is an error
+    // (shown as its raw text) at once.
+    void oversizedTexIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("tex");
+        QTest::addColumn<bool>("typeset");
+        QString longSum;
+        while (longSum.size() <= MathRenderer::kMaxTexLength)
+            longSum += QStringLiteral("x^2+");
+        QTest::newRow("20,000 characters") << QString(20000, u'x') << false;
+        QTest::newRow("one over the length") << longSum << false;
+        QTest::newRow("groups 41 deep") << QString(41, u'{') + u'x' + QString(41, u'}') << false;
+        QTest::newRow("\\left 41 deep") << QStringLiteral("\\left(").repeated(41) + u'x' + QStringLiteral("\\right)").repeated(41) << false;
+        QTest::newRow("groups 40 deep") << QString(40, u'{') + u'x' + QString(40, u'}') << true;
+        QTest::newRow("many arrows") << QStringLiteral("a \\leftarrow b \\rightarrow ").repeated(30) << true;
+        QTest::newRow("escaped braces") << QStringLiteral("\\{").repeated(60) << true;
+    }
+
+    void oversizedTexIsRefusedAtOnce()
+    {
+        QFETCH(QString, tex);
+        QFETCH(bool, typeset);
+        QCOMPARE(MathRenderer::withinLimits(tex), typeset);
+        if (typeset)
+            return;
+        QElapsedTimer took;
+        took.start();
+        const std::optional<RenderedFormula> formula = MathRenderer::instance()->lookup(tex, true);
+        QVERIFY(formula && formula->error);
+        QVERIFY(took.elapsed() < 100);
+    }
+
+    void oversizedSvgIsAnError()
+    {
+        const QByteArray head = "<svg style=\"vertical-align: -0.5ex\" width=\"2ex\" height=\"2ex\" viewBox=\"0 -750 1000 1000\">";
+        QVERIFY(!RenderedFormula::fromSvg(head + "<g/></svg>").error);
+        QVERIFY(RenderedFormula::fromSvg(head + QByteArray(MathRenderer::kMaxSvgBytes, ' ') + "</svg>").error);
+    }
+
+    // A formula still running at its deadline is interrupted (an error); the typesetter goes on
+    // with a fresh engine.
+    void aFormulaPastItsDeadlineIsInterrupted()
+    {
+        MathRenderer::setDeadline(std::chrono::milliseconds(1));
+        const auto interrupted = waitFor(QStringLiteral("\\sqrt{a+b} + \\frac{c}{d}"), true);
+        MathRenderer::setDeadline(std::chrono::milliseconds(0));
+        QVERIFY(interrupted);
+        QVERIFY(interrupted->error);
+        const auto next = waitFor(QStringLiteral("\\sqrt{e+f}"), true);
+        QVERIFY(next);
+        QVERIFY(!next->error);
+    }
+
     void blocksAndParagraphsSplit()
     {
         MathText text;
@@ -101,6 +155,27 @@ private slots:
         QCOMPARE(after.first().toMap().value("text").toString(), QStringLiteral("After "));
         QVERIFY(text.cardUsesMath(text.cardText(QStringLiteral("\\(x\\)"))));
         QVERIFY(!text.cardUsesMath(text.cardText(QStringLiteral("**bold**"))));
+    }
+
+    // Last: quitting does not wait for a formula under way.
+    void shutDownInterruptsAFormulaUnderWay()
+    {
+        // A quit waits for a formula under way no longer than the formula's deadline.
+        MathRenderer::setDeadline(std::chrono::milliseconds(100));
+        // A long alignment takes seconds to typeset.
+        QString slow = QStringLiteral("\\begin{aligned}");
+        while (slow.size() < MathRenderer::kMaxTexLength - 30)
+            slow += QStringLiteral("x&=1\\\\");
+        slow += QStringLiteral("\\end{aligned}");
+        MathRenderer *renderer = MathRenderer::instance();
+        QVERIFY(waitFor(QStringLiteral("z"), false)); // the engine is loaded
+        QVERIFY(!renderer->lookup(slow, true));
+        QTest::qWait(200);
+        QElapsedTimer took;
+        took.start();
+        renderer->shutDown();
+        QVERIFY2(took.elapsed() < 500, qPrintable(QString::number(took.elapsed())));
+        MathRenderer::setDeadline(std::chrono::milliseconds(0));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "services/database/local_database_reset.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/attachments/attachment_storage_service.h"
+#include "services/profiles/account_replacement.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_setup_service.h"
 #include "services/sync/sync_engine.h"
@@ -128,7 +129,10 @@ class TestAccountSyncPage : public QObject {
             LocalDatabaseService &store = device.use();
             store.initializeDefaultScholasticPeriodsIfNeeded();
             store.insertEvent(homework(QStringLiteral("Account homework")));
-            await(device.engine().start());
+            if (!device.startAndSettle())
+                qFatal("the other device's start did not end");
+            // Its profile goes up with the first flush.
+            await(device.engine().tick());
             device.engine().stop();
             device.dropEngine();
         }
@@ -157,6 +161,12 @@ class TestAccountSyncPage : public QObject {
         touchFile(attachmentDir(QStringLiteral("root")) + QStringLiteral("/e1/photo.jpg"));
         touchFile(attachmentDir(QStringLiteral("p_1")) + QStringLiteral("/e2/photo.jpg"));
         await(SyncService::instance().start());
+        // The rest of the start (both profiles' full uploads) goes on in the background.
+        const auto uploaded = [&guestUid](const char *scope) {
+            return Preferences::instance().getBool(SyncEngine::bootstrapKey(guestUid, QString::fromLatin1(scope)));
+        };
+        if (!waitUntil([&] { return uploaded("root") && uploaded("p_1"); }, 20000))
+            qFatal("the guest's data did not go up");
         return guestUid;
     }
 
@@ -340,6 +350,29 @@ private slots:
         QVERIFY(waitUntil([&] { return cloudTitles(guestUid) == QStringList{"Guest homework"}; }));
     }
 
+    // The link is done once the account accepted it: a sync start that fails afterwards is logged
+    // and retried by the next start, and the page says the account is linked.
+    void linkStaysASuccessWhenSyncCannotStart()
+    {
+        await(auth.signInAnonymously());
+        SyncService::instance().setEngine({[]() -> QCoro::Task<void> {
+                                               throw std::runtime_error("sync down");
+                                               co_return;
+                                           },
+            [] {}});
+        AccountSyncPageState page;
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        page.setEmail(kEmail);
+        page.setPassword(kPassword);
+        await(page.linkAnonymousAccount());
+        installSyncEngine();
+        QCOMPARE(toastsOf(toasts).size(), 1);
+        QCOMPARE(toastsOf(toasts).first().kind, int(ToastHost::Success));
+        QCOMPARE(toastsOf(toasts).first().title, QStringLiteral("Account linked"));
+        QVERIFY(!auth.currentUser()->isAnonymous);
+        QVERIFY(!page.busy());
+    }
+
     void wrongPasswordChangesNothingAndAsksNothing()
     {
         makeAccountWithData();
@@ -448,6 +481,117 @@ private slots:
         QVERIFY(!cloudProfileIds(accountUid).contains(QStringLiteral("p_1")));
     }
 
+    // A database file of the device that cannot be read, or that a newer version wrote, never
+    // stops the replacement and never costs the account: the file is kept aside, the account's
+    // data comes down, and nothing of the guest goes up.
+    void localDamageNeverCostsTheAccount_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("damaged school.db") << "school.db" << false;
+        QTest::newRow("damaged profiles.db") << "profiles.db" << false;
+        QTest::newRow("newer school.db") << "school.db" << true;
+        QTest::newRow("newer profiles.db") << "profiles.db" << true;
+    }
+
+    void localDamageNeverCostsTheAccount()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, newer);
+        const QString accountUid = makeAccountWithData();
+        makeGuestDevice();
+        SyncService::instance().stop();
+        LocalDatabaseService::instance().close();
+        ProfileRegistryService::instance().close();
+        if (newer) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer_file");
+            db.setDatabaseName(databaseFile(file));
+            QVERIFY(db.open());
+            QVERIFY(db.exec("PRAGMA journal_mode = DELETE").isActive());
+            QVERIFY(db.exec("CREATE TABLE later_feature (id INTEGER PRIMARY KEY, body TEXT NOT NULL)").isActive());
+            QVERIFY(db.exec("PRAGMA user_version = 40").isActive());
+            db.close();
+        } else {
+            QFile damaged(databaseFile(file));
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(QByteArray(5000, '\x42'));
+        }
+        QSqlDatabase::removeDatabase("newer_file");
+        QFile original(databaseFile(file));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+
+        AccountSyncPageState page;
+        DialogScript dialogs;
+        dialogs.answers = {true};
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        page.setEmail(kEmail);
+        page.setPassword(kPassword);
+        await(page.signInExistingAccountRemoteWins());
+
+        QCOMPARE(toastsOf(toasts).size(), 1);
+        QCOMPARE(toastsOf(toasts).first().title, QStringLiteral("Sign in completed"));
+        QCOMPARE(uid(), accountUid);
+        QVERIFY(!auth.currentUser()->isAnonymous);
+        QVERIFY(!AccountReplacement::isPending());
+        QVERIFY(waitUntil([&] { return titlesIn(rootDb()) == QStringList{"Account homework"}; }));
+        letListenersCatchUp();
+        QCOMPARE(cloudTitles(accountUid), QStringList{"Account homework"});
+        // The file is kept aside as it was.
+        const QStringList kept = QDir(Paths::databasesDir()).entryList({file + (newer ? ".newer-*" : ".damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QFile aside(databaseFile(kept.first()));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+    }
+
+    // The process ends between two steps of the replacement. Signed in already: the next start
+    // replaces the device's data before anything syncs. Not signed in yet: nothing is replaced.
+    void interruptedReplacementIsSettledAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("ended after the sign-in") << true;
+        QTest::newRow("ended before the sign-in") << false;
+    }
+
+    void interruptedReplacementIsSettledAtTheNextStart()
+    {
+        QFETCH(bool, signedIn);
+        const QString accountUid = makeAccountWithData();
+        const QString guestUid = makeGuestDevice();
+        SyncService::instance().stop();
+        AccountReplacement::markPending(guestUid);
+        if (signedIn)
+            await(auth.signInWithEmailPassword(kEmail, kPassword));
+        // The next start: a return to the foreground may try sync before the gate sets up the
+        // profiles; it must not run while the replacement waits.
+        LocalDatabaseService::instance().close();
+        ProfileRegistryService::instance().close();
+        await(SyncService::instance().start());
+        letListenersCatchUp(200);
+        QCOMPARE(SyncService::instance().progress().running(), false);
+        ProfileSetupService::instance().ensureRootProfile();
+        await(SyncService::instance().start());
+
+        QVERIFY(!AccountReplacement::isPending());
+        QVERIFY(waitUntil([] { return SyncService::instance().progress().running(); }));
+        if (signedIn) {
+            QCOMPARE(uid(), accountUid);
+            QVERIFY(waitUntil([&] { return titlesIn(rootDb()) == QStringList{"Account homework"}; }));
+            QCOMPARE(ProfileRegistryService::instance().listProfiles().size(), 1);
+            QVERIFY(!QFile::exists(databaseFile(QStringLiteral("school_p_1.db"))));
+            letListenersCatchUp();
+            QCOMPARE(cloudTitles(accountUid), QStringList{"Account homework"});
+            QVERIFY(!cloudProfileIds(accountUid).contains(QStringLiteral("p_1")));
+        } else {
+            QCOMPARE(uid(), guestUid);
+            QCOMPARE(titlesIn(rootDb()), QStringList{"Guest homework"});
+            QCOMPARE(ProfileRegistryService::instance().listProfiles().size(), 2);
+            QCOMPARE(cloudTitles(accountUid), QStringList{"Account homework"});
+        }
+    }
+
     void resetMailGoesOutInTheInterfaceLanguage()
     {
         makeAccountWithData();
@@ -479,7 +623,7 @@ private slots:
         ProfileSetupService::instance().ensureRootProfile();
         await(SyncService::instance().start());
         QVERIFY(waitUntil([&] { return titlesIn(rootDb()) == QStringList{"Account homework"}; }));
-        QVERIFY(!keysMentioning(accountUid).isEmpty());
+        QVERIFY(waitUntil([&] { return !keysMentioning(accountUid).isEmpty(); }));
         Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, false);
         AccountSyncPageState page;
         DialogScript dialogs;

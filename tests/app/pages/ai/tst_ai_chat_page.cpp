@@ -9,6 +9,7 @@
 #include "l10n_qml.h"
 #include "pages/ai/ai_chat_page.h"
 #include "pages/ai/ai_documents_page.h"
+#include "pages/ai/chat_cloud_image.h"
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/files/paths.h"
 #include "relay_server.h"
@@ -55,6 +56,7 @@ class TestAiChatPage : public QObject {
         QFile file(QDir(Paths::dataDir()).filePath(AiRelaySettings::kSettingsFile));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(QJsonObject{{"url", url}, {"apiKey", kKey}}).toJson());
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
     // A page on a new chat (created through the page, as a first send would).
@@ -171,6 +173,46 @@ private slots:
         QTRY_VERIFY(!page->messages().isEmpty());
         QCOMPARE(page->messages().first().content, QString());
         QCOMPARE(page->messages().first().imageUrls.size(), 1);
+    }
+
+    // A message's photos are shown only from the chat's own storage: an address on the network, a
+    // local file or another chat's photo in a message is never loaded.
+    void onlyTheChatsOwnPhotosAreShown()
+    {
+        auto page = openPage();
+        page->addImage(writeImage());
+        await(page->sendMessage());
+        QTRY_VERIFY(!page->messages().isEmpty());
+        const AiChat chat = *page->currentChat();
+        const QString own = page->messages().first().imageUrls.first();
+
+        const AiChat other = await(AiChatService::instance().createChat(QStringLiteral("other"), m_uid));
+        const AiMessage elsewhere = await(AiChatService::instance().addMessage(*other.id, QString(), m_uid, QStringList{writeImage()}));
+        AiMessage crafted;
+        crafted.chatId = *chat.id;
+        crafted.sender = QStringLiteral("ai");
+        crafted.content = QStringLiteral("look");
+        crafted.imageUrls = {QStringLiteral("http://127.0.0.1:9/x.png"), QStringLiteral("file:///etc/passwd"),
+                             elsewhere.imageUrls.first(), own};
+        await(docs().add("users/" + m_uid + "/chats/" + *chat.id + "/messages", crafted.toJson()));
+        QTRY_VERIFY(std::any_of(page->messages().cbegin(), page->messages().cend(),
+                                [](const AiMessage &m) { return m.content == QStringLiteral("look"); }));
+
+        QStringList shown;
+        for (const QVariant &row : page->messageRows())
+            shown += row.toMap().value(QStringLiteral("imagePaths")).toStringList();
+        const QString ownPath = *AiChatService::chatImagePath(own, m_uid, *chat.id);
+        QVERIFY(ownPath.startsWith("users/" + m_uid + "/ai_chats/" + *chat.id + "/"));
+        QCOMPARE(shown, QStringList({ownPath, ownPath}));
+
+        // The photo item reads it with the student's access; a path outside the chats' photos
+        // is refused.
+        ChatCloudImage photo;
+        photo.setPath(ownPath);
+        QTRY_COMPARE(photo.status(), ChatCloudImage::Ready);
+        ChatCloudImage outside;
+        outside.setPath("users/" + m_uid + "/attachments/notes.png");
+        QTRY_COMPARE(outside.status(), ChatCloudImage::Error);
     }
 
     // What the student sees when the relay fails, and the state given back for a new send.

@@ -300,17 +300,17 @@ private slots:
 
         const QVariantMap partly = byKey.value(parent);
         QCOMPARE(partly.value("title").toString(), QStringLiteral("Test - Science"));
-        QVERIFY(partly.value("dateText").toString().contains(QStringLiteral("20 Jan 2025")));
+        QVERIFY(partly.value("dateText").toString().contains(QStringLiteral("Jan 20, 2025")));
         QCOMPARE(partly.value("progressText").toString(), L10n::instance()->catalog().studyPlanManagerRemainingSessions(1, 3));
         QCOMPARE(partly.value("percentText").toString(), QStringLiteral("66%"));
-        QVERIFY(partly.value("nextText").toString().contains(QStringLiteral("18 Jan 2025")));
+        QVERIFY(partly.value("nextText").toString().contains(QStringLiteral("Jan 18, 2025")));
         QVERIFY(!partly.value("overdue").toBool());
 
         const QVariantMap orphan = byKey.value("gone");
         QCOMPARE(orphan.value("title").toString(), QStringLiteral("Event"));
         QVERIFY(orphan.value("dateText").toString().isEmpty());
         QVERIFY(orphan.value("overdue").toBool());
-        QVERIFY(orphan.value("nextText").toString().contains(QStringLiteral("14 Jan 2025")));
+        QVERIFY(orphan.value("nextText").toString().contains(QStringLiteral("Jan 14, 2025")));
 
         const QVariantMap done = byKey.value("finished");
         QCOMPARE(done.value("progressText").toString(), QStringLiteral("COMPLETED"));

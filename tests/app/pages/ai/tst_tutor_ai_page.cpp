@@ -96,6 +96,7 @@ private slots:
         QFile file(QDir(Paths::dataDir()).filePath(AiRelaySettings::kSettingsFile));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"url", QStringLiteral("http://127.0.0.1:%1").arg(port)}, {"apiKey", kKey}}).toJson());
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         TutorAiPageState::setDocumentWaitMs(0);
     }
 

@@ -211,7 +211,7 @@ private slots:
         const QVariantMap card = sheet->cards().first().toMap();
         QCOMPARE(card.value("label").toString(), QString("7½"));
         QCOMPARE(card.value("weightLabel").toString(), QString("×2"));
-        QCOMPARE(card.value("dateText").toString(), QString("03 Feb 2025"));
+        QCOMPARE(card.value("dateText").toString(), QString("Feb 3, 2025"));
         QCOMPARE(card.value("accent").value<QColor>(), QColor::fromRgba(0xFF4CAF50));
         const QVariantMap notCounting = sheet->cards().last().toMap();
         QCOMPARE(notCounting.value("weightLabel").toString(), QString());

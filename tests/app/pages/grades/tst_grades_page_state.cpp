@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(page.subjectCards().size(), 1);
         QCOMPARE(cardOf(page, kHistory).isEmpty(), false);
         QCOMPARE(page.periods().size(), 2);
-        QCOMPARE(page.periods().at(page.periodIndex()).toMap().value("range").toString(), QString("01/02/2025 - 30/06/2025"));
+        QCOMPARE(page.periods().at(page.periodIndex()).toMap().value("range").toString(), QString("02/01/2025 - 06/30/2025"));
 
         page.periodChosen(1);
         QCOMPARE(page.selectedPeriodId(), std::optional<qint64>(winter));

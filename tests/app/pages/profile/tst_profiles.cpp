@@ -97,10 +97,14 @@ class TestProfiles : public QObject {
         return child;
     }
 
-    QVariantMap cloudProfile(const QString &id)
+    // The profile as it waits in the registry's outbox for the sync engine to send it.
+    std::optional<StudentProfile> waitingForTheCloud(const QString &id)
     {
-        const auto doc = await(Cloud::app().documents().get(QStringLiteral("users/%1/profiles/%2").arg(m_uid, id)));
-        return doc.data;
+        for (const ProfileRegistryService::PendingChange &change : registry().pendingProfileChanges()) {
+            if (change.profileId == id)
+                return change.profile;
+        }
+        return std::nullopt;
     }
 
 private slots:
@@ -189,7 +193,7 @@ private slots:
         QCOMPARE(db().activeDbFileName(), "school_" + id + ".db");
         QVERIFY(countRows(db().database(), "subjects") > 0);
         QVERIFY(countRows(db().database(), "scholastic_periods") > 0);
-        QCOMPARE(cloudProfile(id).value("setupComplete").toBool(), true);
+        QVERIFY(waitingForTheCloud(id)->setupComplete);
 
         // A cancelled form creates nothing; a blank name is stored empty and shown as "Student".
         SheetScript &more = sheets;
@@ -256,7 +260,7 @@ private slots:
         QCOMPARE(page.profileList().size(), 1);
         QVERIFY(page.anythingChanged());
         QVERIFY(registry().getProfile(anna.id)->deletedAt);
-        QVERIFY(cloudProfile(anna.id).contains("deletedAt"));
+        QVERIFY(waitingForTheCloud(anna.id)->deletedAt);
     }
 
     void profileWithDataSkipsTheWizard()

@@ -263,6 +263,9 @@ private slots:
         fresh.setName(QStringLiteral("   "));
         QVERIFY(!await(fresh.saveSubject()));
         QVERIFY(fresh.nameError());
+        // The avatar shows the name's first letter, after the Arabic article when there is one.
+        fresh.setName(QStringLiteral("الرياضيات"));
+        QCOMPARE(fresh.preview(), QString("ر"));
         fresh.setName(QStringLiteral("  art history "));
         QCOMPARE(fresh.preview(), QString(" "));
         QVERIFY(await(fresh.saveSubject()));

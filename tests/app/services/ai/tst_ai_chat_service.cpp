@@ -11,10 +11,13 @@
 #include "services/ai/ai_chat_service.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QNetworkInterface>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -35,6 +38,45 @@ QString pad(int n, QChar c = u'a')
 {
     return QString(n, c);
 }
+
+// A listener that answers every request with the same bytes (sent in pieces when `repeat` is
+// set: a body without end) and keeps what it was sent.
+class CannedListener : public QObject {
+public:
+    CannedListener(QByteArray answer, bool repeat = false, const QHostAddress &address = QHostAddress::LocalHost)
+        : m_answer(std::move(answer)), m_repeat(repeat)
+    {
+        m_server.listen(address, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    received += socket->readAll();
+                    if (!received.contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(m_answer);
+                    if (!m_repeat)
+                        return;
+                    auto *more = new QTimer(socket);
+                    connect(more, &QTimer::timeout, socket, [socket] {
+                        if (socket->bytesToWrite() < 1024 * 1024)
+                            socket->write(QByteArray(256 * 1024, 'x'));
+                    });
+                    more->start(1);
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray received;
+    int connections = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+    bool m_repeat = false;
+};
 
 } // namespace
 
@@ -172,6 +214,70 @@ private slots:
         QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("no_connection")}}));
     }
 
+    // A redirect is an answer, not an instruction: the key and the token never follow it.
+    void redirectsAreNotFollowed()
+    {
+        CannedListener elsewhere("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"reply\":\"x\"}");
+        const QByteArray location = QStringLiteral("http://127.0.0.1:%1/chat").arg(elsewhere.port()).toUtf8();
+        CannedListener redirecting("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + location
+                                   + "\r\nContent-Length: 0\r\n\r\n");
+        const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(redirecting.port())));
+        const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("server_error")}}));
+        QVERIFY(redirecting.received.contains(kKey.toUtf8()));
+        QCOMPARE(elsewhere.connections, 0);
+    }
+
+    // The key and the token cross the network only over https: plain http only to loopback.
+    void plainHttpOnlyOnLoopback()
+    {
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("https://relay.example.org/api"))));
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://127.0.0.1:8731"))));
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://localhost:8731"))));
+        QVERIFY(AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://[::1]:8731"))));
+        QVERIFY(!AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("http://relay.example.org"))));
+        QVERIFY(!AiRelaySettings::isAllowedEndpoint(QUrl(QStringLiteral("ftp://127.0.0.1"))));
+
+        // A relay on this machine's own network address is reached over the network.
+        QHostAddress lan;
+        for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                lan = address;
+        }
+        if (lan.isNull())
+            QSKIP("no network address besides loopback");
+        CannedListener listener("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n{\"reply\":\"x\"}", false, lan);
+        const std::unique_ptr<AiChatService> service =
+            serviceAt(QUrl(QStringLiteral("http://%1:%2").arg(lan.toString()).arg(listener.port())));
+        const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("unknown")}}));
+        QCOMPARE(listener.connections, 0);
+    }
+
+    // A reply past its cap is given up as soon as it is past it, announced or not.
+    void oversizedRepliesAreCut_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("endless");
+        // Announced, then nothing more: the announcement alone decides.
+        QTest::newRow("400 MB announced") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 419430400\r\n\r\n{\"reply\":\"") << false;
+        QTest::newRow("no length, no end") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"reply\":\"") << true;
+    }
+
+    void oversizedRepliesAreCut()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, endless);
+        CannedListener listener(answer, endless);
+        const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(listener.port())));
+        service->setRequestTimeout(std::chrono::milliseconds(20000));
+        QElapsedTimer took;
+        took.start();
+        const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
+        QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("unknown")}}));
+        QVERIFY(took.elapsed() < 10000);
+    }
+
     // One POST with the relay's headers and a body in the relay's key order; the tool is sent
     // trimmed, the language reduced to a supported code.
     void requestCarriesTheTurn()
@@ -302,6 +408,8 @@ private slots:
         const AiMessage message = await(m_service->addMessage(chatId, QString(), m_uid, QStringList{picked, cropped}));
         QCOMPARE(message.content, QString());
         QCOMPARE(message.imageUrls.size(), 2);
+        QVERIFY(message.imageUrls.first().startsWith(
+            QStringLiteral("quillora-cloud://storage/users/%1/ai_chats/%2/").arg(m_uid, chatId)));
         const QImage uploaded = QImage::fromData(m_cloud->readDownloadUrl(message.imageUrls.first()));
         QCOMPARE(uploaded.size(), QSize(1024, 768));
 
@@ -315,6 +423,51 @@ private slots:
         // The relay receives the same URL.
         await(m_service->generateAIResponse(chatId, QString(), std::nullopt, message.imageUrls));
         QCOMPARE(lastBody().value(QStringLiteral("image_urls")).toArray().first().toString(), message.imageUrls.first());
+    }
+
+    // Another account that knows the chat id (and the clock) cannot take the photo's name first.
+    void photoNamesCannotBeTakenByAnotherAccount()
+    {
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0))));
+        const QString chatId = newChat();
+        std::unique_ptr<CloudApp> intruder = m_cloud->createApp(QStringLiteral("intruder"));
+        const QString other = await(intruder->auth().signInAnonymously()).uid;
+        await(intruder->documents().set(QStringLiteral("users/%1/chats/%2").arg(other, chatId),
+                                        {{QStringLiteral("title"), QStringLiteral("same id")}}));
+        const qint64 ms = Clock::instance().nowMs();
+        for (int i = 0; i < 2; ++i)
+            await(intruder->storage().putData(QStringLiteral("ai_chats/%1/%2_%3.jpg").arg(chatId).arg(ms).arg(i), "x",
+                                              QStringLiteral("image/jpeg")));
+
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QString picked = m_data->file(QStringLiteral("photo.jpg"));
+        QVERIFY(photo.save(picked, "JPEG"));
+        const AiMessage message = await(m_service->addMessage(chatId, QString(), m_uid, QStringList{picked}));
+        QCOMPARE(QImage::fromData(m_cloud->readDownloadUrl(message.imageUrls.first())).size(), QSize(64, 48));
+    }
+
+    // Which addresses in a message are the chat's own photos.
+    void chatImagePaths_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("own photo") << "quillora-cloud://storage/users/u1/ai_chats/c1/5_0.jpg?token=t" << "users/u1/ai_chats/c1/5_0.jpg";
+        QTest::newRow("earlier layout") << "quillora-cloud://storage/ai_chats/c1/5_0.jpg?token=t" << "ai_chats/c1/5_0.jpg";
+        QTest::newRow("another chat") << "quillora-cloud://storage/users/u1/ai_chats/c2/5_0.jpg?token=t" << "";
+        QTest::newRow("another account") << "quillora-cloud://storage/users/u2/ai_chats/c1/5_0.jpg?token=t" << "";
+        QTest::newRow("escaping the folder") << "quillora-cloud://storage/users/u1/ai_chats/c1/%2E%2E/x.jpg" << "";
+        QTest::newRow("deeper") << "quillora-cloud://storage/users/u1/ai_chats/c1/a/b.jpg" << "";
+        QTest::newRow("another host") << "quillora-cloud://elsewhere/users/u1/ai_chats/c1/5_0.jpg" << "";
+        QTest::newRow("web") << "https://example.org/users/u1/ai_chats/c1/5_0.jpg" << "";
+        QTest::newRow("local file") << "file:///users/u1/ai_chats/c1/5_0.jpg" << "";
+    }
+
+    void chatImagePaths()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, path);
+        QCOMPARE(AiChatService::chatImagePath(url, QStringLiteral("u1"), QStringLiteral("c1")).value_or(QString()), path);
     }
 
     // Chats updated at the same moment are paged without a repeat or a gap.

@@ -52,11 +52,36 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"url\": \" https://relay.example.org/api/ \", \"apiKey\": \"OTHER_RELAYKEY01\"}");
         file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         const AiRelaySettings settings = AiRelaySettings::load();
         QVERIFY(!settings.localStandIn);
         QCOMPARE(settings.apiKey, QStringLiteral("OTHER_RELAYKEY01"));
         QCOMPARE(settings.chatUrl(), QUrl(QStringLiteral("https://relay.example.org/api/chat")));
         QVERIFY(!QFile::exists(QDir(m_data->path()).filePath(QStringLiteral("local_cloud/relay_api_key"))));
+    }
+
+    // A relay file that others may read (its key counts as known) or change (its address) is
+    // refused unread, with a message saying how to make it private.
+    void relayFileOthersCanUseIsRefused_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::newRow("readable by everyone") << int(QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QTest::newRow("readable by the group") << int(QFileDevice::ReadGroup);
+        QTest::newRow("writable by others") << int(QFileDevice::WriteOther);
+    }
+
+    void relayFileOthersCanUseIsRefused()
+    {
+        QFETCH(int, others);
+        QFile file(QDir(m_data->path()).filePath(AiRelaySettings::kSettingsFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"url\": \"https://relay.example.org/api\", \"apiKey\": \"OTHER_RELAYKEY01\"}");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::Permissions(others)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*ai_relay.json.*chmod 600.*"));
+        const AiRelaySettings settings = AiRelaySettings::load();
+        QVERIFY(settings.localStandIn);
+        QVERIFY(settings.apiKey != QStringLiteral("OTHER_RELAYKEY01"));
     }
 };
 

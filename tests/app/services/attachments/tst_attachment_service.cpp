@@ -58,6 +58,67 @@ EventAttachment remoteRow(const QString &remoteId, const QString &eventRemoteId,
     return EventAttachment::fromMap(row.first());
 }
 
+// A row stored before pulled records were checked: whatever another device wrote.
+EventAttachment storedRow(const QString &remoteId, const QString &eventRemoteId, const QString &relativePath,
+    const std::optional<QString> &storagePath)
+{
+    QVariantMap row{{"remoteId", remoteId}, {"eventRemoteId", eventRemoteId}, {"fileName", "notes.pdf"},
+        {"relativePath", relativePath}, {"mimeType", "application/pdf"}, {"sizeBytes", 5},
+        {"createdAt", kNow.toMSecsSinceEpoch()}, {"updatedAt", kNow.toMSecsSinceEpoch()}};
+    if (storagePath)
+        row.insert("storagePath", *storagePath);
+    const QSqlDatabase db = LocalDatabaseService::instance().database();
+    if (LocalDatabaseService::instance().upsertAttachmentFromRemote(row))
+        qFatal("a record naming %s was taken from the cloud", qPrintable(relativePath));
+    sql::insert(db, "event_attachments", row);
+    return EventAttachment::fromMap(sql::select(db, "SELECT * FROM event_attachments WHERE remoteId = ?", {remoteId}).first());
+}
+
+// The storage calls of the default app, to tell what a download reads.
+class RecordingStorage final : public CloudStorage {
+public:
+    RecordingStorage(CloudStorage &inner, QStringList &calls) : m_inner(inner), m_calls(calls) {}
+    QCoro::Task<> putData(QString path, QByteArray data, QString type) override { return m_inner.putData(path, data, type); }
+    QCoro::Task<> putFile(QString path, QString file, QString type) override { return m_inner.putFile(path, file, type); }
+    QCoro::Task<QByteArray> getData(QString path) override { m_calls << "getData"; return m_inner.getData(path); }
+    QCoro::Task<CloudObjectMetadata> getMetadata(QString path) override { m_calls << "getMetadata"; return m_inner.getMetadata(path); }
+    QCoro::Task<> writeToFile(QString path, QString file) override { m_calls << "writeToFile"; return m_inner.writeToFile(path, file); }
+    QCoro::Task<QString> downloadUrl(QString path) override { return m_inner.downloadUrl(path); }
+    QCoro::Task<> remove(QString path) override { return m_inner.remove(path); }
+
+private:
+    CloudStorage &m_inner;
+    QStringList &m_calls;
+};
+
+class RecordingApp final : public CloudApp {
+public:
+    RecordingApp(std::unique_ptr<CloudApp> inner, QStringList &calls) : m_inner(std::move(inner)), m_storage(m_inner->storage(), calls) {}
+    QString name() const override { return m_inner->name(); }
+    CloudAuth &auth() override { return m_inner->auth(); }
+    CloudDocuments &documents() override { return m_inner->documents(); }
+    CloudStorage &storage() override { return m_storage; }
+    CloudRemoteConfig &remoteConfig() override { return m_inner->remoteConfig(); }
+    CloudAnalytics &analytics() override { return m_inner->analytics(); }
+
+private:
+    std::unique_ptr<CloudApp> m_inner;
+    RecordingStorage m_storage;
+};
+
+class RecordingBackend final : public CloudBackend {
+public:
+    explicit RecordingBackend(std::shared_ptr<LocalCloud> cloud) : m_cloud(std::move(cloud)) {}
+    std::unique_ptr<CloudApp> createApp(const QString &name) override
+    {
+        return std::make_unique<RecordingApp>(m_cloud->createApp(name), calls);
+    }
+    QStringList calls;
+
+private:
+    std::shared_ptr<LocalCloud> m_cloud;
+};
+
 EventAttachment readAttachment(const QSqlDatabase &db, const QString &id)
 {
     return EventAttachment::fromMap(sql::select(db, "SELECT * FROM event_attachments WHERE id = ?", {id}).first());
@@ -247,19 +308,32 @@ private slots:
         QCOMPARE(await(service.ensureLocalFile(local)).failure, AttachmentOpenFailure::noCopyAvailable);
     }
 
-    // A cloud object at or above the size limit is not written to the device.
+    // A cloud object at or above the size limit is neither read nor written to the device: its
+    // size is asked first. One below it is streamed into its file, with nothing left beside it.
     void downloadStopsAtTheSizeLimit()
     {
+        auto recording = std::make_shared<RecordingBackend>(m_cloud);
+        Cloud::setBackend(recording);
         signIn();
         const QString cloudPath = "users/" + m_uid + "/attachments/root/ev1/1_a.pdf";
         await(Cloud::app().storage().putData(cloudPath, QByteArray(10485760, 'x'), "application/pdf"));
         const EventAttachment row = remoteRow("a1", "ev1", "ev1/1_a.pdf", cloudPath);
         QCOMPARE(await(service.ensureLocalFile(row)).failure, AttachmentOpenFailure::downloadFailed);
-        QVERIFY(!QFile::exists(attachmentsDir() + "/root/ev1/1_a.pdf"));
+        QCOMPARE(recording->calls, QStringList{"getMetadata"});
+        QCOMPARE(filesIn(attachmentsDir() + "/root/ev1"), QStringList());
+
+        recording->calls.clear();
+        await(Cloud::app().storage().putData(cloudPath, QByteArray(10485759, 'y'), "application/pdf"));
+        const AttachmentFileResult fetched = await(service.ensureLocalFile(row));
+        QCOMPARE(fetched.failure, AttachmentOpenFailure::none);
+        QCOMPARE(recording->calls, (QStringList{"getMetadata", "writeToFile"}));
+        QCOMPARE(filesIn(attachmentsDir() + "/root/ev1"), QStringList{"1_a.pdf"});
+        QCOMPARE(QFileInfo(*fetched.file).size(), qint64(10485759));
     }
 
-    // Paths from the cloud that are not {eventRemoteId}/{fileId} reach nothing: nothing is
-    // opened, downloaded, or deleted outside the profile's attachment folder.
+    // Rows stored before pulled records were checked, naming paths that are not
+    // {eventRemoteId}/{fileId}, reach nothing: nothing is opened, downloaded, or deleted outside
+    // the profile's attachment folder. (The cloud cannot bring such rows any more.)
     void craftedPathsReachNothing_data()
     {
         QTest::addColumn<QString>("eventRemoteId");
@@ -269,6 +343,8 @@ private slots:
         QTest::newRow("absolute") << "ev1" << "/tmp/school.db";
         QTest::newRow("three segments") << "ev1" << "ev1/../school.db";
         QTest::newRow("event id") << ".." << "../school.db";
+        QTest::newRow("another event's file") << "ev2" << "ev9/1_own.pdf";
+        QTest::newRow("a type never attached") << "ev1" << "ev1/run.desktop";
     }
 
     void craftedPathsReachNothing()
@@ -281,7 +357,10 @@ private slots:
         const QString outside = makeFile(attachmentsDir() + "/school.db");
         const QString keep = makeFile(Paths::documentsDir() + "/keep.pdf");
         const QString dbFile = LocalDatabaseService::instance().activeDbPath();
-        const EventAttachment row = remoteRow("a1", eventRemoteId, relativePath, cloudPath);
+        // The file a sound record of another event holds.
+        remoteRow("own", "ev9", "ev9/1_own.pdf", std::nullopt);
+        const QString owned = makeFile(attachmentsDir() + "/root/ev9/1_own.pdf");
+        const EventAttachment row = storedRow("a1", eventRemoteId, relativePath, cloudPath);
 
         const AttachmentFileResult opened = await(service.ensureLocalFile(row));
         QCOMPARE(opened.failure, AttachmentOpenFailure::noCopyAvailable);
@@ -289,9 +368,10 @@ private slots:
         await(service.remove(row));
         await(service.removeAllForEvent(eventRemoteId));
         LocalDatabaseService::instance().deleteAttachmentFromRemote("a1");
-        for (const QString &file : {outside, keep, dbFile})
+        for (const QString &file : {outside, keep, dbFile, owned})
             QVERIFY2(QFile::exists(file), qPrintable(file));
         QVERIFY(QDir(attachmentsDir()).exists());
+        QVERIFY(!QFile::exists(attachmentsDir() + "/root/ev1/run.desktop"));
     }
 
     // The deletion of an attachment on another device takes the local file along.

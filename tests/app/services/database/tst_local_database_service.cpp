@@ -65,6 +65,44 @@ private slots:
         QVERIFY(!service.hasExistingUserData());
     }
 
+    // The data folder and its folders are the owner's alone, and so are the database files with
+    // their journals, also a file an earlier version left readable by others.
+    void foldersAndFilesAreTheOwnersOnly()
+    {
+        const auto othersMayUse = [](const QString &path) {
+            return QFileInfo(path).permissions()
+                & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther | QFileDevice::ExeOther);
+        };
+        const QString earlier = Paths::databasesDir() + "/school_p_1.db";
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "earlier");
+            old.setDatabaseName(earlier);
+            QVERIFY(old.open());
+            QVERIFY(old.exec("CREATE TABLE t (x)").isActive());
+            old.close();
+        }
+        QSqlDatabase::removeDatabase("earlier");
+        QVERIFY(QFile::setPermissions(earlier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther));
+        QStringList checked;
+        const auto check = [&](const QStringList &paths) {
+            for (const QString &path : paths) {
+                QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+                QVERIFY2(!othersMayUse(path), qPrintable(path));
+                checked << path;
+            }
+        };
+        sql::exec(service.database(), "INSERT INTO timetables (title) VALUES ('main')");
+        check({Paths::dataDir(), Paths::databasesDir(), Paths::documentsDir(), Paths::temporaryDir(),
+            Paths::databasesDir() + "/school.db", Paths::databasesDir() + "/school.db-wal",
+            Paths::databasesDir() + "/school.db-shm"});
+        service.setActiveDbFile("school_p_1.db");
+        sql::exec(service.database(), "INSERT INTO timetables (title) VALUES ('main')");
+        check({earlier, earlier + "-wal"});
+        QCOMPARE(checked.size(), 9);
+    }
+
     void seedingAgainChangesNothing()
     {
         const QSqlDatabase db = service.database();
@@ -184,6 +222,10 @@ private slots:
         // The clock going back never reuses a stored id.
         sql::exec(db, "INSERT INTO diary (id, date, category) VALUES (5000000, 0, 'homework')");
         QCOMPARE(service.newLocalId(db, "diary"), 5'000'001);
+        // A row whose id no record may hold (written by a broken or hostile copy) is passed over:
+        // the next id after it would not fit.
+        sql::exec(db, "INSERT INTO diary (id, date, category) VALUES (9223372036854775807, 0, 'homework')");
+        QCOMPARE(service.newLocalId(db, "diary"), 5'000'002);
     }
 
     void switchingFilesClosesTheOldOne()

@@ -65,7 +65,7 @@ private slots:
         QVERIFY(service.upsertTimetableFromRemote({{"id", 8}, {"title", "Main"}, {"active", true}}));
         QVERIFY(service.upsertSubjectFromRemote({{"id", 30}, {"subject", "Robotics"}, {"color", "#2196F3"}}));
         QVERIFY(service.upsertAttachmentFromRemote(
-            {{"remoteId", "17"}, {"eventRemoteId", "600"}, {"relativePath", "a.pdf"}, {"sizeBytes", 12.7}}));
+            {{"remoteId", "17"}, {"eventRemoteId", "600"}, {"relativePath", "600/a.pdf"}, {"sizeBytes", 12.7}}));
         service.deleteVoteFromRemote("500");
         service.deleteAttachmentFromRemote("17");
         QCOMPARE(countRows(db(), "sync_outbox"), 1);
@@ -288,15 +288,15 @@ private slots:
         sql::exec(db(), "INSERT INTO event_attachments (id, eventRemoteId, fileName, relativePath, mimeType, sizeBytes) "
                         "VALUES (17, '9', 'old', 'old', 'm', 1)");
         QVERIFY(service.upsertAttachmentFromRemote(
-            {{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "new.pdf"}, {"sizeBytes", 3}}));
+            {{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "9/new.pdf"}, {"sizeBytes", 3}}));
         QCOMPARE(countRows(db(), "event_attachments"), 1);
         const QVariantMap stored = row(db(), "event_attachments");
-        QCOMPARE(stored.value("relativePath").toString(), QStringLiteral("new.pdf"));
+        QCOMPARE(stored.value("relativePath").toString(), QStringLiteral("9/new.pdf"));
         QCOMPARE(stored.value("mimeType").toString(), QStringLiteral("application/octet-stream"));
         QCOMPARE(stored.value("fileName").toString(), QString());
         QCOMPARE(row(db(), "diary").value("hasAttachments").toInt(), 1);
         // A soft-deleted document does not count for the flag.
-        QVERIFY(service.upsertAttachmentFromRemote({{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "new.pdf"},
+        QVERIFY(service.upsertAttachmentFromRemote({{"remoteId", "17"}, {"eventRemoteId", "9"}, {"relativePath", "9/new.pdf"},
             {"deletedAt", 5}}));
         QCOMPARE(row(db(), "diary").value("hasAttachments").toInt(), 0);
         QVERIFY(!service.upsertAttachmentFromRemote({{"remoteId", ""}, {"eventRemoteId", "9"}, {"relativePath", "x"}}));

@@ -30,6 +30,29 @@ private slots:
         QCOMPARE(SubjectCatalogMatcher::normalize(text), expected);
     }
 
+    void avatarLetter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("latin") << "storia" << "S";
+        QTest::newRow("leading blank shows") << " storia" << " ";
+        QTest::newRow("arabic article skipped") << "الرياضيات" << "ر";
+        QTest::newRow("arabic history") << "التاريخ" << "ت";
+        QTest::newRow("arabic without article") << "فيزياء" << "ف";
+        QTest::newRow("article with one letter after") << "الف" << "ا";
+        QTest::newRow("hindi grapheme") << "हिंदी" << "हिं";
+        QTest::newRow("emoji grapheme") << "📐 Geometria" << "📐";
+        QTest::newRow("sharp s kept") << "ßtest" << "ß";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void avatarLetter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        QCOMPARE(subjectAvatarLetter(name), letter);
+    }
+
     void idForName_data()
     {
         QTest::addColumn<QString>("name");

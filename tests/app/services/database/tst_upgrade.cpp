@@ -1,6 +1,7 @@
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_service.h"
 #include "test_database.h"
 
@@ -467,18 +468,92 @@ private slots:
         QCOMPARE(sql::scalar(service.database(), "PRAGMA user_version")->toInt(), 16);
     }
 
-    void corruptFileIsNeitherOpenedNorTouched()
+    // A file that cannot be read is kept aside byte for byte under a new name, never deleted; a
+    // new file takes its place, so the app works and sync can fill it from the account.
+    void unreadableFileIsKeptAsideAndReplaced_data()
     {
-        const QByteArray junk = QByteArray("this is not a database, just some text\n").repeated(200);
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("not a database at all") << "junk";
+        QTest::newRow("a database with broken pages") << "pages";
+    }
+
+    void unreadableFileIsKeptAsideAndReplaced()
+    {
+        QFETCH(QString, damage);
+        QByteArray bytes = QByteArray("this is not a database, just some text\n").repeated(200);
+        if (damage == "pages") {
+            {
+                RawFile file(schoolDb());
+                file.exec("CREATE TABLE notes (body TEXT)");
+                for (int i = 0; i < 200; ++i)
+                    file.exec("INSERT INTO notes VALUES (?)", {QString(500, QChar('a' + i % 26))});
+                file.exec("PRAGMA user_version = 16");
+            }
+            QFile file(schoolDb());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bytes = file.readAll();
+            // Page 1 (the header and the schema) stays; the pages of the table are overwritten.
+            for (qsizetype i = 4096; i < bytes.size(); ++i)
+                bytes[i] = char(0xA5 ^ (i & 0xFF));
+        }
         {
             QFile file(schoolDb());
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(junk);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
         }
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, service.database());
-        QFile file(schoolDb());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), junk);
+        DatabaseNotices::instance().take();
+        QStringList replaced;
+        service.setDamagedFileReplacedHook([&](const QString &name) { replaced << name; });
+
+        const QSqlDatabase db = service.database();
+        service.setDamagedFileReplacedHook({});
+        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 16);
+        QVERIFY(service.getSubjects().size() > 0);
+        QCOMPARE(replaced, QStringList{"school.db"});
+        const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().kind, DatabaseNotice::Kind::damagedKeptAside);
+        QCOMPARE(notices.first().fileName, QStringLiteral("school.db"));
+        QVERIFY(notices.first().keptAs.startsWith("school.db.damaged-20240310-"));
+        QFile kept(Paths::databasesDir() + "/" + notices.first().keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+    }
+
+    // A file of a newer version (a higher version, a table and a NOT NULL column this version
+    // does not know) is neither upgraded, nor opened for use, nor written, by any of the ways in.
+    void newerFileIsRefusedAndLeftUntouched()
+    {
+        {
+            RawFile file(schoolDb());
+            createLegacySchema(file, 15, Plain);
+            file.exec("CREATE TABLE homework_groups (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+            file.exec("ALTER TABLE diary ADD COLUMN groupId INTEGER NOT NULL DEFAULT 0");
+            file.exec("INSERT INTO diary (id, date, category, groupId) VALUES (1, 5, 'homework', 3)");
+            file.exec("PRAGMA user_version = 99");
+        }
+        const auto filesNow = [this] {
+            QMap<QString, QByteArray> files;
+            for (const QFileInfo &info : QDir(Paths::databasesDir()).entryInfoList(QDir::Files)) {
+                QFile file(info.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    files.insert(info.fileName(), file.readAll());
+            }
+            return files;
+        };
+        const QMap<QString, QByteArray> before = filesNow();
+        DatabaseNotices::instance().take();
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, service.database());
+        QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, service.database());
+        QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, LocalDatabaseService::openDatabaseFile(schoolDb(), "other"));
+        QVERIFY(!QSqlDatabase::contains("other"));
+        QCOMPARE(filesNow(), before);
+        // Told once, however often the file is tried.
+        const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().kind, DatabaseNotice::Kind::newerVersion);
+        QCOMPARE(notices.first().fileName, QStringLiteral("school.db"));
     }
 
     // An old installation's documents/school.db is copied into place and upgraded there; the

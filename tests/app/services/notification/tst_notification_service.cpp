@@ -274,6 +274,40 @@ private slots:
         QVERIFY(m_platform->scheduled.isEmpty());
     }
 
+    // An event changed on another device: its reminder ends as saving that event here leaves it.
+    void pulledChangesMoveOrCancelReminders_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("reminder"); // the pulled event's, none: no reminder
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<std::optional<QDateTime>>("pending"); // what rings afterwards, none: nothing
+        QTest::addColumn<bool>("scheduleCalled");
+        const QDateTime nine = rome(2025, 3, 22, 9, 0);
+        const QDateTime ten = rome(2025, 3, 23, 10, 0);
+        QTest::newRow("unchanged: left alone") << std::optional(nine) << true << std::optional(nine) << false;
+        QTest::newRow("moved") << std::optional(ten) << true << std::optional(ten) << true;
+        QTest::newRow("removed") << std::optional<QDateTime>() << true << std::optional<QDateTime>() << false;
+        QTest::newRow("moved into the past") << std::optional(rome(2025, 3, 20, 10, 0)) << true
+                                             << std::optional<QDateTime>() << false;
+        QTest::newRow("moved, not allowed: the old one goes") << std::optional(ten) << false
+                                                              << std::optional<QDateTime>() << false;
+    }
+
+    void pulledChangesMoveOrCancelReminders()
+    {
+        QFETCH(std::optional<QDateTime>, reminder);
+        QFETCH(bool, allowed);
+        QFETCH(std::optional<QDateTime>, pending);
+        QFETCH(bool, scheduleCalled);
+        run(m_service->scheduleEventNotification(makeEvent("12", "test", rome(2025, 3, 22, 9, 0))));
+        m_platform->scheduled.clear();
+        if (!allowed)
+            m_platform->enabled = false;
+        run(m_service->updatePulledEventNotifications({makeEvent("12", "test", reminder, reminder.has_value())}));
+        const ScheduledNotification *held = m_platform->pendingById(NotificationService::notificationIdFor("12"));
+        QCOMPARE(held ? std::optional(held->when) : std::nullopt, pending);
+        QCOMPARE(!m_platform->scheduled.isEmpty(), scheduleCalled);
+    }
+
     void cancelOneUsesTheSameId()
     {
         run(m_service->scheduleEventNotification(makeEvent("12", "test", rome(2025, 3, 22, 9, 0))));

@@ -5,6 +5,7 @@
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -50,6 +51,22 @@ class TestProfileRegistry : public QObject {
     ProfileRegistryService &registry = ProfileRegistryService::instance();
 
     QString registryPath() const { return QDir(Paths::databasesDir()).filePath("profiles.db"); }
+
+    // The cloud took the profile's changes.
+    void sent(const QString &id)
+    {
+        for (const ProfileRegistryService::PendingChange &change : registry.pendingProfileChanges()) {
+            if (change.profileId == id)
+                registry.markProfileChangeSent(id, change.upTo);
+        }
+    }
+    QStringList pendingIds()
+    {
+        QStringList out;
+        for (const ProfileRegistryService::PendingChange &change : registry.pendingProfileChanges())
+            out.append(change.profileId);
+        return out;
+    }
 
 private slots:
     void init()
@@ -106,6 +123,93 @@ private slots:
         QVERIFY(!registry.getProfile("p_9")->setupComplete);
     }
 
+    // A registry that cannot be read is kept aside byte for byte and a new one starts; one of a
+    // newer version is neither opened for use nor written.
+    void unreadableOrNewerRegistry_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("damaged") << false;
+        QTest::newRow("newer version") << true;
+    }
+
+    void unreadableOrNewerRegistry()
+    {
+        QFETCH(bool, newer);
+        QDir().mkpath(Paths::databasesDir());
+        if (newer) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer_registry");
+            db.setDatabaseName(registryPath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("CREATE TABLE profiles (id TEXT PRIMARY KEY, name TEXT NOT NULL, colorValue INTEGER NOT NULL, "
+                           "isLegacyRoot INTEGER NOT NULL DEFAULT 0, createdAt INTEGER NOT NULL, updatedAt INTEGER NOT NULL, "
+                           "deletedAt INTEGER, groupId TEXT NOT NULL)"));
+            QVERIFY(q.exec("INSERT INTO profiles VALUES ('root', 'Ana', 1, 1, 1, 1, NULL, 'g')"));
+            QVERIFY(q.exec("PRAGMA user_version = 3"));
+            q.finish();
+            db.close();
+        } else {
+            QFile file(registryPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(3000, '\x7f'));
+        }
+        QSqlDatabase::removeDatabase("newer_registry");
+        QFile original(registryPath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        DatabaseNotices::instance().take();
+
+        if (newer) {
+            QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, registry.listProfiles());
+            QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, ProfileSetupService::instance().ensureRootProfile());
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QCOMPARE(original.readAll(), bytes);
+            QCOMPARE(QDir(Paths::databasesDir()).entryList(QDir::Files), QStringList{"profiles.db"});
+        } else {
+            QCOMPARE(ProfileSetupService::instance().ensureRootProfile().id, QStringLiteral("root"));
+            QCOMPARE(ids(registry.listProfiles()), QStringList{"root"});
+        }
+        const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().fileName, QStringLiteral("profiles.db"));
+        QCOMPARE(notices.first().kind, newer ? DatabaseNotice::Kind::newerVersion : DatabaseNotice::Kind::damagedKeptAside);
+        if (!newer) {
+            QFile kept(QDir(Paths::databasesDir()).filePath(notices.first().keptAs));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), bytes);
+        }
+    }
+
+    // Only "root" is the root profile: a cloud document can neither make another profile the root
+    // (whose file would then be the root's "school.db") nor delete the root.
+    void onlyRootIsTheRootAndTheCloudNeverDeletesIt()
+    {
+        registry.upsertProfile(profile("root", 100, true));
+        const auto document = [](const QString &id, bool root, std::optional<qint64> deletedAt) {
+            QVariantMap doc = profile(id, 100).toRemoteMap();
+            doc.insert("isLegacyRoot", root);
+            doc.insert("updatedAt", 500);
+            if (deletedAt)
+                doc.insert("deletedAt", *deletedAt);
+            return StudentProfile::fromRemoteMap(doc);
+        };
+        QVERIFY(registry.mergeRemoteProfiles({document("p_9", true, std::nullopt), document("root", false, 500)}));
+        QCOMPARE(registry.getRootProfile()->id, QStringLiteral("root"));
+        QVERIFY(!registry.getProfile("p_9")->isLegacyRoot);
+        QCOMPARE(registry.getProfile("p_9")->dbFileName(), QStringLiteral("school_p_9.db"));
+        QVERIFY(!registry.getProfile("root")->deletedAt);
+        QCOMPARE(ids(registry.listProfiles()), (QStringList{"root", "p_9"}));
+
+        // Rows such documents left before are set right when the registry opens.
+        sql::exec(registry.database(), "UPDATE profiles SET isLegacyRoot = 1 WHERE id = 'p_9'");
+        sql::exec(registry.database(), "UPDATE profiles SET isLegacyRoot = 0, deletedAt = 600 WHERE id = 'root'");
+        registry.close();
+        QCOMPARE(registry.getRootProfile()->id, QStringLiteral("root"));
+        QVERIFY(!registry.getProfile("p_9")->isLegacyRoot);
+        QCOMPARE(registry.countActiveProfiles(), 2);
+    }
+
     void listsHideDeletedProfilesAndPutTheRootFirst()
     {
         registry.upsertProfile(profile("p_30", 30));
@@ -134,29 +238,68 @@ private slots:
         QVERIFY(!registry.getActiveProfile());
     }
 
-    void mergeTakesOnlyNewerOrUnknownProfiles()
+    // The cloud's copy of a profile wins by the cloud's order of writes, whatever the two clocks
+    // say, unless a change made here has not reached the cloud yet.
+    void mergeTakesTheCloudsProfilesUnlessAChangeWaits()
     {
         StudentProfile root = profile("root", 100, true);
         registry.upsertProfile(root);
         registry.upsertProfile(profile("p_5", 100));
+        registry.upsertProfile(profile("p_6", 100));
+        sent("root");
+        sent("p_5");
 
-        StudentProfile sameTime = profile("p_5", 100);
-        sameTime.name = "Renamed";
-        QVERIFY(!registry.mergeRemoteProfiles({sameTime}));
-        QCOMPARE(registry.getProfile("p_5")->name, QStringLiteral("p_5"));
-
-        // A newer root document never turns the local root flag off.
-        StudentProfile newerRoot = root.copyWith({.isLegacyRoot = false, .name = "Ana", .updatedAt = 200});
-        StudentProfile unknown = profile("p_7", 150);
+        // Stamped earlier than the device's clock says, and still the newer versions.
+        StudentProfile cloudRoot = root.copyWith({.isLegacyRoot = false, .name = "Ana", .updatedAt = 50});
         StudentProfile deletedElsewhere = profile("p_5", 100);
-        deletedElsewhere.updatedAt = 300;
-        deletedElsewhere.deletedAt = 300;
-        QVERIFY(registry.mergeRemoteProfiles({newerRoot, unknown, deletedElsewhere}));
+        deletedElsewhere.updatedAt = 60;
+        deletedElsewhere.deletedAt = 60;
+        StudentProfile renamedElsewhere = profile("p_6", 100).copyWith({.name = "Other", .updatedAt = 500});
+        StudentProfile unknown = profile("p_7", 150);
+        QVERIFY(registry.mergeRemoteProfiles({cloudRoot, deletedElsewhere, renamedElsewhere, unknown}));
         const std::optional<StudentProfile> mergedRoot = registry.getProfile("root");
         QCOMPARE(mergedRoot->name, QStringLiteral("Ana"));
-        QVERIFY(mergedRoot->isLegacyRoot);
-        QCOMPARE(ids(registry.listProfiles()), (QStringList{"root", "p_7"}));
-        QCOMPARE(registry.getProfile("p_5")->deletedAt, std::optional<qint64>(300));
+        QVERIFY(mergedRoot->isLegacyRoot); // never turned off by a cloud document
+        QCOMPARE(ids(registry.listProfiles()), (QStringList{"root", "p_6", "p_7"}));
+        QCOMPARE(registry.getProfile("p_5")->deletedAt, std::optional<qint64>(60));
+        QCOMPARE(registry.getProfile("p_6")->name, QStringLiteral("p_6")); // its own change goes up next
+        QCOMPARE(pendingIds(), QStringList{"p_6"});
+
+        // The same documents again, or one that differs only in its time (the echo of a change
+        // made here), change nothing the screens show.
+        QVERIFY(!registry.mergeRemoteProfiles({cloudRoot, deletedElsewhere, unknown}));
+        QVERIFY(!registry.mergeRemoteProfiles({unknown.copyWith({.updatedAt = 999})}));
+        QCOMPARE(registry.getProfile("p_7")->updatedAt, 999);
+    }
+
+    // A change made here waits in the outbox until the cloud has taken it as it was read; a later
+    // change of the same profile waits on.
+    void localChangesWaitUntilTheCloudTakesThem()
+    {
+        registry.upsertProfile(profile("root", 10, true));
+        registry.upsertProfile(profile("p_5", 20));
+        registry.softDeleteProfile("p_5", 30);
+        QList<ProfileRegistryService::PendingChange> pending = registry.pendingProfileChanges();
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending.at(1).profileId, QStringLiteral("p_5"));
+        QCOMPARE(pending.at(1).profile->deletedAt, std::optional<qint64>(30));
+
+        registry.upsertProfile(profile("p_5", 20).copyWith({.name = "Later", .updatedAt = 40}));
+        registry.markProfileChangeFailed("p_5", pending.at(1).upTo, "unavailable");
+        registry.markProfileChangeSent("p_5", pending.at(1).upTo);
+        registry.markProfileChangeSent("root", pending.at(0).upTo);
+        pending = registry.pendingProfileChanges();
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.first().profile->name, QStringLiteral("Later"));
+        QCOMPARE(pending.first().retryCount, 0);
+        registry.markProfileChangeFailed("p_5", pending.first().upTo, "unavailable");
+        QCOMPARE(registry.pendingProfileChanges().first().retryCount, 1);
+
+        // Queued again on demand (an unknown id is skipped); a reset forgets every unsent change.
+        registry.queueProfiles({"root", "p_404"});
+        QCOMPARE(pendingIds(), (QStringList{"p_5", "root"}));
+        registry.resetToRoot(profile("root", 0, true));
+        QCOMPARE(pendingIds(), QStringList());
     }
 
     void mergeSkipsIdsThatAreNoProfileIds_data()
@@ -194,9 +337,10 @@ private slots:
         Cloud::setBackend(cloud);
         const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
 
-        // The device's copy, changed an hour before another device renames the profile.
+        // The device's copy, sent to the cloud an hour before another device renames the profile.
         StudentProfile local = profile("p_5", QDateTime::currentMSecsSinceEpoch() - 3600000);
         registry.upsertProfile(local);
+        sent("p_5");
         StudentProfile renamed = local.copyWith({.name = name});
         await(FirestoreService::instance().upsertProfileDoc(uid, renamed.toRemoteMap()));
 

@@ -72,9 +72,8 @@ int runDevice(const QStringList &args)
         root.isLegacyRoot = true;
         return std::optional<StudentProfile>(root);
     };
-    device.listProfiles = [] { return QList<StudentProfile>{}; };
-    device.mergeRemoteProfiles = [](const QList<StudentProfile> &) { return false; };
-    device.ensureEventReminders = {};
+    device.updateEventReminders = {};
+    device.cancelEventReminders = {};
     device.tickInterval = std::chrono::milliseconds(50);
     SyncEngine engine(device);
     await(engine.start());

@@ -1,11 +1,16 @@
 // The sync engine between two simulated devices on one local cloud in this process: convergence,
 // the outbox (batches, back-off, order per record, one flush at a time), the full upload, the
 // listeners (positions, removed changes, pending local edits, tombstones, restarts), profile and
-// account switches, and the restore of a new device.
+// account switches, the restore of a new device, profile changes made offline, starts that do not
+// wait for the network, devices whose clocks disagree, reminders of pulled changes, the files of
+// profiles deleted elsewhere and the retry of this device's own attachment uploads.
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
 
+#include "platform/files/paths.h"
+#include "services/attachments/attachment_service.h"
+#include "services/attachments/attachment_storage_service.h"
 #include "services/sync/sync_engine.h"
 
 #include <QJsonDocument>
@@ -113,16 +118,42 @@ class TestSyncEngine : public QObject {
             if (done)
                 return true;
         }
+        for (SimDevice *d : devices)
+            qDebug() << "unsettled" << d->outboxSize() << localEvents(*d) << cloudEvents();
         return false;
     }
 
     void startBoth()
     {
-        await(a->engine().start());
-        await(b->engine().start());
+        QVERIFY(a->startAndSettle());
+        QVERIFY(b->startAndSettle());
         QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
         QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
     }
+
+    StudentProfile child(const QString &id, const QString &name) const
+    {
+        StudentProfile p;
+        p.id = id;
+        p.remoteId = id;
+        p.name = name;
+        p.setupComplete = true;
+        p.createdAt = p.updatedAt = QDateTime::currentMSecsSinceEpoch();
+        return p;
+    }
+
+    // id -> name of the profiles that are not deleted; "(deleted)" for the deleted ones.
+    static QMap<QString, QString> registryOf(const SimDevice &device)
+    {
+        QMap<QString, QString> out;
+        for (const StudentProfile &p : device.profiles())
+            out.insert(p.id, p.name);
+        for (const StudentProfile &p : device.registry().listDeletedProfiles())
+            out.insert(p.id, QStringLiteral("(deleted)"));
+        return out;
+    }
+
+    QString attachmentFolder(const QString &segment) const { return Paths::documentsDir() + "/attachments/" + segment; }
 
     qint64 activePeriodOnA()
     {
@@ -224,7 +255,8 @@ private slots:
         QTest::addColumn<bool>("deleted");
         QTest::newRow("plain: deleted, no outbox row") << "none" << true;
         QTest::newRow("pending local edit wins") << "pending" << false;
-        QTest::newRow("row written after the deletion survives") << "newer" << false;
+        // The row's own time comes from the device's clock, which may run ahead: it decides nothing.
+        QTest::newRow("row stamped after the deletion by the device's clock") << "clock ahead" << true;
     }
 
     void tombstones()
@@ -233,7 +265,7 @@ private slots:
         QFETCH(bool, deleted);
         activePeriodOnA();
         const qint64 id = a->use().insertEvent(homework("abc"));
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         await(a->engine().tick());
         QCOMPARE(a->outboxSize(), 0);
         a->engine().stop();
@@ -246,8 +278,7 @@ private slots:
         LocalDatabaseService &store = a->use();
         if (localChange == "pending") {
             store.updateEvent(store.getEvent(remoteId)->copyWith({.notes = "edited offline"}));
-        } else if (localChange == "newer") {
-            // Stamped after the tombstone, as a record created again under the same id is.
+        } else if (localChange == "clock ahead") {
             sql::exec(a->db(), "UPDATE diary SET updatedAt = ? WHERE id = ?",
                       {QDateTime::currentMSecsSinceEpoch() + 60000, id});
         }
@@ -264,7 +295,7 @@ private slots:
     void outboxDrainsThirtyRowsPerTick()
     {
         activePeriodOnA();
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         await(a->engine().tick()); // the period's own row
         LocalDatabaseService &store = a->use();
         for (int i = 0; i < 45; ++i)
@@ -279,7 +310,7 @@ private slots:
 
     void failingRowsBackOffWithoutBlockingOthers()
     {
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         const QSqlDatabase db = a->db();
         const auto row = [&](const QString &type, const QString &action, const QString &remoteId, const QVariantMap &payload,
                              qint64 createdAt) {
@@ -330,7 +361,7 @@ private slots:
 
     void oneFlushAtATime()
     {
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         a->use().insertSubject({{"subject", "Slow"}, {"color", 1}});
         CloudFaults slow;
         slow.delay = std::chrono::milliseconds(300);
@@ -352,9 +383,9 @@ private slots:
         StudentProfile other;
         other.id = QStringLiteral("p_1700000000000");
         other.name = QStringLiteral("Luca");
-        a->profiles.append(other);
+        a->saveProfile(other);
         a->prefs.setBool(SyncEngine::profilesPushedKey(m_uid), true);
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         LocalDatabaseService &store = a->use();
         for (int i = 0; i < 5; ++i)
             store.insertSubject({{"subject", QStringLiteral("Root %1").arg(i)}, {"color", 1}});
@@ -369,7 +400,7 @@ private slots:
         a->engine().stop();
         a->activeProfileId = other.id;
         a->localApp().setFaults({});
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         QVERIFY(waitUntil([&] { return !a->engine().isFlushing(); }));
         letListenersCatchUp(300);
 
@@ -393,7 +424,7 @@ private slots:
     {
         StudentProfile luca;
         luca.id = QStringLiteral("p_1700000000000");
-        a->profiles.append(luca);
+        a->saveProfile(luca);
         a->activeProfileId = luca.id;
         a->use().insertEvent(homework("Luca's homework"));
         // A file an older version left: one version behind, without the outbox table.
@@ -402,7 +433,7 @@ private slots:
         a->activeProfileId = QStringLiteral("root");
         a->use();
 
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         const auto events = cloudDocs("profiles/" + luca.id + "/events");
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first().data.value("title").toString(), QStringLiteral("Luca's homework"));
@@ -439,12 +470,12 @@ private slots:
         // A step that fails (a subject whose id cannot name a document) leaves the mark unset, and
         // the other steps still run.
         sql::exec(a->db(), "UPDATE subjects SET remoteId = 'a/b' WHERE id = 1");
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         QVERIFY(!a->prefs.getBool(key));
         QCOMPARE(cloudDocs("events").size(), 3);
         a->engine().stop();
         sql::exec(a->db(), "UPDATE subjects SET remoteId = NULL WHERE id = 1");
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         QVERIFY(a->prefs.getBool(key));
         QCOMPARE(cloudDocs("subjects").size(), 25);
 
@@ -516,7 +547,7 @@ private slots:
         down.services = CloudService::Documents;
         b->localApp().setFaults(down);
         a->use().insertSubject({{"subject", "Chemistry"}, {"color", 1}});
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         await(a->engine().tick());
 
         await(b->engine().start());
@@ -535,7 +566,7 @@ private slots:
     void anotherAccountRestartsTheEngineAndDropsPositions()
     {
         a->use().insertSubject({{"subject", "Art"}, {"color", 1}});
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         await(a->engine().tick());
         QVERIFY(waitUntil([&] { return a->prefs.getInt(SyncEngine::positionKey("root", "subjects")) > 0; }));
 
@@ -543,6 +574,7 @@ private slots:
         await(Cloud::app().auth().signOut());
         const QString other = await(Cloud::app().auth().signInAnonymously()).uid;
         await(a->engine().onSignedInUserChanged());
+        QVERIFY(a->waitUntilSettled());
         QCOMPARE(a->engine().runningUid(), other);
         QCOMPARE(a->prefs.getString(SyncEngine::kPositionsUidKey), other);
         // The old account's positions are gone; the new account's full upload ran.
@@ -569,6 +601,240 @@ private slots:
         QCOMPARE(a->engine().progress(), SyncProgress::idle());
     }
 
+    // Profiles added, renamed and deleted while the cloud cannot be reached go up once it can; the
+    // other device and a new one see them, and the deleted one stays deleted everywhere.
+    void profileChangesMadeOfflineReachEveryDevice()
+    {
+        const StudentProfile mia = child("p_1700000000002", "Mia");
+        const StudentProfile old = child("p_1700000000003", "Old");
+        a->saveProfile(mia);
+        a->saveProfile(old);
+        startBoth();
+        await(a->engine().tick());
+        QVERIFY(waitUntil([&] { return registryOf(*b) == registryOf(*a); }));
+
+        CloudFaults offline;
+        offline.offline = true;
+        a->localApp().setFaults(offline);
+        const StudentProfile luca = child("p_1700000000001", "Luca");
+        a->saveProfile(luca);
+        a->saveProfile(mia.copyWith({.name = "Mia R.", .updatedAt = mia.updatedAt + 1}));
+        a->registry().softDeleteProfile(old.id, QDateTime::currentMSecsSinceEpoch());
+        await(a->engine().tick());
+        await(a->engine().tick());
+        QCOMPARE(a->registry().pendingProfileChanges().size(), 3);
+        letListenersCatchUp(200);
+        QCOMPARE(registryOf(*b).value(luca.id), QString());
+
+        a->localApp().setFaults({});
+        a->nowMs += 60000; // past the retry back-off
+        await(a->engine().tick());
+        QVERIFY(a->registry().pendingProfileChanges().isEmpty());
+        const QMap<QString, QString> expected{
+            {"root", ""}, {luca.id, "Luca"}, {mia.id, "Mia R."}, {old.id, "(deleted)"}};
+        QCOMPARE(registryOf(*a), expected);
+        QVERIFY(waitUntil([&] { return registryOf(*b) == expected; }));
+
+        auto appC = m_cloud->createApp("device-c");
+        await(appC->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        SimDevice c(*appC, QStringLiteral("c_"));
+        QVERIFY(c.startAndSettle());
+        QCOMPARE(registryOf(c), expected);
+        c.engine().stop();
+    }
+
+    // A start opens the listeners and returns: offline, its wait for the cloud's records, and on a
+    // slow connection the other profiles' work, go on in the background.
+    void startsDoNotWaitForTheNetwork()
+    {
+        a->use().insertSubject({{"subject", "Chemistry"}, {"color", 1}});
+        QVERIFY(a->startAndSettle());
+        await(a->engine().tick());
+
+        // B's first start, offline.
+        CloudFaults offline;
+        offline.offline = true;
+        b->localApp().setFaults(offline);
+        QElapsedTimer timer;
+        timer.start();
+        await(b->engine().start());
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(b->engine().isRunning());
+        QVERIFY(b->engine().startWorkPending());
+        b->localApp().setFaults({});
+        QVERIFY(b->waitUntilSettled());
+        QVERIFY(waitUntil([&] { return localSubjects(*b).values().contains("Chemistry"); }));
+        QVERIFY(b->prefs.getBool(SyncEngine::bootstrapKey(m_uid, "root")));
+
+        // A switches to a profile of its own while two other profiles wait for their upload, every
+        // cloud call taking 3 s: the switch's start does not wait for a single one.
+        const StudentProfile luca = child("p_1700000000001", "Luca");
+        const StudentProfile mia = child("p_1700000000002", "Mia");
+        for (const StudentProfile &p : {luca, mia}) {
+            a->saveProfile(p);
+            a->activeProfileId = p.id;
+            a->use().insertEvent(homework(p.name + "'s homework"));
+        }
+        CloudFaults slow;
+        slow.delay = std::chrono::milliseconds(3000);
+        a->localApp().setFaults(slow);
+        timer.restart();
+        a->engine().stop();
+        await(a->engine().start());
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(a->engine().runningProfileId(), mia.id);
+        a->localApp().setFaults({});
+        QVERIFY(a->waitUntilSettled(30000));
+        QCOMPARE(cloudDocs("profiles/" + luca.id + "/events").size(), 1);
+        QCOMPARE(cloudDocs("profiles/" + mia.id + "/events").size(), 1);
+    }
+
+    // Which of two versions is newer is the cloud's to say: a deletion made on a device whose clock
+    // runs behind reaches a device whose clock runs ahead, and a record written again in the cloud
+    // after its deletion stays.
+    void deletionsFollowTheCloudsClockNotTheDevices()
+    {
+        auto clock = std::make_unique<SkewedClock>();
+        Clock::setInstance(std::move(clock));
+        a->clockSkewMs = 3 * 3600 * 1000;
+        b->clockSkewMs = -2 * 3600 * 1000;
+        const qint64 periodId = activePeriodOnA();
+        startBoth();
+        QVERIFY(settle({a.get(), b.get()}));
+
+        // A uploads its new homework and is closed before the cloud's copy comes back to it.
+        const QString gone = QString::number(a->use().insertEvent(homework("deleted on B")));
+        const QString again = QString::number(a->use().insertEvent(homework("written again")));
+        await(a->engine().tick());
+        QCOMPARE(a->outboxSize(), 0);
+        a->dropEngine();
+        QVERIFY(waitUntil([&] { return localEvents(*b).contains(gone) && localEvents(*b).contains(again); }));
+
+        // B deletes both; the second is written again in the cloud afterwards, as a restore does.
+        LocalDatabaseService &onB = b->use();
+        onB.deleteEvent(gone);
+        onB.deleteEvent(again);
+        await(b->engine().tick());
+        QCOMPARE(b->outboxSize(), 0);
+        await(m_admin->setMerge(scope("events/" + again),
+                                {{"remoteId", again}, {"title", "written again"}, {"category", "homework"}, {"periodId", periodId},
+                                 {"date", QDateTime::currentMSecsSinceEpoch()}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+
+        QVERIFY(a->startAndSettle());
+        QVERIFY(settle({a.get(), b.get()}));
+        QVERIFY(!localEvents(*a).contains(gone));
+        QVERIFY(localEvents(*a).contains(again));
+        QCOMPARE(localEvents(*a), cloudEvents());
+    }
+
+    // A reminder follows the changes of its event made on another device: moved with it, and gone
+    // with a deleted event.
+    void pulledChangesMoveAndCancelReminders()
+    {
+        activePeriodOnA();
+        startBoth();
+        const QDateTime first = QDateTime::currentDateTime().addDays(2);
+        const QDateTime second = QDateTime::currentDateTime().addDays(3);
+        EventDiary essay = homework("essay", 3);
+        essay.localNotification = CloudTimestamp::fromDate(first);
+        essay.localNotificationActive = true;
+        const QString id = QString::number(a->use().insertEvent(essay));
+        QVERIFY(settle({a.get(), b.get()}));
+        QVERIFY(waitUntil([&] { return b->reminders.value(id) == first; }));
+
+        LocalDatabaseService &onA = a->use();
+        onA.updateEvent(onA.getEvent(id)->copyWith({.localNotification = CloudTimestamp::fromDate(second)}));
+        QVERIFY(settle({a.get(), b.get()}));
+        QVERIFY(waitUntil([&] { return b->reminders.value(id) == second; }));
+
+        a->use().deleteEvent(id);
+        QVERIFY(settle({a.get(), b.get()}));
+        QVERIFY(waitUntil([&] { return !b->reminders.contains(id); }));
+    }
+
+    // A profile deleted on another device takes its database file and attachment folder with it,
+    // at once when it is not in use here, else once the device has left it.
+    void profilesDeletedElsewhereLeaveNoFiles()
+    {
+        const StudentProfile luca = child("p_1700000000001", "Luca");
+        const StudentProfile mia = child("p_1700000000002", "Mia");
+        a->saveProfile(luca);
+        a->saveProfile(mia);
+        a->prefs.setBool(SyncEngine::profilesPushedKey(m_uid), true);
+        QVERIFY(a->startAndSettle());
+        await(a->engine().tick());
+        QVERIFY(b->startAndSettle());
+        QVERIFY(waitUntil([&] { return registryOf(*b) == registryOf(*a); }));
+        // B works in Mia's profile.
+        b->engine().stop();
+        b->activeProfileId = mia.id;
+        QVERIFY(b->startAndSettle());
+        QCOMPARE(b->engine().runningProfileId(), mia.id);
+        const auto dbFile = [&](const StudentProfile &p) { return Paths::databasesDir() + "/" + b->fileOf(p); };
+        for (const StudentProfile &p : {luca, mia}) {
+            QVERIFY(QFile::exists(dbFile(p)));
+            QVERIFY(QDir().mkpath(attachmentFolder(b->attachmentSegmentOf(p)) + "/e1"));
+        }
+
+        for (const StudentProfile &p : {luca, mia})
+            a->registry().softDeleteProfile(p.id, QDateTime::currentMSecsSinceEpoch());
+        await(a->engine().tick());
+        QVERIFY(waitUntil([&] { return !QFile::exists(dbFile(luca)); }));
+        QVERIFY(!QDir(attachmentFolder(b->attachmentSegmentOf(luca))).exists());
+        QVERIFY(QFile::exists(dbFile(mia)));
+
+        // The app leaves the deleted profile for the main one, as the shell does.
+        b->engine().stop();
+        b->activeProfileId = QStringLiteral("root");
+        QVERIFY(b->startAndSettle());
+        QVERIFY(!QFile::exists(dbFile(mia)));
+        QVERIFY(!QDir(attachmentFolder(b->attachmentSegmentOf(mia))).exists());
+        QVERIFY(QFile::exists(Paths::databasesDir() + "/" + b->activeFile()));
+    }
+
+    // The retry uploads this device's own files: attachments that came from another device
+    // before their file was uploaded there do not take the batch, and a failed retry says so.
+    void attachmentRetryServesThisDevicesOwnFiles()
+    {
+        activePeriodOnA();
+        startBoth();
+        LocalDatabaseService &onA = a->use();
+        for (int i = 0; i < AttachmentService::kPendingBatch + 1; ++i) {
+            EventAttachment other;
+            other.eventRemoteId = QStringLiteral("ev-a");
+            other.fileName = QStringLiteral("a%1.pdf").arg(i);
+            other.relativePath = QStringLiteral("ev-a/%1_a.pdf").arg(i);
+            other.mimeType = QStringLiteral("application/pdf");
+            onA.insertAttachment(other);
+        }
+        await(a->engine().tick());
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "event_attachments") == AttachmentService::kPendingBatch + 1; }));
+
+        LocalDatabaseService &onB = b->use();
+        EventAttachment mine;
+        mine.eventRemoteId = QStringLiteral("ev-b");
+        mine.fileName = QStringLiteral("mine.pdf");
+        mine.relativePath = QStringLiteral("ev-b/1_b.pdf");
+        mine.mimeType = QStringLiteral("application/pdf");
+        const QString mineId = *onB.insertAttachment(mine).id;
+        const QString file = attachmentFolder(AttachmentStorageService::instance().activeProfileSegment()) + "/" + mine.relativePath;
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile data(file);
+        QVERIFY(data.open(QIODevice::WriteOnly) && data.write("pdf") == 3);
+        data.close();
+
+        CloudFaults storageDown;
+        storageDown.failCode = QStringLiteral("unavailable");
+        storageDown.services = CloudService::Storage;
+        a->localApp().setFaults(storageDown); // the attachment service uses the default app
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Retry upload fallito \\(mine\\.pdf\\): ")));
+        await(AttachmentService::instance().flushPendingUploads());
+        a->localApp().setFaults({});
+        await(AttachmentService::instance().flushPendingUploads());
+        const auto storagePath = sql::scalar(b->db(), "SELECT storagePath FROM event_attachments WHERE id = ?", {mineId});
+        QVERIFY(storagePath && storagePath->toString().contains("/attachments/"));
+    }
+
     void newDeviceRestoresTheAccount()
     {
         // Device A holds a school year, a timetable and a second profile with its own records.
@@ -590,13 +856,13 @@ private slots:
         luca.id = QStringLiteral("p_1700000000000");
         luca.name = QStringLiteral("Luca");
         luca.updatedAt = 1;
-        a->profiles.append(luca);
+        a->saveProfile(luca);
         a->activeProfileId = luca.id;
         LocalDatabaseService &lucaStore = a->use();
         lucaStore.insertScholasticPeriod(period("Luca's year", -60, 200));
         lucaStore.insertEvent(homework("Luca's homework"));
         a->activeProfileId = QStringLiteral("root");
-        await(a->engine().start());
+        QVERIFY(a->startAndSettle());
         await(a->engine().tick());
         a->engine().stop();
 
@@ -606,12 +872,13 @@ private slots:
         SimDevice c(*appC, QStringLiteral("c_"));
         await(c.engine().start());
         QVERIFY(waitUntil([&] { return c.engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        QVERIFY(c.waitUntilSettled());
         QCOMPARE(countRows(c.db(), "scholastic_periods WHERE id = " + QString::number(periodId)), 1);
         QCOMPARE(countRows(c.db(), "subjects WHERE subject = 'Robotics'"), 1);
         QCOMPARE(countRows(c.db(), "diary WHERE title = 'essay'"), 1);
         QCOMPARE(countRows(c.db(), "timetables"), 1);
         QCOMPARE(countRows(c.db(), "timetable_hours WHERE teacher = 'Rossi'"), 1);
-        QVERIFY(c.profiles.contains(luca));
+        QVERIFY(c.profiles().contains(luca));
         c.activeProfileId = luca.id;
         QCOMPARE(countRows(c.db(), "diary WHERE title = 'Luca''s homework'"), 1);
         QCOMPARE(countRows(c.db(), "diary WHERE title = 'essay'"), 0);
