@@ -62,8 +62,8 @@ QString codeOnly(const QString &text)
 
 // Each co_await expression whose operand builds a braced temporary or a lambda, as "file:line".
 // GCC 12 destroys an aggregate built in braces inside a co_await expression twice (a double free
-// at the end of the awaited call), and does the same with a lambda's captures; a named local that
-// outlives the await is always safe.
+// at the end of the awaited call), and does the same with a lambda's captures and with the value
+// of a conditional expression; a named local that outlives the await is always safe.
 QStringList temporariesInAwaits(const QString &file, const QString &code)
 {
     QStringList found;
@@ -86,7 +86,8 @@ QStringList temporariesInAwaits(const QString &file, const QString &code)
                 break;
         }
         const QString operand = code.mid(match.capturedEnd(), end - match.capturedEnd());
-        if (operand.contains(QLatin1Char('{')) || operand.contains(lambda)) {
+        // A conditional expression whose branches differ builds its value as a temporary too.
+        if (operand.contains(QLatin1Char('{')) || operand.contains(lambda) || operand.contains(QLatin1Char('?'))) {
             const qsizetype line = code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
             found << QStringLiteral("%1:%2").arg(file).arg(line);
         }
@@ -183,6 +184,7 @@ private slots:
         QTest::newRow("typed braces") << "co_await show(Input{a});" << true;
         QTest::newRow("lambda") << "co_await run([this] { go(); });" << true;
         QTest::newRow("lambda with parameters") << "co_await run([&](int x) { go(x); });" << true;
+        QTest::newRow("conditional") << "co_await wizard(context, level.isEmpty() ? QStringLiteral(\"x\") : level);" << true;
         QTest::newRow("named local") << "const Input input{a, b};\nco_await show(input);" << false;
         QTest::newRow("subscript") << "co_await show(list[0], map[key]);" << false;
         QTest::newRow("call result") << "co_await open(QUrl(kPage), properties(a), options);" << false;

@@ -74,8 +74,10 @@ QCoro::Task<bool> ProfileSetupGate::ensure(QPointer<QObject> context)
             co_await markConfigured(context, *active, false);
             co_return true;
         }
-        const QString level = active->schoolLevel.value_or(QString()).trimmed();
-        co_await runProfileConfigWizard(context, level.isEmpty() ? QStringLiteral("high_school") : level);
+        const QString stored = active->schoolLevel.value_or(QString()).trimmed();
+        // A named local: GCC 12 destroys a temporary passed to a coroutine twice.
+        const QString level = stored.isEmpty() ? QStringLiteral("high_school") : stored;
+        co_await runProfileConfigWizard(context, level);
         co_await markConfigured(context, *active, true);
     } catch (const std::exception &e) {
         qCWarning(lcSetupGate).noquote() << QStringLiteral("Errore configurazione profilo: ") + QString::fromUtf8(e.what());
