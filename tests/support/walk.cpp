@@ -319,6 +319,15 @@ void WalkApp::advanceClock(qint64 ms)
     m_clock->advance(ms);
 }
 
+void WalkApp::setOffline(bool offline)
+{
+    if (LocalCloudApp *device = LocalCloudApp::from(Cloud::app())) {
+        CloudFaults faults;
+        faults.offline = offline;
+        device->setFaults(faults);
+    }
+}
+
 QDateTime WalkApp::now() const
 {
     return Clock::instance().now();

@@ -76,6 +76,9 @@ public:
     std::shared_ptr<platform::LocalCloud> cloud() const { return m_cloud; }
     // Moves the device's clock (the event loop keeps running in real time).
     void advanceClock(qint64 ms);
+    // The device loses (true) or gets back its network: every cloud call of the app fails as
+    // offline until then.
+    void setOffline(bool offline);
     QDateTime now() const;
 
     // ---- What the student sees ----
