@@ -519,12 +519,9 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid
             throw std::runtime_error(
                 chatCatalogFor(language).aiChatImageUploadError(QString::number(i), error).toStdString());
         }
-        // The compressed copy was only needed for the upload, and so was a photo the app itself
-        // left in its temporary folder (a camera shot, a crop); the student's own files stay.
+        // The compressed copy was only needed for the upload.
         if (compressed)
             QFile::remove(*compressed);
-        if (isAppTemporaryPhoto(files.at(i)))
-            QFile::remove(files.at(i));
     }
     co_return urls;
 }
@@ -556,6 +553,15 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
                           text.isEmpty() ? chatCatalogFor(language).aiChatImagePlaceholder() : text);
         chatFields.insert(QStringLiteral("messageCount"), CloudFieldValue::increment(1));
         co_await documents.update(chatsPath(uid) + u'/' + chatPathSegment(chatId), chatFields);
+        // A photo the app itself left in its temporary folder (a camera shot, a crop) was needed
+        // only for this message, which is now stored; the student's own files stay. Until here a
+        // failed send keeps it, so the same send can be tried again.
+        if (imageFiles) {
+            for (const QString &file : std::as_const(*imageFiles)) {
+                if (isAppTemporaryPhoto(file))
+                    QFile::remove(file);
+            }
+        }
         co_return message.copyWith(id);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'aggiungere il messaggio: " + describeChatError();
