@@ -430,13 +430,20 @@ QCoro::Task<void> AiChatPageState::renameChat(QString title)
     const QString trimmed = title.trimmed();
     if (!m_chat || !m_chat->id || trimmed.isEmpty())
         co_return;
-    const AiChat renamed = m_chat->copyWith({.title = trimmed, .updatedAt = CloudTimestamp::fromDate(Clock::instance().now())});
+    // Only the title and the update time are written: the page's copy of the chat is older than
+    // the cloud's counters and last message, which the messages keep moving on.
+    const AiChat chat = *m_chat;
+    const QString uid = chat.userId;
+    const QString chatId = *chat.id;
+    const CloudTimestamp updatedAt = CloudTimestamp::fromDate(Clock::instance().now());
     try {
-        co_await AiChatService::instance().updateChat(renamed);
+        co_await AiChatService::instance().renameChat(uid, chatId, trimmed, updatedAt);
         if (!self)
             co_return;
-        m_chat = renamed;
-        emit chatChanged();
+        if (m_chat && m_chat->id == chatId) {
+            m_chat = m_chat->copyWith({.title = trimmed, .updatedAt = updatedAt});
+            emit chatChanged();
+        }
     } catch (const std::exception &e) {
         if (self)
             showError(texts().aiRenameError(chatErrorText(e)));

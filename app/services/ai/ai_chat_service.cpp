@@ -709,6 +709,19 @@ QCoro::Task<> AiChatService::updateChat(AiChat chat)
     }
 }
 
+QCoro::Task<> AiChatService::renameChat(QString uid, QString chatId, QString title, CloudTimestamp updatedAt)
+{
+    try {
+        QVariantMap fields;
+        fields.insert(QStringLiteral("title"), title);
+        fields.insert(kChatUpdatedAt, QVariant::fromValue(updatedAt));
+        co_await m_app().documents().update(chatsPath(uid) + u'/' + chatPathSegment(chatId), fields);
+    } catch (...) {
+        qCWarning(lcAiChat).noquote() << "Errore nell'aggiornare la chat: " + describeChatError();
+        throw;
+    }
+}
+
 QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
 {
     try {

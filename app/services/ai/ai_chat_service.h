@@ -119,6 +119,10 @@ public:
     // Writes every field but "id" into the existing chat document. Failures are logged and
     // propagate.
     QCoro::Task<> updateChat(AiChat chat);
+    // Gives the chat a new title and update time and leaves every other field as the cloud holds
+    // it (its counters and last message move on with the messages, not with a copy of the chat).
+    // Failures are logged and propagate.
+    QCoro::Task<> renameChat(QString uid, QString chatId, QString title, CloudTimestamp updatedAt);
     // Deletes the chat's messages one by one, then the chat. Failures are logged and propagate.
     QCoro::Task<> deleteChat(QString uid, QString chatId);
     QCoro::Task<> deleteMessage(QString chatId, QString messageId, QString uid);
