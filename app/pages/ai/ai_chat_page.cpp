@@ -353,7 +353,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         if (response.type == QLatin1String("error")) {
             if (current())
                 endWaiting();
-            co_await showSendError(response);
+            showSendError(response);
         } else {
             auto asking = AppReviewService::instance().checkSatisfaction(this);
             emit scrollToBottomRequested();
@@ -369,20 +369,18 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         setSelectedTool(QString());
 }
 
-QCoro::Task<void> AiChatPageState::showSendError(AiResponse response)
+void AiChatPageState::showSendError(const AiResponse &response)
 {
     const AppLocalizations &catalog = texts();
     const QString text = response.text.trimmed();
     if (!text.isEmpty()) {
         showError(text);
-        co_return;
+        return;
     }
+    // A time-out, like every code but these two, is the generic failure: the relay did not
+    // answer in time, which says nothing about where the student is.
     const QString code = response.data.value_or(QVariantMap()).value(QString::fromLatin1("error_code")).toString();
-    if (code == QLatin1String("timeout")) {
-        // The relay did not answer within its time: the service is out of reach from here.
-        co_await CustomDialog::showMascotDialog(catalog.aiServiceUnavailableTitle(), catalog.aiServiceUnavailableMessage(),
-            catalog.closeKeyboard(), MascotPose::assetPicture(QString::fromLatin1("sad.png")), std::nullopt, std::nullopt, false);
-    } else if (code == QLatin1String("no_connection")) {
+    if (code == QLatin1String("no_connection")) {
         showError(catalog.accountSyncAuthNetworkFailed());
     } else if (code == QLatin1String("unauthenticated")) {
         showError(catalog.accountSyncAuthRequiresRecentLogin());

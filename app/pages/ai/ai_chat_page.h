@@ -132,7 +132,7 @@ private:
     void setBusy(bool busy);
     void endWaiting();
     void showError(const QString &message);
-    QCoro::Task<void> showSendError(AiResponse response);
+    void showSendError(const AiResponse &response);
 
     AiChatPageArgs m_args;
     std::optional<AiChat> m_chat;

@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("server text") << "server" << "Busy" << "";
         QTest::newRow("server without text") << "server-empty" << "Operation failed. Please try again later." << "";
         QTest::newRow("no relay") << "closed" << "No connection. Please try again." << "";
-        QTest::newRow("time-out") << "hang" << "" << "mascot";
+        QTest::newRow("time-out") << "hang" << "Operation failed. Please try again later." << "";
     }
     void relayErrorsAreReported()
     {
