@@ -51,6 +51,11 @@ AiChatPageState::AiChatPageState(QObject *parent)
         if (m_waitingForAnswer)
             endWaiting();
     });
+    connect(&AiChatNotifier::instance(), &AiChatNotifier::chatDeleted, this,
+        [this](const QString &, const QString &chatId) {
+            if (m_chat && m_chat->id == chatId)
+                leaveDeletedChat();
+        });
 }
 
 AiChatPageState::~AiChatPageState()
@@ -477,6 +482,22 @@ void AiChatPageState::switchToChat(const AiChat &chat)
     emit chatChanged();
     emit messagesChanged();
     listenToMessages();
+}
+
+void AiChatPageState::leaveDeletedChat()
+{
+    // As on a page opened without a chat: the next send starts a new one. A send still running
+    // belongs to the deleted chat and must not touch the page.
+    ++m_sendSeq;
+    stopListening();
+    m_chat.reset();
+    m_messages.clear();
+    m_waitingForAnswer = false;
+    m_knownIds.clear();
+    m_waitTimer.stop();
+    setLoading(false);
+    emit chatChanged();
+    emit messagesChanged();
 }
 
 void AiChatPageState::openDocuments()

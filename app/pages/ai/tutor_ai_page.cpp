@@ -62,6 +62,18 @@ TutorAiPageState::TutorAiPageState(QObject *parent)
 {
     m_waitTimer.setSingleShot(true);
     connect(&m_waitTimer, &QTimer::timeout, this, [this] { setWaiting(false); });
+    // The event's chat deleted from the history: the page has no chat any more, and "Chat" or a
+    // new document makes a new one.
+    connect(&AiChatNotifier::instance(), &AiChatNotifier::chatDeleted, this,
+        [this](const QString &, const QString &chatId) {
+            if (!m_chat || m_chat->id != chatId)
+                return;
+            m_chat.reset();
+            m_stream.reset();
+            setWaiting(false);
+            emit chatChanged();
+            onDocuments({});
+        });
 }
 
 TutorAiPageState::~TutorAiPageState() = default;

@@ -127,6 +127,12 @@ QString describeChatError()
 
 } // namespace
 
+AiChatNotifier &AiChatNotifier::instance()
+{
+    static AiChatNotifier notifier;
+    return notifier;
+}
+
 // ---- the message stream ----
 
 AiMessageStream::AiMessageStream(bool documentsOnly) : m_documentsOnly(documentsOnly) {}
@@ -730,6 +736,7 @@ QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
         for (const CloudDocumentSnapshot &doc : messages.documents)
             co_await documents.remove(doc.path);
         co_await documents.remove(chatsPath(uid) + u'/' + chatPathSegment(chatId));
+        emit AiChatNotifier::instance().chatDeleted(uid, chatId);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'eliminare la chat: " + describeChatError();
         throw;

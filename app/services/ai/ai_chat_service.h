@@ -51,6 +51,18 @@ private:
     quillora::platform::CloudListenerRegistration m_registration;
 };
 
+// Tells every open screen that a chat is gone (deleteChat succeeded), so a page that shows it
+// leaves it instead of writing under a chat that no longer exists.
+class AiChatNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    static AiChatNotifier &instance();
+
+signals:
+    void chatDeleted(const QString &uid, const QString &chatId);
+};
+
 // Where the next page of getUserChats starts: after the chat with this "updatedAt" and id in
 // the list's order (newest first, ties by id descending), so that a page never repeats a chat.
 struct AiChatCursor {
