@@ -356,7 +356,14 @@ void TutorAiPageState::openChat()
 QCoro::Task<void> TutorAiPageState::openEventChat()
 {
     QPointer<TutorAiPageState> self(this);
-    const std::optional<AiChat> chat = co_await ensureChat();
+    std::optional<AiChat> chat;
+    try {
+        chat = co_await ensureChat();
+    } catch (const std::exception &e) {
+        // Creating the chat failed (the cloud refused or could not be reached): the student is
+        // told, as when there is no chat to open.
+        qDebug().noquote() << "Tutor: chat non creata: " + QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
     if (!chat || !chat->id) {
