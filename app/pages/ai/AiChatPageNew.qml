@@ -190,10 +190,28 @@ Item {
                             }
                         }
                     }
+                    // To the end of the list: 300 ms after the change, over 300 ms, easing out.
+                    NumberAnimation {
+                        id: scrollAnimation
+                        target: list
+                        property: "contentY"
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                        // Rows measured on the way may have moved the end.
+                        onFinished: if (!list.atYEnd) list.positionViewAtEnd()
+                    }
                     Timer {
                         id: scrollTimer
                         interval: 300
-                        onTriggered: list.positionViewAtEnd()
+                        onTriggered: {
+                            const end = Math.max(list.originY - list.topMargin,
+                                                 list.originY + list.contentHeight + list.bottomMargin - list.height)
+                            if (Math.abs(list.contentY - end) < 1)
+                                return
+                            scrollAnimation.from = list.contentY
+                            scrollAnimation.to = end
+                            scrollAnimation.restart()
+                        }
                     }
                     Connections {
                         target: page.state
