@@ -8,6 +8,20 @@
 
 namespace {
 
+// A character literal's prefix (u'x', U'x', L'x', u8'x') ends just before `quote`; any other
+// letter or digit there makes the quote a digit separator (1'000).
+bool charPrefixBefore(const QString &text, qsizetype quote)
+{
+    qsizetype start = quote;
+    if (start >= 2 && text[start - 1] == QLatin1Char('8') && text[start - 2] == QLatin1Char('u'))
+        start -= 2;
+    else if (start >= 1 && (text[start - 1] == QLatin1Char('u') || text[start - 1] == QLatin1Char('U') || text[start - 1] == QLatin1Char('L')))
+        start -= 1;
+    else
+        return false;
+    return start == 0 || !(text[start - 1].isLetterOrNumber() || text[start - 1] == QLatin1Char('_'));
+}
+
 // The text with comments, string and character literals blanked (same length, lines kept), so
 // that braces and keywords inside them do not count.
 QString codeOnly(const QString &text)
@@ -25,7 +39,7 @@ QString codeOnly(const QString &text)
                 state = Block;
             else if (c == QLatin1Char('"'))
                 state = Str;
-            else if (c == QLatin1Char('\'') && !(i > 0 && out[i - 1].isLetterOrNumber()))
+            else if (c == QLatin1Char('\'') && (!(i > 0 && out[i - 1].isLetterOrNumber()) || charPrefixBefore(out, i)))
                 state = Chr;
             break;
         case Line:
@@ -191,6 +205,8 @@ private slots:
         QTest::newRow("braces in a string") << "co_await log(\"{not code}\");" << false;
         QTest::newRow("braces in a comment") << "co_await log(a); // {x}" << false;
         QTest::newRow("later statement") << "co_await f(a);\nauto b = Input{c};" << false;
+        QTest::newRow("prefixed character") << "co_await f(a + u'/' + b, c);\n// it's\nif (x) { y(); }" << false;
+        QTest::newRow("digit separator") << "co_await f(1'000);\nif (x) { y(); }" << false;
     }
 
     void theScannerFindsBracedTemporariesAndLambdas()

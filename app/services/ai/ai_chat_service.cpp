@@ -127,6 +127,12 @@ QString describeChatError()
 
 } // namespace
 
+AiChatNotifier &AiChatNotifier::instance()
+{
+    static AiChatNotifier notifier;
+    return notifier;
+}
+
 // ---- the message stream ----
 
 AiMessageStream::AiMessageStream(bool documentsOnly) : m_documentsOnly(documentsOnly) {}
@@ -519,12 +525,9 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid
             throw std::runtime_error(
                 chatCatalogFor(language).aiChatImageUploadError(QString::number(i), error).toStdString());
         }
-        // The compressed copy was only needed for the upload, and so was a photo the app itself
-        // left in its temporary folder (a camera shot, a crop); the student's own files stay.
+        // The compressed copy was only needed for the upload.
         if (compressed)
             QFile::remove(*compressed);
-        if (isAppTemporaryPhoto(files.at(i)))
-            QFile::remove(files.at(i));
     }
     co_return urls;
 }
@@ -556,6 +559,15 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
                           text.isEmpty() ? chatCatalogFor(language).aiChatImagePlaceholder() : text);
         chatFields.insert(QStringLiteral("messageCount"), CloudFieldValue::increment(1));
         co_await documents.update(chatsPath(uid) + u'/' + chatPathSegment(chatId), chatFields);
+        // A photo the app itself left in its temporary folder (a camera shot, a crop) was needed
+        // only for this message, which is now stored; the student's own files stay. Until here a
+        // failed send keeps it, so the same send can be tried again.
+        if (imageFiles) {
+            for (const QString &file : std::as_const(*imageFiles)) {
+                if (isAppTemporaryPhoto(file))
+                    QFile::remove(file);
+            }
+        }
         co_return message.copyWith(id);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'aggiungere il messaggio: " + describeChatError();
@@ -703,6 +715,19 @@ QCoro::Task<> AiChatService::updateChat(AiChat chat)
     }
 }
 
+QCoro::Task<> AiChatService::renameChat(QString uid, QString chatId, QString title, CloudTimestamp updatedAt)
+{
+    try {
+        QVariantMap fields;
+        fields.insert(QStringLiteral("title"), title);
+        fields.insert(kChatUpdatedAt, QVariant::fromValue(updatedAt));
+        co_await m_app().documents().update(chatsPath(uid) + u'/' + chatPathSegment(chatId), fields);
+    } catch (...) {
+        qCWarning(lcAiChat).noquote() << "Errore nell'aggiornare la chat: " + describeChatError();
+        throw;
+    }
+}
+
 QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
 {
     try {
@@ -711,6 +736,7 @@ QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
         for (const CloudDocumentSnapshot &doc : messages.documents)
             co_await documents.remove(doc.path);
         co_await documents.remove(chatsPath(uid) + u'/' + chatPathSegment(chatId));
+        emit AiChatNotifier::instance().chatDeleted(uid, chatId);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'eliminare la chat: " + describeChatError();
         throw;
