@@ -620,7 +620,8 @@ QCoro::Task<QList<AiChat>> AiChatService::getUserChats(int limit, QString uid, s
         const CloudQuery newestFirst = CloudQuery(chatsPath(uid)).orderBy(kChatUpdatedAt, true);
         QList<AiChat> chats;
         if (!after) {
-            const CloudQuerySnapshot snapshot = co_await documents.query(newestFirst.limit(limit));
+            const CloudQuery firstPage = newestFirst.limit(limit);
+            const CloudQuerySnapshot snapshot = co_await documents.query(firstPage);
             for (const CloudDocumentSnapshot &doc : snapshot.documents)
                 appendReadableChat(chats, doc);
             co_return chats;
@@ -628,15 +629,17 @@ QCoro::Task<QList<AiChat>> AiChatService::getUserChats(int limit, QString uid, s
         // The page goes on with the chats updated at the cursor's moment that come after it
         // (ids descending), then with the older ones.
         const QVariant at = QVariant::fromValue(after->updatedAt);
-        const CloudQuerySnapshot ties = co_await documents.query(newestFirst.whereEqualTo(kChatUpdatedAt, at));
+        const CloudQuery tiesQuery = newestFirst.whereEqualTo(kChatUpdatedAt, at);
+        const CloudQuerySnapshot ties = co_await documents.query(tiesQuery);
         for (const CloudDocumentSnapshot &doc : ties.documents) {
             if (doc.id < after->id && (limit <= 0 || chats.size() < limit))
                 appendReadableChat(chats, doc);
         }
         if (limit > 0 && chats.size() >= limit)
             co_return chats;
-        const CloudQuerySnapshot older = co_await documents.query(
-            newestFirst.whereLessThan(kChatUpdatedAt, at).limit(limit > 0 ? limit - int(chats.size()) : 0));
+        const int remaining = limit > 0 ? limit - int(chats.size()) : 0;
+        const CloudQuery olderQuery = newestFirst.whereLessThan(kChatUpdatedAt, at).limit(remaining);
+        const CloudQuerySnapshot older = co_await documents.query(olderQuery);
         for (const CloudDocumentSnapshot &doc : older.documents)
             appendReadableChat(chats, doc);
         co_return chats;
