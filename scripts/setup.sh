@@ -13,7 +13,7 @@ APT_PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
-  qml6-module-qtcore
+  qml6-module-qtcore qml6-module-qt-labs-folderlistmodel
   qt6-qpa-plugins qml6-module-qt5compat-graphicaleffects
   qt6-image-formats-plugins
   qcoro-qt6-dev libicu-dev

@@ -39,7 +39,8 @@ EventLink EventLink::fromJson(const QVariantMap &json)
 
 QString EventLink::displayUrl() const
 {
-    QString shown = url;
+    // Shown as typed: the escapes the stored form needs are decoded.
+    QString shown = QUrl::fromPercentEncoding(url.toUtf8());
     shown.remove(schemePrefix());
     static const QRegularExpression www(QStringLiteral("^www\\."));
     shown.remove(www);
@@ -106,11 +107,29 @@ std::optional<QString> EventLink::normalizeUrl(const QString &typed)
     if (schemePrefix().match(text).hasMatch())
         candidate = text;
     else if (mailOrPhone.match(text).hasMatch())
-        return text;
+        return parseAddress(text) ? std::optional<QString>(text) : std::nullopt;
     else
         candidate = QStringLiteral("https://") + text;
-    const QUrl parsed(candidate, QUrl::TolerantMode);
-    if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.host().contains(QLatin1Char('.')))
+    const std::optional<QUrl> parsed = parseAddress(candidate);
+    if (!parsed || parsed->host().isEmpty() || !parsed->host().contains(QLatin1Char('.')))
         return std::nullopt;
-    return candidate;
+    // Text that already is a well-formed address is kept as typed; anything else is stored in the
+    // encoded form it opens with.
+    if (QUrl(candidate, QUrl::StrictMode).isValid())
+        return candidate;
+    return parsed->toString(QUrl::FullyEncoded);
+}
+
+std::optional<QUrl> EventLink::parseAddress(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QUrl tolerant(trimmed, QUrl::TolerantMode);
+    if (!tolerant.isValid() || tolerant.scheme().isEmpty())
+        return std::nullopt;
+    const QUrl strict(tolerant.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!strict.isValid())
+        return std::nullopt;
+    return strict;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -28,8 +29,15 @@ struct EventLink {
     static QList<EventLink> decodeList(const QVariant &stored);
     // The address to store for what the student typed, or none when it is not acceptable:
     // "mailto:"/"tel:" text as typed, an address with a scheme as typed, anything else with
-    // "https://" in front; the address must have a host containing a ".".
+    // "https://" in front; the address must have a host containing a "." and read as an address
+    // (parseAddress). Characters an address cannot hold as they are (a space, "|") are stored
+    // percent-encoded, so what is stored is what opens.
     static std::optional<QString> normalizeUrl(const QString &typed);
+    // The one reading of a typed or stored link as an address, used both when it is saved and
+    // when it is opened: read as a browser reads what is typed (a space or "|" encoded, a "%"
+    // that starts no escape taken as itself), then checked as a strict address. None when the
+    // text is no address.
+    static std::optional<QUrl> parseAddress(const QString &text);
 
     friend bool operator==(const EventLink &, const EventLink &) = default;
 };

@@ -1,5 +1,7 @@
 #include "main/ui_settle.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,6 +21,7 @@ struct UiSettle::Data {
     // Where each flickable's content stood at the last look: a view that moves by code (a list's
     // highlight moving to a page) reports no "moving", but its content does move.
     QHash<QObject *, QPointF> contentPositions;
+    std::function<bool(QQuickItem *)> shownCheck;
 };
 
 namespace {
@@ -47,17 +50,45 @@ QString describe(const char *what, QObject *object)
     return text;
 }
 
-bool shown(QObject *object)
+// A popup of the window's overlay drawn above the item, over its centre (a page or sheet opened
+// over the screen the item is on).
+bool coveredByPopup(QQuickItem *item)
 {
-    auto *item = qobject_cast<QQuickItem *>(object);
-    return item && item->isVisible();
+    QQuickWindow *window = item->window();
+    if (!window)
+        return false;
+    QQuickItem *overlay = nullptr;
+    for (QQuickItem *child : window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            overlay = child;
+    if (!overlay)
+        return false;
+    QList<QQuickItem *> layers = overlay->childItems();
+    std::stable_sort(layers.begin(), layers.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    qsizetype own = -1;
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (i->parentItem() == overlay)
+            own = layers.indexOf(i);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (qsizetype i = own + 1; i < layers.size(); ++i) {
+        QQuickItem *layer = layers.at(i);
+        if (layer->isVisible() && layer->inherits("QQuickPopupItem")
+            && layer->mapRectToScene(QRectF(0, 0, layer->width(), layer->height())).contains(centre))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 UiSettle::UiSettle(QQuickWindow *window)
-    : d(new Data{window, {}})
+    : d(new Data{window, {}, {}})
 {
+}
+
+void UiSettle::setShownCheck(std::function<bool(QQuickItem *)> shown)
+{
+    d->shownCheck = std::move(shown);
 }
 
 UiSettle::~UiSettle()
@@ -73,10 +104,16 @@ QStringList UiSettle::busy()
     QSet<QObject *> seen;
     QList<QObject *> objects;
     collectObjects(d->window, seen, objects);
+    const auto shown = [this](QObject *object) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        return item && item->isVisible() && (!d->shownCheck || d->shownCheck(item));
+    };
     QHash<QObject *, QPointF> positions;
     for (QObject *o : std::as_const(objects)) {
         if (o->inherits("QQuickAbstractAnimation")) {
-            if (o->property("running").toBool() && !o->property("paused").toBool() && o->property("loops").toInt() != -1)
+            // A countdown (a toast's remaining time) runs while the student goes on.
+            if (o->property("running").toBool() && !o->property("paused").toBool() && o->property("loops").toInt() != -1
+                && o->objectName() != QLatin1String("countdown"))
                 busy << describe("animation", o);
         } else if (o->inherits("QQuickTransition")) {
             if (o->property("running").toBool())
@@ -88,8 +125,17 @@ QStringList UiSettle::busy()
             if (o->property("status").toInt() == 2 && shown(o))
                 busy << describe("image", o);
         } else if (o->inherits("QQuickBusyIndicator")) {
-            if (o->property("running").toBool() && shown(o))
+            // One under a sheet or page (a row busy while the page it opened is shown) is out of view.
+            if (o->property("running").toBool() && shown(o) && !coveredByPopup(static_cast<QQuickItem *>(o)))
                 busy << describe("busy indicator", o);
+        } else if (o->inherits("QQuickPathView")) {
+            // A wheel (a tumbler) turns by its offset, not by a content position.
+            const QPointF position(o->property("offset").toReal(), 0);
+            positions.insert(o, position);
+            const auto last = d->contentPositions.constFind(o);
+            const bool moved = last != d->contentPositions.constEnd() && *last != position;
+            if ((moved || o->property("moving").toBool()) && shown(o))
+                busy << describe("wheel", o);
         } else if (o->inherits("QQuickFlickable")) {
             const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
             positions.insert(o, position);

@@ -1,5 +1,6 @@
 #include "walk.h"
 
+#include "components/common/app_toast.h"
 #include "redux/app_flags.h"
 #include "main/app_session.h"
 #include "main/qml_problem_log.h"
@@ -9,11 +10,15 @@
 #include "platform/cloud/cloud.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
+#include "platform/home_widget/home_widget.h"
 #include "platform/prefs/preferences.h"
 #include "relay_server.h"
 #include "pages/home_page/home_page_state.h"
 #include "services/ai/ai_relay_settings.h"
+#include "services/analytics/analytics_client.h"
+#include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/language/app_language_service.h"
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -22,9 +27,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QStyleHints>
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
@@ -69,6 +76,19 @@ QList<QQuickItem *> allItems(QQuickWindow *window)
     if (window)
         collectItems(window->contentItem(), out);
     return out;
+}
+
+// Whether the item belongs to the toast layer, a popup stacked above the sheets and dialogs.
+bool inToastLayer(const QQuickItem *item)
+{
+    for (const QObject *o = item; o;) {
+        if (o->objectName() == QLatin1String("toastLayer"))
+            return true;
+        // Up the visual parents; from a popup's item to its popup, whose objectName it is.
+        const auto *i = qobject_cast<const QQuickItem *>(o);
+        o = i && i->parentItem() && !i->inherits("QQuickPopupItem") ? i->parentItem() : o->parent();
+    }
+    return false;
 }
 
 QQuickItem *overlayOf(QQuickWindow *window)
@@ -149,6 +169,8 @@ WalkApp::WalkApp(Options options)
     m_cloudDir = m_options.cloudDir.isEmpty() ? QDir(m_root->path()).filePath(QStringLiteral("cloud")) : m_options.cloudDir;
     QDir().mkpath(m_dataDir);
     QDir().mkpath(m_cloudDir);
+    m_toastConnection = QObject::connect(ToastHost::instance(), &ToastHost::shown,
+        [this](int, const QString &, const QString &message, int, const QColor &) { m_toasts << message; });
     startApp();
 }
 
@@ -162,6 +184,7 @@ WalkApp::~WalkApp()
             qWarning().noquote() << "walk: the window at the failure is in" << file;
     }
     stopApp();
+    QObject::disconnect(m_toastConnection);
 }
 
 void WalkApp::startApp()
@@ -180,6 +203,10 @@ void WalkApp::startApp()
             Preferences::instance().setBool(OnboardingService::kOnboardingCompletedKey, true);
             Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, true);
             Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, true);
+            // The language this student chose on the device (the account's stored language does
+            // not replace it).
+            if (!m_options.language.isEmpty())
+                AppLanguageService().setSavedLanguageCode(m_options.language);
         }
     }
     DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(m_options.deviceLocale, m_options.timeZone));
@@ -210,6 +237,10 @@ void WalkApp::startApp()
         }
     }
 
+    // A start is a new process: the system's widget bridge knows only this start's link, and the
+    // analytics sink writes into this data folder.
+    HomeWidget::setInstance(nullptr);
+    AnalyticsService::instance().setClient(nullptr);
     wireServices();
     AppSession::Options sessionOptions;
     sessionOptions.language = m_starts == 1 ? m_options.language : QString();
@@ -245,7 +276,14 @@ void WalkApp::stopApp()
 
 void WalkApp::restart()
 {
+    restart({});
+}
+
+void WalkApp::restart(const std::function<void()> &whileAway)
+{
     stopApp();
+    if (whileAway)
+        whileAway();
     startApp();
 }
 
@@ -280,9 +318,24 @@ QSqlDatabase WalkApp::db() const
     return LocalDatabaseService::instance().database();
 }
 
+void WalkApp::setCloudFaults(const CloudFaults &faults)
+{
+    if (LocalCloudApp *app = LocalCloudApp::from(Cloud::app()))
+        app->setFaults(faults);
+}
+
 void WalkApp::advanceClock(qint64 ms)
 {
     m_clock->advance(ms);
+}
+
+void WalkApp::setOffline(bool offline)
+{
+    if (LocalCloudApp *device = LocalCloudApp::from(Cloud::app())) {
+        CloudFaults faults;
+        faults.offline = offline;
+        device->setFaults(faults);
+    }
 }
 
 QDateTime WalkApp::now() const
@@ -295,7 +348,8 @@ QList<QQuickItem *> WalkApp::openPopups() const
     QList<QQuickItem *> popups;
     if (QQuickItem *overlay = overlayOf(window())) {
         for (QQuickItem *child : paintOrder(overlay)) {
-            if (child->isVisible() && child->inherits("QQuickPopupItem"))
+            // The toast layer is a popup too (stacked above the others), but no sheet or dialog.
+            if (child->isVisible() && child->inherits("QQuickPopupItem") && !inToastLayer(child))
                 popups << child;
         }
     }
@@ -331,6 +385,15 @@ bool WalkApp::isVisible(QQuickItem *item) const
             return false;
     }
     return true;
+}
+
+bool WalkApp::isWhollyVisible(QQuickItem *item) const
+{
+    if (!isVisible(item))
+        return false;
+    const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF shown = shownRect(item, window());
+    return shown.width() >= whole.width() - 0.5 && shown.height() >= whole.height() - 0.5;
 }
 
 QList<QQuickItem *> WalkApp::allByName(const QString &objectName) const
@@ -423,9 +486,23 @@ void WalkApp::tap(const QString &textOrName)
 void WalkApp::tapAt(QPointF point)
 {
     const QPoint p = point.toPoint();
-    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    // QTest stamps events with a clock of its own that only its delays move: two taps on one
+    // spot would land inside the double-click interval and reach the app as a double click.
+    // A tap is a fresh press, as a student's taps seconds apart are.
+    const int gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p, gap);
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
     settle();
+}
+
+void WalkApp::tapWithoutWaiting(QQuickItem *item)
+{
+    requireVisible(item, "tap");
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint p = centreOf(item).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
 }
 
 void WalkApp::longPress(QQuickItem *item)
@@ -459,6 +536,26 @@ void WalkApp::flick(QQuickItem *item, QPointF delta, int ms)
         return;
     const QPointF from = centreOf(item);
     drag(from, from + delta, ms);
+}
+
+void WalkApp::pinch(QQuickItem *item, qreal factor, int ms)
+{
+    requireVisible(item, "pinch");
+    if (QTest::currentTestFailed())
+        return;
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    const QPointF centre = centreOf(item);
+    const QPointF start(40, 0);
+    const QPointF end = start * factor;
+    const int steps = std::max(4, ms / 16);
+    QTest::touchEvent(window(), screen).press(0, (centre - start).toPoint()).press(1, (centre + start).toPoint());
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF offset = start + (end - start) * (qreal(i) / steps);
+        QTest::qWait(std::max(1, ms / steps));
+        QTest::touchEvent(window(), screen).move(0, (centre - offset).toPoint()).move(1, (centre + offset).toPoint());
+    }
+    QTest::touchEvent(window(), screen).release(0, (centre - end).toPoint()).release(1, (centre + end).toPoint());
+    settle();
 }
 
 void WalkApp::swipeLeft(QQuickItem *item)
@@ -509,11 +606,34 @@ void WalkApp::back()
     settle();
 }
 
+void WalkApp::openLink(const QUrl &link)
+{
+    HomeWidget::instance().reportWidgetClick(link);
+    settle();
+}
+
+QStringList WalkApp::loggedEvents() const
+{
+    // The desktop analytics sink writes one JSON object per line.
+    QStringList names;
+    QFile file(QDir(m_dataDir).filePath(QStringLiteral("analytics/events.jsonl")));
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        if (line.value(QStringLiteral("type")).toString() == QLatin1String("event"))
+            names << line.value(QStringLiteral("name")).toString();
+    }
+    return names;
+}
+
 void WalkApp::settle(int timeoutMs)
 {
     if (!window())
         return;
     UiSettle settle(window());
+    // A spinner behind a dialog waits for the student's answer: only what the student sees counts.
+    settle.setShownCheck([this](QQuickItem *item) { return isVisible(item); });
     QStringList busy;
     if (!settle.waitUntilSettled(timeoutMs, &busy)) {
         QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),

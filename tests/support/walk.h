@@ -61,6 +61,9 @@ public:
 
     // Quits the app (window, engine, sync, database) and starts it again on the same folders.
     void restart();
+    // The same, with whileAway run on the folders in between (the student's files damaged or
+    // replaced while the app is away).
+    void restart(const std::function<void()> &whileAway);
     // Quits and starts on another data folder that shares this walk's cloud (a second device),
     // as a guest past the onboarding or as a new student.
     void startSecondDevice(bool onboarded = true);
@@ -71,14 +74,22 @@ public:
     QSqlDatabase db() const;
     RelayServer *relay() const { return m_relay.get(); }
     std::shared_ptr<platform::LocalCloud> cloud() const { return m_cloud; }
+    // What the cloud does for this device's app from now on (offline, failures, delays).
+    void setCloudFaults(const platform::CloudFaults &faults);
     // Moves the device's clock (the event loop keeps running in real time).
     void advanceClock(qint64 ms);
+    // The device loses (true) or gets back its network: every cloud call of the app fails as
+    // offline until then.
+    void setOffline(bool offline);
     QDateTime now() const;
 
     // ---- What the student sees ----
     // Visible: shown, inside the window, of non-zero size and opacity, and not covered by a sheet,
     // dialog or scrim drawn above it.
     bool isVisible(QQuickItem *item) const;
+    // Visible and shown whole: no part of it cut off by the window's edge or by a clipping view
+    // (a card scrolled half out of its row is visible but not whole).
+    bool isWhollyVisible(QQuickItem *item) const;
     // The visible item with this objectName (null when none is visible).
     QQuickItem *byName(const QString &objectName) const;
     // The visible item that shows this text (a button's label, a Text, a field's content).
@@ -90,18 +101,28 @@ public:
     bool showsText(const QString &text) const { return byText(text) != nullptr; }
     // True when some visible text contains `part`.
     bool showsTextContaining(const QString &part) const;
-    // The bottom sheets and dialogs open now, lowest first (their items in the overlay).
+    // The bottom sheets and dialogs open now, lowest first (their items in the overlay); the toast
+    // layer above them is not one of them.
     QList<QQuickItem *> openPopups() const;
+    // The message of every toast shown since the walk began, oldest first (a toast closes by
+    // itself, often before a step that settles has returned).
+    QStringList toasts() const { return m_toasts; }
+    void clearToasts() { m_toasts.clear(); }
 
     // ---- Acting as the student ----
     // Each fails the walk (QTest) when the target is not visible.
     void tap(QQuickItem *item);
     void tap(const QString &textOrName);
     void tapAt(QPointF windowPoint);
+    // A tap that returns at once instead of waiting for the screen to settle: for a step whose
+    // screen changes again by itself soon after (a page that closes on a timer).
+    void tapWithoutWaiting(QQuickItem *item);
     void longPress(QQuickItem *item);
     // A finger moves from `from` to `to` over `ms` (a slow drag, or a flick when short).
     void drag(QPointF from, QPointF to, int ms = 400);
     void flick(QQuickItem *item, QPointF delta, int ms = 80);
+    // Two fingers on the item, moving apart (factor > 1) or together about its centre.
+    void pinch(QQuickItem *item, qreal factor, int ms = 400);
     void swipeLeft(QQuickItem *item);
     void swipeRight(QQuickItem *item);
     void wheel(QQuickItem *item, int angleDeltaY);
@@ -109,10 +130,13 @@ public:
     void typeInto(QQuickItem *field, const QString &text);
     void type(const QString &text);
     void back();
+    // The home-screen widget (or a notification) hands the running app a link, as the system does.
+    void openLink(const QUrl &link);
 
     // ---- Waiting ----
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
-    // nothing flicks; fails the walk after `timeoutMs` naming what is still busy.
+    // nothing flicks or turns (lists, wheels); fails the walk after `timeoutMs` naming what is
+    // still busy. A toast's countdown does not count: the toast stays while the student goes on.
     void settle(int timeoutMs = 8000);
     // Until the predicate holds (events processed); false after the time-out.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);
@@ -121,6 +145,9 @@ public:
 
     // Saves the window as build/walk-screens/<name>.png and returns the file's path.
     QString screenshot(const QString &name) const;
+
+    // The names of the analytics events the app has logged on this device, oldest first.
+    QStringList loggedEvents() const;
 
     // The QML problems (warnings and errors of the engine) logged since the start.
     QStringList qmlProblems() const;
@@ -140,6 +167,8 @@ private:
     WalkClock *m_clock = nullptr;
     std::unique_ptr<AppSession> m_session;
     int m_starts = 0;
+    QStringList m_toasts;
+    QMetaObject::Connection m_toastConnection;
 };
 
 } // namespace quillora::test

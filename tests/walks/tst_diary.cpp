@@ -1,10 +1,24 @@
 // The diary as a student uses it: it opens on today, pages by swipes, the week strip and "Back to
-// today", and the month calendar opens and closes.
+// today", the month calendar opens and closes, widget links open their day, and a full day of
+// cards scrolls clear of the floating buttons.
 #include "walk.h"
+
+#include "services/database/local_database_service.h"
 
 #include <QTest>
 
 using quillora::test::WalkApp;
+
+namespace {
+
+QString screenText(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+const QUrl kTomorrowLink(QStringLiteral("quillora://events_widget?target=tomorrow"));
+
+} // namespace
 
 class DiaryWalk : public QObject {
     Q_OBJECT
@@ -33,6 +47,79 @@ private slots:
         QVERIFY(app.showsText(QStringLiteral("Monday")));
     }
 
+    void comingBackToTheDiaryTabShowsToday()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("diary_viewed")), 1);
+        app.swipeLeft(app.byName(QStringLiteral("dayPager")));
+        QVERIFY(app.showsText(QStringLiteral("Tuesday")));
+        app.tap(QStringLiteral("Schedule"));
+        app.tap(QStringLiteral("Diary"));
+        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(screenText(app)));
+        QVERIFY2(!app.byName(QStringLiteral("backToToday")), "the diary came back on the day it showed before");
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("diary_viewed")), 2);
+    }
+
+    void widgetLinkOpensTomorrowWhileRunningAndAtStart()
+    {
+        {
+            WalkApp app;
+            QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+            app.tap(QStringLiteral("Grades"));
+            app.openLink(kTomorrowLink);
+            QVERIFY2(app.waitForText(QStringLiteral("Tuesday")), qPrintable(screenText(app)));
+            QVERIFY(app.byName(QStringLiteral("backToToday")));
+        }
+        WalkApp::Options options;
+        options.link = kTomorrowLink;
+        WalkApp app(options);
+        QVERIFY2(app.waitForText(QStringLiteral("Tuesday")), qPrintable(screenText(app)));
+        QVERIFY(app.showsText(QStringLiteral("15")));
+    }
+
+    void aFullDayScrollsClearOfTheFloatingButtons()
+    {
+        WalkApp app;
+        for (int hour = 8; hour < 16; ++hour) {
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Homework - Math");
+            homework.notes = QStringLiteral("Page %1").arg(hour * 10);
+            homework.date = QDateTime(QDate(2026, 12, 14), QTime(hour, 0));
+            homework.subjectId = QStringLiteral("math");
+            LocalDatabaseService::instance().insertEvent(homework);
+        }
+        app.restart();
+        QQuickItem *list = app.waitForName(QStringLiteral("eventList"));
+        QVERIFY(list);
+        for (int i = 0; i < 3; ++i)
+            app.flick(list, QPointF(0, -500));
+        QQuickItem *last = app.byText(QStringLiteral("Page 150"));
+        QVERIFY2(last, qPrintable(screenText(app)));
+        const qreal lastBottom = last->mapToScene(QPointF(0, last->height())).y();
+        for (const char *button : {"aiButton", "studyPlansButton"}) {
+            QQuickItem *floating = app.byName(QString::fromLatin1(button));
+            QVERIFY2(floating, button);
+            QVERIFY2(lastBottom < floating->mapToScene(QPointF(0, 0)).y(), button);
+        }
+    }
+
+    void weekdayNamesFitTheStripInArabic()
+    {
+        // A common narrower phone, where the full Arabic names no longer fit a cell.
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        options.windowSize = QSize(360, 780);
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        const QList<QQuickItem *> labels = app.allByName(QStringLiteral("weekdayLabel"));
+        QCOMPARE(labels.size(), 7);
+        for (QQuickItem *label : labels)
+            QVERIFY2(label->implicitWidth() <= label->width() + 0.5,
+                qPrintable(label->property("text").toString() + QStringLiteral(" does not fit its cell")));
+    }
+
     void monthCalendarOpensAndClosesWithTheBackKey()
     {
         WalkApp app;
@@ -41,9 +128,24 @@ private slots:
         QQuickItem *grid = app.waitForName(QStringLiteral("monthGrid"));
         QVERIFY2(grid, "the month calendar did not open");
         QVERIFY2(grid->height() > 200, "the month calendar opened squeezed");
+        QVERIFY2(app.showsText(QStringLiteral("December 2026")), qPrintable(screenText(app)));
+        QCOMPARE(app.openPopups().constLast()->height(), app.window()->height());
+        // A day of the grid lying over the strip's Friday, then another day of the grid.
+        app.tap(QStringLiteral("11"));
+        app.tap(QStringLiteral("18"));
+        QVERIFY2(app.showsTextContaining(QStringLiteral("Friday")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.openPopups().isEmpty(), "the back key did not close the month calendar");
         QVERIFY(app.byName(QStringLiteral("dayPager")));
+        QVERIFY2(app.showsText(QStringLiteral("Monday")), "a tap on the month calendar also moved the diary under it");
+        // Its own back arrow closes it too.
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
+        app.tap(QStringLiteral("backButton"));
+        QVERIFY2(app.openPopups().isEmpty(), "the back arrow did not close the month calendar");
+        app.restart();
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        QVERIFY(app.showsText(QStringLiteral("Monday")));
     }
 };
 

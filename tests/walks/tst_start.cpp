@@ -4,6 +4,10 @@
 
 #include "services/database/sql.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using quillora::test::WalkApp;
@@ -30,6 +34,71 @@ private slots:
         app.restart();
         QVERIFY2(app.waitForText(QStringLiteral("Diary")), qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
+    }
+
+    // The student's data file was damaged while the app was away: the app keeps it aside as it
+    // was, says so, and works on a new file.
+    void damagedDataIsKeptAsideAndTheStudentIsTold()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        const QString schoolDb = QDir(app.dataDir()).filePath(QStringLiteral("databases/school.db"));
+        const QByteArray junk(8192, '\x5a');
+        app.restart([&] {
+            QFile file(schoolDb);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(junk);
+        });
+        QVERIFY2(app.waitForText(QStringLiteral("Your data could not be read")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.showsTextContaining(QStringLiteral("kept aside as school.db.damaged-")));
+        app.screenshot(QStringLiteral("start-damaged-data"));
+        app.tap(QStringLiteral("OK"));
+        QVERIFY(app.waitFor([&] { return !app.showsText(QStringLiteral("Your data could not be read")); }));
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        QCOMPARE(sql::scalar(app.db(), QStringLiteral("PRAGMA user_version"))->toInt(), 16);
+        const QStringList kept = QDir(QFileInfo(schoolDb).absolutePath()).entryList({QStringLiteral("school.db.damaged-*")});
+        QCOMPARE(kept.size(), 1);
+        QFile aside(QFileInfo(schoolDb).absolutePath() + QLatin1Char('/') + kept.first());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), junk);
+    }
+
+    // A newer version of the app wrote the data: this one changes nothing in it and says why.
+    void newerDataIsLeftAloneAndTheStudentIsTold()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        const QString folder = QDir(app.dataDir()).filePath(QStringLiteral("databases"));
+        const auto files = [&] {
+            QMap<QString, QByteArray> contents;
+            for (const QFileInfo &info : QDir(folder).entryInfoList({QStringLiteral("school.db*")}, QDir::Files)) {
+                QFile file(info.filePath());
+                if (file.open(QIODevice::ReadOnly))
+                    contents.insert(info.fileName(), file.readAll());
+            }
+            return contents;
+        };
+        QMap<QString, QByteArray> before;
+        app.restart([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer_version"));
+                db.setDatabaseName(folder + QStringLiteral("/school.db"));
+                QVERIFY(db.open());
+                QVERIFY(db.exec(QStringLiteral("CREATE TABLE later_feature (id INTEGER PRIMARY KEY, body TEXT NOT NULL)")).isActive());
+                QVERIFY(db.exec(QStringLiteral("PRAGMA user_version = 99")).isActive());
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("newer_version"));
+            before = files();
+        });
+        QVERIFY2(app.waitForText(QStringLiteral("Update the app")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.showsTextContaining(QStringLiteral("saved by a newer version")));
+        app.screenshot(QStringLiteral("start-newer-data"));
+        app.tap(QStringLiteral("OK"));
+        app.tap(QStringLiteral("Grades"));
+        app.settle();
+        QCOMPARE(files(), before);
     }
 };
 

@@ -100,6 +100,7 @@ Item {
                 Layout.preferredHeight: 48
                 Rectangle {
                     id: extra
+                    objectName: "addButton"
                     visible: root.showExtraButton
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter

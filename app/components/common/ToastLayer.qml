@@ -1,13 +1,34 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quillora
 
-// Draws the toasts above every page: bottom centre, at most 400 wide, 16 from the edges and the
-// safe area, sliding in and out over 600 ms; several toasts stack upwards.
-Item {
-    id: layer
-    anchors.fill: parent
-    property real bottomInset: 0
+// Draws the toasts above everything else, sheets and dialogs included: bottom centre, at most 400
+// wide, 16 from the edges and the safe area, fading in over 600 ms; several toasts stack upwards.
+// Sheets and dialogs are popups of the window's overlay, so the layer is one too, stacked above
+// them all: an error reported while a sheet is open shows at once. It takes no focus and closes
+// nothing; touches outside its banners reach what lies below.
+Popup {
+    id: toastPopup
+    objectName: "toastLayer"
+    // Room kept free under the toasts (a bottom bar).
+    property real bottomClearance: 0
+
+    z: 1000
+    modal: false
+    dim: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    background: null
+    enter: null
+    exit: null
+    // Only in a window (a page is created before it joins one).
+    visible: toasts.count > 0 && parent !== null && parent.Window.window !== null
+    width: Math.min(400, (parent ? parent.width : 0) - 32)
+    height: list.implicitHeight
+    x: ((parent ? parent.width : 0) - width) / 2
+    y: (parent ? parent.height : 0) - height - bottomClearance - 16
 
     ListModel { id: toasts }
 
@@ -19,12 +40,8 @@ Item {
     }
 
     // A column, not a list view: a list view of no height creates no banners at all.
-    Column {
+    contentItem: Column {
         id: list
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: layer.bottomInset + 16
-        width: Math.min(400, layer.width - 32)
         spacing: 8
 
         Repeater {
@@ -105,6 +122,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignTop
+                    objectName: "closeToast"
                     text: "close"
                     font.family: AppTheme.iconFontFamily
                     font.pixelSize: 18
@@ -122,7 +140,8 @@ Item {
                 radius: 1.5
                 color: banner.accent
                 width: parent.width - 32
-                NumberAnimation on width { from: banner.width - 32; to: 0; duration: banner.durationMs }
+                // Not a transition to wait for: the student goes on while it runs.
+                NumberAnimation on width { objectName: "countdown"; from: banner.width - 32; to: 0; duration: banner.durationMs }
             }
             Timer {
                 interval: banner.durationMs

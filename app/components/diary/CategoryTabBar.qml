@@ -51,7 +51,8 @@ Rectangle {
                     Text {
                         text: tab.modelData.glyph
                         textFormat: Text.PlainText
-                        font.family: AppTheme.iconFontFamily
+                        // The selected tab shows the filled glyph, the others its outline.
+                        font.family: tab.modelData.selected ? AppTheme.iconFontFamily : "Material Icons Outlined"
                         font.pixelSize: 18
                         color: tab.modelData.selected ? tab.modelData.color : "#FF9E9E9E"
                         transform: Scale {

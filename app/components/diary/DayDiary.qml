@@ -46,7 +46,9 @@ Item {
                     color: "#FF1976D2"
                 }
                 ToolTip.text: L10n.diaryShareAppTitle
-                TapHandler { onTapped: AppShare.share(shareButton) }
+                ToolTip.visible: shareHover.hovered || shareTap.pressed
+                HoverHandler { id: shareHover }
+                TapHandler { id: shareTap; onTapped: AppShare.share(shareButton) }
             }
         }
 

@@ -194,6 +194,7 @@ ColumnLayout {
                     }
                 }
                 RoundIconButton {
+                    objectName: "removeAttachmentButton"
                     implicitWidth: 34
                     implicitHeight: 34
                     enabled: !fileRow.busy

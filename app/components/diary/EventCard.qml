@@ -70,7 +70,12 @@ Item {
                     font.pixelSize: 18
                     color: "white"
                 }
-                TapHandler { onTapped: eventCard.toggleDone() }
+                // A mouse area takes the press for itself, so the card's own tap (edit) stays out.
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    onClicked: eventCard.toggleDone()
+                }
             }
             Item { implicitWidth: 12 }
             ColumnLayout {
@@ -129,7 +134,10 @@ Item {
                     font.pixelSize: 20
                     color: "#FF757575"
                 }
-                TapHandler { onTapped: eventCard.deleteTapped() }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: eventCard.deleteTapped()
+                }
             }
         }
     }

@@ -240,6 +240,7 @@ ColumnLayout {
                     Component.onCompleted: dialog.fields = fieldsColumn
                     property alias urlField: url
                     property alias labelField: label
+                    FieldCaption { text: L10n.linksUrlLabel }
                     TextField {
                         id: url
                         objectName: "linkUrlField"
@@ -270,11 +271,12 @@ ColumnLayout {
                         font.pixelSize: 12
                         color: AppTheme.error
                     }
+                    FieldCaption { text: L10n.linksLabelLabel }
                     TextField {
                         id: label
                         Layout.fillWidth: true
                         text: dialog.initialTitle
-                        placeholderText: L10n.linksLabelLabel
+                        placeholderText: L10n.linksLabelHint
                         onAccepted: dialog.submit()
                         leftPadding: 36
                         Text {
@@ -307,5 +309,15 @@ ColumnLayout {
             }
             onClosed: destroy()
         }
+    }
+
+    // The label above a field of the link dialog.
+    component FieldCaption: Text {
+        textFormat: Text.PlainText
+        Layout.fillWidth: true
+        Layout.bottomMargin: -8
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: "#FF757575"
     }
 }

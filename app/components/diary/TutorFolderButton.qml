@@ -1,15 +1,20 @@
 import QtQuick
+import QtQuick.Controls
 import Quillora
 
 // The AI-tutor folder beside an event card: filled violet when the event has tutor documents,
 // otherwise a dashed outline that breathes gently.
 Item {
     id: button
+    objectName: "tutorFolder"
     property bool hasDocuments: false
     signal tapped()
 
     implicitWidth: 52
     implicitHeight: 52
+    ToolTip.text: L10n.tutorAiTitle
+    ToolTip.visible: tutorHover.hovered
+    HoverHandler { id: tutorHover }
 
     Item {
         id: body

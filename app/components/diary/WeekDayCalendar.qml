@@ -19,6 +19,21 @@ Rectangle {
     border.width: 1
     border.color: Qt.rgba(0, 0, 0, 0.05)
 
+    // Its shadow: black at 5 %, 2 px down, softly blurred.
+    Repeater {
+        model: 3
+        Rectangle {
+            required property int index
+            z: -1
+            x: -index * 2.5
+            y: 2 - index * 2.5
+            width: strip.width + index * 5
+            height: strip.height + index * 5
+            radius: strip.radius + index * 2.5
+            color: Qt.rgba(0, 0, 0, 0.05 / (index + 1.5))
+        }
+    }
+
     ListView {
         id: weeks
         anchors.fill: parent
@@ -41,8 +56,15 @@ Rectangle {
                 positionViewAtIndex(currentIndex, ListView.Beginning)
             }
         }
-        onCountChanged: Qt.callLater(settle)
-        Component.onCompleted: Qt.callLater(settle)
+        // Settled on the next turn by a timer the view owns: it goes with the view, so it never
+        // fires into a strip the language rebuild has torn down.
+        Timer {
+            id: settleLater
+            interval: 0
+            onTriggered: weeks.settle()
+        }
+        onCountChanged: settleLater.restart()
+        Component.onCompleted: settleLater.restart()
 
         delegate: Item {
             id: week
@@ -86,10 +108,19 @@ Rectangle {
                                 }
                             }
                             Item { width: 1; height: 4 }
+                            TextMetrics {
+                                id: weekdayWidth
+                                font: weekdayLabel.font
+                                text: cell.modelData.weekday
+                            }
                             Text {
+                                id: weekdayLabel
+                                objectName: "weekdayLabel"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
-                                text: cell.modelData.weekday
+                                // The short name where the abbreviated one does not fit the cell with a
+                                // little room to spare, so neighbouring names never touch.
+                                text: weekdayWidth.advanceWidth <= width - 4 ? cell.modelData.weekday : cell.modelData.weekdayShort
                                 textFormat: Text.PlainText
                                 clip: true
                                 maximumLineCount: 1

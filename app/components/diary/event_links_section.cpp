@@ -139,9 +139,9 @@ QCoro::Task<bool> EventLinksSectionState::openLink(int index)
         co_return false;
     QPointer<EventLinksSectionState> self(this);
     const QString failed = L10n::instance()->catalog().linksOpenFailed();
-    const QUrl url(m_links.at(index).url, QUrl::StrictMode);
-    // The stored text is what the student typed; only web, mail and phone addresses are handed
-    // to another application, anything else (a script or file address) is never opened.
+    // Read the way it was read when saved; only web, mail and phone addresses are handed to
+    // another application, anything else (a script or file address) is never opened.
+    const QUrl url = EventLink::parseAddress(m_links.at(index).url).value_or(QUrl());
     if (!url.isValid() || !UrlLauncher::isOpenable(url)) {
         AppToast::error(this, failed);
         co_return false;

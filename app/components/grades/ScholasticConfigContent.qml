@@ -101,13 +101,15 @@ Item {
                 Layout.topMargin: 32
                 Layout.fillWidth: true
                 spacing: 12
+                // One card per period, kept while only the dates change (an opened card stays
+                // open after a date is picked); a new period count builds new cards.
                 Repeater {
-                    model: content.state.periods
+                    model: content.state.periods.length
                     PeriodCard {
-                        required property var modelData
                         required property int index
                         Layout.fillWidth: true
-                        period: modelData
+                        objectName: "periodCard_" + index
+                        period: content.state.periods[index] || ({})
                         periodIndex: index
                     }
                 }
@@ -131,6 +133,8 @@ Item {
                 color: "#FF616161"
             }
             ListView {
+                id: quickPickRow
+                objectName: "quickPicks"
                 Layout.topMargin: 10
                 Layout.fillWidth: true
                 Layout.preferredHeight: 96
@@ -138,9 +142,20 @@ Item {
                 spacing: 10
                 clip: true
                 model: content.state.quickPicks
+                // The selected scale's card is scrolled into view (one chosen under "Other
+                // systems" joins the row at its end).
+                readonly property int chosen: content.state.selectedQuickPick
+                function showChosen() {
+                    if (chosen >= 0 && chosen < count)
+                        positionViewAtIndex(chosen, ListView.Contain)
+                }
+                onChosenChanged: showChosen()
+                onCountChanged: showChosen()
+                onModelChanged: showChosen()
                 delegate: AbstractButton {
                     id: card
                     required property var modelData
+                    objectName: "quickPick_" + modelData.system
                     readonly property bool selected: modelData.selected === true
                     width: 170
                     height: 96

@@ -1,13 +1,14 @@
 #include "components/grades/grades_chart_item.h"
 #include "utils/theme/color_alpha.h"
 
-#include "components/grades/grade_formats.h"
+#include "utils/qml_values.h"
 #include "components/grades/grades_chart_layout.h"
 #include "classes/grade_utils.h"
 #include "utils/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,13 @@
 Q_LOGGING_CATEGORY(lcGradesChart, "quillora.grades.chart")
 
 namespace {
+
+// The chart writes every number with Latin digits, the day under a point as well as the grade
+// values on its left axis and in its tooltip, so one chart never mixes two digit systems.
+QString axisDate(const QDate &date)
+{
+    return QLocale::c().toString(date, QStringLiteral("dd/MM"));
+}
 
 const QColor kGrid = QColor::fromRgba(0xFFEEEEEE);
 const QColor kBorder = QColor::fromRgba(0xFFE0E0E0);
@@ -43,25 +51,20 @@ void GradesChartItem::setGrades(const QVariantList &grades)
     m_grades = grades;
     m_previous = m_votes;
     m_votes.clear();
-    // Only the value and the day are plotted. Rows that went through QML carry their numbers as
-    // doubles, so they are read leniently here.
+    // Rows that went through QML carry their numbers as doubles: read back through the one helper.
     for (const QVariant &row : grades) {
-        const QVariantMap map = row.toMap();
-        bool valueOk = false;
-        bool dateOk = false;
-        Vote vote;
-        vote.vote = map.value(QStringLiteral("vote")).toDouble(&valueOk);
-        vote.date = QDateTime::fromMSecsSinceEpoch(map.value(QStringLiteral("date")).toLongLong(&dateOk));
-        if (valueOk && dateOk)
-            m_votes << vote;
-        else
-            qCWarning(lcGradesChart) << "Voto non leggibile nel grafico";
+        try {
+            m_votes << Vote::fromMap(qml_values::rowFrom(row));
+        } catch (const std::exception &e) {
+            qCWarning(lcGradesChart).noquote() << QStringLiteral("Voto non leggibile nel grafico: ") + QString::fromUtf8(e.what());
+        }
     }
     setTouched(-1);
     m_change.stop();
     if (!m_previous.isEmpty() && m_previous.size() == m_votes.size())
         m_change.start();
     emit gradesChanged();
+    emit axisTextsChanged();
     update();
 }
 
@@ -87,6 +90,7 @@ void GradesChartItem::setGradeSystem(const QString &code)
         return;
     m_gradeSystem = code;
     emit gradeSystemChanged();
+    emit axisTextsChanged();
     update();
 }
 
@@ -106,6 +110,19 @@ void GradesChartItem::setLocaleTag(const QString &tag)
     m_localeTag = tag;
     emit localeTagChanged();
     update();
+}
+
+QStringList GradesChartItem::axisTexts() const
+{
+    QStringList texts;
+    const GradeSystem scale = GradeSystem::fromString(m_gradeSystem);
+    for (const GradesChartLayout::Tick &tick : GradesChartLayout::ticks(scale))
+        if (!tick.label.isEmpty())
+            texts << tick.label;
+    const GradesChartLayout chart = layout();
+    for (int position : GradesChartLayout::labelledPositions(int(chart.votes().size())))
+        texts << axisDate(chart.votes().at(position).date.date());
+    return texts;
 }
 
 GradesChartLayout GradesChartItem::layout() const
@@ -167,7 +184,7 @@ void GradesChartItem::paint(QPainter *painter)
     for (int position : GradesChartLayout::labelledPositions(int(votes.size()))) {
         const qreal x = points.at(position).x();
         const QRectF box(x - 30, plot.bottom() + 8, 60, GradesChartLayout::kBottomAxisHeight - 8);
-        painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, grade_formats::shortDate(m_localeTag, votes.at(position).date.date()));
+        painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, axisDate(votes.at(position).date.date()));
     }
     if (points.size() < 2)
         return;
@@ -211,7 +228,7 @@ void GradesChartItem::paint(QPainter *painter)
     // Tooltip: the grade and its day, above the point, kept inside the item.
     const Vote &vote = votes.at(m_touched);
     const QString text = scale.labelFromValue(vote.vote) + QLatin1Char('\n')
-        + grade_formats::shortDate(m_localeTag, vote.date.date());
+        + axisDate(vote.date.date());
     const QFont font = AppTypography::style(12, 700);
     painter->setFont(font);
     const QFontMetricsF metrics(font);

@@ -23,6 +23,8 @@ class GradesChartItem : public QQuickPaintedItem {
     Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY lineColorChanged)
     Q_PROPERTY(QString localeTag READ localeTag WRITE setLocaleTag NOTIFY localeTagChanged)
     Q_PROPERTY(int touchedIndex READ touchedIndex NOTIFY touchedIndexChanged)
+    // The texts painted on the axes: the left axis from the bottom, then the days under the points.
+    Q_PROPERTY(QStringList axisTexts READ axisTexts NOTIFY axisTextsChanged)
 public:
     explicit GradesChartItem(QQuickItem *parent = nullptr);
 
@@ -35,6 +37,7 @@ public:
     QString localeTag() const { return m_localeTag; }
     void setLocaleTag(const QString &tag);
     int touchedIndex() const { return m_touched; }
+    QStringList axisTexts() const;
 
     // A finger on the chart at (x, y): the point under it shows its tooltip.
     Q_INVOKABLE void touchAt(qreal x, qreal y);
@@ -48,6 +51,7 @@ signals:
     void lineColorChanged();
     void localeTagChanged();
     void touchedIndexChanged();
+    void axisTextsChanged();
 
 private:
     GradesChartLayout layout() const;

@@ -187,6 +187,11 @@ QVariantList ScholasticConfigContentState::quickPicks() const
     return cards;
 }
 
+int ScholasticConfigContentState::selectedQuickPick() const
+{
+    return int(recommended().indexOf(m_selected));
+}
+
 QVariantList ScholasticConfigContentState::allSystemRows(const QString &selectedCode)
 {
     QVariantList rows;

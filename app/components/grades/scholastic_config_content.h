@@ -44,6 +44,8 @@ class ScholasticConfigContentState : public QObject {
     Q_PROPERTY(QVariantList periods READ periodRows NOTIFY periodsChanged)
     Q_PROPERTY(QString selectedSystem READ selectedSystemName NOTIFY systemChanged)
     Q_PROPERTY(QVariantList quickPicks READ quickPicks NOTIFY systemChanged)
+    // The selected scale's card among the quick picks (-1 when it has none): the row shows it.
+    Q_PROPERTY(int selectedQuickPick READ selectedQuickPick NOTIFY systemChanged)
 public:
     // The range the date pickers offer.
     static inline const QDate kFirstPickable = QDate(2000, 1, 1);
@@ -64,6 +66,7 @@ public:
     QVariantList periodRows() const;
     // Per quick-pick card: "system" (code), "name", "range", "passing", "selected".
     QVariantList quickPicks() const;
+    int selectedQuickPick() const;
     QList<GradeSystem> recommended() const;
 
     // The locale's scale, period count and periods; only the first call acts.

@@ -7,6 +7,9 @@ import Quillora
 // or an item the SheetLayer creates) closes it with done(value), or with Sheet.close(value) from
 // anywhere inside it; `finished` then reports the value. A drag down past a third of its height
 // (or a fast fling), a tap on the scrim and the back key close it with no value (undefined).
+// A sheet with `sizes` (fractions of the window's height) opens at `initialSize` and follows the
+// student's drag between the lowest and the highest; where it comes to rest, and when a drag below
+// the lowest closes it, SheetHost.restingSize decides.
 Popup {
     id: sheet
 
@@ -18,6 +21,15 @@ Popup {
     readonly property Item contentHolder: holder
     // The first child of the holder is the body: it fills the sheet's width and sizes its height.
     readonly property Item body: holder.children.length > 0 ? holder.children[0] : null
+
+    property var sizes: []
+    property real initialSize: 0
+    property bool snap: true
+    readonly property bool sized: sizes.length > 0
+    readonly property real lowestSize: sized ? Math.min.apply(null, sizes) : 0
+    readonly property real highestSize: sized ? Math.max.apply(null, sizes) : 0
+    // The height on show, as a fraction of the window's, for a sheet with sizes.
+    property real size: 0
 
     property var result: undefined
     // 0 when fully shown, 1 when below the window's bottom edge.
@@ -35,8 +47,13 @@ Popup {
     readonly property real handleHeight: 20
     readonly property real maxHeight: parent ? (fullHeight ? parent.height : parent.height * 9 / 16) : 0
 
+    // Set while another sheet lies above this one. A covered sheet stops being modal: the sheet
+    // above blocks it with its own scrim anyway, and Qt 6.4 drops the wheel events meant for a
+    // popup that lies above another modal popup (a time picker over the event sheet).
+    property bool covered: false
+
     parent: Overlay.overlay
-    modal: true
+    modal: !covered
     dim: true
     focus: true
     padding: 0
@@ -44,7 +61,8 @@ Popup {
     width: parent ? parent.width : 0
     // A full-height sheet takes the window's height whatever its body says (a page that fills
     // the sheet has no implicit height); other sheets fit their body up to 9/16 of the window.
-    height: fullHeight ? maxHeight : Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
+    height: sized ? (parent ? parent.height * size : 0)
+                  : fullHeight ? maxHeight : Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
     y: (parent ? parent.height : 0) - height + slide * height + dragOffset
     // The back key closes every sheet, full-screen pages too (as their own back arrow does); only
     // a dismissible sheet also closes by a tap on the scrim.
@@ -60,6 +78,8 @@ Popup {
     onAboutToShow: {
         result = undefined
         dragOffset = 0
+        if (sized)
+            size = Math.max(lowestSize, Math.min(highestSize, initialSize > 0 ? initialSize : highestSize))
     }
     onClosed: finished(result)
 
@@ -70,9 +90,12 @@ Popup {
         NumberAnimation { property: "slide"; to: 1; duration: 200; easing.type: Easing.InCubic }
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.5 * Math.max(0, 1 - sheet.dragOffset / Math.max(1, sheet.height)))
-        Behavior on opacity { NumberAnimation { duration: 200 } }
+    // The same scrim whether the sheet is modal or covered; it fades with the slide and the drag
+    // (no Behavior: a dimmer made again when the sheet is uncovered must not hold one at exit).
+    Overlay.modal: Scrim {}
+    Overlay.modeless: Scrim {}
+    component Scrim: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.5 * (1 - sheet.slide) * Math.max(0, 1 - sheet.dragOffset / Math.max(1, sheet.height)))
     }
 
     // White, rounded at the top; it reaches below the window edge so the bottom corners stay square.
@@ -96,20 +119,46 @@ Popup {
 
         DragHandler {
             id: drag
-            enabled: sheet.dismissible
+            enabled: sheet.dismissible || sheet.sized
             target: null
             xAxis.enabled: false
+            property real startSize: 0
             onTranslationChanged: {
-                if (active)
+                if (!active)
+                    return
+                if (!sheet.sized) {
                     sheet.dragOffset = Math.max(0, translation.y)
+                    return
+                }
+                // The sheet's top follows the finger between the lowest and the highest size;
+                // below the lowest the whole sheet moves down (a dismissible one).
+                const windowHeight = Math.max(1, sheet.parent ? sheet.parent.height : 1)
+                const wanted = startSize - translation.y / windowHeight
+                sheet.size = Math.max(sheet.lowestSize, Math.min(sheet.highestSize, wanted))
+                sheet.dragOffset = sheet.dismissible ? Math.max(0, sheet.lowestSize - wanted) * windowHeight : 0
             }
             onActiveChanged: {
                 if (active) {
                     snapBack.stop()
+                    resize.stop()
+                    startSize = sheet.size
                     return
                 }
-                const fling = centroid.velocity.y > 800
-                if (sheet.dragOffset > sheet.height / 3 || (fling && sheet.dragOffset > 0))
+                const velocity = centroid.velocity.y
+                if (sheet.sized) {
+                    const windowHeight = Math.max(1, sheet.parent ? sheet.parent.height : 1)
+                    const rest = SheetHost.restingSize(sheet.sizes, sheet.size, sheet.dragOffset / windowHeight,
+                                                       velocity, sheet.snap, sheet.dismissible)
+                    if (rest <= 0) {
+                        sheet.close()
+                        return
+                    }
+                    resize.to = rest
+                    resize.start()
+                    snapBack.start()
+                    return
+                }
+                if (sheet.dragOffset > sheet.height / 3 || (velocity > 800 && sheet.dragOffset > 0))
                     sheet.close()
                 else
                     snapBack.start()
@@ -120,6 +169,13 @@ Popup {
             target: sheet
             property: "dragOffset"
             to: 0
+            duration: 200
+            easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            id: resize
+            target: sheet
+            property: "size"
             duration: 200
             easing.type: Easing.OutCubic
         }

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillora
 
-// A month grid of days, weeks starting on Monday, with month arrows and a year list behind the
-// month title. Days outside [minimumDate, maximumDate] are disabled; the selection and the month on
-// show stay inside the range (DatePickerModel). Dates are ISO text ("2024-05-06"); empty for none.
+// A month grid of days, weeks starting on the locale's first weekday, with month arrows and a year
+// list behind the month title. Days outside [minimumDate, maximumDate] are disabled; the selection
+// and the month on show stay inside the range (DatePickerModel). Dates are ISO text ("2024-05-06");
+// empty for none.
 ColumnLayout {
     id: picker
 
@@ -100,6 +101,7 @@ ColumnLayout {
             model: days.weekdays
             Text {
                 required property int modelData
+                objectName: "weekdayHeader" + modelData
                 width: picker.width / 7
                 height: 32
                 text: picker.weekdayInitial(modelData)
@@ -123,21 +125,24 @@ ColumnLayout {
             AbstractButton {
                 id: cell
                 required property int index
+                required property string iso
                 required property string label
                 required property bool inMonth
                 required property bool selected
                 required property bool today
                 required property bool inRange
-                objectName: "day" + index
+                objectName: "day_" + iso
                 width: picker.width / 7
                 height: 44
-                visible: inMonth
+                // A day of another month keeps its place in the grid (so every day stands under
+                // its weekday) but shows nothing and cannot be picked.
                 enabled: inRange && inMonth
                 onClicked: {
                     if (days.selectCell(index))
                         picker.picked(days.selectedIso)
                 }
                 background: Rectangle {
+                    visible: cell.inMonth
                     anchors.centerIn: parent
                     width: 40
                     height: 40
@@ -147,6 +152,7 @@ ColumnLayout {
                     border.color: picker.accent
                 }
                 contentItem: Text {
+                    visible: cell.inMonth
                     text: cell.label
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter

@@ -8,8 +8,15 @@ Item {
     id: layer
     anchors.fill: parent
 
-    // Open sheets by request id.
+    // Open sheets by request id, and in the order they opened.
     property var sheets: ({})
+    property var stack: []
+
+    // Every open sheet but the newest lies under another one.
+    function restack() {
+        for (let i = 0; i < layer.stack.length; ++i)
+            layer.stack[i].covered = i < layer.stack.length - 1
+    }
 
     Component {
         id: sheetComponent
@@ -33,7 +40,10 @@ Item {
         const sheet = sheetComponent.createObject(layer, {
             cornerRadius: opts.cornerRadius !== undefined ? opts.cornerRadius : 24,
             fullHeight: opts.fullHeight === true,
-            dismissible: opts.dismissible !== false
+            dismissible: opts.dismissible !== false,
+            sizes: opts.sizes || [],
+            initialSize: opts.initialSize || 0,
+            snap: opts.snap !== false
         })
         const body = component.createObject(sheet.contentHolder, properties || {})
         if (!body) {
@@ -43,8 +53,12 @@ Item {
             return
         }
         layer.sheets[id] = sheet
+        layer.stack.push(sheet)
+        layer.restack()
         sheet.finished.connect(function(result) {
             delete layer.sheets[id]
+            layer.stack.splice(layer.stack.indexOf(sheet), 1)
+            layer.restack()
             SheetHost.respond(id, result)
             sheet.destroy()
         })

@@ -5,7 +5,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The state of a month-grid date picker: the bounds, the selected day and the month on show, as a
-// list of 42 cells (6 weeks of 7 days) starting on `firstDayOfWeek`.
+// list of 42 cells (6 weeks of 7 days) starting on `firstDayOfWeek`. The week starts as it does
+// where the student lives: in the calendar of the app's language with the device's country
+// ("en" on an en_US device: Sunday; on en_GB: Monday); setting `localeTag` sets it again.
 //
 // Everything is clamped: a selection outside [minimumDate, maximumDate] is moved to the nearer
 // bound, a minimum after the maximum is taken as equal to the maximum, days outside the range are
@@ -30,7 +32,7 @@ class DatePickerModel : public QAbstractListModel {
     Q_PROPERTY(bool canShowNext READ canShowNext NOTIFY displayMonthChanged)
     Q_PROPERTY(int firstYear READ firstYear NOTIFY rangeChanged)
     Q_PROPERTY(int lastYear READ lastYear NOTIFY rangeChanged)
-    // A language tag ("en", "ja") for the two titles below.
+    // A language tag ("en", "ja") for the two titles below and the first day of the week.
     Q_PROPERTY(QString localeTag READ localeTag WRITE setLocaleTag NOTIFY localeTagChanged)
     Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY titlesChanged)
     Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY titlesChanged)

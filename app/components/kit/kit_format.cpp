@@ -5,23 +5,70 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLoggingCategory>
 
+#include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 using icu_text::fromIcu;
 using icu_text::localeOf;
 
+Q_LOGGING_CATEGORY(lcKitFormat, "quillora.kit")
+
 namespace kit_format {
 
-QString formatTime(const QString &localeTag, const QTime &time)
+ClockStyle clockStyle(const QString &localeTag)
 {
-    if (!time.isValid())
-        return QString();
-    return LocalizedDateTimeFormat::formatSkeleton(localeTag, QStringLiteral("HHmm"), QDateTime(QDate(2000, 1, 1), time));
+    static QHash<QString, ClockStyle> styles;
+    if (const auto it = styles.constFind(localeTag); it != styles.cend())
+        return *it;
+    // The pattern's letters outside quoted literals ("HH 'h' mm" has an hour field, not an 'h').
+    const QString pattern = LocalizedDateTimeFormat::bestPattern(localeTag, QStringLiteral("jm"));
+    QString fields;
+    bool quoted = false;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted)
+            fields += c;
+    }
+    ClockStyle style;
+    const qsizetype twelve = std::max(fields.indexOf(QLatin1Char('h')), fields.indexOf(QLatin1Char('K')));
+    const qsizetype period = std::max({fields.indexOf(QLatin1Char('a')), fields.indexOf(QLatin1Char('b')),
+        fields.indexOf(QLatin1Char('B'))});
+    style.twelveHour = twelve >= 0;
+    style.periodFirst = style.twelveHour && period >= 0 && period < twelve;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(localeOf(localeTag), status);
+    int32_t count = 0;
+    const icu::UnicodeString *names = U_SUCCESS(status) ? symbols.getAmPmStrings(count) : nullptr;
+    if (names && count >= 2)
+        style.periodNames = {fromIcu(names[0]), fromIcu(names[1])};
+    else
+        style.periodNames = {QStringLiteral("AM"), QStringLiteral("PM")};
+    styles.insert(localeTag, style);
+    return style;
+}
+
+int firstDayOfWeek(const QString &localeTag)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(localeOf(localeTag), status));
+    if (U_FAILURE(status) || !calendar) {
+        qCWarning(lcKitFormat) << "calendar unavailable:" << u_errorName(status);
+        return Qt::Monday;
+    }
+    const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+    if (U_FAILURE(status))
+        return Qt::Monday;
+    // ICU counts from Sunday = 1, Qt from Monday = 1.
+    return first == UCAL_SUNDAY ? int(Qt::Sunday) : int(first) - 1;
 }
 
 QString formatNumber(const QString &localeTag, int value, int minDigits)

@@ -17,7 +17,7 @@ public:
     static QCoro::Task<std::optional<QDate>> pickDate(const QDate &initial, const QDate &first, const QDate &last,
         const QString &helpText = QString(), const QColor &accent = QColor());
 
-    // A 24-hour time of day, starting on `initial` (now when invalid).
+    // A time of day, starting on `initial` (now when invalid), on the wheels of the locale's clock.
     static QCoro::Task<std::optional<QTime>> pickTime(const QTime &initial, const QString &helpText = QString(),
         const QColor &accent = QColor(), const QTime &minimum = QTime(), const QTime &maximum = QTime());
 

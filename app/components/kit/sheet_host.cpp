@@ -5,6 +5,9 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 
+#include <algorithm>
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcSheet, "quillora.sheet")
 
 SheetOptions SheetOptions::fullScreenPage()
@@ -15,13 +18,65 @@ SheetOptions SheetOptions::fullScreenPage()
     return options;
 }
 
+SheetOptions SheetOptions::draggable(const QList<qreal> &sizes, qreal initial, bool snap)
+{
+    SheetOptions options;
+    options.sizes = sizes;
+    options.initialSize = initial;
+    options.snap = snap;
+    return options;
+}
+
 QVariantMap SheetOptions::toMap() const
 {
     QVariantMap map;
     map.insert(QStringLiteral("cornerRadius"), cornerRadius);
     map.insert(QStringLiteral("fullHeight"), fullHeight);
     map.insert(QStringLiteral("dismissible"), dismissible);
+    if (!sizes.isEmpty()) {
+        QVariantList list;
+        for (const qreal size : sizes)
+            list << size;
+        map.insert(QStringLiteral("sizes"), list);
+        map.insert(QStringLiteral("initialSize"), initialSize);
+        map.insert(QStringLiteral("snap"), snap);
+    }
     return map;
+}
+
+qreal SheetOptions::restingSize(const QList<qreal> &sizes, qreal size, qreal below, qreal velocity, bool snap,
+    bool dismissible)
+{
+    constexpr qreal kFling = 800;
+    constexpr qreal kSame = 0.005;
+    if (sizes.isEmpty())
+        return 0;
+    const qreal lowest = sizes.first();
+    const qreal highest = sizes.last();
+    if (dismissible && below > 0 && (below > lowest / 3 || velocity > kFling))
+        return 0;
+    if (dismissible && size <= lowest + kSame && velocity > kFling)
+        return 0;
+    const qreal at = std::clamp(size, lowest, highest);
+    if (!snap)
+        return at;
+    if (velocity < -kFling) {
+        for (const qreal s : sizes)
+            if (s > at + kSame)
+                return s;
+        return highest;
+    }
+    if (velocity > kFling) {
+        for (auto it = sizes.crbegin(); it != sizes.crend(); ++it)
+            if (*it < at - kSame)
+                return *it;
+        return lowest;
+    }
+    qreal nearest = lowest;
+    for (const qreal s : sizes)
+        if (std::abs(s - at) < std::abs(nearest - at))
+            nearest = s;
+    return nearest;
 }
 
 SheetHost *SheetHost::instance()
@@ -148,6 +203,16 @@ void SheetHost::respond(int id, const QVariant &result)
     }
     if (const std::coroutine_handle<> caller = m_waiters.take(id))
         caller.resume();
+}
+
+qreal SheetHost::restingSize(const QVariantList &sizes, qreal size, qreal below, qreal velocity, bool snap,
+    bool dismissible) const
+{
+    QList<qreal> list;
+    for (const QVariant &value : sizes)
+        list << value.toReal();
+    std::sort(list.begin(), list.end());
+    return SheetOptions::restingSize(list, size, below, velocity, snap, dismissible);
 }
 
 namespace {

@@ -25,12 +25,28 @@ struct SheetOptions {
     bool fullHeight = false;
     // False: only the content can close the sheet.
     bool dismissible = true;
+    // The heights the student drags the sheet between, as fractions of the window's height,
+    // lowest first; it opens at `initialSize`. With `snap` a release comes to rest at one of them,
+    // without it wherever the sheet is (between the lowest and the highest). A dismissible sheet
+    // dragged well below the lowest, or flung down from it, closes. Empty: one height (above).
+    QList<qreal> sizes;
+    qreal initialSize = 0;
+    bool snap = true;
 
     QVariantMap toMap() const;
 
     // A full-screen page: the whole window, closed by its own buttons and the back key (not by a
     // drag or a tap outside).
     static SheetOptions fullScreenPage();
+    // A sheet the student drags between `sizes` (see above), opening at `initial`.
+    static SheetOptions draggable(const QList<qreal> &sizes, qreal initial, bool snap = true);
+
+    // Where a sheet with drag sizes comes to rest when the student lets go: the size to settle at,
+    // or 0 when it closes. `size` is where it stands (within the sizes), `below` how far it was
+    // dragged below the lowest size (a fraction of the window's height), `velocity` the finger's
+    // speed in pixels per second, downwards positive: a fling passes 800.
+    static qreal restingSize(const QList<qreal> &sizes, qreal size, qreal below, qreal velocity, bool snap,
+        bool dismissible);
 };
 
 // The bridge between code that awaits a bottom sheet and the sheet layer of the window. A caller
@@ -65,7 +81,8 @@ public:
 
     // For QML callers: shows a sheet and calls `onClosed(result)` when it closes (result undefined
     // when dismissed); the `closed` signal reports the same. `content` is a Component or a url;
-    // `options` may hold cornerRadius, fullHeight and dismissible. Returns the sheet's id.
+    // `options` may hold cornerRadius, fullHeight, dismissible, sizes, initialSize and snap.
+    // Returns the sheet's id.
     Q_INVOKABLE int open(const QVariant &content, const QVariantMap &properties, const QJSValue &onClosed,
         const QVariantMap &options = QVariantMap());
     Q_INVOKABLE int open(const QVariant &content, const QVariantMap &properties = QVariantMap());
@@ -75,6 +92,10 @@ public:
 
     // Called by the layer when sheet `id` has closed.
     Q_INVOKABLE void respond(int id, const QVariant &result);
+
+    // For the sheets: SheetOptions::restingSize with the sizes as QML hands them over.
+    Q_INVOKABLE qreal restingSize(const QVariantList &sizes, qreal size, qreal below, qreal velocity, bool snap,
+        bool dismissible) const;
 
 signals:
     void requested(int id, const QVariant &content, const QVariantMap &properties, const QVariantMap &options);

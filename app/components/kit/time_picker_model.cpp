@@ -2,6 +2,7 @@
 
 #include "components/kit/kit_format.h"
 #include "platform/clock/clock.h"
+#include "utils/localized_date_time_format.h"
 
 namespace {
 QTime minutesOnly(const QTime &time)
@@ -12,6 +13,10 @@ QTime minutesOnly(const QTime &time)
 
 TimePickerModel::TimePickerModel(QObject *parent) : QObject(parent)
 {
+    const kit_format::ClockStyle clock = kit_format::clockStyle(m_localeTag);
+    m_twelveHour = clock.twelveHour;
+    m_periodFirst = clock.periodFirst;
+    m_periodNames = clock.periodNames;
     m_lastMinimum = minimumTime();
     m_lastMaximum = maximumTime();
     m_lastSelection = selectedTime();
@@ -120,16 +125,58 @@ void TimePickerModel::setLocaleTag(const QString &tag)
     if (tag == m_localeTag)
         return;
     m_localeTag = tag;
+    const kit_format::ClockStyle clock = kit_format::clockStyle(tag);
+    m_twelveHour = clock.twelveHour;
+    m_periodFirst = clock.periodFirst;
+    m_periodNames = clock.periodNames;
     emit localeTagChanged();
     emit displayTextChanged();
 }
 
 QString TimePickerModel::displayText() const
 {
-    return kit_format::formatTime(m_localeTag, selectedTime());
+    return LocalizedDateTimeFormat::formatTimeOfDay(m_localeTag, selectedTime());
 }
 
 QString TimePickerModel::twoDigits(int value) const
 {
     return kit_format::formatNumber(m_localeTag, value, 2);
+}
+
+void TimePickerModel::setHourIndex(int index)
+{
+    if (index < 0 || index >= hourCount())
+        return;
+    setHour(m_twelveHour ? index + 12 * period() : index);
+}
+
+void TimePickerModel::setPeriod(int period)
+{
+    if (period < 0 || period > 1)
+        return;
+    setHour(hour() % 12 + 12 * period);
+}
+
+QString TimePickerModel::hourLabel(int index) const
+{
+    if (!m_twelveHour)
+        return twoDigits(index);
+    return kit_format::formatNumber(m_localeTag, index == 0 ? 12 : index);
+}
+
+QString TimePickerModel::periodLabel(int period) const
+{
+    return m_periodNames.value(period);
+}
+
+bool TimePickerModel::hourIndexEnabled(int index) const
+{
+    return hourEnabled(m_twelveHour ? index + 12 * period() : index);
+}
+
+bool TimePickerModel::periodEnabled(int period) const
+{
+    if (period < 0 || period > 1)
+        return false;
+    return minimumTime().hour() <= 12 * period + 11 && maximumTime().hour() >= 12 * period;
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quillora
 
 // A ring chart whose arc and centre number count up to `percentage` (1.5 s, ease-out cubic,
-// starting 0.3 s after it is built), with the description below in a quote box.
+// starting 0.3 s after it is built or given a new target), with the description below in a quote box.
 ColumnLayout {
     id: chart
     property int percentage: 0
@@ -13,7 +13,18 @@ ColumnLayout {
     property real shown: OnboardingMotion.reducedMotion ? percentage : 0
     spacing: 16
 
+    // A new target (another school level) counts up again from zero.
+    onPercentageChanged: {
+        if (OnboardingMotion.reducedMotion) {
+            shown = percentage
+        } else {
+            shown = 0
+            countUp.restart()
+        }
+    }
+
     SequentialAnimation {
+        id: countUp
         running: !OnboardingMotion.reducedMotion
         PauseAnimation { duration: 300 }
         NumberAnimation {

@@ -1,6 +1,7 @@
 #include "components/subjects/subject_selector_widget.h"
 
 #include "platform/clock/clock.h"
+#include "utils/qml_values.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -244,17 +245,8 @@ QList<Subject> SubjectSelectorWidgetState::fromJsonList(const QVariantList &subj
 {
     QList<Subject> list;
     for (const QVariant &value : subjects) {
-        QVariantMap json = value.toMap();
         // Numbers that went through QML come back as floating point.
-        for (const char *key : {"color", "weight"}) {
-            const QString name = QString::fromLatin1(key);
-            const QVariant number = json.value(name);
-            if (number.typeId() == QMetaType::Double) {
-                const double d = number.toDouble();
-                if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
-                    json.insert(name, qint64(d));
-            }
-        }
+        const QVariantMap json = qml_values::rowFrom(value);
         try {
             list.append(Subject::fromJson(json));
         } catch (const std::exception &e) {

@@ -32,6 +32,7 @@ Item {
             model: 5
             Text {
                 required property int index
+                objectName: "star" + (index + 1)
                 text: "star"
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 32
@@ -119,12 +120,11 @@ Item {
                     color: AppTheme.secondaryText
                     wrapMode: Text.WordWrap
                 }
-                Button {
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 52
+                    accent: root.accentColor
                     text: root.labels.close
-                    Material.background: root.accentColor
-                    Material.foreground: "white"
                     onClicked: root.state.close()
                 }
             }
@@ -202,17 +202,14 @@ Item {
                     onToggledTo: function(on) { root.state.skipWeekend = on }
                 }
 
-                Button {
+                KitButton {
                     objectName: "generateButton"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 52
                     Layout.topMargin: 8
                     enabled: root.state.canGenerate
+                    accent: root.accentColor
                     text: root.state.generateText
-                    font.pixelSize: 16
-                    font.weight: Font.Bold
-                    Material.background: enabled ? root.accentColor : "#FFE0E0E0"
-                    Material.foreground: enabled ? "white" : "#FF9E9E9E"
                     onClicked: root.state.generate()
                 }
                 Text {

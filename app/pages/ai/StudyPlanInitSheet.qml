@@ -117,6 +117,7 @@ Item {
 
             Text { text: L10n.studyPlanInitNotesLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppTheme.text }
             TextArea {
+                objectName: "planNotesField"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(implicitHeight, 4 * 20 + 28)
                 text: root.state.notes
@@ -124,18 +125,26 @@ Item {
                 placeholderText: L10n.studyPlanInitAddNotes
                 wrapMode: TextEdit.Wrap
                 font.pixelSize: 15
+                // The text keeps off the edges of its box.
+                padding: 14
                 background: Rectangle { radius: 12; color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.05) }
             }
 
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Button { Layout.fillWidth: true; text: L10n.cancel; flat: true; onClicked: Sheet.close() }
-                Button {
+                KitButton {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    role: KitButton.Secondary
+                    text: L10n.cancel
+                    onClicked: Sheet.close()
+                }
+                KitButton {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    accent: root.accent
                     text: L10n.studyPlanInitContinue
-                    Material.background: root.accent
-                    Material.foreground: "white"
                     onClicked: root.state.continueToPlan()
                 }
             }

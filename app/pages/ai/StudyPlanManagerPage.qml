@@ -184,7 +184,8 @@ Item {
                             Layout.fillWidth: true
                             spacing: 6
                             Text {
-                                text: card.modelData.overdue ? "warning" : (root.LayoutMirroring.enabled ? "arrow_circle_left" : "arrow_circle_right")
+                                // A clock, not an arrow: the card leads nowhere.
+                                text: card.modelData.overdue ? "warning" : "schedule"
                                 textFormat: Text.PlainText
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 16
@@ -205,16 +206,13 @@ Item {
             }
         }
 
-        Button {
+        KitButton {
             id: newPlan
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.preferredHeight: 56
+            iconName: "add"
             text: L10n.studyPlanManagerNewPlanButton
-            font.pixelSize: 16
-            font.weight: Font.Bold
-            Material.background: root.green
-            Material.foreground: "white"
             scale: pressed ? 0.97 : 1.0
             Behavior on scale { NumberAnimation { duration: 100 } }
             onClicked: root.state.newPlan()

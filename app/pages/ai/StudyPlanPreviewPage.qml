@@ -13,7 +13,6 @@ Item {
     readonly property StudyPlanPreviewPageState state: StudyPlanPreviewPageState {
         input: root.input
         onCloseRequested: function(result) { Sheet.close(result) }
-        onMessageRequested: function(message) { AppToast.showSuccess(message) }
     }
     readonly property color accent: state.accentColor
 
@@ -96,6 +95,7 @@ Item {
                 }
             }
             RoundIconButton {
+                objectName: "globalReminderButton"
                 glyph: "notifications_active"
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.studyPlanPreviewGlobalNotificationTooltip
@@ -260,11 +260,11 @@ Item {
             Item { Layout.fillHeight: true }
             Text { Layout.alignment: Qt.AlignHCenter; text: "event_busy"; font.family: AppTheme.iconFontFamily; font.pixelSize: 48; color: AppTheme.secondaryText }
             Text { Layout.alignment: Qt.AlignHCenter; text: L10n.studyPlanPreviewNoSessions; font.pixelSize: 16; color: AppTheme.secondaryText }
-            Button {
+            KitButton {
                 Layout.alignment: Qt.AlignHCenter
+                accent: root.accent
+                iconName: "add"
                 text: L10n.studyPlanPreviewAddSession
-                Material.background: root.accent
-                Material.foreground: "white"
                 onClicked: root.state.addSession()
             }
             Item { Layout.fillHeight: true }
@@ -275,20 +275,20 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 16
             spacing: 12
-            Button {
+            KitButton {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: 52
+                role: KitButton.Secondary
                 text: L10n.cancel
-                flat: true
                 onClicked: root.state.cancel()
             }
-            Button {
+            KitButton {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: 52
+                accent: root.accent
                 text: L10n.studyPlanPreviewConfirmPlan
-                font.weight: Font.Bold
-                Material.background: root.accent
-                Material.foreground: "white"
                 onClicked: root.state.confirm()
             }
         }

@@ -74,11 +74,15 @@ Item {
         }
         RowLayout {
             spacing: 8
-            Button {
+            KitButton {
+                role: KitButton.Secondary
+                iconName: "photo_camera"
                 text: L10n.aiCamera
                 onClicked: sheet.pageState.attachDraftFromCamera()
             }
-            Button {
+            KitButton {
+                role: KitButton.Secondary
+                iconName: "photo_library"
                 text: L10n.aiGallery
                 onClicked: sheet.pageState.attachDraftFromGallery()
             }
@@ -129,9 +133,8 @@ Item {
                 }
             }
         }
-        Button {
+        KitButton {
             Layout.fillWidth: true
-            highlighted: true
             text: L10n.tutorAiCreate
             onClicked: sheet.pageState.submitCreate(sheet.tool, topic.text)
         }

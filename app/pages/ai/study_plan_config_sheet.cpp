@@ -2,6 +2,7 @@
 
 #include "components/kit/sheet_host.h"
 #include "platform/clock/clock.h"
+#include "utils/qml_values.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QRegularExpression>
@@ -226,5 +227,5 @@ QCoro::Task<std::optional<StudyPlanOptions>> StudyPlanConfigSheet::show(QDateTim
         QUrl(kSheetUrl), sheetProperties(eventDate, initialDescription, accentColor), options);
     if (!result.isValid() || result.isNull() || !result.canConvert<QVariantMap>())
         co_return std::nullopt;
-    co_return StudyPlanOptions::fromMap(result.toMap());
+    co_return StudyPlanOptions::fromMap(qml_values::rowFrom(result));
 }

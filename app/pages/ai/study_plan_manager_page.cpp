@@ -16,6 +16,7 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_service.h"
+#include "utils/qml_values.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/localized_date_time_format.h"
 
@@ -335,7 +336,7 @@ QCoro::Task<void> StudyPlanManagerPageState::runNewPlanFlow()
     const QVariant values = co_await SheetHost::instance()->open(QUrl(kInitSheetUrl), QVariantMap(), options);
     if (!self || !values.isValid() || !values.canConvert<QVariantMap>())
         co_return;
-    const QVariantMap map = values.toMap();
+    const QVariantMap map = qml_values::rowFrom(values);
     StudyPlanInitResult init{map.value(QStringLiteral("subjectId")).toString(), map.value(QStringLiteral("subjectName")).toString(),
         map.value(QStringLiteral("eventDate")).toDateTime(), map.value(QStringLiteral("category")).toString(),
         map.value(QStringLiteral("description")).toString()};

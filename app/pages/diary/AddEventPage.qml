@@ -26,10 +26,15 @@ Item {
     readonly property color accent: sheet.accentColor
     Component.onCompleted: sheet.start()
 
-    // Scrolls a card of the form into view, near the top.
+    // Brings a card of the form into view, near the top of the form's area below the tabs. A card
+    // that is already whole in view stays where it is, so the rows above it do not slide under
+    // the tabs.
     function scrollTo(item) {
-        const y = item.mapToItem(form, 0, 0).y
-        const target = Math.max(0, Math.min(y - flick.height * 0.1, flick.contentHeight - flick.height))
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + item.height
+        if (top >= flick.contentY && bottom <= flick.contentY + flick.height)
+            return
+        const target = Math.max(0, Math.min(top - flick.height * 0.1, flick.contentHeight - flick.height))
         scrollAnimation.to = target
         scrollAnimation.restart()
     }
@@ -185,6 +190,9 @@ Item {
                         required: page.sheet.subjectRequired
                         accent: page.accent
                     }
+                    RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
                     ComboBox {
                         id: subjectBox
                         objectName: "subjectField"
@@ -196,6 +204,13 @@ Item {
                         displayText: currentIndex < 0 ? L10n.selectSubject : currentText
                         onActivated: function(index) { page.sheet.selectSubject(page.sheet.subjectItems[index].value) }
                         onPressedChanged: if (pressed) page.scrollTo(subjectCard)
+                        // The list on its own white card.
+                        popup.background: Rectangle {
+                            radius: 8
+                            color: AppTheme.surface
+                            border.width: 1
+                            border.color: "#FFE0E0E0"
+                        }
                         delegate: ItemDelegate {
                             required property var modelData
                             required property int index
@@ -247,6 +262,19 @@ Item {
                                 color: subjectBox.activeFocus ? page.accent : "#FFE0E0E0"
                             }
                         }
+                    }
+                    // The subject's companion app, beside a chosen subject (nothing when it has none).
+                    SubjectAppLinkButton {
+                        objectName: "subjectAppLink"
+                        Layout.leftMargin: 4
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: available && page.sheet.validSubjectId !== ""
+                        stableId: page.sheet.validSubjectId
+                        subjectName: page.sheet.validSubjectName
+                        iconColor: page.accent
+                        origin: "add_event"
+                        iconSize: 22
+                    }
                     }
                     ErrorText { text: page.sheet.subjectError }
                 }
@@ -481,10 +509,15 @@ Item {
                     Layout.topMargin: 12
                     implicitHeight: bannerRow.implicitHeight + 28
                     radius: 14
+                    // The app's colour scheme (seeded from its primary blue): primary container to
+                    // secondary container, text on the primary container.
+                    readonly property color primaryContainer: "#FFD9E2FF"
+                    readonly property color secondaryContainer: "#FFDCE2F9"
+                    readonly property color textOnPrimaryContainer: "#FF001944"
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0.0; color: "#FFEADDFF" }
-                        GradientStop { position: 1.0; color: "#FFE8DEF8" }
+                        GradientStop { position: 0.0; color: studyPlanBanner.primaryContainer }
+                        GradientStop { position: 1.0; color: studyPlanBanner.secondaryContainer }
                     }
                     RowLayout {
                         id: bannerRow
@@ -492,19 +525,26 @@ Item {
                         anchors.leftMargin: 16
                         anchors.rightMargin: 16
                         spacing: 12
-                        Text { text: "auto_awesome"; font.family: AppTheme.iconFontFamily; font.pixelSize: 24; color: "#FF6750A4" }
+                        Text { text: "auto_awesome"; font.family: AppTheme.iconFontFamily; font.pixelSize: 24; color: AppTheme.primary }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Text { Layout.fillWidth: true; text: L10n.addEventGeneratePlanTitle; font.pixelSize: 15; font.weight: Font.Bold; color: "#FF21005D"; wrapMode: Text.WordWrap }
-                            Text { Layout.fillWidth: true; text: L10n.addEventGeneratePlanSubtitle; font.pixelSize: 12; color: Qt.rgba(0x21 / 255, 0, 0x5D / 255, 200 / 255); wrapMode: Text.WordWrap }
+                            Text { Layout.fillWidth: true; text: L10n.addEventGeneratePlanTitle; font.pixelSize: 15; font.weight: Font.Bold; color: studyPlanBanner.textOnPrimaryContainer; wrapMode: Text.WordWrap }
+                            Text {
+                                Layout.fillWidth: true
+                                text: L10n.addEventGeneratePlanSubtitle
+                                font.pixelSize: 12
+                                color: Qt.rgba(studyPlanBanner.textOnPrimaryContainer.r, studyPlanBanner.textOnPrimaryContainer.g,
+                                               studyPlanBanner.textOnPrimaryContainer.b, 200 / 255)
+                                wrapMode: Text.WordWrap
+                            }
                         }
                         Text {
                             id: bannerArrow
                             text: "chevron_right"
                             font.family: AppTheme.iconFontFamily
                             font.pixelSize: 24
-                            color: "#FF21005D"
+                            color: studyPlanBanner.textOnPrimaryContainer
                             transform: Scale { origin.x: bannerArrow.width / 2; xScale: bannerArrow.LayoutMirroring.enabled ? -1 : 1 }
                         }
                     }
@@ -512,6 +552,37 @@ Item {
                 }
 
                 Item { Layout.preferredHeight: 80 }
+            }
+        }
+
+        // The bar above the keyboard while the notes are typed: Close puts the keyboard away.
+        Item {
+            objectName: "keyboardToolbar"
+            visible: notesField.activeFocus
+            Layout.fillWidth: true
+            implicitHeight: 40
+            AbstractButton {
+                id: closeKeyboardButton
+                objectName: "closeKeyboardButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                padding: 8
+                onClicked: {
+                    notesField.focus = false
+                    Qt.inputMethod.hide()
+                }
+                contentItem: Text {
+                    text: L10n.closeKeyboard
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: page.accent
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: closeKeyboardButton.pressed ? Qt.rgba(0, 0, 0, 0.06) : "transparent"
+                }
             }
         }
 

@@ -25,6 +25,10 @@ Item {
             gridOpacity: 0.1
             spacing: 26
         }
+        PaperTextureOverlay {
+            anchors.fill: parent
+            textureOpacity: 0.15
+        }
     }
 
     ColumnLayout {

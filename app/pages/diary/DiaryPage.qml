@@ -1,20 +1,31 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
 import Quillora
 
 // The diary tab: a horizontal pager of day pages (page 1100 is today) with the AI and study-plan
-// buttons. The pager is built after the tab's first frame, off the start-up path.
+// buttons. The pager is built just after the tab's first frame, off the start-up path. It is built
+// in one go rather than incubated in pieces: an incubation that a start-up retranslation (a
+// right-to-left language) interrupts never completes, and the diary would stay blank.
 Item {
     id: diary
 
     DiaryPagerState { id: pager }
 
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: content.active = true
+    }
+
     Loader {
         id: content
         anchors.fill: parent
-        asynchronous: true
-        active: true
+        active: false
         sourceComponent: Item {
+            // Under an open sheet or page the diary takes no input: a tap there is meant for the
+            // sheet, and a pointer handler here would act on it too.
+            enabled: SheetHost.openCount === 0
             ListView {
                 id: days
                 objectName: "dayPager"
@@ -44,8 +55,14 @@ Item {
                     ready = currentIndex === pager.currentPage
                     pager.handlePendingRequest()
                 }
-                onCountChanged: Qt.callLater(settle)
-                Component.onCompleted: Qt.callLater(settle)
+                // Settled on the next turn by a timer the view owns (it goes with the view).
+                Timer {
+                    id: settleLater
+                    interval: 0
+                    onTriggered: days.settle()
+                }
+                onCountChanged: settleLater.restart()
+                Component.onCompleted: settleLater.restart()
                 delegate: DayDiary {
                     required property int index
                     width: days.width
@@ -57,11 +74,21 @@ Item {
                 Connections {
                     target: pager
                     function onScrollToPageRequested(page) { days.currentIndex = page }
+                    function onPositionAtPageRequested(page) {
+                        if (!days.ready)
+                            return
+                        // Straight there: the pages passed on the way are not selected in turn.
+                        days.ready = false
+                        days.currentIndex = page
+                        days.positionViewAtIndex(page, ListView.Beginning)
+                        days.ready = true
+                    }
                 }
             }
 
-            // The AI chat.
-            Rectangle {
+            // The AI chat: rounded 24 except the bottom-left corner (6), on a soft shadow.
+            Item {
+                id: aiButton
                 visible: pager.showsCloudButtons
                 objectName: "aiButton"
                 anchors.left: parent.left
@@ -70,10 +97,25 @@ Item {
                 anchors.bottomMargin: 110
                 width: 56
                 height: 56
-                radius: 24
-                color: "white"
-                border.width: 2
-                border.color: "#FFEEEEEE"
+                SoftShadow { anchors.fill: parent; radius: 20 }
+                Shape {
+                    anchors.fill: parent
+                    ShapePath {
+                        fillColor: "white"
+                        strokeColor: "#FFEEEEEE"
+                        strokeWidth: 2
+                        // Drawn inside the box: the stroke's middle runs 1 px in from each edge.
+                        startX: 25; startY: 1
+                        PathLine { x: aiButton.width - 25; y: 1 }
+                        PathArc { x: aiButton.width - 1; y: 25; radiusX: 24; radiusY: 24 }
+                        PathLine { x: aiButton.width - 1; y: aiButton.height - 25 }
+                        PathArc { x: aiButton.width - 25; y: aiButton.height - 1; radiusX: 24; radiusY: 24 }
+                        PathLine { x: 7; y: aiButton.height - 1 }
+                        PathArc { x: 1; y: aiButton.height - 7; radiusX: 6; radiusY: 6 }
+                        PathLine { x: 1; y: 25 }
+                        PathArc { x: 25; y: 1; radiusX: 24; radiusY: 24 }
+                    }
+                }
                 Text {
                     anchors.centerIn: parent
                     text: "auto_awesome"
@@ -84,9 +126,8 @@ Item {
                 TapHandler { onTapped: pager.openAiChat() }
             }
 
-            // The study plans.
+            // The study plans: always there, plans are made on the device.
             Rectangle {
-                visible: pager.showsCloudButtons
                 objectName: "studyPlansButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -99,6 +140,7 @@ Item {
                 color: "white"
                 border.width: 2
                 border.color: "#FFEEEEEE"
+                SoftShadow { anchors.fill: parent; radius: 20; z: -1 }
                 Row {
                     id: plansRow
                     anchors.centerIn: parent
@@ -124,5 +166,42 @@ Item {
         }
     }
 
+    // The paper texture lies over the whole diary; it takes no input.
+    PaperTextureOverlay {
+        anchors.fill: parent
+        textureOpacity: 0.15
+        enabled: false
+    }
+
+    // The tab view keeps its pages alive, so a return to the diary tab starts it over on today.
+    property bool leftTab: false
+    SwipeView.onIsCurrentItemChanged: {
+        if (!SwipeView.isCurrentItem)
+            leftTab = true
+        else if (leftTab) {
+            leftTab = false
+            pager.showAgain()
+        }
+    }
+
     Component.onCompleted: pager.start()
+
+    // A soft shadow below a floating button: black at 10 %, 4 px down, blurred about 10 px (a few
+    // widening translucent layers).
+    component SoftShadow: Item {
+        id: shadow
+        property real radius: 20
+        Repeater {
+            model: 4
+            Rectangle {
+                required property int index
+                x: -index * 2.5
+                y: 4 - index * 2.5
+                width: shadow.width + index * 5
+                height: shadow.height + index * 5
+                radius: shadow.radius + index * 2.5
+                color: Qt.rgba(0, 0, 0, 0.1 / (index + 1.5))
+            }
+        }
+    }
 }

@@ -126,6 +126,23 @@ QCoro::Task<void> applyLocalNotificationAfterSave(QPointer<QObject> sheet, QStri
     }
 }
 
+// Set when a sheet stored a new event: the store-review question is asked once that sheet has
+// closed, never over it.
+bool &reviewCheckDue()
+{
+    static bool due = false;
+    return due;
+}
+
+QCoro::Task<void> askForReviewAfterSheet(QPointer<QObject> context)
+{
+    try {
+        co_await AppReviewService::instance().checkEventSatisfaction(context);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore richiesta recensione:" << e.what();
+    }
+}
+
 AddEventPageState::AiChatOpener &aiChatOpenerSlot()
 {
     static AddEventPageState::AiChatOpener opener;
@@ -257,6 +274,24 @@ void AddEventPageState::loadAttachments()
         setAttachments(entries);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento allegati:" << e.what();
+    }
+}
+
+void AddEventPageState::showSavedAttachments(const QString &remoteId)
+{
+    // Every staged file has been committed or dropped by now; the rows become what is stored.
+    try {
+        QList<AttachmentEntry> entries;
+        for (const EventAttachment &attachment : LocalDatabaseService::instance().getAttachmentsForEvent(remoteId))
+            entries << AttachmentEntry::fromSaved(attachment);
+        setAttachments(entries);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Errore caricamento allegati:" << e.what();
+        QList<AttachmentEntry> saved;
+        for (const AttachmentEntry &entry : std::as_const(m_attachments))
+            if (!entry.staged)
+                saved << entry;
+        setAttachments(saved);
     }
 }
 
@@ -714,18 +749,8 @@ QCoro::Task<void> AddEventPageState::saveEvent()
         } catch (const std::exception &e) {
             qDebug().noquote() << "Errore salvataggio evento:" << e.what();
         }
-        // The review question may show over the sheet; the buttons are usable meanwhile.
-        setSaving(false);
-        std::exception_ptr reviewError;
-        try {
-            co_await AppReviewService::instance().checkEventSatisfaction(self.data());
-        } catch (...) {
-            reviewError = std::current_exception();
-        }
-        if (reviewError)
-            qDebug().noquote() << "Errore salvataggio evento:" << describe(reviewError);
-        if (self)
-            self->setSaving(true);
+        // The store-review question waits until the sheet has closed (see showAsBottomSheet).
+        reviewCheckDue() = true;
     }
 
     QString remoteId = eventId;
@@ -821,13 +846,17 @@ QVariantMap AddEventPage::sheetProperties(const QDateTime &date, const std::opti
     return properties;
 }
 
-QCoro::Task<std::optional<bool>> AddEventPage::showAsBottomSheet(QPointer<QObject>, QDateTime date,
+QCoro::Task<std::optional<bool>> AddEventPage::showAsBottomSheet(QPointer<QObject> context, QDateTime date,
     std::optional<EventDiary> eventToEdit, std::optional<QString> initialCategory)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 92 % of the screen; the student drags it between half the screen and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.92, 0.95}, 0.92);
     const QVariant result
         = co_await SheetHost::instance()->open(QUrl(kSheetUrl), sheetProperties(date, eventToEdit, initialCategory), options);
+    // The sheet has gone: now the review question may come (it is not awaited, so the caller
+    // reloads at once).
+    if (std::exchange(reviewCheckDue(), false))
+        auto asking = askForReviewAfterSheet(context);
     if (!result.isValid() || !result.toBool())
         co_return std::nullopt;
     co_return true;
@@ -867,8 +896,9 @@ EventDiary AddEventPageState::formRecord(const QString &title, bool done, const 
         changes.duration = m_durationMinutes;
         changes.links = m_links;
         record = m_eventToEdit->copyWith(changes);
-        // A reminder switched off keeps no time: a stored time would bring the reminder back
-        // the next time the event is read.
+        // A reminder switched off keeps no time: the stored row has no active flag of its own
+        // (a stored time reads back as an active reminder), so a kept time would bring the
+        // reminder back the next time the event is read.
         if (!m_isScheduled)
             record.localNotification.reset();
         return record;
@@ -934,9 +964,12 @@ QCoro::Task<void> AddEventPageState::runStudyPlanFlow()
         co_return;
     }
     // The stored event keeps the files picked in the sheet and its own reminder, as a plain save
-    // would; the committed files leave the sheet's list.
+    // would. The committed files are the event's now: the sheet lists them as saved rows, so a
+    // later save does not commit them twice and removing one removes it from the event.
     const QStringList staged = std::exchange(m_stagedFiles, QStringList());
     co_await commitStagedAttachments(self.data(), staged, remoteId);
+    if (self && !staged.isEmpty())
+        self->showSavedAttachments(remoteId);
     co_await applyLocalNotificationAfterSave(self.data(), *stored.id, stored);
     if (!self)
         co_return;
@@ -1040,7 +1073,7 @@ QCoro::Task<void> AddEventPageState::runAiEntry()
             created.insert(QStringLiteral("source"), QStringLiteral("ai"));
             AnalyticsService::instance().logEvent(QStringLiteral("diary_event_created"), created);
             AppReviewService::instance().incrementInsertedEventsCount();
-            co_await AppReviewService::instance().checkEventSatisfaction(self.data());
+            reviewCheckDue() = true;
         }
         const QStringList staged = self ? std::exchange(self->m_stagedFiles, QStringList()) : QStringList();
         co_await commitStagedAttachments(self.data(), staged, remoteId);

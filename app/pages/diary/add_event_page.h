@@ -46,6 +46,9 @@ class AddEventPageState : public QObject {
     Q_PROPERTY(QVariantList subjectItems READ subjectItems NOTIFY formChanged)
     Q_PROPERTY(int subjectIndex READ subjectIndex NOTIFY formChanged)
     Q_PROPERTY(QString subjectError READ subjectError NOTIFY formChanged)
+    // The chosen subject when it is a valid one (empty otherwise), and its display name.
+    Q_PROPERTY(QString validSubjectId READ validSubjectId NOTIFY formChanged)
+    Q_PROPERTY(QString validSubjectName READ validSubjectName NOTIFY formChanged)
 
     Q_PROPERTY(bool showsNotes READ showsNotes NOTIFY formChanged)
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY formChanged)
@@ -74,7 +77,7 @@ public:
     static inline const QString kHomework = QStringLiteral("homework");
     static inline const QString kStudyPlan = QStringLiteral("study_plan");
     static constexpr int kNotesMaxLength = 500;
-    static constexpr int kMinDuration = 1;
+    static constexpr int kMinDuration = 0;
     static constexpr int kMaxDuration = 1440;
     static constexpr qreal kCompactBelowHeight = 600;
 
@@ -123,6 +126,8 @@ public:
     QVariantList subjectItems() const;
     int subjectIndex() const;
     QString subjectError() const { return m_subjectError; }
+    QString validSubjectId() const { return validatedSubjectId(m_selectedSubjectId).value_or(QString()); }
+    QString validSubjectName() const { return resolveSubjectName(validatedSubjectId(m_selectedSubjectId)); }
     std::optional<QString> selectedSubjectId() const { return m_selectedSubjectId; }
 
     bool showsNotes() const;
@@ -175,7 +180,7 @@ public:
     // "Homework - Math"; a category without a subject (or an unnamed one) gives its title alone; an
     // edited study-plan session keeps its own title.
     QString generateTitle() const;
-    // A whole number of minutes within 1..1440; none for anything else.
+    // A whole number of minutes within 0..1440; none for anything else.
     static std::optional<qint64> parseDuration(const QString &text);
 
     // User actions.
@@ -218,6 +223,8 @@ private:
     void loadSubjects();
     void loadEventData();
     void loadAttachments();
+    // Lists the event's stored attachments in place of the rows, after its staged files were committed.
+    void showSavedAttachments(const QString &remoteId);
     void updateDefaultSchedule();
     void setSaving(bool saving);
     bool validate();

@@ -50,6 +50,8 @@ QVariantMap cellMap(const WeekStripLayout::Cell &cell)
         {QStringLiteral("iso"), cell.date.toString(Qt::ISODate)},
         {QStringLiteral("day"), kit_format::formatNumber(tag, cell.date.day())},
         {QStringLiteral("weekday"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEE"), cell.date))},
+        // For cells too narrow for the abbreviated name (Arabic has no abbreviations).
+        {QStringLiteral("weekdayShort"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEEEEE"), cell.date))},
         {QStringLiteral("selected"), cell.selected},
         {QStringLiteral("today"), cell.today},
         {QStringLiteral("allDone"), cell.allDone},

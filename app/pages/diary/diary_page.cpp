@@ -109,6 +109,23 @@ void DiaryPagerState::start()
     m_selectedDate = today();
     DiaryPage::notifier()->setCurrentSelectedDate(m_selectedDate);
     emit selectedDateChanged();
+    logViewed();
+}
+
+void DiaryPagerState::showAgain()
+{
+    if (!m_started)
+        return;
+    m_selectedDate = today();
+    DiaryPage::notifier()->setCurrentSelectedDate(m_selectedDate);
+    emit selectedDateChanged();
+    emit positionAtPageRequested(kTodayPage);
+    logViewed();
+    onRequestedDateChanged();
+}
+
+void DiaryPagerState::logViewed()
+{
     AnalyticsService::instance().logEvent(QStringLiteral("diary_viewed"), {{QStringLiteral("screen_name"), QStringLiteral("diary")}});
 }
 

@@ -88,6 +88,9 @@ public:
 
     // The page's start: shows today, logs "diary_viewed".
     Q_INVOKABLE void start();
+    // The diary tab is shown again after another tab: it starts over on today, as a new diary
+    // page does, and logs "diary_viewed" again.
+    Q_INVOKABLE void showAgain();
     // After the first frame: a date asked for before the page started.
     Q_INVOKABLE void handlePendingRequest();
     // The pager settled on (or passed over) a page.
@@ -108,10 +111,14 @@ signals:
     void selectedDateChanged();
     // The view animates its pager to this page over 300 ms.
     void scrollToPageRequested(int page);
+    // The view stands on this page at once, without an animation.
+    void positionAtPageRequested(int page);
 
 private:
     static QDate today();
     void onRequestedDateChanged();
+
+    void logViewed();
 
     QDate m_selectedDate;
     bool m_started = false;

@@ -255,10 +255,9 @@ Item {
                     }
                 }
                 Item { width: 8; height: 1 }
-                Button {
-                    flat: true
+                KitButton {
+                    role: KitButton.Plain
                     text: L10n.closeKeyboard
-                    font.weight: Font.Bold
                     onClicked: valueField.focus = false
                 }
             }
@@ -425,26 +424,44 @@ Item {
 
             // Notes.
             FieldLabel { Layout.topMargin: 20; text: L10n.notesOptional }
-            TextArea {
-                id: notesField
+            // At most three lines high (a longer note scrolls inside) and at most 500 characters:
+            // what goes beyond is not taken, so the counter never passes the limit.
+            ScrollView {
+                id: notesBox
+                objectName: "notesBox"
                 Layout.fillWidth: true
-                placeholderText: L10n.addNote
-                text: form.notes
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: 15
-                onTextChanged: if (text !== form.notes) form.notes = text
+                Layout.preferredHeight: Math.min(notesField.implicitHeight,
+                    notesField.topPadding + notesField.bottomPadding + 3 * notesMetrics.lineSpacing + 2)
+                TextArea {
+                    id: notesField
+                    objectName: "notesField"
+                    placeholderText: L10n.addNote
+                    text: form.notes
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 15
+                    onTextChanged: {
+                        if (length > form.notesMaxLength)
+                            remove(form.notesMaxLength, length)
+                        else if (text !== form.notes)
+                            form.notes = text
+                    }
+                }
             }
-            Button {
+            FontMetrics {
+                id: notesMetrics
+                font: notesField.font
+            }
+            KitButton {
                 visible: notesField.activeFocus
                 Layout.alignment: Qt.AlignRight
-                flat: true
+                role: KitButton.Plain
                 text: L10n.closeKeyboard
-                font.weight: Font.Bold
                 onClicked: notesField.focus = false
             }
             Text {
                 Layout.alignment: Qt.AlignRight
-                text: notesField.length + "/500"
+                objectName: "notesCounter"
+                text: notesField.length + "/" + form.notesMaxLength
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: sheet.grey600

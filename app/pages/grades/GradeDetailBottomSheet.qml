@@ -7,11 +7,12 @@ import Quillora
 // and legend, and the grade cards. GradeDetailSheetModel decides; this file lays it out.
 Item {
     id: sheet
-    property int subjectId: 0
+    // Ids arrive as text.
+    property string subjectId: ""
     property string stableId: ""
     property string subjectName: ""
     property color subjectColor: "#FF2196F3"
-    property var periodId: undefined
+    property string periodId: ""
     property string gradeSystem: "decimal10"
 
     implicitHeight: (Window.height > 0 ? Window.height : 800) * 0.85
@@ -267,6 +268,7 @@ Item {
                 delegate: GradeCard {
                     required property var modelData
                     required property int index
+                    objectName: "gradeCard_" + index
                     width: ListView.view.width - 32
                     card: modelData
                     onEditRequested: detail.editTapped(index)

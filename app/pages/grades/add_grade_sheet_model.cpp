@@ -15,6 +15,7 @@
 #include "services/review/app_review_service.h"
 #include "models/grade_system_defaults.h"
 #include "classes/grade_utils.h"
+#include "utils/qml_values.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -85,8 +86,10 @@ AddGradeSheetModel::AddGradeSheetModel(QObject *parent)
 {
 }
 
-void AddGradeSheetModel::setExistingVote(const QVariantMap &row)
+void AddGradeSheetModel::setExistingVote(const QVariantMap &given)
 {
+    // The row comes through QML, where its whole numbers (the millisecond ids) became doubles.
+    const QVariantMap row = qml_values::rowFrom(given);
     m_existingRow = row;
     m_existing.reset();
     if (!row.isEmpty()) {
@@ -147,7 +150,7 @@ QVariantList AddGradeSheetModel::subjects() const
     QVariantList out;
     for (const QVariantMap &row : m_subjectRows) {
         QVariantMap entry;
-        entry.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong());
+        entry.insert(QStringLiteral("id"), qml_values::idText(row.value(QStringLiteral("id")).toLongLong()));
         entry.insert(QStringLiteral("name"),
             localizedSubjectName(texts(), row.value(QStringLiteral("subject")).toString(), stableIdOf(row)));
         entry.insert(QStringLiteral("color"), QColor::fromRgba(QRgb(row.value(QStringLiteral("color")).toLongLong())));
@@ -171,6 +174,8 @@ void AddGradeSheetModel::setSubjectIndex(int index)
     if (index < 0 || index >= m_subjectRows.size())
         return;
     m_subjectId = m_subjectRows.at(index).value(QStringLiteral("id")).toLongLong();
+    // A picked subject answers the "Select a subject" message at once.
+    m_subjectError.clear();
     emit formChanged();
 }
 
@@ -458,15 +463,18 @@ QCoro::Task<void> AddGradeSheetModel::deleteVote()
 
 QCoro::Task<AddGradeResult> AddGradeBottomSheet::show(QPointer<QObject>, std::optional<Vote> existingVote)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 85 % of the screen and stays wherever the student drags it between half the screen
+    // and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.85, 0.95}, 0.85, false);
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), editProperties(existingVote), options);
     co_return resultOf(result);
 }
 
-AddGradeResult AddGradeBottomSheet::resultOf(const QVariant &value)
+AddGradeResult AddGradeBottomSheet::resultOf(const QVariant &given)
 {
     AddGradeResult answer;
+    // The answer comes through QML: the new grade's row with its numbers as doubles.
+    const QVariant value = qml_values::plain(given);
     if (!value.isValid())
         return answer;
     const QVariantMap map = value.toMap();

@@ -44,6 +44,7 @@ class AddGradeSheetModel : public QObject {
     Q_PROPERTY(QVariantList weightChips READ weightChips NOTIFY formChanged)
     Q_PROPERTY(QString customWeightText READ customWeightText NOTIFY formChanged)
     Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY formChanged)
+    Q_PROPERTY(int notesMaxLength READ notesMaxLength CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY formChanged)
     // Messages under the fields after a save attempt; empty when the field is fine.
     Q_PROPERTY(QString subjectError READ subjectError NOTIFY formChanged)
@@ -86,6 +87,7 @@ public:
     QVariantList weightChips() const;
     QString customWeightText() const;
     QString notes() const { return m_notes; }
+    static int notesMaxLength() { return kNotesMaxLength; }
     void setNotes(const QString &notes);
     bool saving() const { return m_saving; }
     QString subjectError() const { return m_subjectError; }

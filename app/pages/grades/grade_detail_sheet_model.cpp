@@ -13,6 +13,7 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "classes/grade_utils.h"
+#include "utils/qml_values.h"
 
 #include <QLoggingCategory>
 
@@ -48,7 +49,7 @@ QVariantMap cardOf(const Vote &vote, GradeSystem scale)
 {
     const QVariantList gradeGradient = gradientColors(GradeUtils::getGradeGradient(vote.vote, scale));
     QVariantMap card;
-    card.insert(QStringLiteral("id"), vote.id ? QVariant(*vote.id) : QVariant());
+    card.insert(QStringLiteral("id"), qml_values::idText(vote.id));
     card.insert(QStringLiteral("category"), vote.category);
     card.insert(QStringLiteral("categoryName"), GradeCategories::getDisplayName(texts(), vote.category));
     card.insert(QStringLiteral("accent"), accentOf(vote));
@@ -87,6 +88,17 @@ void GradeDetailSheetModel::setSubjectId(qint64 id)
     emit headerChanged();
 }
 
+QVariant GradeDetailSheetModel::subjectIdValue() const
+{
+    return qml_values::idText(m_subjectId);
+}
+
+void GradeDetailSheetModel::setSubjectIdValue(const QVariant &id)
+{
+    if (const auto value = qml_values::idFrom(id))
+        setSubjectId(*value);
+}
+
 void GradeDetailSheetModel::setStableId(const QString &id)
 {
     m_stableId = id;
@@ -112,14 +124,12 @@ void GradeDetailSheetModel::setSubjectColor(const QColor &color)
 
 QVariant GradeDetailSheetModel::periodIdValue() const
 {
-    return m_periodId ? QVariant(*m_periodId) : QVariant();
+    return qml_values::idText(m_periodId);
 }
 
 void GradeDetailSheetModel::setPeriodIdValue(const QVariant &id)
 {
-    bool ok = false;
-    const qint64 value = id.toLongLong(&ok);
-    m_periodId = id.isValid() && !id.isNull() && ok ? std::optional<qint64>(value) : std::nullopt;
+    m_periodId = qml_values::idFrom(id);
     emit headerChanged();
 }
 
@@ -285,9 +295,9 @@ QVariantMap GradeDetailBottomSheet::properties(GradeSystem scale, std::optional<
 {
     QVariantMap map;
     map.insert(QStringLiteral("gradeSystem"), scale.name());
-    map.insert(QStringLiteral("periodId"), periodId ? QVariant(*periodId) : QVariant());
+    map.insert(QStringLiteral("periodId"), qml_values::idText(periodId));
     map.insert(QStringLiteral("subjectColor"), color);
-    map.insert(QStringLiteral("subjectId"), subjectId);
+    map.insert(QStringLiteral("subjectId"), qml_values::idText(subjectId));
     map.insert(QStringLiteral("subjectName"), subjectName);
     map.insert(QStringLiteral("stableId"), stableId.value_or(QString()));
     return map;
@@ -296,8 +306,8 @@ QVariantMap GradeDetailBottomSheet::properties(GradeSystem scale, std::optional<
 QCoro::Task<void> GradeDetailBottomSheet::show(QPointer<QObject>, GradeSystem scale, std::optional<qint64> periodId,
     const QColor &color, qint64 subjectId, const QString &subjectName, const std::optional<QString> &stableId)
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 85 % of the screen and snaps to half the screen, 85 % and 92 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.85, 0.92}, 0.85);
     co_await SheetHost::instance()->open(QUrl(kSheetUrl),
         properties(scale, periodId, color, subjectId, subjectName, stableId), options);
 }

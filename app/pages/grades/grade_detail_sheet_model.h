@@ -19,13 +19,14 @@
 class GradeDetailSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 subjectId READ subjectId WRITE setSubjectId NOTIFY headerChanged)
+    // Ids cross QML as text ("" for none); the setters read them back through qml_values::idFrom.
+    Q_PROPERTY(QVariant subjectId READ subjectIdValue WRITE setSubjectIdValue NOTIFY headerChanged)
     Q_PROPERTY(QString stableId READ stableId WRITE setStableId NOTIFY headerChanged)
     Q_PROPERTY(QString subjectName READ subjectName WRITE setSubjectName NOTIFY headerChanged)
     // The letter of the subject's avatar.
     Q_PROPERTY(QString subjectLetter READ subjectLetter NOTIFY headerChanged)
     Q_PROPERTY(QColor subjectColor READ subjectColor WRITE setSubjectColor NOTIFY headerChanged)
-    // A period id, or undefined for all of the subject's grades.
+    // A period id, or none ("") for all of the subject's grades.
     Q_PROPERTY(QVariant periodId READ periodIdValue WRITE setPeriodIdValue NOTIFY headerChanged)
     Q_PROPERTY(QString gradeSystem READ gradeSystemCode WRITE setGradeSystemCode NOTIFY headerChanged)
 
@@ -51,6 +52,8 @@ public:
 
     qint64 subjectId() const { return m_subjectId; }
     void setSubjectId(qint64 id);
+    QVariant subjectIdValue() const;
+    void setSubjectIdValue(const QVariant &id);
     QString stableId() const { return m_stableId; }
     void setStableId(const QString &id);
     QString subjectName() const { return m_subjectName; }

@@ -27,7 +27,13 @@ Item {
             target: tabs.contentItem
             function onMovementEnded() { home.state.currentIndex = tabs.currentIndex }
         }
-        onWidthChanged: Qt.callLater(home.settleTabs)
+        // Deferred by a timer the page owns, so it never outlives the page.
+        Timer {
+            id: settleTabsLater
+            interval: 0
+            onTriggered: home.settleTabs()
+        }
+        onWidthChanged: settleTabsLater.restart()
         Binding {
             target: tabs.contentItem
             property: "highlightMoveDuration"
@@ -77,9 +83,14 @@ Item {
         function onCurrentIndexChanged() { home.syncTabs() }
     }
 
+    Timer {
+        id: startUpLater
+        interval: 0
+        onTriggered: home.state.startAfterFirstFrame()
+    }
     Component.onCompleted: {
         home.syncTabs()
         if (home.runStartUp)
-            Qt.callLater(home.state.startAfterFirstFrame)
+            startUpLater.start()
     }
 }

@@ -33,5 +33,10 @@ Item {
         }
     }
 
-    Component.onCompleted: Qt.callLater(gate.state.startAfterFirstFrame)
+    Timer {
+        id: startLater
+        interval: 0
+        onTriggered: gate.state.startAfterFirstFrame()
+    }
+    Component.onCompleted: startLater.start()
 }

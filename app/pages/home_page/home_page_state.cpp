@@ -9,6 +9,7 @@
 #include "pages/profile/profile_page.h"
 #include "pages/profile/profile_setup_gate.h"
 #include "pages/schedule/schedule_page_state.h"
+#include "pages/settings/settings_page.h"
 #include "platform/clock/clock.h"
 #include "platform/home_widget/home_widget.h"
 #include "platform/prefs/preferences.h"
@@ -24,6 +25,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUrlQuery>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcHome, "quillora.home")
 
@@ -37,6 +39,13 @@ QPointer<HomePageState> &currentHomePageSlot()
 {
     static QPointer<HomePageState> state;
     return state;
+}
+
+// Set while the window is rebuilt for a language chosen on the settings page.
+bool &settingsAfterRebuildSlot()
+{
+    static bool pending = false;
+    return pending;
 }
 
 std::function<bool()> &connectivitySlot()
@@ -87,6 +96,11 @@ HomePageState::HomePageState(QObject *parent)
     m_wasImporting = importing(SyncService::instance().progress());
     connect(&SyncService::instance(), &SyncService::progressChanged, this, &HomePageState::onProgressChanged);
     currentHomePageSlot() = this;
+    if (std::exchange(settingsAfterRebuildSlot(), false)) {
+        m_currentIndex = kProfileTab;
+        m_animate = false;
+        m_reopenSettings = true;
+    }
 }
 
 HomePageState::~HomePageState()
@@ -254,9 +268,22 @@ void HomePageState::startAfterFirstFrame()
     auto running = postFrameInit();
 }
 
+QCoro::Task<void> HomePageState::reopenSettings()
+{
+    QPointer<HomePageState> self(this);
+    co_await SettingsPageState::show(this);
+    // As after the profile page's own settings entry: the monthly counts are read again.
+    if (self) {
+        if (ProfilePageState *profile = ProfilePageState::current())
+            profile->refresh();
+    }
+}
+
 QCoro::Task<void> HomePageState::postFrameInit()
 {
     QPointer<HomePageState> self(this);
+    if (std::exchange(m_reopenSettings, false))
+        auto reopening = reopenSettings();
     co_await maybeRequestTrackingAfterOnboarding();
     if (self)
         co_await runPromptSteps();
@@ -411,6 +438,11 @@ QCoro::Task<bool> HomePageState::ensureScholasticConfigForQuickAdd()
     if (!self)
         co_return false;
     co_return co_await ScholasticConfigGatePage::show(this, level);
+}
+
+void HomePage::returnToSettingsAfterRebuild()
+{
+    settingsAfterRebuildSlot() = true;
 }
 
 void HomePage::goToTab(int index)

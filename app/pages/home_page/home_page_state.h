@@ -103,12 +103,14 @@ private:
     QCoro::Task<void> showAddEventBottomSheet();
     QCoro::Task<void> addGrade();
     QCoro::Task<bool> ensureScholasticConfigForQuickAdd();
+    QCoro::Task<void> reopenSettings();
     static bool importing(const SyncProgress &progress);
 
     int m_currentIndex = 0;
     bool m_animate = true;
     bool m_wasImporting = false;
     bool m_postFrameStarted = false;
+    bool m_reopenSettings = false;
     int m_rebuilds = 0;
     QMetaObject::Connection m_tapConnection;
     QMetaObject::Connection m_widgetTapConnection;
@@ -120,6 +122,9 @@ class HomePage {
 public:
     // Switches to the tab without animation; an index outside 0..3 does nothing.
     static void goToTab(int index);
+    // The window is about to be rebuilt in a new language chosen on the settings page: the next
+    // home page opens on the profile tab with the settings page on top, where the student was.
+    static void returnToSettingsAfterRebuild();
     static void reloadAfterProfileSwitch();
     // The shown home page (tests).
     static HomePageState *current();

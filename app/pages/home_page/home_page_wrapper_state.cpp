@@ -135,7 +135,10 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     bool hasLocalData = false;
     if (!completed) {
         try {
-            hasLocalData = LocalDatabaseService::instance().hasExistingUserData();
+            // Records written by this device's own unfinished onboarding (its trial) do not make
+            // the student a returning one.
+            hasLocalData = !OnboardingService::instance().startedAsNew()
+                && LocalDatabaseService::instance().hasExistingUserData();
         } catch (const std::exception &e) {
             logFailure("Errore check dati locali per skip onboarding: ", e);
         }

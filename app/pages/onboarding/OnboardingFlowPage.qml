@@ -51,6 +51,7 @@ Item {
         // Header: back, the page dots, skip.
         RowLayout {
             id: header
+            z: 1
             visible: !page.state.loading
             anchors.left: parent.left
             anchors.right: parent.right
@@ -147,7 +148,9 @@ Item {
             anchors.topMargin: 4
             orientation: ListView.Horizontal
             interactive: false
-            clip: true
+            // No clipping: the pages span the window's width, so its edges cut them, and the soft
+            // decorations of a page may reach up behind the header.
+            clip: false
             // The pager itself runs left to right in every language; the pages mirror.
             LayoutMirroring.enabled: false
             LayoutMirroring.childrenInherit: true
@@ -170,6 +173,9 @@ Item {
             }
             Component.onCompleted: follow()
 
+            // A step page exists only while it is the current one (and for the slide out of it), so
+            // it is built when the student reaches it: its entrance plays then, and again when the
+            // student comes back, and it shows the answers given up to that moment.
             delegate: Loader {
                 id: slot
                 required property string stepKey
@@ -178,8 +184,29 @@ Item {
                 height: pager.height
                 LayoutMirroring.enabled: page.LayoutMirroring.enabled
                 LayoutMirroring.childrenInherit: true
+                readonly property bool active_: index === page.state.currentIndex && !page.state.loading
+                property bool leaving: false
+                active: active_ || leaving
                 sourceComponent: page.componentFor(stepKey)
-                readonly property bool active_: index === page.state.currentIndex
+                onActive_Changed: {
+                    if (active_) {
+                        leftTimer.stop()
+                        if (leaving) {
+                            // Back on a page still sliding out: build it afresh.
+                            leaving = false
+                            sourceComponent = null
+                            sourceComponent = page.componentFor(stepKey)
+                        }
+                    } else if (status !== Loader.Null) {
+                        leaving = true
+                        leftTimer.restart()
+                    }
+                }
+                Timer {
+                    id: leftTimer
+                    interval: 450
+                    onTriggered: slot.leaving = false
+                }
             }
         }
 

@@ -259,6 +259,7 @@ Item {
 
                 // The swipe hint: it ignores touches.
                 Rectangle {
+                    objectName: "reviewsSwipeHint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.horizontalCenterOffset: step.hint * 20 - 10
                     anchors.bottom: parent.bottom

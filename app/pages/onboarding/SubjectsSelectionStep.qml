@@ -17,8 +17,9 @@ Item {
     }
 
     Timer { id: listLater; interval: 140; onTriggered: step.listShown = true }
+    Timer { id: startLater; interval: 0; onTriggered: step.state.start() }
     Component.onCompleted: {
-        Qt.callLater(step.state.start)
+        startLater.start()
         if (!OnboardingMotion.reducedMotion) {
             headerShown = true
             listLater.start()

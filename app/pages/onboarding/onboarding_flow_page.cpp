@@ -163,6 +163,8 @@ void OnboardingFlowPageState::start()
     m_started = true;
     OnboardingService &service = OnboardingService::instance();
     log(QStringLiteral("onboarding_started"), {{QStringLiteral("is_legacy_migrated"), m_isLegacyMigrated}});
+    if (!m_isLegacyMigrated)
+        service.markStartedAsNew();
 
     // The steps, or the one resume point: the rate-app page after a completed trial.
     QList<OnboardingStepId> steps = buildInitialStepIds(m_isLegacyMigrated, network());
@@ -185,7 +187,7 @@ void OnboardingFlowPageState::start()
         }
     }
 
-    // The name and school level of an earlier run; the subjects and goals start over.
+    // The name, school level and subjects of an earlier run; the goals start over.
     if (const auto temporary = service.getTemporaryData()) {
         m_answers = *temporary;
         emit answersChanged();
@@ -273,6 +275,7 @@ void OnboardingFlowPageState::setSelectedSubjects(const QList<Subject> &subjects
     if (subjects == m_answers.selectedSubjects)
         return;
     m_answers.selectedSubjects = subjects;
+    OnboardingService::instance().saveTemporaryData(m_answers);
     emit answersChanged();
     emit changed();
 }

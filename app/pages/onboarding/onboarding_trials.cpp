@@ -249,11 +249,19 @@ QCoro::Task<void> TrialEventStepState::saveEvent()
     QString subjectId = m_selectedId;
     if (subjectId.isEmpty() && !subjects.isEmpty())
         subjectId = subjects.first().id;
+    QString subjectName;
+    for (const Subject &subject : subjects) {
+        if (subject.id == subjectId)
+            subjectName = subject.name;
+    }
     const CloudTimestamp now = CloudTimestamp::fromMillisecondsSinceEpoch(Clock::instance().nowMs());
     EventDiary event;
     event.category = QStringLiteral("homework");
-    event.title = m_description.trimmed();
-    event.notes = QString();
+    // Stored as the diary's own form stores homework: the title names the category and the
+    // subject, what the student typed is the homework's text (the card and the edit sheet show it).
+    const QString categoryTitle = EventDiary::getCategoryTitle(texts(), event.category);
+    event.title = subjectName.isEmpty() ? categoryTitle : categoryTitle + QStringLiteral(" - ") + subjectName;
+    event.notes = m_description.trimmed();
     event.date = m_dueDate;
     event.subjectId = subjectId;
     event.localNotificationActive = false;

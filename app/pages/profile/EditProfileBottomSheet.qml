@@ -72,6 +72,7 @@ Item {
             }
             Label { text: L10n.profileEditNameLabel }
             Field {
+                objectName: "rootNameField"
                 Layout.topMargin: 8
                 placeholderText: L10n.profileEditNameHint
                 text: sheet.state.name
@@ -126,33 +127,22 @@ Item {
                 Layout.topMargin: 28
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    flat: true
+                    role: KitButton.Secondary
                     text: L10n.cancel
                     onClicked: Sheet.close()
-                    background: Rectangle { radius: 12; color: "transparent"; border.color: "#FFBDBDBD" }
                 }
-                AbstractButton {
-                    id: saveButton
+                KitButton {
+                    objectName: "saveProfileButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    implicitHeight: 48
+                    accent: sheet.accent
+                    text: L10n.save
+                    busy: sheet.state.saving
                     enabled: !sheet.state.saving
                     onClicked: sheet.state.save()
-                    background: Rectangle { radius: 12; color: saveButton.down ? Qt.darker(sheet.accent, 1.1) : sheet.accent }
-                    contentItem: Item {
-                        BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: sheet.state.saving; visible: running }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: !sheet.state.saving
-                            text: L10n.save
-                            color: "white"
-                            font.pixelSize: 16
-                            font.weight: Font.DemiBold
-                        }
-                    }
                 }
             }
         }

@@ -39,6 +39,7 @@ Item {
         }
         TextField {
             id: nameField
+            objectName: "profileFormName"
             Layout.topMargin: 16
             Layout.fillWidth: true
             placeholderText: L10n.profileNameHint
@@ -70,6 +71,8 @@ Item {
                 AbstractButton {
                     id: swatch
                     required property double modelData
+                    required property int index
+                    objectName: "colorSwatch_" + index
                     width: 36
                     height: 36
                     onClicked: sheet.color = modelData
@@ -87,13 +90,12 @@ Item {
             Layout.fillWidth: true
             spacing: 12
             Item { Layout.fillWidth: true }
-            Button {
-                flat: true
+            KitButton {
+                role: KitButton.Secondary
                 text: L10n.cancel
                 onClicked: Sheet.close()
             }
-            Button {
-                highlighted: true
+            KitButton {
                 text: L10n.save
                 onClicked: Sheet.close({ "name": sheet.name, "color": sheet.color, "level": sheet.level })
             }

@@ -50,11 +50,11 @@ Item {
             selectedSubjects: page.state.selectedSubjects
             onSelectionEdited: function(subjects) { page.state.selectedSubjects = subjects }
         }
-        Button {
+        KitButton {
+            objectName: "saveSubjectsButton"
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.preferredHeight: 52
-            highlighted: true
             enabled: page.state.selectedCount > 0
             text: L10n.save + " (" + page.state.selectedCount + ")"
             onClicked: Sheet.close(page.state.selectedRows())

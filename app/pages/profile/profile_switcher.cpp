@@ -15,6 +15,8 @@
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_switch_controller.h"
 #include "utils/ui/ui_texts.h"
+#include "utils/qml_values.h"
+#include "utils/value_readers.h"
 
 #include <QJSValue>
 #include <QLoggingCategory>
@@ -31,13 +33,6 @@ QString profilesErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// A sheet's answer as plain data (an answer from script may arrive wrapped).
-QVariant plainAnswer(const QVariant &answer)
-{
-    if (answer.metaType() == QMetaType::fromType<QJSValue>())
-        return answer.value<QJSValue>().toVariant();
-    return answer;
-}
 
 } // namespace
 
@@ -123,7 +118,8 @@ QCoro::Task<std::optional<ProfileForm>> ProfileForm::ask(QString title, QString 
 
 std::optional<ProfileForm> ProfileForm::fromAnswer(const QVariant &raw)
 {
-    const QVariant answer = plainAnswer(raw);
+    // The answer comes through QML: its numbers (the colour) as doubles.
+    const QVariant answer = qml_values::plain(raw);
     if (answer.metaType() != QMetaType::fromType<QVariantMap>())
         return std::nullopt;
     const QVariantMap map = answer.toMap();
@@ -131,8 +127,8 @@ std::optional<ProfileForm> ProfileForm::fromAnswer(const QVariant &raw)
         return std::nullopt;
     ProfileForm form;
     form.name = map.value(QStringLiteral("name")).toString();
-    form.color = map.contains(QStringLiteral("color")) ? (qint64(map.value(QStringLiteral("color")).toDouble()) & 0xFFFFFFFFLL)
-                                                       : profile_flows::colors().first();
+    const std::optional<qint64> color = record_values::wholeNumber(map.value(QStringLiteral("color")));
+    form.color = color ? (*color & 0xFFFFFFFFLL) : profile_flows::colors().first();
     form.schoolLevel = school_levels::normalized(map.value(QStringLiteral("level")).toString());
     return form;
 }
@@ -417,7 +413,8 @@ const QStringList &SelectSubjectsPageState::preselectedIds()
 QCoro::Task<std::optional<QList<QVariantMap>>> SelectSubjectsPageState::show(QPointer<QObject>)
 {
     const QVariant raw = co_await SheetHost::instance()->open(QUrl(kUrl), QVariantMap(), SheetOptions::fullScreenPage());
-    const QVariant answer = plainAnswer(raw);
+    // The subject rows come through QML: their numbers (colour, weight) as doubles.
+    const QVariant answer = qml_values::plain(raw);
     if (answer.metaType() != QMetaType::fromType<QVariantList>())
         co_return std::nullopt;
     QList<QVariantMap> rows;
@@ -438,7 +435,8 @@ QVariantList SelectSubjectsPageState::catalogue() const
 
 void SelectSubjectsPageState::setSelectedSubjects(const QVariantList &subjects)
 {
-    m_selected = subjects;
+    // The selection comes from the subject selector through QML.
+    m_selected = qml_values::plain(subjects).toList();
     emit changed();
 }
 

@@ -3,6 +3,7 @@
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "utils/qml_values.h"
 #include "models/grade_system_defaults.h"
 #include "utils/school_year_calendar.h"
 
@@ -132,7 +133,9 @@ void ReviewFixture::openSchoolWeek()
             if (lesson.day == 2 && lesson.hour == 2)
                 m_sampleLesson = cell.toMap();
         }
-        m_ids = {{QStringLiteral("currentPeriodId"), currentId}, {QStringLiteral("timetableId"), timetableId}};
+        // Ids cross QML as text.
+        m_ids = {{QStringLiteral("currentPeriodId"), qml_values::idText(currentId)},
+            {QStringLiteral("timetableId"), qml_values::idText(timetableId)}};
     } catch (const std::exception &e) {
         qCWarning(lcReviewFixture) << "review fixture not built:" << e.what();
     }

@@ -9,7 +9,8 @@ import Quillora
 // after a save or a delete. The view-model validates and stores.
 Item {
     id: sheet
-    property real timetableId: 0
+    // Ids arrive as text.
+    property string timetableId: ""
     property var existingHour: undefined
     property var preselectedDay: undefined
     property var preselectedHour: undefined
@@ -218,6 +219,7 @@ Item {
                     SectionLabel { Layout.topMargin: 24; text: L10n.subject }
                     Dropdown {
                         id: subjectBox
+                        objectName: "lessonSubjectField"
                         glyph: "menu_book"
                         model: sheet.state.subjectOptions
                         currentIndex: sheet.state.subjectIndex
@@ -275,11 +277,13 @@ Item {
                                 Layout.fillWidth: true
                                 spacing: 12
                                 TimeField {
+                                    objectName: "startTimeField"
                                     label: L10n.from
                                     value: sheet.state.startText
                                     onClicked: sheet.state.pickStartTime()
                                 }
                                 TimeField {
+                                    objectName: "endTimeField"
                                     label: L10n.to
                                     value: sheet.state.endText
                                     onClicked: sheet.state.pickEndTime()

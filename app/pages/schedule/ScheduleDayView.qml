@@ -8,7 +8,8 @@ import Quillora
 Item {
     id: view
     property bool active: true
-    property real timetableId: -1
+    // The timetable's id as text ("" without one).
+    property string timetableId: ""
     property int day: 1
     property int reloadKey: 0
     signal editTapped(int day, int hour)
@@ -21,7 +22,7 @@ Item {
         day: view.day
     }
     function reload() {
-        if (view.active && view.timetableId >= 0)
+        if (view.active && view.timetableId !== "")
             dayModel.load()
     }
     onActiveChanged: reload()

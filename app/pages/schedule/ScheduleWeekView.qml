@@ -8,7 +8,8 @@ import Quillora
 Item {
     id: view
     property bool active: true
-    property real timetableId: -1
+    // The timetable's id as text ("" without one).
+    property string timetableId: ""
     property bool longWeek: true
     property int reloadKey: 0
     signal editTapped(int day, int hour)
@@ -23,7 +24,7 @@ Item {
         longWeek: view.longWeek
     }
     function reload() {
-        if (view.active && view.timetableId >= 0)
+        if (view.active && view.timetableId !== "")
             weekModel.load()
     }
     onActiveChanged: reload()
@@ -41,6 +42,7 @@ Item {
     }
 
     Flickable {
+        objectName: "weekGrid"
         anchors.fill: parent
         visible: !weekModel.loading
         clip: true
@@ -72,8 +74,13 @@ Item {
                         required property var modelData
                         width: view.cellWidth + 4
                         height: 40
+                        // A long weekday name (the Arabic ones) shrinks a little and then is cut
+                        // inside its own column, with room on both sides to the next one.
                         Text {
+                            objectName: "weekHeader_" + parent.modelData.day
                             anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             text: parent.modelData.shortName
@@ -82,7 +89,9 @@ Item {
                             font.pixelSize: 14
                             font.bold: true
                             fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 8
+                            minimumPixelSize: 9
+                            elide: Text.ElideRight
+                            clip: true
                             color: "#FF757575"
                         }
                     }
@@ -169,7 +178,10 @@ Item {
                     anchors.centerIn: parent
                     width: parent.width - 8
                     spacing: 2
+                    // The name keeps its size: whole words per line where they fit, a word longer
+                    // than the cell breaks, and a third line is cut with an ellipsis.
                     Text {
+                        objectName: "weekLessonName"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: cell.entry.subject || ""
@@ -178,11 +190,7 @@ Item {
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         lineHeight: 1.1
-                        // Whole words per line; a word longer than the cell shrinks to fit
-                        // instead of breaking in the middle ("Philosop-hy").
-                        wrapMode: Text.WordWrap
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 7
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         color: AppTheme.text

@@ -10,6 +10,7 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "services/review/app_review_service.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/qml_values.h"
 
 #include <QColor>
 #include <cmath>
@@ -64,6 +65,17 @@ void AddScheduleSlotSheetState::setTimetableId(qint64 id)
     emit formChanged();
 }
 
+QVariant AddScheduleSlotSheetState::timetableIdValue() const
+{
+    return qml_values::idText(m_timetableId);
+}
+
+void AddScheduleSlotSheetState::setTimetableIdValue(const QVariant &id)
+{
+    if (const auto value = qml_values::idFrom(id))
+        setTimetableId(*value);
+}
+
 QVariantMap AddScheduleSlotSheetState::existingHour() const
 {
     return m_existing ? m_existing->toMap() : QVariantMap();
@@ -74,15 +86,7 @@ void AddScheduleSlotSheetState::setExistingHour(const QVariantMap &cell)
     if (cell.isEmpty())
         return;
     // The row passed through QML, where whole numbers become doubles: they are made integers again.
-    QVariantMap row = cell;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (it->typeId() == QMetaType::Double) {
-            const double number = it->toDouble();
-            // Only whole numbers a double holds exactly (ids are milliseconds, far below 2^53).
-            if (std::trunc(number) == number && std::abs(number) <= 9007199254740992.0)
-                *it = qint64(number);
-        }
-    }
+    const QVariantMap row = qml_values::rowFrom(cell);
     try {
         setExistingCell(TimetableHour::fromMap(row));
     } catch (const std::exception &e) {
@@ -160,7 +164,7 @@ QVariantList AddScheduleSlotSheetState::subjectOptions() const
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
         const QVariant stable = row.value(QStringLiteral("stableId"));
         options << QVariantMap{
-            {QStringLiteral("value"), id},
+            {QStringLiteral("value"), qml_values::idText(id)},
             {QStringLiteral("text"), localizedSubjectName(texts(), row.value(QStringLiteral("subject")).toString(),
                  stable.isNull() ? std::nullopt : std::optional<QString>(stable.toString()))},
             {QStringLiteral("color"), QColor::fromRgba(quint32(row.value(QStringLiteral("color")).toLongLong()))},
@@ -169,7 +173,8 @@ QVariantList AddScheduleSlotSheetState::subjectOptions() const
     }
     // A lesson whose subject is gone keeps it until another one is chosen.
     if (m_existing && m_subjectId && !selectedListed && !m_loading)
-        options << QVariantMap{{QStringLiteral("value"), *m_subjectId}, {QStringLiteral("text"), texts().scheduleUnknownSubject()},
+        options << QVariantMap{{QStringLiteral("value"), qml_values::idText(*m_subjectId)},
+            {QStringLiteral("text"), texts().scheduleUnknownSubject()},
             {QStringLiteral("color"), QColor::fromRgba(0xFF9E9E9E)}};
     return options;
 }
@@ -186,7 +191,7 @@ int AddScheduleSlotSheetState::hourIndex() const
 
 int AddScheduleSlotSheetState::subjectIndex() const
 {
-    return m_subjectId ? indexOfValue(subjectOptions(), *m_subjectId) : -1;
+    return m_subjectId ? indexOfValue(subjectOptions(), qml_values::idText(*m_subjectId)) : -1;
 }
 
 void AddScheduleSlotSheetState::chooseDay(int index)
@@ -207,7 +212,7 @@ void AddScheduleSlotSheetState::chooseSubject(int index)
 {
     const QVariantList options = subjectOptions();
     if (index >= 0 && index < options.size())
-        setSelectedSubject(options.at(index).toMap().value(QStringLiteral("value")).toLongLong());
+        setSelectedSubject(qml_values::idFrom(options.at(index).toMap().value(QStringLiteral("value"))));
 }
 
 template <typename T>

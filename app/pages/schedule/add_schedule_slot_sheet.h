@@ -15,7 +15,8 @@
 class AddScheduleSlotSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 timetableId READ timetableId WRITE setTimetableId NOTIFY formChanged)
+    // The timetable's id as text, read back through qml_values::idFrom.
+    Q_PROPERTY(QVariant timetableId READ timetableIdValue WRITE setTimetableIdValue NOTIFY formChanged)
     Q_PROPERTY(QVariantMap existingHour READ existingHour WRITE setExistingHour NOTIFY formChanged)
     Q_PROPERTY(QVariant preselectedDay READ preselectedDay WRITE setPreselectedDay NOTIFY formChanged)
     Q_PROPERTY(QVariant preselectedHour READ preselectedHour WRITE setPreselectedHour NOTIFY formChanged)
@@ -41,8 +42,11 @@ public:
 
     qint64 timetableId() const { return m_timetableId; }
     void setTimetableId(qint64 id);
+    QVariant timetableIdValue() const;
+    void setTimetableIdValue(const QVariant &id);
     QVariantMap existingHour() const;
-    // The lesson to edit, as TimetableHour::toMap gives it; its values fill the form.
+    // The lesson to edit, as TimetableHour::toMap gives it (read back through qml_values::rowFrom
+    // when it went through QML); its values fill the form.
     void setExistingHour(const QVariantMap &cell);
     void setExistingCell(const TimetableHour &cell);
     QVariant preselectedDay() const;

@@ -9,6 +9,7 @@
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/qml_values.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -86,6 +87,17 @@ SchedulePageState::~SchedulePageState()
 SchedulePageState *SchedulePageState::current()
 {
     return currentSlot();
+}
+
+void SchedulePageState::reloadAfterTimetablesDeleted()
+{
+    if (SchedulePageState *page = current())
+        page->refreshAfterSync();
+}
+
+QString SchedulePageState::timetableIdText() const
+{
+    return hasTimetable() ? qml_values::idText(*m_timetable->id) : QString();
 }
 
 QString SchedulePageState::shortDayName(const QString &localeTag, int day)
@@ -205,7 +217,7 @@ QCoro::Task<void> SchedulePageState::addLesson(std::optional<int> day, std::opti
 {
     QVariantMap properties;
     if (hasTimetable()) {
-        properties.insert(QStringLiteral("timetableId"), timetableId());
+        properties.insert(QStringLiteral("timetableId"), timetableIdText());
         properties.insert(QStringLiteral("preselectedDay"), day.value_or(m_selectedDay));
         if (hour)
             properties.insert(QStringLiteral("preselectedHour"), *hour);
@@ -217,7 +229,7 @@ QCoro::Task<void> SchedulePageState::editLesson(TimetableHour cell)
 {
     QVariantMap properties;
     if (hasTimetable()) {
-        properties.insert(QStringLiteral("timetableId"), timetableId());
+        properties.insert(QStringLiteral("timetableId"), timetableIdText());
         properties.insert(QStringLiteral("existingHour"), cell.toMap());
     }
     return openSheet(properties);
@@ -229,8 +241,8 @@ QCoro::Task<void> SchedulePageState::openSheet(QVariantMap properties)
     if (properties.isEmpty())
         co_return;
     QPointer<SchedulePageState> self(this);
-    SheetOptions options;
-    options.fullHeight = true;
+    // Opens at 92 % of the screen; the student drags it between half the screen and 95 %.
+    const SheetOptions options = SheetOptions::draggable({0.5, 0.92, 0.95}, 0.92);
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kAddLessonSheetUrl), properties, options);
     if (self && result.metaType() == QMetaType::fromType<bool>() && result.toBool())
         reloadSchedule();
@@ -241,6 +253,16 @@ QCoro::Task<void> SchedulePageState::openSheet(QVariantMap properties)
 ScheduleDayViewModel::ScheduleDayViewModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+QVariant ScheduleDayViewModel::timetableIdValue() const
+{
+    return m_timetableId >= 0 ? qml_values::idText(m_timetableId) : QString();
+}
+
+void ScheduleDayViewModel::setTimetableIdValue(const QVariant &id)
+{
+    setTimetableId(qml_values::idFrom(id).value_or(-1));
 }
 
 void ScheduleDayViewModel::setTimetableId(qint64 id)
@@ -317,6 +339,16 @@ ScheduleWeekViewModel::ScheduleWeekViewModel(QObject *parent)
 {
 }
 
+QVariant ScheduleWeekViewModel::timetableIdValue() const
+{
+    return m_timetableId >= 0 ? qml_values::idText(m_timetableId) : QString();
+}
+
+void ScheduleWeekViewModel::setTimetableIdValue(const QVariant &id)
+{
+    setTimetableId(qml_values::idFrom(id).value_or(-1));
+}
+
 void ScheduleWeekViewModel::setTimetableId(qint64 id)
 {
     if (id == m_timetableId)
@@ -354,9 +386,11 @@ QVariantList ScheduleWeekViewModel::columns() const
 
 int ScheduleWeekViewModel::rowCount() const
 {
-    qint64 highest = 8;
+    // A stored hour may come from another device: the grid grows to it, but never beyond the
+    // lesson hours a day can hold.
+    qint64 highest = ScheduleDayViewModel::kRows;
     for (const TimetableHour &cell : m_cells)
-        highest = std::max(highest, cell.hour);
+        highest = std::max(highest, std::min<qint64>(cell.hour, kMaxRows));
     return int(highest);
 }
 
@@ -371,12 +405,20 @@ std::optional<TimetableHour> ScheduleWeekViewModel::cellAt(int day, int hour) co
 QVariantList ScheduleWeekViewModel::rows() const
 {
     const int dayCount = m_longWeek ? 7 : 5;
+    const int hours = rowCount();
+    // The first stored cell of each shown day and hour, found in one pass.
+    QHash<QPair<qint64, qint64>, TimetableHour> shown;
+    for (const TimetableHour &cell : m_cells) {
+        if (cell.day >= 1 && cell.day <= dayCount && cell.hour >= 1 && cell.hour <= hours && !shown.contains({cell.day, cell.hour}))
+            shown.insert({cell.day, cell.hour}, cell);
+    }
     QVariantList rows;
-    for (int hour = 1; hour <= rowCount(); ++hour) {
+    for (int hour = 1; hour <= hours; ++hour) {
         QVariantList cells;
         for (int day = 1; day <= dayCount; ++day) {
             QVariantMap entry{{QStringLiteral("day"), day}, {QStringLiteral("hour"), hour}};
-            const auto cell = cellAt(day, hour);
+            const auto found = shown.constFind({day, hour});
+            const std::optional<TimetableHour> cell = found == shown.cend() ? std::nullopt : std::optional<TimetableHour>(*found);
             entry.insert(QStringLiteral("hasLesson"), cell.has_value());
             if (cell) {
                 entry.insert(QStringLiteral("subject"), subjectName(m_subjects, *cell, false));

@@ -17,7 +17,8 @@ class SchedulePageState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY timetableChanged)
     Q_PROPERTY(bool hasTimetable READ hasTimetable NOTIFY timetableChanged)
-    Q_PROPERTY(qint64 timetableId READ timetableId NOTIFY timetableChanged)
+    // The active timetable's id as text ("" without one): ids cross QML as text.
+    Q_PROPERTY(QString timetableId READ timetableIdText NOTIFY timetableChanged)
     Q_PROPERTY(int selectedDay READ selectedDay WRITE selectDay NOTIFY viewChanged)
     Q_PROPERTY(bool longWeek READ longWeek NOTIFY viewChanged)
     Q_PROPERTY(bool weekView READ weekView NOTIFY viewChanged)
@@ -34,11 +35,15 @@ public:
 
     // The state of the timetable page that is built now; none before the page exists.
     static SchedulePageState *current();
+    // Every timetable of the profile was deleted (the settings, the new school year question): the
+    // tab that is built reads its timetable again, so no lesson goes under a deleted timetable.
+    static void reloadAfterTimetablesDeleted();
 
     bool loading() const { return m_loading; }
     bool hasTimetable() const { return m_timetable.has_value() && m_timetable->id.has_value(); }
     // -1 without a timetable.
     qint64 timetableId() const { return hasTimetable() ? *m_timetable->id : -1; }
+    QString timetableIdText() const;
     const std::optional<Timetable> &timetable() const { return m_timetable; }
     int selectedDay() const { return m_selectedDay; }
     bool longWeek() const { return m_longWeek; }
@@ -90,7 +95,8 @@ private:
 class ScheduleDayViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 timetableId READ timetableId WRITE setTimetableId NOTIFY inputsChanged)
+    // The timetable's id as text, read back through qml_values::idFrom ("" for none).
+    Q_PROPERTY(QVariant timetableId READ timetableIdValue WRITE setTimetableIdValue NOTIFY inputsChanged)
     Q_PROPERTY(int day READ day WRITE setDay NOTIFY inputsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -100,6 +106,8 @@ public:
 
     qint64 timetableId() const { return m_timetableId; }
     void setTimetableId(qint64 id);
+    QVariant timetableIdValue() const;
+    void setTimetableIdValue(const QVariant &id);
     int day() const { return m_day; }
     void setDay(int day);
     bool loading() const { return m_loading; }
@@ -126,7 +134,8 @@ private:
 class ScheduleWeekViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 timetableId READ timetableId WRITE setTimetableId NOTIFY inputsChanged)
+    // The timetable's id as text, read back through qml_values::idFrom ("" for none).
+    Q_PROPERTY(QVariant timetableId READ timetableIdValue WRITE setTimetableIdValue NOTIFY inputsChanged)
     Q_PROPERTY(bool longWeek READ longWeek WRITE setLongWeek NOTIFY inputsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList columns READ columns NOTIFY rowsChanged)
@@ -137,12 +146,16 @@ public:
 
     qint64 timetableId() const { return m_timetableId; }
     void setTimetableId(qint64 id);
+    QVariant timetableIdValue() const;
+    void setTimetableIdValue(const QVariant &id);
     bool longWeek() const { return m_longWeek; }
     void setLongWeek(bool longWeek);
     bool loading() const { return m_loading; }
     // The shown days with their short names ("day", "shortName").
     QVariantList columns() const;
-    // 8, or the highest stored hour when higher (hidden weekend days count too).
+    // The most lesson hours a day holds: the grid never has more rows.
+    static constexpr int kMaxRows = 24;
+    // 8, or the highest stored hour when higher (hidden weekend days count too), at most kMaxRows.
     int rowCount() const;
     // Per hour: "hour", "label", "cells" (per column: "day", "hour", "hasLesson", "subject",
     // "color", "room").

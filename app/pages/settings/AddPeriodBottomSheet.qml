@@ -7,7 +7,8 @@ import Quillora
 // save. The view-model validates and stores.
 Item {
     id: sheet
-    property var periodId: undefined
+    // The edited period's id as text; "" for a new period.
+    property string periodId: ""
     readonly property AddPeriodSheetState state: AddPeriodSheetState {}
     implicitHeight: form.implicitHeight + 48
     // Sheets live in the window's overlay, outside the page's mirroring.
@@ -15,7 +16,7 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     Component.onCompleted: {
-        if (sheet.periodId !== undefined)
+        if (sheet.periodId !== "")
             sheet.state.periodId = sheet.periodId
     }
     Connections {
@@ -165,55 +166,21 @@ Item {
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    flat: true
+                    role: KitButton.Secondary
                     text: L10n.cancel
                     onClicked: Sheet.close()
-                    background: Rectangle {
-                        radius: 12
-                        color: "transparent"
-                        border.color: "#FF4A90E2"
-                        border.width: 1.5
-                    }
-                    contentItem: Text {
-                        text: L10n.cancel
-                        color: "#FF4A90E2"
-                        font.pixelSize: 16
-                        font.weight: Font.DemiBold
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
                 }
-                AbstractButton {
-                    id: saveButton
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    implicitHeight: 48
+                    accent: "#FF4A90E2"
+                    text: sheet.state.editing ? L10n.save : L10n.addPeriodButtonAdd
+                    busy: sheet.state.saving
                     enabled: !sheet.state.saving
                     onClicked: sheet.state.save()
-                    background: Rectangle {
-                        radius: 12
-                        color: saveButton.down ? Qt.darker("#FF4A90E2", 1.1) : "#FF4A90E2"
-                    }
-                    contentItem: Item {
-                        BusyIndicator {
-                            anchors.centerIn: parent
-                            width: 24
-                            height: 24
-                            running: sheet.state.saving
-                            visible: running
-                        }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: !sheet.state.saving
-                            text: sheet.state.editing ? L10n.save : L10n.addPeriodButtonAdd
-                            color: "white"
-                            font.pixelSize: 16
-                            font.weight: Font.DemiBold
-                        }
-                    }
                 }
             }
         }

@@ -7,7 +7,8 @@ import Quillora
 // colour picker. It closes with true after a save. The view-model validates and stores.
 Item {
     id: sheet
-    property var subjectId: undefined
+    // The edited subject's id as text; "" for a new subject.
+    property string subjectId: ""
     readonly property AddSubjectSheetState state: AddSubjectSheetState {}
     readonly property color tone: palette.toColor(sheet.state.color)
     implicitHeight: form.implicitHeight + 48
@@ -15,7 +16,7 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     Component.onCompleted: {
-        if (sheet.subjectId !== undefined)
+        if (sheet.subjectId !== "")
             sheet.state.subjectId = sheet.subjectId
     }
     Connections {
@@ -74,6 +75,7 @@ Item {
             }
             TextField {
                 id: nameField
+                objectName: "subjectNameField"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 placeholderText: L10n.addSubjectNameHint
@@ -128,66 +130,36 @@ Item {
                 model: pickerModel
                 onPicked: function(argb) { sheet.state.color = argb }
             }
-            Button {
+            KitButton {
                 Layout.topMargin: 16
                 Layout.fillWidth: true
-                flat: true
-                icon.source: ""
+                role: KitButton.Secondary
+                iconName: "palette"
                 text: L10n.addSubjectCustomColorButton
                 onClicked: sheet.state.pickCustomColor()
-                topPadding: 12
-                bottomPadding: 12
-                background: Rectangle { radius: 12; color: "transparent"; border.color: "#FFBDBDBD" }
-                contentItem: Row {
-                    spacing: 8
-                    Item { width: 1; height: 1 }
-                    Text { text: "palette"; font.family: AppTheme.iconFontFamily; font.pixelSize: 20; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: L10n.addSubjectCustomColorButton; font.pixelSize: 15; color: AppTheme.text; anchors.verticalCenter: parent.verticalCenter }
-                }
             }
             RowLayout {
                 Layout.topMargin: 32
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                KitButton {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    flat: true
+                    role: KitButton.Secondary
                     enabled: !sheet.state.saving
                     text: L10n.cancel
-                    topPadding: 16
-                    bottomPadding: 16
                     onClicked: Sheet.close()
-                    background: Rectangle { radius: 12; color: "transparent"; border.color: "#FFBDBDBD" }
                 }
-                AbstractButton {
+                KitButton {
                     id: saveButton
+                    objectName: "saveSubjectButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    implicitHeight: 52
+                    accent: sheet.tone
+                    text: sheet.state.editing ? L10n.save : L10n.addPeriodButtonAdd
+                    busy: sheet.state.saving
                     enabled: !sheet.state.saving
                     onClicked: sheet.state.save()
-                    background: Rectangle {
-                        radius: 12
-                        color: saveButton.down ? Qt.darker(sheet.tone, 1.1) : sheet.tone
-                    }
-                    contentItem: Item {
-                        BusyIndicator {
-                            anchors.centerIn: parent
-                            width: 20
-                            height: 20
-                            running: sheet.state.saving
-                            visible: running
-                        }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: !sheet.state.saving
-                            text: sheet.state.editing ? L10n.save : L10n.addPeriodButtonAdd
-                            color: "white"
-                            font.pixelSize: 16
-                            font.weight: Font.DemiBold
-                        }
-                    }
                 }
             }
         }

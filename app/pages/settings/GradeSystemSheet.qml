@@ -111,11 +111,11 @@ Item {
                 }
             }
         }
-        Button {
+        KitButton {
             Layout.topMargin: 4
-            flat: true
+            role: KitButton.Plain
+            accent: sheet.teal
             text: L10n.gradeSystemOtherSystemsButton
-            Material.foreground: sheet.teal
             onClicked: sheet.state.showAllSystems()
         }
         Text {
@@ -129,21 +129,18 @@ Item {
             Layout.topMargin: 16
             Layout.fillWidth: true
             spacing: 12
-            Button {
+            KitButton {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                role: KitButton.Secondary
                 text: L10n.cancel
-                flat: true
                 onClicked: Sheet.close()
-                background: Rectangle { radius: 12; color: "transparent"; border.color: "#FFBDBDBD" }
             }
-            Button {
+            KitButton {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                accent: sheet.teal
                 text: L10n.save
-                highlighted: true
-                Material.accent: sheet.teal
-                Material.foreground: "white"
                 onClicked: Sheet.close(sheet.state.selected)
             }
         }

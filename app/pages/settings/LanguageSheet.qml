@@ -44,6 +44,7 @@ Item {
         model: sheet.rows
         delegate: RadioDelegate {
             required property var modelData
+            objectName: "language_" + modelData.code
             width: list.width
             text: modelData.name
             checked: modelData.selected === true

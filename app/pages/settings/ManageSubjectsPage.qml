@@ -248,6 +248,7 @@ Item {
 
     AbstractButton {
         id: addButton
+        objectName: "addSubjectButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20

@@ -8,6 +8,7 @@ import Quillora
 // decides; this file lays out and forwards taps.
 Item {
     id: page
+    objectName: "settingsPage"
     implicitHeight: 100000
     readonly property SettingsPageState state: SettingsPageState {}
 
@@ -105,6 +106,7 @@ Item {
 
                         SectionTitle { Layout.topMargin: 0; text: L10n.settingsSectionGeneral }
                         SettingsTile {
+                            objectName: "languageTile"
                             glyph: "language"
                             tone: "#FF00ACC1"
                             title: L10n.settingsLanguageTitle
@@ -114,6 +116,7 @@ Item {
 
                         SectionTitle { text: L10n.settingsSectionManagement }
                         SettingsTile {
+                            objectName: "periodsTile"
                             glyph: "date_range"
                             tone: "#FF4A90E2"
                             title: L10n.settingsSchoolPeriodsTitle
@@ -121,6 +124,7 @@ Item {
                             onClicked: page.state.openPeriods()
                         }
                         SettingsTile {
+                            objectName: "subjectsTile"
                             glyph: "menu_book"
                             tone: "#FF9C27B0"
                             title: L10n.settingsSubjectsTitle
@@ -128,6 +132,7 @@ Item {
                             onClicked: page.state.openSubjects()
                         }
                         SettingsTile {
+                            objectName: "gradeSystemTile"
                             glyph: "grade"
                             tone: "#FF26A69A"
                             title: L10n.onboardingGradeSystemTitle
@@ -135,6 +140,7 @@ Item {
                             onClicked: page.state.openGradeSystemSheet()
                         }
                         SettingsTile {
+                            objectName: "deleteTimetablesTile"
                             glyph: "delete_sweep"
                             tone: "#FFF44336"
                             title: L10n.settingsDeleteTimetablesTitle

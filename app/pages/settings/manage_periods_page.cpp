@@ -7,10 +7,12 @@
 #include "components/kit/picker_dialogs.h"
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
+#include "pages/schedule/schedule_page_state.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
 #include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/qml_values.h"
 
 #include <QLoggingCategory>
 #include <cmath>
@@ -65,7 +67,7 @@ QVariantList ManagePeriodsPageState::periods() const
         const QString range = LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMMd"), period.from.date())
             + QStringLiteral(" - ") + LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMMd"), period.to.date());
         list << QVariantMap{
-            {QStringLiteral("id"), period.id ? QVariant(*period.id) : QVariant()},
+            {QStringLiteral("id"), qml_values::idText(period.id)},
             {QStringLiteral("name"), period.name},
             {QStringLiteral("range"), range},
             {QStringLiteral("archived"), period.archived},
@@ -129,7 +131,7 @@ QCoro::Task<void> ManagePeriodsPageState::addOrEditPeriod(std::optional<Scholast
     const bool isNew = !period || !period->id;
     QVariantMap properties;
     if (!isNew)
-        properties.insert(QStringLiteral("periodId"), *period->id);
+        properties.insert(QStringLiteral("periodId"), qml_values::idText(*period->id));
     SheetOptions options;
     options.fullHeight = true;
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, options);
@@ -193,6 +195,7 @@ QCoro::Task<void> ManagePeriodsPageState::checkNewYearTimetableReset()
         qCWarning(lcPeriods).noquote() << QStringLiteral("Errore cancellazione orari: ") + errorText(e);
         co_return;
     }
+    SchedulePageState::reloadAfterTimetablesDeleted();
     if (self)
         AppToast::success(self, texts().settingsDeleteAllTimetablesSuccess());
 }
@@ -207,20 +210,13 @@ AddPeriodSheetState::AddPeriodSheetState(QObject *parent)
 
 QVariant AddPeriodSheetState::periodId() const
 {
-    return m_edited && m_edited->id ? QVariant(*m_edited->id) : QVariant();
+    return m_edited ? qml_values::idText(m_edited->id) : QString();
 }
 
 void AddPeriodSheetState::setPeriodId(const QVariant &id)
 {
-    // From QML the id arrives as a double; only a whole number it holds exactly is an id.
-    std::optional<qint64> value;
-    if (id.typeId() == QMetaType::Double) {
-        const double number = id.toDouble();
-        if (std::trunc(number) == number && std::abs(number) <= 9007199254740992.0)
-            value = qint64(number);
-    } else {
-        value = LocalDatabaseService::tryParseInt(id);
-    }
+    // The id crosses QML as text.
+    const std::optional<qint64> value = qml_values::idFrom(id);
     if (!value)
         return;
     try {

@@ -6,6 +6,7 @@
 #include "components/kit/sheet_host.h"
 #include "services/database/local_database_service.h"
 #include "services/database/subject_catalog_matcher.h"
+#include "utils/qml_values.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QLoggingCategory>
@@ -46,7 +47,7 @@ QVariantList ManageSubjectsPageState::subjects() const
         const QString stored = row.value(QStringLiteral("subject")).toString();
         const QString shown = localizedSubjectName(texts(), stored, rowStableId(row));
         list << QVariantMap{
-            {QStringLiteral("id"), row.value(QStringLiteral("id"))},
+            {QStringLiteral("id"), qml_values::idText(row.value(QStringLiteral("id")).toLongLong())},
             {QStringLiteral("stored"), stored},
             {QStringLiteral("name"), shown},
             // A name that arrived empty from elsewhere shows a neutral mark.
@@ -93,7 +94,7 @@ QCoro::Task<void> ManageSubjectsPageState::addOrEditSubject(std::optional<QVaria
     QPointer<ManageSubjectsPageState> self(this);
     QVariantMap properties;
     if (row)
-        properties.insert(QStringLiteral("subjectId"), row->value(QStringLiteral("id")));
+        properties.insert(QStringLiteral("subjectId"), qml_values::idText(row->value(QStringLiteral("id")).toLongLong()));
     SheetOptions options;
     options.fullHeight = true;
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, options);
@@ -129,17 +130,17 @@ AddSubjectSheetState::AddSubjectSheetState(QObject *parent)
 
 QVariant AddSubjectSheetState::subjectId() const
 {
-    return m_id ? QVariant(*m_id) : QVariant();
+    return qml_values::idText(m_id);
 }
 
 void AddSubjectSheetState::setSubjectId(const QVariant &id)
 {
-    bool ok = false;
-    const qint64 value = id.toLongLong(&ok);
-    if (!ok)
+    // The id crosses QML as text.
+    const std::optional<qint64> value = qml_values::idFrom(id);
+    if (!value)
         return;
     try {
-        if (const auto row = LocalDatabaseService::instance().getSubject(value))
+        if (const auto row = LocalDatabaseService::instance().getSubject(*value))
             setRow(*row);
     } catch (const std::exception &e) {
         qCWarning(lcSubjects).noquote() << QStringLiteral("Errore lettura materia: ") + subjectsErrorText(e);

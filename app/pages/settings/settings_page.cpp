@@ -5,8 +5,10 @@
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
 #include "redux/app_flags.h"
+#include "pages/home_page/home_page_state.h"
 #include "pages/settings/manage_periods_page.h"
 #include "pages/settings/manage_subjects_page.h"
+#include "pages/schedule/schedule_page_state.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
@@ -195,6 +197,8 @@ QCoro::Task<void> SettingsPageState::chooseLanguage(std::optional<QString> code)
     AppLanguageService().setSavedLanguageCode(chosen);
     if (!self)
         co_return;
+    // The whole window is built again in the new language; the student stays on this page.
+    HomePage::returnToSettingsAfterRebuild();
     AppStore::instance().dispatch(SetAppLang(chosen));
     emit changed();
     if (AppFlags::restrictedMode)
@@ -314,6 +318,7 @@ QCoro::Task<void> SettingsPageState::confirmAndDeleteAllTimetables()
     emit changed();
     try {
         LocalDatabaseService::instance().deleteAllTimetables();
+        SchedulePageState::reloadAfterTimetablesDeleted();
         AppToast::success(this, texts().settingsDeleteAllTimetablesSuccess());
     } catch (const std::exception &e) {
         qCWarning(lcSettings).noquote() << QStringLiteral("Errore cancellazione orari: ") + settingsErrorText(e);

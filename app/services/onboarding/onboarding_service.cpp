@@ -1,5 +1,9 @@
 #include "services/onboarding/onboarding_service.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "app_localizations.h"
 #include "platform/device/device_environment.h"
 #include "platform/prefs/preferences.h"
@@ -12,6 +16,9 @@
 #include "services/tracking/app_tracking_transparency_service.h"
 #include "utils/value_readers.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <stdexcept>
 
@@ -238,7 +245,7 @@ QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, boo
 
         prefs.setBool(kOnboardingCompletedKey, true);
         if (data.userName)
-            prefs.setString(kUserNameKey, *data.userName);
+            prefs.setString(kUserNameKey, data.userName->trimmed());
         prefs.setString(kSchoolLevelKey, data.schoolLevel);
         if (data.wantsAI)
             prefs.setBool(kWantsAiKey, *data.wantsAI);
@@ -270,6 +277,30 @@ QCoro::Task<void> OnboardingService::markOnboardingCompletedLocally()
     co_return;
 }
 
+namespace {
+
+// A chosen subject as kept between launches of the wizard: its JSON form with the times as
+// nanoseconds since the epoch, so that it reads back exactly.
+QJsonObject temporarySubjectToJson(const Subject &subject)
+{
+    QVariantMap json = subject.toJson();
+    json.insert(QStringLiteral("createdAt"), subject.createdAt.seconds() * 1000000000 + subject.createdAt.nanoseconds());
+    json.insert(QStringLiteral("updatedAt"), subject.updatedAt.seconds() * 1000000000 + subject.updatedAt.nanoseconds());
+    return QJsonObject::fromVariantMap(json);
+}
+
+Subject temporarySubjectFromJson(const QJsonObject &object)
+{
+    QVariantMap json = object.toVariantMap();
+    for (const char *key : {"createdAt", "updatedAt"}) {
+        const qint64 ns = object.value(QLatin1String(key)).toInteger();
+        json.insert(QString::fromLatin1(key), QVariant::fromValue(CloudTimestamp(ns / 1000000000, ns % 1000000000)));
+    }
+    return Subject::fromJson(json);
+}
+
+} // namespace
+
 std::optional<OnboardingData> OnboardingService::getTemporaryData()
 {
     try {
@@ -277,7 +308,8 @@ std::optional<OnboardingData> OnboardingService::getTemporaryData()
         const bool hasName = prefs.contains(kUserNameKey);
         const bool hasLevel = prefs.contains(kSchoolLevelKey);
         const bool hasAi = prefs.contains(kWantsAiKey);
-        if (!hasName && !hasLevel && !hasAi)
+        const bool hasSubjects = prefs.contains(kTemporarySubjectsKey);
+        if (!hasName && !hasLevel && !hasAi && !hasSubjects)
             return std::nullopt;
         OnboardingData data;
         if (hasName)
@@ -285,6 +317,11 @@ std::optional<OnboardingData> OnboardingService::getTemporaryData()
         data.schoolLevel = hasLevel ? prefs.getString(kSchoolLevelKey) : QStringLiteral("other");
         if (hasAi)
             data.wantsAI = prefs.getBool(kWantsAiKey);
+        const QJsonArray subjects = QJsonDocument::fromJson(prefs.getString(kTemporarySubjectsKey).toUtf8()).array();
+        for (const QJsonValue &subject : subjects) {
+            if (subject.isObject())
+                data.selectedSubjects.append(temporarySubjectFromJson(subject.toObject()));
+        }
         return data;
     } catch (const std::exception &e) {
         logOnboardingFailure("Error loading temporary onboarding data: ", e);
@@ -304,6 +341,14 @@ void OnboardingService::saveTemporaryData(const OnboardingData &data)
         prefs.setString(kSchoolLevelKey, data.schoolLevel);
         if (data.wantsAI)
             prefs.setBool(kWantsAiKey, *data.wantsAI);
+        if (data.selectedSubjects.isEmpty()) {
+            prefs.remove(kTemporarySubjectsKey);
+        } else {
+            QJsonArray subjects;
+            for (const Subject &subject : data.selectedSubjects)
+                subjects.append(temporarySubjectToJson(subject));
+            prefs.setString(kTemporarySubjectsKey, QString::fromUtf8(QJsonDocument(subjects).toJson(QJsonDocument::Compact)));
+        }
     } catch (const std::exception &e) {
         logOnboardingFailure("Error saving temporary onboarding data: ", e);
     }
@@ -355,8 +400,29 @@ void OnboardingService::clearStepProgress()
         Preferences &prefs = Preferences::instance();
         prefs.remove(kCurrentStepKey);
         prefs.remove(kTrialCompletedKey);
+        prefs.remove(kTemporarySubjectsKey);
+        prefs.remove(kStartedAsNewKey);
     } catch (const std::exception &e) {
         logOnboardingFailure("Error clearing step progress: ", e);
+    }
+}
+
+void OnboardingService::markStartedAsNew()
+{
+    try {
+        Preferences::instance().setBool(kStartedAsNewKey, true);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error saving onboarding start: ", e);
+    }
+}
+
+bool OnboardingService::startedAsNew()
+{
+    try {
+        return Preferences::instance().getBool(kStartedAsNewKey);
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error reading onboarding start: ", e);
+        return false;
     }
 }
 

@@ -21,6 +21,10 @@ public:
     static inline const QString kSelectedSubjectIdsKey = QStringLiteral("selected_subject_ids");
     static inline const QString kCurrentStepKey = QStringLiteral("onboarding_current_step");
     static inline const QString kTrialCompletedKey = QStringLiteral("onboarding_trial_completed");
+    // While the wizard runs: the subjects chosen so far (JSON records), and the mark that the
+    // wizard began on a device without earlier data (the trial's own records do not make it one).
+    static inline const QString kTemporarySubjectsKey = QStringLiteral("onboarding_selected_subjects");
+    static inline const QString kStartedAsNewKey = QStringLiteral("onboarding_started_as_new");
 
     static OnboardingService &instance();
 
@@ -43,8 +47,8 @@ public:
     // for a legacy user), the preferences and the root profile. False when the local part fails.
     QCoro::Task<bool> completeOnboarding(OnboardingData data, bool isLegacyMigrated);
 
-    // The answers kept while the wizard runs: name, school level and the AI wish. None when none
-    // of them was ever saved.
+    // The answers kept while the wizard runs: name, school level, the AI wish and the subjects
+    // chosen so far. None when none of them was ever saved.
     std::optional<OnboardingData> getTemporaryData();
     void saveTemporaryData(const OnboardingData &data);
 
@@ -54,6 +58,10 @@ public:
     void saveTrialCompleted();
     bool getTrialCompleted();
     void clearStepProgress();
+    // The wizard began on a device without earlier data: records written since (the trial's)
+    // belong to this onboarding, so a restart keeps treating the student as new.
+    void markStartedAsNew();
+    bool startedAsNew();
 
     // The ids of the stored subjects, for a legacy user's record: a non-blank remote id, else the
     // row id; blanks dropped, first occurrence kept. Empty on any error.

@@ -1297,7 +1297,9 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
             ++it;
         }
     }
-    if (active.isEmpty() && !run->listener(kUnperiodisedEvents)) {
+    // Only once the cloud's periods have come in: a restore whose periods arrive later listens by
+    // period from the start instead of downloading its events twice.
+    if (active.isEmpty() && !m_pendingScopes.contains(kPeriods) && !run->listener(kUnperiodisedEvents)) {
         auto listener = std::make_unique<Listener>();
         listener->scope = kUnperiodisedEvents;
         Listener &ref = *listener;

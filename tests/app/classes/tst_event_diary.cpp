@@ -54,6 +54,11 @@ private slots:
         QTest::newRow("upper-case MAILTO is not the mail scheme") << QStringLiteral("MAILTO:x") << QString();
         QTest::newRow("blank") << QStringLiteral("   ") << QString();
         QTest::newRow("space in host") << QStringLiteral("exa mple.com") << QString();
+        // Stored in the form it opens with.
+        QTest::newRow("space in path") << QStringLiteral("example.com/my notes") << QStringLiteral("https://example.com/my%20notes");
+        QTest::newRow("bar in query") << QStringLiteral("https://example.com/?a|b") << QStringLiteral("https://example.com/?a%7Cb");
+        QTest::newRow("stray percent") << QStringLiteral("example.com/100%") << QStringLiteral("https://example.com/100%25");
+        QTest::newRow("bad escape in host") << QStringLiteral("https://exa%zzmple.com") << QString();
     }
     void normalizeUrl()
     {

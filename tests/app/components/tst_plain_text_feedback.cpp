@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <memory>
 
@@ -31,13 +32,19 @@ private slots:
     {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        // Toasts are drawn in the window's overlay, above every sheet: the layer needs a window.
+        QQuickWindow window;
+        window.resize(412, 600);
         auto root = load(engine, "Item { width: 412; height: 600; ToastLayer {} }");
         QVERIFY(root);
+        root->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QObject screen;
         const QString markup = QStringLiteral("<img src=\"https://example.org/a.png\"><b>Maths</b>");
         AppToast::error(&screen, markup, markup);
-        QTRY_VERIFY(itemShowing(root.get(), markup));
-        for (QQuickItem *item : root->findChildren<QQuickItem *>()) {
+        QTRY_VERIFY(itemShowing(window.contentItem(), markup));
+        for (QQuickItem *item : window.contentItem()->findChildren<QQuickItem *>()) {
             if (item->property("text").toString() == markup)
                 QCOMPARE(item->property("textFormat").toInt(), 0 /* Text.PlainText */);
         }

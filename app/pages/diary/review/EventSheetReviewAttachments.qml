@@ -42,9 +42,12 @@ Item {
             eventToEdit: review.fixture.event
         }
     }
-    Component.onCompleted: Qt.callLater(function() {
-        sheetPage.sheet.attachments = sheetPage.sheet.attachments.concat([review.fixture.stagedEntry()])
-    })
+    Timer {
+        id: stageLater
+        interval: 0
+        onTriggered: sheetPage.sheet.attachments = sheetPage.sheet.attachments.concat([review.fixture.stagedEntry()])
+    }
+    Component.onCompleted: stageLater.start()
     DialogLayer {}
     ToastLayer {}
 }

@@ -39,10 +39,11 @@ Item {
             SheetHost.open("qrc:/Quillora/pages/grades/GradeDetailBottomSheet.qml", data.mathDetail(), null, { fullHeight: true })
     }
 
+    Timer { id: sheetLater; interval: 0; onTriggered: openSheet() }
     Component.onCompleted: {
         data.load(fixture)
         home.active = true
         // Popups need the window, which the page joins right after it is created.
-        Qt.callLater(openSheet)
+        sheetLater.start()
     }
 }

@@ -26,7 +26,7 @@ Item {
     DialogLayer {}
     ToastLayer {
         id: toastLayer
-        bottomInset: 110
+        bottomClearance: 110
     }
 
     Component {
@@ -76,9 +76,10 @@ Item {
         }
     }
 
+    Timer { id: overlayLater; interval: 0; onTriggered: showOverlay() }
     Component.onCompleted: {
         home.state.goToTabImpl(tab)
         // Popups need the window, which the page joins right after it is created.
-        Qt.callLater(showOverlay)
+        overlayLater.start()
     }
 }

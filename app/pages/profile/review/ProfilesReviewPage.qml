@@ -21,8 +21,9 @@ Item {
         anchors.fill: parent
         active: false
         sourceComponent: review.page
-        onLoaded: Qt.callLater(function() { review.shown(loader.item) })
+        onLoaded: shownLater.start()
     }
+    Timer { id: shownLater; interval: 0; onTriggered: review.shown(loader.item) }
     SheetLayer {}
     DialogLayer {}
     ToastLayer {}

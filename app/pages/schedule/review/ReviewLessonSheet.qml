@@ -9,5 +9,6 @@ ReviewSchedule {
                        { timetableId: ReviewFixture.ids().timetableId, existingHour: ReviewFixture.sampleLesson() },
                        function() {}, { fullHeight: true })
     }
-    Component.onCompleted: Qt.callLater(openSheet)
+    Timer { id: sheetLater; interval: 0; onTriggered: openSheet() }
+    Component.onCompleted: sheetLater.start()
 }

@@ -21,10 +21,11 @@ Item {
         SheetHost.open("qrc:/Quillora/pages/settings/AddPeriodBottomSheet.qml",
                        { periodId: ReviewFixture.ids().currentPeriodId }, function() {}, { fullHeight: true })
     }
+    Timer { id: sheetLater; interval: 0; onTriggered: openSheet() }
     Component.onCompleted: {
         ReviewFixture.openSchoolWeek()
         loader.active = true
         // Sheets need the window, which the page joins right after it is created.
-        Qt.callLater(openSheet)
+        sheetLater.start()
     }
 }

@@ -144,6 +144,18 @@ private slots:
         QTest::newRow("custom scheme") << "intent://a.b/c" << false;
     }
 
+    void linksStoredWithCharactersToEncodeOpen()
+    {
+        // Links saved before the save encoded them open the way they would be stored now.
+        EventLinksSectionState section;
+        section.setLinks({EventLink{"https://example.org/my notes", std::nullopt}, EventLink{"https://example.org/a|b%", std::nullopt}});
+        QVERIFY(await(section.openLink(0)));
+        QVERIFY(await(section.openLink(1)));
+        QCOMPARE(m_launcher->launched.size(), 2);
+        QVERIFY(m_launcher->launched.first().startsWith("external https://example.org/my"));
+        QCOMPARE(section.rows().first().toMap().value("displayUrl").toString(), QString("example.org/my notes"));
+    }
+
     void onlyWebMailAndPhoneLinksOpen()
     {
         QFETCH(QString, stored);

@@ -49,6 +49,32 @@ private slots:
         chart.releaseTouch();
         QVERIFY(touched != render());
     }
+
+    // In a language with its own digits the days under the points use the same Latin digits as
+    // the grade values on the left axis.
+    void axisTextsShareOneDigitSystem()
+    {
+        GradesChartItem chart;
+        chart.setSize(QSizeF(300, 220));
+        chart.setGradeSystem("decimal10");
+        chart.setLocaleTag("ar");
+        QVariantList rows;
+        for (int day : {3, 17}) {
+            Vote vote;
+            vote.id = day;
+            vote.subjectId = 1;
+            vote.category = "orale";
+            vote.vote = 7.5;
+            vote.date = QDateTime(QDate(2026, 12, day), QTime(9, 0));
+            rows << vote.toMap();
+        }
+        chart.setGrades(rows);
+        const QStringList texts = chart.axisTexts();
+        QVERIFY2(texts.contains("03/12") && texts.contains("17/12") && texts.contains("10"), qPrintable(texts.join(' ')));
+        for (const QString &text : texts)
+            for (const QChar c : text)
+                QVERIFY2(!c.isDigit() || (c >= '0' && c <= '9'), qPrintable(text));
+    }
 };
 
 QTEST_MAIN(TestGradesChartItem)

@@ -162,6 +162,42 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
+    // Where a sheet with drag sizes comes to rest when the student lets go (0: it closes).
+    void sheetsComeToRestAtTheirSizes_data()
+    {
+        QTest::addColumn<bool>("snap");
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<qreal>("below");
+        QTest::addColumn<qreal>("velocity");
+        QTest::addColumn<qreal>("rest");
+        QTest::newRow("nearest size up") << true << true << 0.7 << 0.0 << 0.0 << 0.85;
+        QTest::newRow("nearest size down") << true << true << 0.6 << 0.0 << 0.0 << 0.5;
+        QTest::newRow("fling up: the next size") << true << true << 0.6 << 0.0 << -1200.0 << 0.85;
+        QTest::newRow("fling up from the top") << true << true << 0.92 << 0.0 << -1200.0 << 0.92;
+        QTest::newRow("fling down: the next size") << true << true << 0.9 << 0.0 << 1200.0 << 0.85;
+        QTest::newRow("fling down from the lowest closes") << true << true << 0.5 << 0.0 << 1200.0 << 0.0;
+        QTest::newRow("a little below the lowest") << true << true << 0.5 << 0.1 << 0.0 << 0.5;
+        QTest::newRow("well below the lowest closes") << true << true << 0.5 << 0.2 << 0.0 << 0.0;
+        QTest::newRow("free: where it is") << false << true << 0.7 << 0.0 << 0.0 << 0.7;
+        QTest::newRow("free: fling up stays put") << false << true << 0.7 << 0.0 << -1200.0 << 0.7;
+        QTest::newRow("not dismissible: stays at the lowest") << true << false << 0.5 << 0.3 << 1200.0 << 0.5;
+    }
+
+    void sheetsComeToRestAtTheirSizes()
+    {
+        QFETCH(bool, snap);
+        QFETCH(bool, dismissible);
+        QFETCH(qreal, size);
+        QFETCH(qreal, below);
+        QFETCH(qreal, velocity);
+        QFETCH(qreal, rest);
+        const QList<qreal> sizes{0.5, 0.85, 0.92};
+        QCOMPARE(SheetOptions::restingSize(sizes, size, below, velocity, snap, dismissible), rest);
+        // QML hands the sizes over as a list in any order.
+        QCOMPARE(SheetHost::instance()->restingSize({0.92, 0.5, 0.85}, size, below, velocity, snap, dismissible), rest);
+    }
+
     void contentClosesItsSheetWithAValue()
     {
         KitTestWindow w(kWindow);
@@ -255,9 +291,8 @@ private slots:
         auto task = PickerDialogs::pickDate(QDate(2024, 6, 2), QDate(2024, 5, 1), QDate(2024, 5, 20));
         QVERIFY(waitForSheet(w, "okButton"));
         QCOMPARE(w.find("selectedTitle")->property("text").toString(), QStringLiteral("Mon, May 20"));
-        // May 2024 starts on a Wednesday: cell 0 is Monday 29 April, so May d is cell d + 1.
-        w.click(w.find("day26")); // 25 May, outside the range: nothing happens
-        w.click(w.find("day11")); // 10 May
+        w.click(w.find("day_2024-05-25")); // outside the range: nothing happens
+        w.click(w.find("day_2024-05-10"));
         QCOMPARE(w.find("selectedTitle")->property("text").toString(), QStringLiteral("Fri, May 10"));
         w.click(w.find("okButton"));
         QVERIFY(settles(task));
@@ -280,6 +315,38 @@ private slots:
         w.click(w.find("okButton"));
         QVERIFY(settles(task));
         QCOMPARE(QCoro::waitFor(task), std::optional<QTime>(QTime(8, 30)));
+    }
+
+    // The wheels stand on the initial time in the clock of each language.
+    void timeWheelsFollowTheLanguagesClock_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("hourIndex");
+        QTest::addColumn<int>("period"); // -1: no period wheel
+        QTest::newRow("en: 4 PM") << "en" << 4 << 1;
+        QTest::newRow("it: 16") << "it" << 16 << -1;
+        QTest::newRow("ja: 16") << "ja" << 16 << -1;
+    }
+
+    void timeWheelsFollowTheLanguagesClock()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, hourIndex);
+        QFETCH(int, period);
+        L10n::instance()->setLanguage(language);
+        KitTestWindow w(kWindow);
+        QVERIFY(w.ready());
+        auto task = PickerDialogs::pickTime(QTime(16, 5));
+        QVERIFY(waitForSheet(w, "okButton"));
+        QCOMPARE(w.find("hourWheel")->property("currentIndex").toInt(), hourIndex);
+        QCOMPARE(w.find("minuteWheel")->property("currentIndex").toInt(), 5);
+        QQuickItem *periods = w.find("periodWheel");
+        QCOMPARE(periods != nullptr, period >= 0);
+        if (periods)
+            QCOMPARE(periods->property("currentIndex").toInt(), period);
+        w.click(w.find("okButton"));
+        QVERIFY(settles(task));
+        QCOMPARE(QCoro::waitFor(task), std::optional<QTime>(QTime(16, 5)));
     }
 
     void colourPickerReturnsAnOpaqueArgb()

@@ -1,10 +1,13 @@
 #include "components/kit/date_picker_model.h"
 #include "platform/clock/clock.h"
+#include "platform/device/device_environment.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using quillora::platform::Clock;
+using quillora::platform::DeviceEnvironment;
+using quillora::platform::FakeDeviceEnvironment;
 using quillora::platform::FakeClock;
 
 namespace {
@@ -68,6 +71,7 @@ private slots:
     {
         DatePickerModel model;
         model.setSelectedDate(QDate(2024, 9, 10));
+        model.setFirstDayOfWeek(Qt::Monday);
         QCOMPARE(model.weekdays(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         QCOMPARE(model.cellDate(0), QDate(2024, 8, 26));
         model.setFirstDayOfWeek(Qt::Sunday);
@@ -75,6 +79,38 @@ private slots:
         QCOMPARE(model.cellDate(0), QDate(2024, 9, 1));
         QCOMPARE(model.rowCount(), 42);
         QCOMPARE(pickableDays(model).size(), 30);
+    }
+
+    // Every day stands under its own weekday's header, whichever day the locale starts on.
+    void weeksStartAsWhereTheStudentLives_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("firstDay");
+        QTest::newRow("en on a US device") << "en" << "en_US" << 7;
+        QTest::newRow("en on a British device") << "en" << "en_GB" << 1;
+        QTest::newRow("en on an Italian device") << "en" << "it_IT" << 1;
+        QTest::newRow("it") << "it" << "it_IT" << 1;
+        QTest::newRow("ja") << "ja" << "ja_JP" << 7;
+        QTest::newRow("ar in Egypt") << "ar" << "ar_EG" << 6;
+        QTest::newRow("no country on the device") << "de" << "C" << 1;
+    }
+
+    void weeksStartAsWhereTheStudentLives()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, device);
+        QFETCH(int, firstDay);
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(device, QStringLiteral("Europe/Rome")));
+        DatePickerModel model;
+        model.setLocaleTag(language);
+        model.setSelectedDate(QDate(2026, 12, 14));
+        DeviceEnvironment::setInstance(nullptr);
+        QCOMPARE(model.firstDayOfWeek(), firstDay);
+        const QList<int> columns = model.weekdays();
+        QCOMPARE(columns.first(), firstDay);
+        for (const QDate &day : {QDate(2026, 12, 1), QDate(2026, 12, 14), QDate(2026, 12, 18), QDate(2026, 12, 31)})
+            QCOMPARE(cellOf(model, day) % 7, columns.indexOf(day.dayOfWeek()));
     }
 
     void selectionIsClamped_data()

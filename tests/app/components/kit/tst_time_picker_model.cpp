@@ -1,5 +1,6 @@
 #include "components/kit/time_picker_model.h"
 #include "platform/clock/clock.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -81,12 +82,74 @@ private slots:
     void textsFollowTheLanguage()
     {
         TimePickerModel model;
+        model.setLocaleTag("it");
         model.setText("07:05");
         QCOMPARE(model.displayText(), QStringLiteral("07:05"));
         QCOMPARE(model.twoDigits(7), QStringLiteral("07"));
         model.setLocaleTag("ar");
         QCOMPARE(model.twoDigits(7), QString::fromUtf8("٠٧"));
         QVERIFY(model.displayText().contains(QString::fromUtf8("٠٥")));
+    }
+
+    // The picker shows the clock the time fields beside it use: the same text, and a period wheel
+    // where that text has a day period.
+    void wheelsFollowTheLocalesClock_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("twelveHour");
+        QTest::addColumn<bool>("periodFirst");
+        QTest::addColumn<QString>("hourAtZero");
+        QTest::newRow("en") << "en" << true << false << "12";
+        QTest::newRow("it") << "it" << false << false << "00";
+        QTest::newRow("ja") << "ja" << false << false << "00";
+        QTest::newRow("ko") << "ko" << true << true << "12";
+        QTest::newRow("ar") << "ar" << true << false << QString::fromUtf8("١٢");
+    }
+
+    void wheelsFollowTheLocalesClock()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, twelveHour);
+        QFETCH(bool, periodFirst);
+        QFETCH(QString, hourAtZero);
+        TimePickerModel model;
+        model.setLocaleTag(locale);
+        model.setText("19:05");
+        QCOMPARE(model.displayText(), LocalizedDateTimeFormat::formatTimeFromHHmm(locale, "19:05"));
+        QCOMPARE(model.twelveHour(), twelveHour);
+        QCOMPARE(model.periodFirst(), periodFirst);
+        QCOMPARE(model.hourLabel(0), hourAtZero);
+        QCOMPARE(model.hourCount(), twelveHour ? 12 : 24);
+        QCOMPARE(model.hourIndex(), twelveHour ? 7 : 19);
+        QCOMPARE(model.text(), QStringLiteral("19:05"));
+        if (twelveHour)
+            QVERIFY(!model.periodLabel(0).isEmpty() && model.periodLabel(0) != model.periodLabel(1));
+    }
+
+    void twelveHourWheelsTurnIntoOneTime()
+    {
+        TimePickerModel model;
+        model.setLocaleTag("en");
+        model.setText("19:05");
+        model.setHourIndex(0); // 12 in the evening's period: noon
+        QCOMPARE(model.text(), QStringLiteral("12:05"));
+        model.setPeriod(0); // the same clock face before noon: midnight
+        QCOMPARE(model.text(), QStringLiteral("00:05"));
+        model.setHourIndex(11);
+        QCOMPARE(model.text(), QStringLiteral("11:05"));
+        model.setPeriod(1);
+        QCOMPARE(model.text(), QStringLiteral("23:05"));
+
+        // A range of afternoon hours: the morning cannot be picked, and choosing it clamps.
+        model.setMinimumText("13:00");
+        model.setMaximumText("18:30");
+        QVERIFY(!model.periodEnabled(0));
+        QVERIFY(model.periodEnabled(1));
+        QVERIFY(!model.hourIndexEnabled(0));
+        QVERIFY(model.hourIndexEnabled(1));
+        QVERIFY(!model.hourIndexEnabled(7));
+        model.setPeriod(0);
+        QCOMPARE(model.text(), QStringLiteral("13:00"));
     }
 };
 

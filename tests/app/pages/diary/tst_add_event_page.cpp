@@ -499,7 +499,7 @@ private slots:
         QTest::newRow("minutes") << "45" << qint64(45);
         QTest::newRow("padded") << " 90 " << qint64(90);
         QTest::newRow("a whole day") << "1440" << qint64(1440);
-        QTest::newRow("zero") << "0" << qint64(-1);
+        QTest::newRow("zero") << "0" << qint64(0);
         QTest::newRow("more than a day") << "1441" << qint64(-1);
         QTest::newRow("empty") << "" << qint64(-1);
         QTest::newRow("letters") << "abc" << qint64(-1);
@@ -515,8 +515,8 @@ private slots:
         AddEventPageState sheet;
         sheet.open(kNow, std::nullopt, QStringLiteral("study_plan"));
         sheet.applyDurationText(QStringLiteral("30"));
-        QCOMPARE(sheet.applyDurationText(text), expected > 0);
-        QCOMPARE(sheet.durationMinutes(), std::optional<qint64>(expected > 0 ? expected : 30));
+        QCOMPARE(sheet.applyDurationText(text), expected >= 0);
+        QCOMPARE(sheet.durationMinutes(), std::optional<qint64>(expected >= 0 ? expected : 30));
     }
 
     void compactBelow600()

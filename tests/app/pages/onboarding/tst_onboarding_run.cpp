@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(Preferences::instance().getString(OnboardingService::kSchoolLevelKey), QStringLiteral("middle"));
         QCOMPARE(LocalDatabaseService::instance().getSubjects().size(), chosen);
         QSqlQuery query(LocalDatabaseService::instance().database());
-        QVERIFY(query.exec(QStringLiteral("SELECT title, category FROM diary")));
+        QVERIFY(query.exec(QStringLiteral("SELECT notes, category FROM diary")));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toString(), QStringLiteral("Exercises p. 45"));
         QCOMPARE(query.value(1).toString(), QStringLiteral("homework"));

@@ -20,6 +20,7 @@ const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 0));
 struct DiaryRow {
     QString category;
     QString title;
+    QString notes;
     QVariant subjectId;
     QDateTime date;
 };
@@ -28,10 +29,10 @@ QList<DiaryRow> diary()
 {
     QList<DiaryRow> rows;
     QSqlQuery query(LocalDatabaseService::instance().database());
-    query.exec(QStringLiteral("SELECT category, title, subjectId, date FROM diary ORDER BY id"));
+    query.exec(QStringLiteral("SELECT category, title, notes, subjectId, date FROM diary ORDER BY id"));
     while (query.next()) {
-        rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2),
-                     QDateTime::fromMSecsSinceEpoch(query.value(3).toLongLong())});
+        rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(), query.value(3),
+                     QDateTime::fromMSecsSinceEpoch(query.value(4).toLongLong())});
     }
     return rows;
 }
@@ -86,7 +87,8 @@ private slots:
         const QList<DiaryRow> rows = diary();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().category, QStringLiteral("homework"));
-        QCOMPARE(rows.first().title, QString());
+        QCOMPARE(rows.first().title, QStringLiteral("Homework")); // named as the diary names homework
+        QCOMPARE(rows.first().notes, QString());
         QVERIFY(rows.first().subjectId.isNull());
         QCOMPARE(rows.first().date, kNow.addDays(1));
     }
@@ -108,7 +110,9 @@ private slots:
         QVERIFY(!trial.customDateSelected());
         await(trial.saveEvent());
         const DiaryRow row = diary().first();
-        QCOMPARE(row.title, QStringLiteral("Exercises p.45"));
+        // Stored as the diary's form stores homework: what was typed is the homework's text.
+        QCOMPARE(row.title, QStringLiteral("Homework - Math"));
+        QCOMPARE(row.notes, QStringLiteral("Exercises p.45"));
         QCOMPARE(Subject::getNameById(LocalDatabaseService::subjectIdToString(row.subjectId).value_or("")),
                  Subject::getNameById("math"));
     }

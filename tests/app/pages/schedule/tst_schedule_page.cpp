@@ -166,6 +166,11 @@ private slots:
         QCOMPARE(week.rowCount(), 10);
         QCOMPARE(week.columns().size(), 5);
         QCOMPARE(week.rows().first().toMap().value("cells").toList().size(), 5);
+        // An hour from another device far beyond a school day: the grid stops at 24 rows.
+        db().insertOrUpdateTimetableHour(cell(tid, 2, 1000000));
+        week.load();
+        QCOMPARE(week.rowCount(), ScheduleWeekViewModel::kMaxRows);
+        QCOMPARE(week.rows().size(), ScheduleWeekViewModel::kMaxRows);
 
         ScheduleDayViewModel day;
         day.setTimetableId(tid);

@@ -6,6 +6,7 @@
 #include "cloud_await.h"
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
+#include "pages/schedule/schedule_page_state.h"
 #include "pages/settings/manage_periods_page.h"
 #include "test_database.h"
 
@@ -284,11 +285,18 @@ private slots:
             await(page.checkNewYearTimetableReset());
         }
         QCOMPARE(countRows(fixture.db(), "timetables"), 1);
+        // The timetable tab is open on the old timetable; after the deletion it stands on a new
+        // one, so the next lesson is not stored under a deleted timetable.
+        SchedulePageState tab;
+        QCOMPARE(tab.timetableId(), tid);
         DialogScript dialogs;
         dialogs.answers << true;
         await(page.checkNewYearTimetableReset());
-        QCOMPARE(countRows(fixture.db(), "timetables"), 0);
         QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
+        QVERIFY(tab.hasTimetable());
+        QVERIFY(tab.timetableId() != tid);
+        QCOMPARE(countRows(fixture.db(), "timetables"), 1);
+        QVERIFY(db().getActiveTimetable() && db().getActiveTimetable()->id == tab.timetableId());
         QCOMPARE(toastMessages(toasts), QStringList{"Timetables deleted. You can recreate them anytime."});
     }
 

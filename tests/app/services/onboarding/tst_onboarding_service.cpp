@@ -212,6 +212,37 @@ private slots:
         QVERIFY(!ids.contains(QString::number(art)));
     }
 
+    // The name is stored as the student sees it: blanks around it are dropped at completion.
+    void completionStoresTheNameTrimmed()
+    {
+        OnboardingData data = answers({"math"});
+        data.userName = QStringLiteral("  Ada Lovelace \t");
+        QVERIFY(await(onboarding.completeOnboarding(data, false)));
+        QCOMPARE(prefs().getString(OnboardingService::kUserNameKey), QStringLiteral("Ada Lovelace"));
+    }
+
+    // The subjects chosen so far survive a restart of the wizard (a custom one too), and the
+    // wizard's mark of a new student goes with the rest of its progress at the end.
+    void temporarySubjectsAndStartMark()
+    {
+        OnboardingData data = answers({"math", "english"});
+        data.selectedSubjects.append(Subject{"custom_1", "Robotics", 0xFF43A047, 1, std::nullopt, {}, {}});
+        onboarding.saveTemporaryData(data);
+        onboarding.markStartedAsNew();
+        auto restored = onboarding.getTemporaryData();
+        QVERIFY(restored);
+        QCOMPARE(restored->selectedSubjects, data.selectedSubjects);
+        QVERIFY(onboarding.startedAsNew());
+
+        data.selectedSubjects.clear();
+        onboarding.saveTemporaryData(data);
+        QVERIFY(onboarding.getTemporaryData()->selectedSubjects.isEmpty());
+        onboarding.saveTemporaryData(answers({"math"}));
+        onboarding.clearStepProgress();
+        QVERIFY(!prefs().contains(OnboardingService::kTemporarySubjectsKey));
+        QVERIFY(!onboarding.startedAsNew());
+    }
+
     void temporaryAnswersAndProgress()
     {
         QVERIFY(!onboarding.getTemporaryData());

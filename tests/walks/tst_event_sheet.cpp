@@ -1,0 +1,298 @@
+// The event sheet as a student uses it: a homework for tomorrow with its subject, notes, a
+// reminder from the pickers and a date from the date picker; the card that shows it (done, edit,
+// delete); a picture attached and looked at full screen; links; the study-plan banner; and
+// everything still there after a restart.
+#include "walk.h"
+
+#include "platform/launcher/url_launcher.h"
+#include "services/database/sql.h"
+
+#include <QImage>
+#include <QTest>
+
+using quillora::platform::FakeUrlLauncher;
+using quillora::platform::UrlLauncher;
+using quillora::test::WalkApp;
+
+namespace {
+
+// Scrolls the event form until the links row is in view (the sheet's lower part may lie under
+// its button bar).
+void revealLinks(WalkApp &app)
+{
+    for (int i = 0; i < 4 && !app.byName(QStringLiteral("linksPlaceholder")); ++i)
+        app.flick(app.byText(QStringLiteral("Notes")), QPointF(0, -250), 300);
+}
+
+QString screenText(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+QVariant scalar(const WalkApp &app, const QString &sql)
+{
+    return sql::scalar(app.db(), sql).value_or(QVariant());
+}
+
+// A picture in the folder the file picker opens on (the device's pictures).
+class Pictures {
+public:
+    Pictures()
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(m_dir.filePath(QStringLiteral("board.png")));
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+    }
+    ~Pictures() { QDir::setCurrent(m_previous); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Adds board.png from the device's files in the open event sheet.
+void attachBoardPicture(WalkApp &app)
+{
+    if (app.byName(QStringLiteral("attachmentsPlaceholder")))
+        app.tap(QStringLiteral("attachmentsPlaceholder"));
+    else
+        app.tap(QStringLiteral("attachmentsAddButton"));
+    app.tap(QStringLiteral("source_files"));
+    QVERIFY2(app.waitForText(QStringLiteral("board.png")), qPrintable(screenText(app)));
+    app.tap(QStringLiteral("board.png"));
+    app.tap(QStringLiteral("Open"));
+    QVERIFY2(app.waitForText(QStringLiteral("board.png")), "the picked picture is not listed in the sheet");
+}
+
+// Scrolls the sheet's form up by a slow drag on the attachments' title.
+void scrollFormUp(WalkApp &app)
+{
+    QQuickItem *title = app.byText(QStringLiteral("Attachments"));
+    QVERIFY2(title, qPrintable(screenText(app)));
+    const QPointF from = title->mapToScene(QPointF(title->width() / 2, title->height() / 2));
+    app.drag(from, from - QPointF(0, 400), 900);
+}
+
+// Opens the subject list and picks Math.
+void chooseMath(WalkApp &app)
+{
+    app.tap(QStringLiteral("subjectField"));
+    app.tap(QStringLiteral("Math"));
+    QVERIFY2(app.showsText(QStringLiteral("Math")) && app.openPopups().size() == 1, qPrintable(screenText(app)));
+}
+
+// Opens the subject list and picks Art, its first subject.
+void chooseArt(WalkApp &app)
+{
+    app.tap(QStringLiteral("subjectField"));
+    app.tap(QStringLiteral("Art"));
+}
+
+// A new homework in the sheet opened by "+", with the subject Art.
+void startHomework(WalkApp &app)
+{
+    app.tap(QStringLiteral("add"));
+    QVERIFY2(app.waitForName(QStringLiteral("saveButton")), "the event sheet did not open");
+    chooseArt(app);
+}
+
+// Saves the open sheet. The first event a student saves brings the store-review question, which
+// must wait until the sheet has gone; the student answers "Not really".
+void saveAndAnswerTheReviewQuestion(WalkApp &app)
+{
+    app.tap(QStringLiteral("saveButton"));
+    QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(screenText(app)));
+    if (app.waitForText(QStringLiteral("Do you like Quillora?"), 1500)) {
+        QVERIFY2(app.openPopups().size() == 1, "the review question came over the still-open event sheet");
+        app.tap(QStringLiteral("Not really"));
+        if (app.waitForText(QStringLiteral("Close"), 1500))
+            app.tap(QStringLiteral("Close"));
+    }
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(screenText(app)));
+}
+
+} // namespace
+
+class EventSheetWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void homeworkForTomorrowFromAddToDelete()
+    {
+        const Pictures pictures;
+        WalkApp app; // Monday 14 December 2026, 9:30
+
+        // A homework for tomorrow: the date from the date picker, subject and notes.
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("dateText")), "the event sheet did not open");
+        app.tap(QStringLiteral("dateText"));
+        app.tap(QStringLiteral("15"));
+        app.tap(QStringLiteral("okButton"));
+        QVERIFY2(app.showsText(QStringLiteral("Tuesday, December 15, 2026")), qPrintable(screenText(app)));
+        chooseMath(app);
+        app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral("Exercises 1 to 5"));
+
+        // A reminder at 17:00 the day before, from the date and time pickers.
+        app.tap(QStringLiteral("scheduleSwitch"));
+        if (app.waitForText(QStringLiteral("Cancel"), 1500) && app.openPopups().size() > 1)
+            app.tap(QStringLiteral("Enable notifications"));
+        app.tap(QStringLiteral("Schedule time"));
+        app.tap(QStringLiteral("14"));
+        app.tap(QStringLiteral("okButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("hourWheel")), "the time picker did not open");
+        app.tap(QStringLiteral("5"));
+        app.tap(QStringLiteral("PM"));
+        app.tap(QStringLiteral("okButton"));
+        QVERIFY2(app.showsTextContaining(QStringLiteral("Dec 14, 2026 5:00")), qPrintable(screenText(app)));
+
+        // Saved: the sheet goes before the store-review question comes.
+        saveAndAnswerTheReviewQuestion(app);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 1);
+        const QString id = scalar(app, QStringLiteral("SELECT id FROM diary")).toString();
+
+        // It shows on tomorrow's page.
+        app.swipeLeft(app.byName(QStringLiteral("dayPager")));
+        QVERIFY2(app.showsText(QStringLiteral("Homework - Math")), qPrintable(screenText(app)));
+        QVERIFY(app.showsText(QStringLiteral("Exercises 1 to 5")));
+
+        // The done circle marks it done and opens nothing.
+        app.tap(QStringLiteral("doneCircle"));
+        QVERIFY2(app.openPopups().isEmpty(), "the done circle also opened the edit sheet");
+        QCOMPARE(scalar(app, QStringLiteral("SELECT done FROM diary")).toInt(), 1);
+
+        // Edited through its card.
+        app.tap(QStringLiteral("Homework - Math"));
+        QVERIFY2(app.waitForText(QStringLiteral("Update")), "the card did not open the edit sheet");
+        app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral(" and 6"));
+        app.tap(QStringLiteral("Update"));
+        QVERIFY(app.waitForText(QStringLiteral("Exercises 1 to 5 and 6")));
+
+        // A picture on it, looked at full screen and closed with its own arrow, then the back key.
+        app.tap(QStringLiteral("Homework - Math"));
+        attachBoardPicture(app);
+        app.tap(QStringLiteral("Update"));
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 1);
+        app.tap(QStringLiteral("Homework - Math"));
+        QVERIFY(app.waitForText(QStringLiteral("board.png")));
+        app.tap(QStringLiteral("board.png"));
+        QQuickItem *picture = app.waitForName(QStringLiteral("attachmentImage"));
+        QVERIFY2(picture, "the picture did not open full screen");
+        QCOMPARE(app.openPopups().constLast()->height(), app.window()->height());
+        app.tap(QStringLiteral("closeButton"));
+        QVERIFY2(!app.byName(QStringLiteral("attachmentImage")), "the viewer's close arrow did not close it");
+        QVERIFY(app.byName(QStringLiteral("saveButton")));
+        app.tap(QStringLiteral("board.png"));
+        QVERIFY(app.waitForName(QStringLiteral("attachmentImage")));
+        app.back();
+        QVERIFY2(!app.byName(QStringLiteral("attachmentImage")), "the back key did not close the viewer");
+        app.back();
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+
+        // Everything is still there after a restart.
+        app.restart();
+        app.swipeLeft(app.waitForName(QStringLiteral("dayPager")));
+        QVERIFY2(app.showsText(QStringLiteral("Exercises 1 to 5 and 6")), qPrintable(screenText(app)));
+        QCOMPARE(scalar(app, QStringLiteral("SELECT done FROM diary WHERE id = ") + id).toInt(), 1);
+        QVERIFY(!scalar(app, QStringLiteral("SELECT localNotification FROM diary")).isNull());
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 1);
+
+        // The card's delete button asks only for the confirmation.
+        app.tap(QStringLiteral("deleteButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Delete Event")), qPrintable(screenText(app)));
+        QCOMPARE(app.openPopups().size(), 1);
+        QVERIFY2(!app.showsText(QStringLiteral("Update")), "the delete button also opened the edit sheet");
+        app.tap(QStringLiteral("Delete"));
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 0);
+        QVERIFY(app.showsText(QStringLiteral("No events for today")));
+    }
+
+    void linksAreStoredAsTheyCanBeOpened()
+    {
+        auto launcher = std::make_unique<FakeUrlLauncher>();
+        FakeUrlLauncher *launched = launcher.get();
+        UrlLauncher::setInstance(std::move(launcher));
+        WalkApp app;
+
+        startHomework(app);
+        // An address that no browser can open is refused at once.
+        revealLinks(app);
+        app.tap(QStringLiteral("linksPlaceholder"));
+        app.typeInto(app.waitForName(QStringLiteral("linkUrlField")), QStringLiteral("https://exa%zzmple.com"));
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.showsText(QStringLiteral("This doesn't look like a valid link.")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("Cancel"));
+        // A link typed with a space in its path.
+        revealLinks(app);
+        app.tap(QStringLiteral("linksPlaceholder"));
+        app.typeInto(app.waitForName(QStringLiteral("linkUrlField")), QStringLiteral("example.com/my notes"));
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitForText(QStringLiteral("example.com/my notes")), qPrintable(screenText(app)));
+        saveAndAnswerTheReviewQuestion(app);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The stored link opens from the sheet.
+        app.tap(QStringLiteral("Homework - Art"));
+        QVERIFY(app.waitForName(QStringLiteral("notesField")));
+        for (int i = 0; i < 4 && !app.byText(QStringLiteral("example.com/my notes")); ++i)
+            app.flick(app.byText(QStringLiteral("Notes")), QPointF(0, -250), 300);
+        app.tap(app.waitForText(QStringLiteral("example.com/my notes")));
+        QVERIFY2(!app.showsText(QStringLiteral("Could not open the link.")), "a saved link could not be opened");
+        QCOMPARE(launched->launched.size(), 1);
+        QVERIFY2(launched->launched.constFirst().startsWith(QStringLiteral("external https://example.com/my")),
+            qPrintable(launched->launched.constFirst()));
+        UrlLauncher::setInstance(nullptr);
+    }
+
+    void studyPlanBannerLeavesTheSavedPictureOnTheEvent()
+    {
+        const Pictures pictures;
+        WalkApp app;
+        startHomework(app);
+        attachBoardPicture(app);
+
+        // The banner stores the event with its picture; the plan's options are left with the back key.
+        scrollFormUp(app);
+        app.tap(QStringLiteral("studyPlanBanner"));
+        QVERIFY(app.waitFor([&] { return app.openPopups().size() == 2; }));
+        app.back();
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the event sheet did not stay open");
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 1);
+
+        // The picture is the event's now: removing it in the sheet removes it from the event.
+        app.tap(QStringLiteral("removeAttachmentButton"));
+        app.tap(QStringLiteral("Delete"));
+        QVERIFY(!app.showsText(QStringLiteral("board.png")));
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY2(!app.showsTextContaining(QStringLiteral("could not be saved")), qPrintable(screenText(app)));
+        QVERIFY(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }));
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 1);
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 0);
+    }
+
+    void theFormStaysInViewAndTheKeyboardCloses()
+    {
+        WalkApp app;
+        app.tap(QStringLiteral("add"));
+        QVERIFY(app.waitForName(QStringLiteral("saveButton")));
+        // Tapping a field that is in view leaves the form where it is.
+        app.tap(QStringLiteral("notesField"));
+        QVERIFY2(app.showsText(QStringLiteral("Date")) && app.showsText(QStringLiteral("Subject")),
+            "the date row or the subject went under the category tabs");
+        // While the notes are typed, the bar above the keyboard offers Close, which puts it away.
+        app.type(QStringLiteral("Read"));
+        app.tap(QStringLiteral("closeKeyboardButton"));
+        QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
+        QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
+        QVERIFY(app.showsText(QStringLiteral("Read")));
+    }
+};
+
+QTEST_MAIN(EventSheetWalk)
+#include "tst_event_sheet.moc"

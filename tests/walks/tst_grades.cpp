@@ -1,0 +1,195 @@
+// Grades as a student keeps them: the school year is set up on the way to the first grade, grades go
+// into a catalogue subject and into one the student made, a grade is edited and deleted from the
+// subject's sheet, and everything is still there after a restart.
+#include "walk.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using quillora::test::WalkApp;
+
+namespace {
+
+qint64 count(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+qint64 storedGrades(const WalkApp &app)
+{
+    return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM votes WHERE deletedAt IS NULL"));
+}
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+// Profile, Settings, Subjects: a subject of the student's own, then back to the tabs.
+void makeSubject(WalkApp &app, const QString &name)
+{
+    app.tap(QStringLiteral("Profile"));
+    app.tap(QStringLiteral("Settings"));
+    app.tap(QStringLiteral("subjectsTile"));
+    app.tap(QStringLiteral("addSubjectButton"));
+    app.typeInto(app.waitForName(QStringLiteral("subjectNameField")), name);
+    app.tap(QStringLiteral("saveSubjectButton"));
+    QVERIFY2(app.waitForText(name), qPrintable(onScreen(app)));
+    app.back(); // the subjects page
+    app.back(); // the settings page
+    QVERIFY2(app.openPopups().isEmpty(), qPrintable(onScreen(app)));
+}
+
+// The "+" of the grades tab with the form open: subject, value, save.
+void addGrade(WalkApp &app, const QString &subject, const QString &value)
+{
+    app.tap(QStringLiteral("addButton"));
+    QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("subjectField"));
+    app.tap(subject);
+    app.typeInto(app.byName(QStringLiteral("valueField")), value);
+    app.tap(QStringLiteral("saveButton"));
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+}
+
+} // namespace
+
+class GradesWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void setUpTheYearAddEditChartAndDelete()
+    {
+        WalkApp app; // Monday 14 December 2026
+        makeSubject(app, QStringLiteral("Astronomy"));
+
+        // The first grade asks for the school year first.
+        app.tap(QStringLiteral("Grades"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+
+        // The first semester ends earlier: its card stays open after the date is picked.
+        app.tap(QStringLiteral("Semester 1"));
+        QVERIFY(app.showsText(QStringLiteral("01/30/2027")));
+        app.tap(QStringLiteral("01/30/2027"));
+        app.tap(QStringLiteral("15"));
+        app.tap(QStringLiteral("OK"));
+        QVERIFY2(app.showsText(QStringLiteral("01/15/2027")), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(QStringLiteral("01/16 - 06/30")), qPrintable(onScreen(app)));
+
+        // A scale from the full list is the selected card, shown whole in the quick picks.
+        app.tap(QStringLiteral("Other systems"));
+        app.tap(QStringLiteral("1 - 10"));
+        QQuickItem *chosen = app.waitForName(QStringLiteral("quickPick_decimal10"));
+        QVERIFY2(chosen && app.isWhollyVisible(chosen), "the chosen scale's card is not in view");
+        QVERIFY(chosen->property("selected").toBool());
+
+        // Confirm: the grade form opens. Saving it empty asks for a subject; picking one answers it.
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY(app.showsText(QStringLiteral("Select a subject")));
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("Math"));
+        QVERIFY2(!app.showsText(QStringLiteral("Select a subject")), qPrintable(onScreen(app)));
+        app.typeInto(app.byName(QStringLiteral("valueField")), QStringLiteral("7"));
+
+        // A long note stops at 500 characters in a field at most three lines high.
+        QQuickItem *notes = app.byName(QStringLiteral("notesField"));
+        app.typeInto(notes, QString(510, QLatin1Char('a')));
+        QCOMPARE(notes->property("length").toInt(), 500);
+        QVERIFY2(app.showsText(QStringLiteral("500/500")), qPrintable(onScreen(app)));
+        // Three lines of 15 px text and the field's padding.
+        const qreal boxHeight = app.byName(QStringLiteral("notesBox"))->height();
+        QVERIFY2(boxHeight < 4 * 15 * 1.4 + 40, qPrintable(QString::number(boxHeight)));
+
+        // A 7 is a good grade: the app asks whether the student likes it.
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Do you like Quillora?")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Not really"));
+        app.tap(QStringLiteral("Close"));
+        QVERIFY2(app.openPopups().isEmpty(), qPrintable(onScreen(app)));
+        QCOMPARE(storedGrades(app), 1);
+
+        // Two grades in the student's own subject.
+        addGrade(app, QStringLiteral("Astronomy"), QStringLiteral("8"));
+        addGrade(app, QStringLiteral("Astronomy"), QStringLiteral("6"));
+        QCOMPARE(storedGrades(app), 3);
+
+        // Its sheet shows its grades and their chart.
+        app.tap(QStringLiteral("Astronomy"));
+        QVERIFY2(app.waitForName(QStringLiteral("gradeCard_1")), qPrintable(onScreen(app)));
+        QVERIFY2(!app.showsText(QStringLiteral("No grades yet")), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(QStringLiteral("Average: \u200E7")), qPrintable(onScreen(app)));
+
+        // A grade opens filled for editing; Update replaces it.
+        app.tap(QStringLiteral("gradeCard_0"));
+        QVERIFY2(app.waitForText(QStringLiteral("Edit grade")), qPrintable(onScreen(app)));
+        QVERIFY(app.showsText(QStringLiteral("Astronomy")));
+        QVERIFY(app.showsText(QStringLiteral("Delete")));
+        QQuickItem *value = app.byName(QStringLiteral("valueField"));
+        QVERIFY2(value->property("text").toString().startsWith(QLatin1Char('6')), qPrintable(value->property("text").toString()));
+        app.tap(value);
+        QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier); // select all
+        app.type(QStringLiteral("9"));
+        app.tap(QStringLiteral("Update"));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Edit grade")); }), qPrintable(onScreen(app)));
+        QCOMPARE(storedGrades(app), 3);
+        QCOMPARE(count(app.db(), QStringLiteral("SELECT COUNT(*) FROM votes WHERE vote = 9 AND deletedAt IS NULL")), 1);
+        QVERIFY2(app.showsText(QStringLiteral("Average: \u200E8½")), qPrintable(onScreen(app)));
+
+        // A swipe deletes a grade after the confirmation.
+        app.swipeLeft(app.byName(QStringLiteral("gradeCard_1")));
+        QVERIFY2(app.waitForText(QStringLiteral("Delete grade")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Delete"));
+        QVERIFY2(app.waitFor([&] { return storedGrades(app) == 2; }), qPrintable(onScreen(app)));
+        QVERIFY2(!app.byName(QStringLiteral("gradeCard_1")), qPrintable(onScreen(app)));
+        app.back();
+
+        // Everything is still there after a restart.
+        app.restart();
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("Astronomy")), qPrintable(onScreen(app)));
+        QVERIFY(app.showsText(QStringLiteral("Math")));
+        QCOMPARE(storedGrades(app), 2);
+    }
+
+    // In Arabic the chart writes the days under its points with the same digits as its grades.
+    void chartInArabicUsesOneDigitSystem()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        const QString math = QStringLiteral("الرياضيات");
+        app.tap(QStringLiteral("الدرجات"));
+        const auto gradeInMath = [&](const QString &letter) {
+            QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("subjectField"));
+            app.tap(math);
+            app.tap(letter);
+            app.tap(QStringLiteral("saveButton"));
+            QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        };
+        // The first grade sets up the school year on the locale's A-F scale.
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("confirmGateButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("confirmGateButton"));
+        gradeInMath(QStringLiteral("A"));
+        app.tap(QStringLiteral("addButton"));
+        gradeInMath(QStringLiteral("B"));
+        app.tap(math);
+        QQuickItem *chart = app.waitForName(QStringLiteral("gradesChart"));
+        QVERIFY2(chart, qPrintable(onScreen(app)));
+        const QStringList texts = chart->property("axisTexts").toStringList();
+        QVERIFY2(texts.contains(QStringLiteral("14/12")), qPrintable(texts.join(' ')));
+        for (const QString &text : texts)
+            for (const QChar c : text)
+                QVERIFY2(!c.isDigit() || (c >= QLatin1Char('0') && c <= QLatin1Char('9')), qPrintable(texts.join(' ')));
+    }
+};
+
+QTEST_MAIN(GradesWalk)
+#include "tst_grades.moc"

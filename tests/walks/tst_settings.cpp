@@ -1,0 +1,86 @@
+// The settings page as a student uses it: the language changes to Arabic and back while the student
+// stays on the page, and the grading scale of the school year changes; both are still there after a
+// restart.
+#include "walk.h"
+
+#include <QTest>
+
+using quillora::test::WalkApp;
+
+namespace {
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+void openSettings(WalkApp &app)
+{
+    app.tap(QStringLiteral("Profile"));
+    app.tap(QStringLiteral("Settings"));
+    QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+}
+
+// The language tile, then a language: the window is built again in it.
+void chooseLanguage(WalkApp &app, const QString &code, const QString &settingsTitle)
+{
+    app.tap(QStringLiteral("languageTile"));
+    app.tap(QStringLiteral("language_") + code);
+    QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }, 15000),
+        qPrintable(onScreen(app)));
+    app.settle();
+}
+
+} // namespace
+
+class SettingsWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void languageToArabicAndBackKeepsTheStudentOnSettings()
+    {
+        WalkApp app;
+        // The diary (with its week strip) is built on the home page behind the settings.
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        openSettings(app);
+        for (int round = 0; round < 2; ++round) {
+            chooseLanguage(app, QStringLiteral("ar"), QStringLiteral("الإعدادات"));
+            QVERIFY2(app.showsText(QStringLiteral("العربية")), qPrintable(onScreen(app)));
+            chooseLanguage(app, QStringLiteral("en"), QStringLiteral("Settings"));
+            QVERIFY2(app.showsText(QStringLiteral("English")), qPrintable(onScreen(app)));
+        }
+        QVERIFY2(app.qmlProblems().filter(QStringLiteral("TypeError")).isEmpty(), qPrintable(app.qmlProblems().join('\n')));
+
+        // Back from the settings: the profile tab, in English.
+        app.back();
+        QVERIFY2(app.waitForText(QStringLiteral("Tap to switch profile")), qPrintable(onScreen(app)));
+        app.restart();
+        QVERIFY2(app.waitForText(QStringLiteral("Diary")), qPrintable(onScreen(app)));
+    }
+
+    void gradingScaleChangesForTheCurrentPeriod()
+    {
+        WalkApp app; // Monday 14 December 2026, device locale en_US
+        // A school year on the locale's A-F scale.
+        app.tap(QStringLiteral("Grades"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Cancel"));
+
+        openSettings(app);
+        QVERIFY2(app.showsText(QStringLiteral("Current: A - F")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        app.tap(QStringLiteral("0 - 100% (60+)"));
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitForText(QStringLiteral("Current: 0 - 100% (60+)")), qPrintable(onScreen(app)));
+
+        app.restart();
+        openSettings(app);
+        QVERIFY2(app.showsText(QStringLiteral("Current: 0 - 100% (60+)")), qPrintable(onScreen(app)));
+    }
+};
+
+QTEST_MAIN(SettingsWalk)
+#include "tst_settings.moc"

@@ -1,0 +1,174 @@
+// The shared pickers, sheets and toasts as a student meets them: the event sheet's date and time
+// pickers, an error while a sheet is open, and a sheet dragged between its sizes.
+#include "walk.h"
+
+#include "services/database/sql.h"
+#include "utils/localized_date_time_format.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using quillora::test::WalkApp;
+
+namespace {
+// The label a wheel shows in its highlighted band: the visible text nearest to its middle.
+QString inBand(const WalkApp &app, QQuickItem *wheel)
+{
+    const QPointF middle = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+    QString best;
+    qreal bestDistance = 1e9;
+    QList<QQuickItem *> pending = wheel->childItems();
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending << item->childItems();
+        if (!item->inherits("QQuickText") || !app.isVisible(item))
+            continue;
+        const qreal distance = std::abs(item->mapToScene(QPointF(0, item->height() / 2)).y() - middle.y());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = item->property("text").toString();
+        }
+    }
+    return best;
+}
+
+QString pickerTitle(const WalkApp &app)
+{
+    QQuickItem *title = app.byName(QStringLiteral("selectedTitle"));
+    return title ? title->property("text").toString() : QString();
+}
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+} // namespace
+
+class SheetsWalk : public QObject {
+    Q_OBJECT
+private slots:
+    // Homework for next Friday with a reminder: the day is picked by its column, the reminder's
+    // time by flicking and scrolling the wheels; a refused save shows its error over the sheet.
+    void homeworkForNextFriday()
+    {
+        WalkApp app; // Monday 14 December 2026; the device is en_US: weeks start on Sunday
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("dateText")), qPrintable(onScreen(app)));
+
+        // The date picker opens over the sheet; the back key closes it alone.
+        app.tap(QStringLiteral("dateText"));
+        QVERIFY2(app.waitForName(QStringLiteral("weekdayHeader5")), "the date picker did not open");
+        QCOMPARE(app.openPopups().size(), 2);
+        app.back();
+        QCOMPARE(app.openPopups().size(), 1);
+
+        // Today's row, Friday's column.
+        app.tap(QStringLiteral("dateText"));
+        QQuickItem *friday = app.waitForName(QStringLiteral("weekdayHeader5"));
+        QVERIFY2(friday, "the date picker did not open");
+        QCOMPARE(app.byName(QStringLiteral("weekdayHeader7"))->x(), 0.0); // Sunday first
+        QQuickItem *today = app.byText(QStringLiteral("14"));
+        QVERIFY(today);
+        app.tapAt(QPointF(friday->mapToScene(QPointF(friday->width() / 2, 0)).x(),
+            today->mapToScene(QPointF(0, today->height() / 2)).y()));
+        QCOMPARE(pickerTitle(app), QStringLiteral("Fri, Dec 18"));
+        app.tap(QStringLiteral("OK"));
+        QVERIFY2(app.waitForText(QStringLiteral("Friday, December 18, 2026")), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Select a subject"));
+        app.tap(QStringLiteral("Math"));
+
+        // A reminder: the day, then the time on the wheels of a twelve-hour clock.
+        app.tap(QStringLiteral("scheduleSwitch"));
+        app.tap(QStringLiteral("Enable notifications"));
+        app.tap(QStringLiteral("Schedule time"));
+        app.tap(QStringLiteral("OK"));
+        QQuickItem *hours = app.waitForName(QStringLiteral("hourWheel"));
+        QVERIFY2(hours, "the time picker did not open");
+        QVERIFY2(app.byName(QStringLiteral("periodWheel")), qPrintable(onScreen(app)));
+        QCOMPARE(pickerTitle(app), QString::fromUtf8("4:00\u202FPM"));
+
+        // Flicks anywhere on the band turn a wheel; the picker stays open on the time it shows.
+        // (The band spans the sheet but for its margins of 16.)
+        const QPointF band = hours->mapToScene(QPointF(hours->width() / 2, hours->height() / 2));
+        for (const qreal x : {band.x(), 32.0}) {
+            const QString before = pickerTitle(app);
+            app.drag(QPointF(x, band.y()), QPointF(x, band.y() + 110), 80);
+            QVERIFY2(app.byName(QStringLiteral("hourWheel")), "a flick on the wheels closed the time picker");
+            QVERIFY2(pickerTitle(app) != before, qPrintable(before));
+        }
+        QCOMPARE(pickerTitle(app).section(QLatin1Char(':'), 0, 0), inBand(app, hours));
+
+        // The mouse wheel: three notches down on the minutes, one up on the period.
+        QQuickItem *minutes = app.byName(QStringLiteral("minuteWheel"));
+        app.wheel(minutes, -3 * 120);
+        QCOMPARE(inBand(app, minutes), QStringLiteral("03"));
+        app.wheel(app.byName(QStringLiteral("periodWheel")), 120);
+        QCOMPARE(inBand(app, app.byName(QStringLiteral("periodWheel"))), QStringLiteral("AM"));
+        const QString chosen = pickerTitle(app);
+        QVERIFY2(chosen.contains(QLatin1String(":03")) && chosen.endsWith(QLatin1String("AM")), qPrintable(chosen));
+        app.tap(QStringLiteral("OK"));
+        QVERIFY2(app.showsTextContaining(QStringLiteral("Dec 18, 2026 ") + chosen), qPrintable(onScreen(app)));
+
+        // The database refuses the save: the error shows at once, over the open sheet, which stays.
+        QSqlQuery(app.db()).exec(QStringLiteral("CREATE TEMP TRIGGER refuse_diary BEFORE INSERT ON diary "
+                                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        app.tap(QStringLiteral("Save Event"));
+        QVERIFY2(app.waitForText(QStringLiteral("Could not save the event. Please try again.")), qPrintable(onScreen(app)));
+        QCOMPARE(app.openPopups().size(), 1);
+        app.tap(QStringLiteral("closeToast"));
+        QSqlQuery(app.db()).exec(QStringLiteral("DROP TRIGGER refuse_diary"));
+        app.tap(QStringLiteral("Save Event"));
+        // The first event stored asks once whether the student likes the app.
+        QVERIFY2(app.waitForText(QStringLiteral("Not really")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Not really"));
+        app.tap(QStringLiteral("Close"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        // Everything is still there after a restart: the 18th, with the reminder at the chosen time.
+        app.restart();
+        const auto rows = sql::select(app.db(), QStringLiteral("SELECT date, localNotification FROM diary"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(rows[0].value("date").toLongLong()).date(), QDate(2026, 12, 18));
+        const QDateTime reminder = QDateTime::fromMSecsSinceEpoch(rows[0].value("localNotification").toLongLong());
+        QCOMPARE(reminder.date(), QDate(2026, 12, 18));
+        QCOMPARE(LocalizedDateTimeFormat::formatTimeOfDay(QStringLiteral("en"), reminder.time()), chosen);
+        app.tap(QStringLiteral("weekCell_2026-12-18"));
+        QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Math")); }), qPrintable(onScreen(app)));
+    }
+
+    // The chat history opens at 70 % of the screen; the student drags it between 40 % and 90 %,
+    // and down below the lowest to close it.
+    void chatHistoryBetweenItsSizes()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("aiButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("historyButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("historyButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chat history")), qPrintable(onScreen(app)));
+        QCOMPARE(app.openPopups().size(), 2);
+        QQuickItem *history = app.openPopups().last();
+        const qreal screen = app.window()->height();
+        const auto shownShare = [&] { return qRound(100 * history->height() / screen); };
+        const auto handle = [&] { return QPointF(app.window()->width() / 2, history->y() + 10); };
+        QCOMPARE(shownShare(), 70);
+
+        app.drag(handle(), handle() - QPointF(0, 0.25 * screen));
+        QCOMPARE(shownShare(), 90);
+        app.drag(handle(), handle() + QPointF(0, 0.3 * screen));
+        QCOMPARE(shownShare(), 70);
+        app.drag(handle(), handle() + QPointF(0, 0.25 * screen));
+        QCOMPARE(shownShare(), 40);
+        QCOMPARE(app.openPopups().size(), 2);
+
+        // Below the lowest size it goes.
+        app.drag(handle(), handle() + QPointF(0, 0.3 * screen));
+        QCOMPARE(app.openPopups().size(), 1);
+        QVERIFY(app.byName(QStringLiteral("historyButton")));
+    }
+};
+
+QTEST_MAIN(SheetsWalk)
+#include "tst_sheets.moc"
