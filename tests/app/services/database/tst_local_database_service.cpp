@@ -5,10 +5,14 @@
 #include "test_database.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QSqlDriver>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <thread>
 
 using namespace quillora::platform;
 using quillora::test::countRows;
@@ -310,6 +314,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, sql::execute(db, "SELECT FROM"));
         sql::insert(db, "unique_names", {{"name", "b"}});
         QCOMPARE(sql::scalar(db, "SELECT COUNT(*) FROM unique_names")->toInt(), 2);
+    }
+
+    // A reader on another thread reads the events of the file through a read-only connection of
+    // its own: it sees what was committed, and a missing file is an error, not a new database.
+    void eventsAreReadFromTheFileOnAnotherThread()
+    {
+        const QSqlDatabase db = service.database();
+        const QDateTime day(QDate(2024, 3, 5), QTime(9, 0));
+        sql::exec(db, "INSERT INTO diary (id, date, category, title) VALUES (1, ?, 'test', 'Maths')", {day.toMSecsSinceEpoch()});
+        sql::exec(db, "INSERT INTO diary (id, date, category, title) VALUES (2, ?, 'test', 'Later')",
+            {day.addDays(30).toMSecsSinceEpoch()});
+        const QString missing = QFileInfo(service.activeDbPath()).dir().filePath("gone.db");
+        QList<EventDiary> events;
+        bool missingFailed = false;
+        std::thread reader([&] {
+            events = LocalDatabaseService::readEventsByDateRange(service.activeDbPath(), day.addDays(-1), day.addDays(1));
+            try {
+                LocalDatabaseService::readEventsByDateRange(missing, day, day);
+            } catch (const DatabaseError &) {
+                missingFailed = true;
+            }
+        });
+        reader.join();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().title, std::optional<QString>("Maths"));
+        QVERIFY(missingFailed);
+        QVERIFY(!QFile::exists(missing));
     }
 
     void outboxRowsAreCompactJson()
