@@ -205,7 +205,7 @@ void restoreStall(benchmark::State &state)
     std::vector<double> progressSteps;
     for (auto _ : state) {
         Bed bed;
-        await(bed.a->engine().start());
+        bed.a->startAndSettle(120000);
         bed.a->engine().stop();
         // The device's database exists before the restore, as on a phone that started the app.
         bed.b->db();
