@@ -37,15 +37,13 @@ QString textOrEmpty(const QVariant &value)
 AiMessage AiMessage::fromJson(const QVariantMap &document)
 {
     QVariantMap json = document;
-    const QVariant related = document.value(kRelated);
     if (record_values::isNull(document.value(QStringLiteral("type")))
-        && !record_values::isNull(document.value(QStringLiteral("responseType")))) {
+        && !record_values::isNull(document.value(QStringLiteral("responseType"))))
         json.insert(QStringLiteral("type"), document.value(QStringLiteral("responseType")));
-        QVariantMap metadata = metadataFromJson(document.value(kMetadata));
-        if (!record_values::isNull(related))
-            metadata.insert(kRelated, related);
-        json.insert(kMetadata, metadata);
-    } else if (!record_values::isNull(related)) {
+    // A top-level result id (an older layout) fills in for a metadata that lacks one; the
+    // message's own id in its metadata always wins.
+    const QVariant related = document.value(kRelated);
+    if (!record_values::isNull(related)) {
         QVariantMap metadata = metadataFromJson(document.value(kMetadata));
         if (!metadata.contains(kRelated)) {
             metadata.insert(kRelated, related);

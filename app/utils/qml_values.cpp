@@ -1,5 +1,7 @@
 #include "utils/qml_values.h"
 
+#include "platform/cloud/cloud_types.h"
+
 #include <QJSValue>
 #include <QVariantList>
 
@@ -23,23 +25,6 @@ std::optional<qint64> wholeDouble(double number)
 bool isFloatType(int type)
 {
     return type == QMetaType::Double || type == QMetaType::Float;
-}
-
-bool isIntegerType(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QVariant unwrapped(const QVariant &value)
@@ -67,7 +52,7 @@ std::optional<qint64> idFrom(const QVariant &raw)
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     const int type = value.metaType().id();
-    if (isIntegerType(type)) {
+    if (quillora::platform::isIntegerValue(value)) {
         if (type == QMetaType::ULongLong && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             return std::nullopt;
         return value.toLongLong();

@@ -1,5 +1,6 @@
 #include "walk.h"
 
+#include "components/common/app_toast.h"
 #include "main/app_flags.h"
 #include "main/app_session.h"
 #include "main/qml_problem_log.h"
@@ -168,6 +169,8 @@ WalkApp::WalkApp(Options options)
     m_cloudDir = m_options.cloudDir.isEmpty() ? QDir(m_root->path()).filePath(QStringLiteral("cloud")) : m_options.cloudDir;
     QDir().mkpath(m_dataDir);
     QDir().mkpath(m_cloudDir);
+    m_toastConnection = QObject::connect(ToastHost::instance(), &ToastHost::shown,
+        [this](int, const QString &, const QString &message, int, const QColor &) { m_toasts << message; });
     startApp();
 }
 
@@ -181,6 +184,7 @@ WalkApp::~WalkApp()
             qWarning().noquote() << "walk: the window at the failure is in" << file;
     }
     stopApp();
+    QObject::disconnect(m_toastConnection);
 }
 
 void WalkApp::startApp()
@@ -314,9 +318,24 @@ QSqlDatabase WalkApp::db() const
     return LocalDatabaseService::instance().database();
 }
 
+void WalkApp::setCloudFaults(const CloudFaults &faults)
+{
+    if (LocalCloudApp *app = LocalCloudApp::from(Cloud::app()))
+        app->setFaults(faults);
+}
+
 void WalkApp::advanceClock(qint64 ms)
 {
     m_clock->advance(ms);
+}
+
+void WalkApp::setOffline(bool offline)
+{
+    if (LocalCloudApp *device = LocalCloudApp::from(Cloud::app())) {
+        CloudFaults faults;
+        faults.offline = offline;
+        device->setFaults(faults);
+    }
 }
 
 QDateTime WalkApp::now() const
@@ -476,6 +495,16 @@ void WalkApp::tapAt(QPointF point)
     settle();
 }
 
+void WalkApp::tapWithoutWaiting(QQuickItem *item)
+{
+    requireVisible(item, "tap");
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint p = centreOf(item).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
+}
+
 void WalkApp::longPress(QQuickItem *item)
 {
     requireVisible(item, "long press");
@@ -507,6 +536,26 @@ void WalkApp::flick(QQuickItem *item, QPointF delta, int ms)
         return;
     const QPointF from = centreOf(item);
     drag(from, from + delta, ms);
+}
+
+void WalkApp::pinch(QQuickItem *item, qreal factor, int ms)
+{
+    requireVisible(item, "pinch");
+    if (QTest::currentTestFailed())
+        return;
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    const QPointF centre = centreOf(item);
+    const QPointF start(40, 0);
+    const QPointF end = start * factor;
+    const int steps = std::max(4, ms / 16);
+    QTest::touchEvent(window(), screen).press(0, (centre - start).toPoint()).press(1, (centre + start).toPoint());
+    for (int i = 1; i <= steps; ++i) {
+        const QPointF offset = start + (end - start) * (qreal(i) / steps);
+        QTest::qWait(std::max(1, ms / steps));
+        QTest::touchEvent(window(), screen).move(0, (centre - offset).toPoint()).move(1, (centre + offset).toPoint());
+    }
+    QTest::touchEvent(window(), screen).release(0, (centre - end).toPoint()).release(1, (centre + end).toPoint());
+    settle();
 }
 
 void WalkApp::swipeLeft(QQuickItem *item)

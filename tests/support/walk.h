@@ -74,8 +74,13 @@ public:
     QSqlDatabase db() const;
     RelayServer *relay() const { return m_relay.get(); }
     std::shared_ptr<platform::LocalCloud> cloud() const { return m_cloud; }
+    // What the cloud does for this device's app from now on (offline, failures, delays).
+    void setCloudFaults(const platform::CloudFaults &faults);
     // Moves the device's clock (the event loop keeps running in real time).
     void advanceClock(qint64 ms);
+    // The device loses (true) or gets back its network: every cloud call of the app fails as
+    // offline until then.
+    void setOffline(bool offline);
     QDateTime now() const;
 
     // ---- What the student sees ----
@@ -99,16 +104,25 @@ public:
     // The bottom sheets and dialogs open now, lowest first (their items in the overlay); the toast
     // layer above them is not one of them.
     QList<QQuickItem *> openPopups() const;
+    // The message of every toast shown since the walk began, oldest first (a toast closes by
+    // itself, often before a step that settles has returned).
+    QStringList toasts() const { return m_toasts; }
+    void clearToasts() { m_toasts.clear(); }
 
     // ---- Acting as the student ----
     // Each fails the walk (QTest) when the target is not visible.
     void tap(QQuickItem *item);
     void tap(const QString &textOrName);
     void tapAt(QPointF windowPoint);
+    // A tap that returns at once instead of waiting for the screen to settle: for a step whose
+    // screen changes again by itself soon after (a page that closes on a timer).
+    void tapWithoutWaiting(QQuickItem *item);
     void longPress(QQuickItem *item);
     // A finger moves from `from` to `to` over `ms` (a slow drag, or a flick when short).
     void drag(QPointF from, QPointF to, int ms = 400);
     void flick(QQuickItem *item, QPointF delta, int ms = 80);
+    // Two fingers on the item, moving apart (factor > 1) or together about its centre.
+    void pinch(QQuickItem *item, qreal factor, int ms = 400);
     void swipeLeft(QQuickItem *item);
     void swipeRight(QQuickItem *item);
     void wheel(QQuickItem *item, int angleDeltaY);
@@ -153,6 +167,8 @@ private:
     WalkClock *m_clock = nullptr;
     std::unique_ptr<AppSession> m_session;
     int m_starts = 0;
+    QStringList m_toasts;
+    QMetaObject::Connection m_toastConnection;
 };
 
 } // namespace quillora::test

@@ -156,6 +156,39 @@ private slots:
         QVERIFY(app.showsText(QStringLiteral("Math")));
         QCOMPARE(storedGrades(app), 2);
     }
+
+    // In Arabic the chart writes the days under its points with the same digits as its grades.
+    void chartInArabicUsesOneDigitSystem()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        const QString math = QStringLiteral("الرياضيات");
+        app.tap(QStringLiteral("الدرجات"));
+        const auto gradeInMath = [&](const QString &letter) {
+            QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("subjectField"));
+            app.tap(math);
+            app.tap(letter);
+            app.tap(QStringLiteral("saveButton"));
+            QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        };
+        // The first grade sets up the school year on the locale's A-F scale.
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("confirmGateButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("confirmGateButton"));
+        gradeInMath(QStringLiteral("A"));
+        app.tap(QStringLiteral("addButton"));
+        gradeInMath(QStringLiteral("B"));
+        app.tap(math);
+        QQuickItem *chart = app.waitForName(QStringLiteral("gradesChart"));
+        QVERIFY2(chart, qPrintable(onScreen(app)));
+        const QStringList texts = chart->property("axisTexts").toStringList();
+        QVERIFY2(texts.contains(QStringLiteral("14/12")), qPrintable(texts.join(' ')));
+        for (const QString &text : texts)
+            for (const QChar c : text)
+                QVERIFY2(!c.isDigit() || (c >= QLatin1Char('0') && c <= QLatin1Char('9')), qPrintable(texts.join(' ')));
+    }
 };
 
 QTEST_MAIN(GradesWalk)

@@ -6,6 +6,7 @@ import Quillora
 // otherwise a dashed outline that breathes gently.
 Item {
     id: button
+    objectName: "tutorFolder"
     property bool hasDocuments: false
     signal tapped()
 

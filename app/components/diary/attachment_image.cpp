@@ -1,6 +1,9 @@
 #include "components/diary/attachment_image.h"
 
 #include "components/kit/sheet_host.h"
+#include "utils/ui/bounded_image.h"
+
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -12,17 +15,10 @@ AttachmentImage::AttachmentImage(QQuickItem *parent) : QQuickPaintedItem(parent)
 
 std::optional<QImage> AttachmentImage::decode(const QString &path, qint64 maxBytes)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // The header's size decides before decoding: a picture that claims more pixels than the limit
-    // allows is never allocated.
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() * 4 > maxBytes)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    return image;
+    return decodeBoundedImage(&file, maxBytes);
 }
 
 void AttachmentImage::setPath(const QString &path)

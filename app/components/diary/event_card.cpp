@@ -1,5 +1,7 @@
 #include "components/diary/event_card.h"
 
+#include <QRegularExpression>
+
 #include "app_localizations.h"
 #include "classes/subject.h"
 #include "utils/localized_date_time_format.h"
@@ -64,9 +66,13 @@ bool EventCard::showsNoNotes(const EventDiary &event)
 
 QString EventCard::displayNotes(const EventDiary &event, const AppLocalizations &catalog)
 {
+    // The card shows two lines: a blank line (a study session's title, an empty line, then its
+    // note) would fill the second with nothing but the ellipsis.
+    static const QRegularExpression blankLines(QStringLiteral("\\n(\\s*\\n)+"));
+    const QString notes = event.notes.trimmed().replace(blankLines, QStringLiteral("\n"));
     if (event.category == QLatin1String("study_plan") && event.title && !event.title->isEmpty())
-        return event.notes.isEmpty() ? *event.title : event.notes;
-    return event.notes.isEmpty() ? catalog.eventNoNotes() : event.notes;
+        return notes.isEmpty() ? *event.title : notes;
+    return event.notes.isEmpty() ? catalog.eventNoNotes() : notes;
 }
 
 QColor EventCard::accentColor(const EventDiary &event, const SubjectDisplayMaps &subjects)

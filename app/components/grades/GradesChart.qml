@@ -84,6 +84,7 @@ Item {
         LayoutMirroring.enabled: false
         GradesChartItem {
             id: painted
+            objectName: "gradesChart"
             anchors.fill: parent
             grades: chart.grades.length >= 2 ? chart.grades : []
             gradeSystem: chart.gradeSystem

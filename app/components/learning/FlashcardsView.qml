@@ -80,14 +80,11 @@ Item {
                     text: deck.count > 0
                           ? (card.flip < 0.5 ? view.flashcards[deck.shownIndex].question : view.flashcards[deck.shownIndex].answer)
                           : ""
-                    transform: [
-                        Rotation {
-                            origin.x: card.width / 2
-                            origin.y: card.height / 2
-                            axis { x: 0; y: 1; z: 0 }
-                            angle: card.flip * 180 + (card.flip >= 0.5 ? 180 : 0)
-                        }
-                    ]
+                    // Turned about its vertical axis with perspective; the answer side, seen
+                    // from behind, a half turn further so that it reads the right way round.
+                    transform: Matrix4x4 {
+                        matrix: CardFlip.matrix(card.flip * Math.PI + (card.flip >= 0.5 ? Math.PI : 0), card.width, card.height)
+                    }
                 }
 
                 NumberAnimation {

@@ -18,6 +18,12 @@ Item {
     property int horizontalAlignment: Text.AlignLeft
 
     readonly property var segments: MathText.segments(root.text)
+    // Prose (a Text) follows the layout's direction by itself; a paragraph with formulas is
+    // painted, so it is told: in a right-to-left layout left and right swap, as they do for Text.
+    readonly property int paragraphAlignment: !LayoutMirroring.enabled ? horizontalAlignment
+        : horizontalAlignment === Text.AlignLeft ? Text.AlignRight
+        : horizontalAlignment === Text.AlignRight ? Text.AlignLeft
+        : horizontalAlignment
     // The width comes from outside (a layout or an anchor) and the prose wraps to it; the height
     // follows the content.
     implicitWidth: 240
@@ -63,7 +69,7 @@ Item {
             color: root.textColor
             formulaColor: root.color
             lineHeight: root.lineHeight
-            horizontalAlignment: root.horizontalAlignment
+            horizontalAlignment: root.paragraphAlignment
         }
     }
 

@@ -8,7 +8,8 @@ Item {
     id: sheet
     property string title: ""
     property var flashcards: []
-    implicitHeight: Math.min(620, column.implicitHeight + 24)
+    // The sheet draws the handle; the body is its margins and the column (the cards whole).
+    implicitHeight: Math.min(620, column.implicitHeight + 32)
 
     ColumnLayout {
         id: column
@@ -16,13 +17,6 @@ Item {
         anchors.margins: 16
         spacing: 12
 
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            width: 40
-            height: 4
-            radius: 2
-            color: "#BDBDBD"
-        }
         RowLayout {
             Layout.fillWidth: true
             Text {
@@ -60,11 +54,8 @@ Item {
                     color: entry.flip < 0.5 ? "#FEFEFE" : "#FFF9C4"
                     border.color: entry.flip < 0.5 ? "#BDBDBD" : "#FBC02D"
                     border.width: 1.5
-                    transform: Rotation {
-                        origin.x: entry.width / 2
-                        origin.y: entry.height / 2
-                        axis { x: 1; y: 0; z: 0 }
-                        angle: entry.flip * 180 + (entry.flip >= 0.5 ? 180 : 0)
+                    transform: Matrix4x4 {
+                        matrix: CardFlip.matrix(entry.flip * Math.PI + (entry.flip >= 0.5 ? Math.PI : 0), entry.width, entry.height)
                     }
                     Text {
                         x: 16

@@ -4,50 +4,80 @@ import QtQuick.Layouts
 import Quillora
 
 // The mind map as a left-to-right tree on a surface that pans and zooms (0.1x to 3x): grey curves
-// from each node to its children, rounded boxes for the nodes (purple root, blue branches, green
-// concepts). A concept that refers to flashcards wears an orange badge and opens them on a tap.
+// from each node's box to its children's, rounded boxes for the nodes (purple root, blue branches,
+// green concepts). It opens at a zoom that keeps the labels readable, the root in view; a drag
+// pans, a pinch (or ctrl + wheel) zooms about the fingers. A concept that refers to flashcards
+// wears an orange badge and opens them on a tap.
 Item {
     id: view
     property var mindMap: ({})
     property var flashcards: []
     clip: true
 
+    // The empty surface around the map on every side.
+    readonly property real margin: 1000
+    property real zoom: 1
+    property bool placed: false
+
     MindMapModel {
-        id: model
+        id: layoutModel
         mindMap: view.mindMap
         flashcards: view.flashcards
+        onLayoutChanged: {
+            view.placed = false
+            view.place()
+        }
+    }
+
+    // The first look: the zoom and position the model decides for this view.
+    function place() {
+        if (placed || width <= 0 || height <= 0 || layoutModel.contentWidth <= 0)
+            return
+        zoom = layoutModel.fitZoom(width, height)
+        const offset = layoutModel.initialOffset(width, height, zoom)
+        surface.contentX = margin - offset.x
+        surface.contentY = margin - offset.y
+        placed = true
+    }
+    onWidthChanged: place()
+    onHeightChanged: place()
+    Component.onCompleted: place()
+
+    function zoomTo(next, focus) {
+        const clamped = layoutModel.clampZoom(next)
+        const offset = layoutModel.zoomedOffset(Qt.point(margin - surface.contentX, margin - surface.contentY),
+                                                focus, zoom, clamped)
+        zoom = clamped
+        surface.contentX = margin - offset.x
+        surface.contentY = margin - offset.y
     }
 
     Flickable {
         id: surface
         objectName: "mindMapSurface"
         anchors.fill: parent
-        contentWidth: model.contentWidth * canvas.scale + 2000
-        contentHeight: model.contentHeight * canvas.scale + 2000
-        // Start with the map's top-left corner in view, past the 1000 margin.
-        contentX: 1000 - 16
-        contentY: 1000 - 16
+        contentWidth: layoutModel.contentWidth * view.zoom + 2 * view.margin
+        contentHeight: layoutModel.contentHeight * view.zoom + 2 * view.margin
         boundsBehavior: Flickable.DragOverBounds
+        interactive: !pinch.active
 
         Item {
             id: canvas
             objectName: "mindMapCanvas"
-            x: 1000
-            y: 1000
-            width: model.contentWidth
-            height: model.contentHeight
+            x: view.margin
+            y: view.margin
+            width: layoutModel.contentWidth
+            height: layoutModel.contentHeight
             transformOrigin: Item.TopLeft
-            // The whole map in view at first (never enlarged); pinch or ctrl+wheel to zoom.
-            scale: Math.max(0.1, Math.min(1, (view.width - 32) / Math.max(1, model.contentWidth),
-                                          (view.height - 32) / Math.max(1, model.contentHeight)))
+            scale: view.zoom
 
             MindMapEdges {
                 anchors.fill: parent
-                model: model
+                model: layoutModel
             }
 
             Repeater {
-                model: model.nodes
+                model: layoutModel.nodes
                 delegate: Rectangle {
                     id: node
                     required property var modelData
@@ -61,9 +91,15 @@ Item {
                     color: modelData.color
                     border.width: modelData.isRoot ? 2.5 : 1.5
                     border.color: Qt.darker(modelData.color, 1.25)
+                    // The connectors start and end on this box as it is drawn.
+                    function report() { layoutModel.setNodeSize(index, width, height) }
+                    onWidthChanged: report()
+                    onHeightChanged: report()
+                    Component.onCompleted: report()
 
                     Text {
                         id: label
+                        objectName: "mindMapLabel"
                         anchors.fill: parent
                         anchors.margins: 12
                         text: node.modelData.text
@@ -95,7 +131,7 @@ Item {
                     }
                     TapHandler {
                         onTapped: {
-                            const cards = model.flashcardsFor(node.index)
+                            const cards = layoutModel.flashcardsFor(node.index)
                             if (cards.length > 0)
                                 SheetHost.open(Qt.resolvedUrl("MindMapFlashcardsSheet.qml"),
                                                { title: node.modelData.text, flashcards: cards })
@@ -107,14 +143,14 @@ Item {
     }
 
     PinchHandler {
-        target: canvas
-        minimumScale: 0.1
-        maximumScale: 3.0
-        minimumRotation: 0
-        maximumRotation: 0
+        id: pinch
+        target: null
+        property real startZoom: 1
+        onActiveChanged: if (active) startZoom = view.zoom
+        onUpdated: if (active) view.zoomTo(startZoom * activeScale, centroid.position)
     }
     WheelHandler {
         acceptedModifiers: Qt.ControlModifier
-        onWheel: (event) => canvas.scale = Math.max(0.1, Math.min(3.0, canvas.scale * (event.angleDelta.y > 0 ? 1.1 : 0.9)))
+        onWheel: (event) => view.zoomTo(view.zoom * (event.angleDelta.y > 0 ? 1.1 : 0.9), point.position)
     }
 }

@@ -8,6 +8,9 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
+
+#include <algorithm>
 
 QVariant plainDocumentValue(const QVariant &value)
 {
@@ -115,6 +118,24 @@ void FlashcardDeck::resetFlip()
 
 // ---------------------------------------------------------------------------------------------
 
+QMatrix4x4 CardFlip::matrix(qreal angle, qreal width, qreal height, qreal scale)
+{
+    QMatrix4x4 perspective;
+    perspective(3, 2) = float(kPerspective);
+    QMatrix4x4 m;
+    m.translate(float(width / 2), float(height / 2));
+    m *= perspective;
+    m.rotate(float(qRadiansToDegrees(angle)), 0, 1, 0);
+    m.scale(float(scale));
+    m.translate(float(-width / 2), float(-height / 2));
+    // Flat on the screen's plane: the depth a turn gives the card's edges would put them outside
+    // the scene's depth range, and the renderer would cut the card down to its middle line.
+    m.setRow(2, QVector4D(0, 0, 0, 0));
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 Q_LOGGING_CATEGORY(lcMindMap, "quillora.mindmap")
 
 void MindMapModel::setMindMap(const QVariant &mindMap)
@@ -176,6 +197,58 @@ QVariantList MindMapModel::flashcardsFor(int index) const
     return out;
 }
 
+void MindMapModel::setNodeSize(int index, qreal width, qreal height)
+{
+    if (index < 0 || index >= m_layout.nodes.size() || width <= 0 || height <= 0)
+        return;
+    const QSizeF size(width, height);
+    if (m_layout.nodes.at(index).size == size)
+        return;
+    m_layout.nodes[index].size = size;
+    emit edgesChanged();
+}
+
+qreal MindMapModel::fitZoom(qreal viewWidth, qreal viewHeight) const
+{
+    const QSizeF content = m_layout.size;
+    if (content.isEmpty() || viewWidth <= 0 || viewHeight <= 0)
+        return 1;
+    const qreal whole = std::min((viewWidth - 2 * kViewPadding) / content.width(),
+        (viewHeight - 2 * kViewPadding) / content.height());
+    const qreal readable = kMinTextPixels / kSmallestFontPixels;
+    return clampZoom(std::max(readable, std::min<qreal>(1, whole)));
+}
+
+QPointF MindMapModel::initialOffset(qreal viewWidth, qreal viewHeight, qreal zoom) const
+{
+    const QSizeF shown = m_layout.size * zoom;
+    qreal x = kViewPadding;
+    if (shown.width() <= viewWidth - 2 * kViewPadding)
+        x = (viewWidth - shown.width()) / 2;
+    qreal y = (viewHeight - shown.height()) / 2;
+    if (shown.height() > viewHeight - 2 * kViewPadding) {
+        const mind_map::Node *root = m_layout.find(QStringLiteral("root"));
+        const qreal rootMiddle = root ? (root->y + root->size.height() / 2) * zoom : 0;
+        // The root in the middle, but no empty band above the map's top or below its bottom.
+        y = std::clamp(viewHeight / 2 - rootMiddle, viewHeight - kViewPadding - shown.height(), kViewPadding);
+    }
+    return {x, y};
+}
+
+qreal MindMapModel::clampZoom(qreal zoom)
+{
+    return std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
+QPointF MindMapModel::zoomedOffset(QPointF offset, QPointF focus, qreal oldZoom, qreal newZoom)
+{
+    if (oldZoom <= 0)
+        return offset;
+    // The map point under the focus, in map units, stays under it.
+    const QPointF mapPoint = (focus - offset) / oldZoom;
+    return focus - mapPoint * newZoom;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 MindMapEdges::MindMapEdges(QQuickItem *parent) : QQuickPaintedItem(parent)
@@ -190,8 +263,10 @@ void MindMapEdges::setModel(MindMapModel *model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
-    if (m_model)
+    if (m_model) {
         connect(m_model, &MindMapModel::layoutChanged, this, [this] { update(); });
+        connect(m_model, &MindMapModel::edgesChanged, this, [this] { update(); });
+    }
     emit modelChanged();
     update();
 }

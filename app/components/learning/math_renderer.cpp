@@ -205,9 +205,8 @@ void MathRenderer::shutDown()
         {
             QMutexLocker lock(&m_mutex);
             m_stop = true;
-            // A formula under way is not waited for.
-            if (m_activeEngine)
-                m_activeEngine->setInterrupted(true);
+            // A formula under way ends at its deadline at the latest (interrupting the script from
+            // this thread while it runs crashed the script engine now and then).
         }
         m_wake.wakeAll();
         m_thread->wait();

@@ -102,8 +102,8 @@ NodeLayout calculateLayout(const MindMap &map)
 
 EdgeCurve edgeCurve(const Node &parent, const Node &child)
 {
-    const QPointF start(parent.x + kNodeMaxWidth, parent.y + kEdgeAnchorY);
-    const QPointF end(child.x, child.y + kEdgeAnchorY);
+    const QPointF start(parent.x + parent.size.width(), parent.y + parent.size.height() / 2);
+    const QPointF end(child.x, child.y + child.size.height() / 2);
     const double midX = start.x() + (end.x() - start.x()) / 2;
     return {start, QPointF(midX, start.y()), QPointF(midX, end.y()), end};
 }

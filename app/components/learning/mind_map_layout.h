@@ -17,8 +17,9 @@ inline constexpr double kLevelWidth = 300;
 inline constexpr double kLeafSpacing = 100;
 inline constexpr double kBranchGap = 40;
 inline constexpr double kNodeMaxWidth = 240;
-// The edges leave a parent at its right edge and enter a child on its left, both 35 below the top.
-inline constexpr double kEdgeAnchorY = 35;
+// A box's least height; until the view has measured a node's text, a node is a full-width box of
+// this height.
+inline constexpr double kNodeMinHeight = 70;
 
 struct Node {
     QString id;
@@ -29,6 +30,8 @@ struct Node {
     QColor textColor = Qt::white;
     bool isConcept = false;
     QList<int> relatedFlashcards;
+    // The box as drawn (its text decides it), at most kNodeMaxWidth wide.
+    QSizeF size{kNodeMaxWidth, kNodeMinHeight};
 };
 
 struct Edge {
@@ -47,8 +50,9 @@ struct NodeLayout {
 // Node ids carry a random part, so two layouts of the same map differ in their ids only.
 NodeLayout calculateLayout(const MindMap &map);
 
-// The cubic edge from a parent node to a child node: start, first control point, second control
-// point, end.
+// The cubic edge from a parent node to a child node: it leaves the parent's box in the middle of
+// its right edge and enters the child's box in the middle of its left edge, both control points
+// halfway across. Start, first control point, second control point, end.
 struct EdgeCurve {
     QPointF start, control1, control2, end;
 };

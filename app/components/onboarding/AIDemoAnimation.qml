@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Quillora
 
 // Three steps lighting up one after the other over four seconds: homework, ask the AI, get help.
@@ -12,10 +13,36 @@ Rectangle {
     radius: 16
     border.width: 1
     border.color: Qt.rgba(0x66 / 255, 0x7E / 255, 0xEA / 255, 0.2)
-    gradient: Gradient {
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: Qt.rgba(0x66 / 255, 0x7E / 255, 0xEA / 255, 0.08) }
-        GradientStop { position: 1; color: Qt.rgba(0x76 / 255, 0x4B / 255, 0xA2 / 255, 0.08) }
+    color: "transparent"
+
+    // The card's fill: a gradient across its diagonal, top left to bottom right, in the card's
+    // rounded shape.
+    Shape {
+        id: fill
+        objectName: "demoCardFill"
+        anchors.fill: parent
+        readonly property real r: demo.radius
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: 0
+                y1: 0
+                x2: fill.width
+                y2: fill.height
+                GradientStop { position: 0; color: Qt.rgba(0x66 / 255, 0x7E / 255, 0xEA / 255, 0.08) }
+                GradientStop { position: 1; color: Qt.rgba(0x76 / 255, 0x4B / 255, 0xA2 / 255, 0.08) }
+            }
+            startX: fill.r
+            startY: 0
+            PathLine { x: fill.width - fill.r; y: 0 }
+            PathArc { x: fill.width; y: fill.r; radiusX: fill.r; radiusY: fill.r }
+            PathLine { x: fill.width; y: fill.height - fill.r }
+            PathArc { x: fill.width - fill.r; y: fill.height; radiusX: fill.r; radiusY: fill.r }
+            PathLine { x: fill.r; y: fill.height }
+            PathArc { x: 0; y: fill.height - fill.r; radiusX: fill.r; radiusY: fill.r }
+            PathLine { x: 0; y: fill.r }
+            PathArc { x: fill.r; y: 0; radiusX: fill.r; radiusY: fill.r }
+        }
     }
 
     AiDemoAnimationState {

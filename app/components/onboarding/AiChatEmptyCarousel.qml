@@ -52,8 +52,28 @@ ColumnLayout {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             model: 2
-            function slideTo(page) { currentIndex = page }
-            onCurrentIndexChanged: loop.pageShown(currentIndex)
+            // The sequence's own moves slide over 350 ms on an ease-out cubic curve; the page
+            // counts as shown when the slide starts, as a swipe's page does when it settles.
+            property int slideTarget: 0
+            function slideTo(page) {
+                if (page === currentIndex && !slide.running)
+                    return
+                slideTarget = page
+                if (page !== loop.currentPage)
+                    loop.pageShown(page)
+                slide.to = page * width
+                slide.restart()
+            }
+            NumberAnimation {
+                id: slide
+                target: pager
+                property: "contentX"
+                duration: 350
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                onFinished: pager.currentIndex = pager.slideTarget
+            }
+            onCurrentIndexChanged: if (currentIndex !== loop.currentPage) loop.pageShown(currentIndex)
 
             delegate: Item {
                 required property int index
@@ -82,17 +102,18 @@ ColumnLayout {
                         anchors.fill: parent
                         readonly property real angle: loop.flipAngle(carousel.flipValue)
                         FlashcardCardFace {
+                            id: demoFace
                             objectName: flipCard.angle < Math.PI / 2 ? "carouselQuestion" : "carouselAnswer"
                             anchors.fill: parent
                             anchors.margins: 8
                             isAnswer: flipCard.angle >= Math.PI / 2
                             text: isAnswer ? L10n.aiEmptyCarouselFlashcardAnswer : L10n.aiEmptyCarouselFlashcardQuestion
-                            scale: 1 - 0.035 * Math.abs(Math.sin(flipCard.angle))
-                            transform: Rotation {
-                                origin.x: flipCard.width / 2
-                                origin.y: flipCard.height / 2
-                                axis { x: 0; y: 1; z: 0 }
-                                angle: (flipCard.angle + (flipCard.angle >= Math.PI / 2 ? Math.PI : 0)) * 180 / Math.PI
+                            // Turned with perspective about its centre, a little smaller while
+                            // edge-on; the answer side a half turn further, to read right.
+                            transform: Matrix4x4 {
+                                matrix: CardFlip.matrix(flipCard.angle + (flipCard.angle >= Math.PI / 2 ? Math.PI : 0),
+                                                        demoFace.width, demoFace.height,
+                                                        1 - 0.035 * Math.abs(Math.sin(flipCard.angle)))
                             }
                         }
                         TapHandler {

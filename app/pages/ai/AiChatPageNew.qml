@@ -69,6 +69,7 @@ Item {
                     onClicked: page.state.newChat()
                 }
                 Text {
+                    objectName: "chatTitle"
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                     text: page.state.hasChat ? page.state.chatTitle : ""
@@ -82,6 +83,7 @@ Item {
                 // Kept in the row and collapsed while the chat cannot be renamed: a button that
                 // turns visible later is not placed by the row.
                 RoundIconButton {
+                    objectName: "renameButton"
                     enabled: page.state.canRename
                     opacity: enabled ? 1 : 0
                     Layout.preferredWidth: enabled ? implicitWidth : 0
@@ -98,6 +100,7 @@ Item {
                     onClicked: page.state.openDocuments()
                 }
                 RoundIconButton {
+                    objectName: "closeChatButton"
                     glyph: "close"
                     ToolTip.visible: hovered
                     ToolTip.text: L10n.closeKeyboard
@@ -190,10 +193,28 @@ Item {
                             }
                         }
                     }
+                    // To the end of the list: 300 ms after the change, over 300 ms, easing out.
+                    NumberAnimation {
+                        id: scrollAnimation
+                        target: list
+                        property: "contentY"
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                        // Rows measured on the way may have moved the end.
+                        onFinished: if (!list.atYEnd) list.positionViewAtEnd()
+                    }
                     Timer {
                         id: scrollTimer
                         interval: 300
-                        onTriggered: list.positionViewAtEnd()
+                        onTriggered: {
+                            const end = Math.max(list.originY - list.topMargin,
+                                                 list.originY + list.contentHeight + list.bottomMargin - list.height)
+                            if (Math.abs(list.contentY - end) < 1)
+                                return
+                            scrollAnimation.from = list.contentY
+                            scrollAnimation.to = end
+                            scrollAnimation.restart()
+                        }
                     }
                     Connections {
                         target: page.state
@@ -261,6 +282,7 @@ Item {
                                 delegate: Item {
                                     required property string modelData
                                     required property int index
+                                    objectName: "selectedImage"
                                     width: 100
                                     height: 100
                                     Image {
@@ -295,6 +317,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 6
                         RoundIconButton {
+                            objectName: "attachButton"
                             glyph: "add_photo_alternate"
                             color: page.accent
                             ToolTip.visible: hovered
@@ -314,6 +337,7 @@ Item {
                         }
                         AbstractButton {
                             id: sendButton
+                            objectName: "sendButton"
                             enabled: !page.state.loading
                             implicitWidth: 44
                             implicitHeight: 44
@@ -454,6 +478,7 @@ Item {
     Component {
         id: markdownText
         MarkdownView {
+            objectName: "messageText"
             width: parent ? parent.width : 0
             markdown: parent ? parent.body : ""
             font.family: page.handFont
@@ -619,6 +644,7 @@ Item {
             }
             TextField {
                 id: titleField
+                objectName: "renameField"
                 Layout.fillWidth: true
                 placeholderText: L10n.aiEnterTitleHint
             }

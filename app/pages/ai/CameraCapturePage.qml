@@ -8,6 +8,7 @@ import Quillora
 // The view-model opens the camera, takes the photo and decides when the page closes.
 Rectangle {
     id: page
+    objectName: "cameraPage"
     readonly property CameraCapturePageState state: CameraCapturePageState { id: cameraState }
     implicitHeight: 100000
     color: "black"
@@ -28,10 +29,36 @@ Rectangle {
     }
 
     BusyIndicator {
+        objectName: "cameraSpinner"
         anchors.centerIn: parent
-        running: !cameraState.initialized
+        running: !cameraState.initialized && cameraState.errorText === ""
         visible: running
         Material.accent: "white"
+    }
+
+    // A failure: what went wrong, in the middle of the page, until it closes.
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 64
+        spacing: 12
+        visible: cameraState.errorText !== ""
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "no_photography"
+            font.family: AppTheme.iconFontFamily
+            font.pixelSize: 48
+            color: "white"
+        }
+        Text {
+            objectName: "cameraError"
+            width: parent.width
+            text: cameraState.errorText
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            font.pixelSize: 16
+            color: "white"
+        }
     }
 
     Rectangle {
@@ -52,7 +79,7 @@ Rectangle {
             anchors.bottomMargin: 40
             width: 80
             height: 80
-            visible: !cameraState.capturing
+            visible: !cameraState.capturing && cameraState.errorText === ""
             enabled: cameraState.initialized
             onClicked: cameraState.capture()
             background: Rectangle {

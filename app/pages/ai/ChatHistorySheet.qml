@@ -50,6 +50,7 @@ Item {
                 elide: Text.ElideRight
             }
             RoundIconButton {
+                objectName: "closeHistoryButton"
                 glyph: "close"
                 onClicked: Sheet.close()
             }
@@ -94,6 +95,7 @@ Item {
                 model: sheet.state.chats
                 delegate: Rectangle {
                     id: chatRow
+                    objectName: "chatRow"
                     required property var modelData
                     required property int index
                     width: ListView.view.width
@@ -155,6 +157,7 @@ Item {
                             }
                         }
                         RoundIconButton {
+                            objectName: "deleteChatButton"
                             glyph: "delete_outline"
                             iconSize: 20
                             color: "#FFE53935"

@@ -61,6 +61,7 @@ Rectangle {
 
         Item {
             id: frame
+            objectName: "cropFrame"
             x: cropLayer.r.x
             y: cropLayer.r.y
             width: cropLayer.r.width

@@ -32,6 +32,7 @@ Item {
             model: 5
             Text {
                 required property int index
+                objectName: "star" + (index + 1)
                 text: "star"
                 font.family: AppTheme.iconFontFamily
                 font.pixelSize: 32

@@ -117,6 +117,7 @@ Item {
 
             Text { text: L10n.studyPlanInitNotesLabel; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppTheme.text }
             TextArea {
+                objectName: "planNotesField"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.max(implicitHeight, 4 * 20 + 28)
                 text: root.state.notes
@@ -124,6 +125,8 @@ Item {
                 placeholderText: L10n.studyPlanInitAddNotes
                 wrapMode: TextEdit.Wrap
                 font.pixelSize: 15
+                // The text keeps off the edges of its box.
+                padding: 14
                 background: Rectangle { radius: 12; color: Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.05) }
             }
 

@@ -154,7 +154,8 @@ Item {
                         required property int index
                         readonly property bool newest: index === shownLines.count - 1
                         property int elapsed: 0
-                        width: parent.width
+                        // A line being destroyed with the page has no parent any more.
+                        width: parent ? parent.width : 0
                         spacing: 8
                         opacity: root.state.lineOpacity(text.length, elapsed)
                         NumberAnimation on elapsed { from: 0; to: line.duration; duration: line.duration }

@@ -184,7 +184,8 @@ Item {
                             Layout.fillWidth: true
                             spacing: 6
                             Text {
-                                text: card.modelData.overdue ? "warning" : (root.LayoutMirroring.enabled ? "arrow_circle_left" : "arrow_circle_right")
+                                // A clock, not an arrow: the card leads nowhere.
+                                text: card.modelData.overdue ? "warning" : "schedule"
                                 textFormat: Text.PlainText
                                 font.family: AppTheme.iconFontFamily
                                 font.pixelSize: 16

@@ -13,7 +13,6 @@ Item {
     readonly property StudyPlanPreviewPageState state: StudyPlanPreviewPageState {
         input: root.input
         onCloseRequested: function(result) { Sheet.close(result) }
-        onMessageRequested: function(message) { AppToast.showSuccess(message) }
     }
     readonly property color accent: state.accentColor
 
@@ -96,6 +95,7 @@ Item {
                 }
             }
             RoundIconButton {
+                objectName: "globalReminderButton"
                 glyph: "notifications_active"
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.studyPlanPreviewGlobalNotificationTooltip

@@ -51,6 +51,11 @@ AiChatPageState::AiChatPageState(QObject *parent)
         if (m_waitingForAnswer)
             endWaiting();
     });
+    connect(&AiChatNotifier::instance(), &AiChatNotifier::chatDeleted, this,
+        [this](const QString &, const QString &chatId) {
+            if (m_chat && m_chat->id == chatId)
+                leaveDeletedChat();
+        });
 }
 
 AiChatPageState::~AiChatPageState()
@@ -353,7 +358,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         if (response.type == QLatin1String("error")) {
             if (current())
                 endWaiting();
-            co_await showSendError(response);
+            showSendError(response);
         } else {
             auto asking = AppReviewService::instance().checkSatisfaction(this);
             emit scrollToBottomRequested();
@@ -369,20 +374,18 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         setSelectedTool(QString());
 }
 
-QCoro::Task<void> AiChatPageState::showSendError(AiResponse response)
+void AiChatPageState::showSendError(const AiResponse &response)
 {
     const AppLocalizations &catalog = texts();
     const QString text = response.text.trimmed();
     if (!text.isEmpty()) {
         showError(text);
-        co_return;
+        return;
     }
+    // A time-out, like every code but these two, is the generic failure: the relay did not
+    // answer in time, which says nothing about where the student is.
     const QString code = response.data.value_or(QVariantMap()).value(QString::fromLatin1("error_code")).toString();
-    if (code == QLatin1String("timeout")) {
-        // The relay did not answer within its time: the service is out of reach from here.
-        co_await CustomDialog::showMascotDialog(catalog.aiServiceUnavailableTitle(), catalog.aiServiceUnavailableMessage(),
-            catalog.closeKeyboard(), MascotPose::assetPicture(QString::fromLatin1("sad.png")), std::nullopt, std::nullopt, false);
-    } else if (code == QLatin1String("no_connection")) {
+    if (code == QLatin1String("no_connection")) {
         showError(catalog.accountSyncAuthNetworkFailed());
     } else if (code == QLatin1String("unauthenticated")) {
         showError(catalog.accountSyncAuthRequiresRecentLogin());
@@ -430,13 +433,20 @@ QCoro::Task<void> AiChatPageState::renameChat(QString title)
     const QString trimmed = title.trimmed();
     if (!m_chat || !m_chat->id || trimmed.isEmpty())
         co_return;
-    const AiChat renamed = m_chat->copyWith({.title = trimmed, .updatedAt = CloudTimestamp::fromDate(Clock::instance().now())});
+    // Only the title and the update time are written: the page's copy of the chat is older than
+    // the cloud's counters and last message, which the messages keep moving on.
+    const AiChat chat = *m_chat;
+    const QString uid = chat.userId;
+    const QString chatId = *chat.id;
+    const CloudTimestamp updatedAt = CloudTimestamp::fromDate(Clock::instance().now());
     try {
-        co_await AiChatService::instance().updateChat(renamed);
+        co_await AiChatService::instance().renameChat(uid, chatId, trimmed, updatedAt);
         if (!self)
             co_return;
-        m_chat = renamed;
-        emit chatChanged();
+        if (m_chat && m_chat->id == chatId) {
+            m_chat = m_chat->copyWith({.title = trimmed, .updatedAt = updatedAt});
+            emit chatChanged();
+        }
     } catch (const std::exception &e) {
         if (self)
             showError(texts().aiRenameError(chatErrorText(e)));
@@ -472,6 +482,22 @@ void AiChatPageState::switchToChat(const AiChat &chat)
     emit chatChanged();
     emit messagesChanged();
     listenToMessages();
+}
+
+void AiChatPageState::leaveDeletedChat()
+{
+    // As on a page opened without a chat: the next send starts a new one. A send still running
+    // belongs to the deleted chat and must not touch the page.
+    ++m_sendSeq;
+    stopListening();
+    m_chat.reset();
+    m_messages.clear();
+    m_waitingForAnswer = false;
+    m_knownIds.clear();
+    m_waitTimer.stop();
+    setLoading(false);
+    emit chatChanged();
+    emit messagesChanged();
 }
 
 void AiChatPageState::openDocuments()

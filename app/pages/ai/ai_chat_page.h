@@ -100,6 +100,8 @@ public:
     QCoro::Task<void> showHistory();
     // Switches to a chat picked in the history: nothing of the old chat's wait is kept.
     void switchToChat(const AiChat &chat);
+    // The chat shown was deleted: the page moves to a new chat, made by the next send.
+    void leaveDeletedChat();
     Q_INVOKABLE void openDocuments();
     Q_INVOKABLE void attachFromCamera();
     Q_INVOKABLE void attachFromGallery();
@@ -132,7 +134,7 @@ private:
     void setBusy(bool busy);
     void endWaiting();
     void showError(const QString &message);
-    QCoro::Task<void> showSendError(AiResponse response);
+    void showSendError(const AiResponse &response);
 
     AiChatPageArgs m_args;
     std::optional<AiChat> m_chat;

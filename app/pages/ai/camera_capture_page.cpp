@@ -59,6 +59,8 @@ void CameraCapturePageState::capture()
 
 void CameraCapturePageState::fail(const QString &message)
 {
+    m_errorText = message;
+    emit errorTextChanged();
     AppToast::error(this, message);
     QTimer::singleShot(kCloseDelay, this, [this] { emit closeRequested(QVariant()); });
 }

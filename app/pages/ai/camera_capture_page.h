@@ -22,6 +22,9 @@ class CameraCapturePageState : public QObject {
     Q_PROPERTY(bool initialized READ initialized NOTIFY initializedChanged)
     Q_PROPERTY(bool capturing READ capturing NOTIFY capturingChanged)
     Q_PROPERTY(QImage previewFrame READ previewFrame NOTIFY previewFrameChanged)
+    // The failure being shown while the page waits to close (empty while all is well): the page
+    // then stops its spinner and takes its shutter away.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/Quillora/pages/ai/CameraCapturePage.qml");
@@ -39,6 +42,7 @@ public:
 
     bool initialized() const { return m_initialized; }
     bool capturing() const { return m_capturing; }
+    QString errorText() const { return m_errorText; }
     QImage previewFrame() const { return m_camera ? m_camera->previewFrame() : QImage(); }
 
     // Lists the cameras and opens the first one facing back (else the first).
@@ -56,6 +60,7 @@ signals:
     void initializedChanged();
     void capturingChanged();
     void previewFrameChanged();
+    void errorTextChanged();
     // The page closes with this result (a path, or an invalid QVariant for nothing).
     void closeRequested(const QVariant &result);
 
@@ -66,4 +71,5 @@ private:
     Cropper m_cropper;
     bool m_initialized = false;
     bool m_capturing = false;
+    QString m_errorText;
 };

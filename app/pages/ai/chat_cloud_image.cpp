@@ -1,6 +1,7 @@
 #include "pages/ai/chat_cloud_image.h"
 
 #include "services/ai/ai_chat_service.h"
+#include "utils/ui/bounded_image.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,15 +24,7 @@ std::optional<QImage> ChatCloudImage::decode(const QByteArray &data, qint64 maxB
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() * 4 > maxBytes)
-        return std::nullopt;
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
-    return image;
+    return decodeBoundedImage(&buffer, maxBytes);
 }
 
 void ChatCloudImage::setPath(const QString &path)

@@ -91,18 +91,24 @@ QRectF ImageCropperPageState::fitRect(const QSizeF &view, const QSize &image)
     return QRectF(QPointF((view.width() - shown.width()) / 2, (view.height() - shown.height()) / 2), shown);
 }
 
+QRectF ImageCropperPageState::displayRectFor(const QSizeF &view, const QSize &image)
+{
+    const QRectF area = QRectF(QPointF(0, 0), view).adjusted(kImageInset, kImageInset, -kImageInset, -kImageInset);
+    if (area.isEmpty())
+        return fitRect(view, image);
+    return fitRect(area.size(), image).translated(area.topLeft());
+}
+
 QRectF ImageCropperPageState::initialCrop(const QRectF &display)
 {
-    const qreal width = display.width() * 0.8;
-    const qreal height = width * 3 / 4;
-    return QRectF(display.center().x() - width / 2, display.center().y() - height / 2, width, height);
+    return display;
 }
 
 void ImageCropperPageState::layout()
 {
     if (m_image.isNull() || m_viewSize.isEmpty())
         return;
-    m_displayRect = fitRect(m_viewSize, m_image.size());
+    m_displayRect = displayRectFor(m_viewSize, m_image.size());
     // The frame is placed once; a later resize (a rotation) keeps what the student framed.
     if (!m_cropPlaced) {
         m_cropRect = initialCrop(m_displayRect);

@@ -29,6 +29,7 @@ public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/Quillora/pages/ai/ImageCropperPage.qml");
     // The smallest crop, in points.
     static constexpr qreal kMinCropSide = 30;
+    static constexpr qreal kImageInset = 24;
     static constexpr int kJpegQuality = 90;
 
     explicit ImageCropperPageState(QObject *parent = nullptr);
@@ -55,7 +56,11 @@ public:
 
     // The image fitted into a view of this size, centred.
     static QRectF fitRect(const QSizeF &view, const QSize &image);
-    // The starting frame: 80 % of the displayed width, 4:3, centred on the displayed image.
+    // Where the photo is shown in a view of this size: fitted inside a margin of kImageInset, so
+    // the handles on its corners stay on the screen.
+    static QRectF displayRectFor(const QSizeF &view, const QSize &image);
+    // The starting frame: the whole picture, so nothing of it (its first line of text, say) is cut
+    // off unless the student moves a corner.
     static QRectF initialCrop(const QRectF &display);
     // The pixels of the image under the frame, rounded and kept inside the image.
     static QRect cropPixels(const QRectF &display, const QRectF &crop, const QSize &image);

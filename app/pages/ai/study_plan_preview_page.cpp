@@ -1,5 +1,6 @@
 #include "pages/ai/study_plan_preview_page.h"
 
+#include "components/common/app_toast.h"
 #include "components/kit/picker_dialogs.h"
 #include "components/kit/sheet_host.h"
 #include "models/cloud_timestamp.h"
@@ -317,7 +318,10 @@ QCoro::Task<void> StudyPlanPreviewPageState::selectGlobalReminder()
         kDefaultReminder, texts().studyPlanPreviewGlobalNotificationTime(), m_input.accentColor);
     if (!self || !time)
         co_return;
-    emit messageRequested(setAllReminders(*time));
+    // A floating message over the page for 4 s.
+    const QString message = setAllReminders(*time);
+    emit ToastHost::instance()->shown(ToastHost::Success, AppToast::defaultTitle(ToastHost::Success), message, kMessageMs,
+        AppToast::accent(ToastHost::Success));
 }
 
 EventDiary StudyPlanPreviewPageState::toEvent(const StudyPlanSession &s, const std::optional<QTime> &reminder,

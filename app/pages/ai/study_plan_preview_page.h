@@ -102,11 +102,12 @@ public:
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void cancel();
 
+    // How long the floating message after "reminder for all" stays.
+    static constexpr int kMessageMs = 4000;
+
 signals:
     void rowsChanged();
     void closeRequested(const QVariant &result);
-    // A short floating message (4 s).
-    void messageRequested(const QString &message);
 
 private:
     int indexOf(const QString &id) const;

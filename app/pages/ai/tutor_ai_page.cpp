@@ -62,6 +62,18 @@ TutorAiPageState::TutorAiPageState(QObject *parent)
 {
     m_waitTimer.setSingleShot(true);
     connect(&m_waitTimer, &QTimer::timeout, this, [this] { setWaiting(false); });
+    // The event's chat deleted from the history: the page has no chat any more, and "Chat" or a
+    // new document makes a new one.
+    connect(&AiChatNotifier::instance(), &AiChatNotifier::chatDeleted, this,
+        [this](const QString &, const QString &chatId) {
+            if (!m_chat || m_chat->id != chatId)
+                return;
+            m_chat.reset();
+            m_stream.reset();
+            setWaiting(false);
+            emit chatChanged();
+            onDocuments({});
+        });
 }
 
 TutorAiPageState::~TutorAiPageState() = default;
@@ -344,7 +356,14 @@ void TutorAiPageState::openChat()
 QCoro::Task<void> TutorAiPageState::openEventChat()
 {
     QPointer<TutorAiPageState> self(this);
-    const std::optional<AiChat> chat = co_await ensureChat();
+    std::optional<AiChat> chat;
+    try {
+        chat = co_await ensureChat();
+    } catch (const std::exception &e) {
+        // Creating the chat failed (the cloud refused or could not be reached): the student is
+        // told, as when there is no chat to open.
+        qDebug().noquote() << "Tutor: chat non creata: " + QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
     if (!chat || !chat->id) {

@@ -56,6 +56,7 @@ Item {
         }
         AbstractButton {
             id: confirmButton
+            objectName: "confirmGateButton"
             Layout.fillWidth: true
             implicitHeight: 56
             enabled: page.state.canConfirm

@@ -150,7 +150,7 @@ QVariantList AddGradeSheetModel::subjects() const
     QVariantList out;
     for (const QVariantMap &row : m_subjectRows) {
         QVariantMap entry;
-        entry.insert(QStringLiteral("id"), row.value(QStringLiteral("id")).toLongLong());
+        entry.insert(QStringLiteral("id"), qml_values::idText(row.value(QStringLiteral("id")).toLongLong()));
         entry.insert(QStringLiteral("name"),
             localizedSubjectName(texts(), row.value(QStringLiteral("subject")).toString(), stableIdOf(row)));
         entry.insert(QStringLiteral("color"), QColor::fromRgba(QRgb(row.value(QStringLiteral("color")).toLongLong())));

@@ -49,7 +49,7 @@ QVariantMap cardOf(const Vote &vote, GradeSystem scale)
 {
     const QVariantList gradeGradient = gradientColors(GradeUtils::getGradeGradient(vote.vote, scale));
     QVariantMap card;
-    card.insert(QStringLiteral("id"), vote.id ? QVariant(*vote.id) : QVariant());
+    card.insert(QStringLiteral("id"), qml_values::idText(vote.id));
     card.insert(QStringLiteral("category"), vote.category);
     card.insert(QStringLiteral("categoryName"), GradeCategories::getDisplayName(texts(), vote.category));
     card.insert(QStringLiteral("accent"), accentOf(vote));

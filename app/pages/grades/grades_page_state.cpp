@@ -14,6 +14,7 @@
 #include "services/review/app_review_service.h"
 #include "utils/grade_system_defaults.h"
 #include "utils/grade_utils.h"
+#include "utils/qml_values.h"
 
 #include <QLoggingCategory>
 
@@ -172,7 +173,7 @@ QVariantList GradesPageState::periods() const
         if (p.archived)
             continue;
         QVariantMap entry;
-        entry.insert(QStringLiteral("id"), p.id ? QVariant(*p.id) : QVariant());
+        entry.insert(QStringLiteral("id"), qml_values::idText(p.id));
         entry.insert(QStringLiteral("name"), p.name);
         entry.insert(QStringLiteral("range"), grade_formats::numericDate(locale, p.from.date()) + QStringLiteral(" - ")
                 + grade_formats::numericDate(locale, p.to.date()));
@@ -258,7 +259,7 @@ QVariantList GradesPageState::subjectCards() const
         const std::optional<double> average = m_averages.contains(id) ? std::optional<double>(m_averages.value(id)) : std::nullopt;
         const bool onlyNonCounting = !m_subjectsWithCountingGrades.contains(id);
         QVariantMap card;
-        card.insert(QStringLiteral("id"), id);
+        card.insert(QStringLiteral("id"), qml_values::idText(id));
         card.insert(QStringLiteral("stableId"), stableIdOf(row).value_or(QString()));
         card.insert(QStringLiteral("name"), displayName(row));
         card.insert(QStringLiteral("color"), colorOf(row));

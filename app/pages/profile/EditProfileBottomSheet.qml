@@ -72,6 +72,7 @@ Item {
             }
             Label { text: L10n.profileEditNameLabel }
             Field {
+                objectName: "rootNameField"
                 Layout.topMargin: 8
                 placeholderText: L10n.profileEditNameHint
                 text: sheet.state.name
@@ -134,6 +135,7 @@ Item {
                     onClicked: Sheet.close()
                 }
                 KitButton {
+                    objectName: "saveProfileButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     accent: sheet.accent

@@ -39,6 +39,7 @@ Item {
         }
         TextField {
             id: nameField
+            objectName: "profileFormName"
             Layout.topMargin: 16
             Layout.fillWidth: true
             placeholderText: L10n.profileNameHint
@@ -70,6 +71,8 @@ Item {
                 AbstractButton {
                     id: swatch
                     required property double modelData
+                    required property int index
+                    objectName: "colorSwatch_" + index
                     width: 36
                     height: 36
                     onClicked: sheet.color = modelData

@@ -66,6 +66,7 @@ Item {
 
                 AbstractButton {
                     id: header
+                    objectName: "profileHeader"
                     Layout.fillWidth: true
                     implicitHeight: headerRow.implicitHeight + 32
                     onClicked: page.state.openSwitcher()
@@ -82,8 +83,9 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 14
                         ProfileAvatar {
+                            objectName: "profileAvatar"
                             size: 54
-                            color: "#FF6B5BCC"
+                            color: page.state.avatarColor
                             letter: page.state.initial
                         }
                         ColumnLayout {
@@ -92,8 +94,12 @@ Item {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 6
+                                // The name takes all the room the row has, up to its own width; the
+                                // swap icon follows it.
                                 Text {
-                                    Layout.maximumWidth: headerRow.width - 54 - 14 - 48 - 40
+                                    objectName: "profileName"
+                                    Layout.fillWidth: true
+                                    Layout.maximumWidth: Math.ceil(implicitWidth)
                                     text: page.state.displayName
                                     textFormat: Text.PlainText
                                     font.pixelSize: 18
@@ -107,7 +113,6 @@ Item {
                                     font.pixelSize: 20
                                     color: "#FF6B5BCC"
                                 }
-                                Item { Layout.fillWidth: true }
                             }
                             Text {
                                 Layout.fillWidth: true
@@ -126,6 +131,7 @@ Item {
                             }
                         }
                         RoundIconButton {
+                            objectName: "editProfileButton"
                             glyph: "edit"
                             color: "#FF6B5BCC"
                             ToolTip.visible: hovered

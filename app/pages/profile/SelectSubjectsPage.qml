@@ -51,6 +51,7 @@ Item {
             onSelectionEdited: function(subjects) { page.state.selectedSubjects = subjects }
         }
         KitButton {
+            objectName: "saveSubjectsButton"
             Layout.fillWidth: true
             Layout.margins: 16
             Layout.preferredHeight: 52

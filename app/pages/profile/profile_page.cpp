@@ -125,6 +125,11 @@ QString ProfilePageState::initial() const
     return displayName().left(1).toUpper();
 }
 
+QColor ProfilePageState::avatarColor() const
+{
+    return m_active ? QColor::fromRgba(QRgb(m_active->colorValue & 0xFFFFFFFFLL)) : QColor::fromRgba(0xFF6B5BCC);
+}
+
 QString ProfilePageState::levelLine() const
 {
     QString level = m_active ? m_active->schoolLevel.value_or(QString()).trimmed() : QString();
@@ -256,9 +261,16 @@ QCoro::Task<void> ProfilePageState::editRootProfile()
     co_await loadProfile();
     if (!self || !m_active || !m_active->isLegacyRoot)
         co_return;
+    // The name and level the sheet has just stored on the device are the student's choice; the
+    // cloud record may not have them (restricted mode, no user, a failed write) and would bring
+    // back the old ones.
+    const QString chosenLevel = !m_prefsLevel.isEmpty() ? m_prefsLevel
+        : !m_cloudLevel.isEmpty()                        ? m_cloudLevel
+                                                         : m_active->schoolLevel.value_or(QString());
+    const QString storedName = Preferences::instance().getString(kUserNameKey).trimmed();
     const StudentProfile copy = m_active->copyWith({
-        .name = m_userName.trimmed(),
-        .schoolLevel = m_cloudLevel.isEmpty() ? m_active->schoolLevel.value_or(QString()) : m_cloudLevel,
+        .name = storedName.isEmpty() ? m_userName.trimmed() : storedName,
+        .schoolLevel = chosenLevel,
         .updatedAt = Clock::instance().nowMs(),
     });
     co_await profile_flows::storeProfile(copy);

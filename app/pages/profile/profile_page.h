@@ -3,6 +3,7 @@
 #include "models/student_profile.h"
 #include "pages/home_page/home_page_state.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,8 @@ class ProfilePageState : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString displayName READ displayName NOTIFY profileChanged)
     Q_PROPERTY(QString initial READ initial NOTIFY profileChanged)
+    // The active profile's colour, as the switcher shows it.
+    Q_PROPERTY(QColor avatarColor READ avatarColor NOTIFY profileChanged)
     Q_PROPERTY(QString levelLine READ levelLine NOTIFY profileChanged)
     Q_PROPERTY(bool loadingStats READ loadingStats NOTIFY statsChanged)
     Q_PROPERTY(int pending READ pending NOTIFY statsChanged)
@@ -52,6 +55,8 @@ public:
     // The profile's name, else the student's name, else "Student".
     QString displayName() const;
     QString initial() const;
+    // The active profile's own colour; the brand purple while no profile is known.
+    QColor avatarColor() const;
     // The level label, followed for the root profile by "  ·  " and the class when there is one.
     QString levelLine() const;
     bool loadingStats() const { return m_loadingStats; }

@@ -41,7 +41,9 @@ QCoro::Task<void> markConfigured(QPointer<QObject> context, StudentProfile activ
 bool ProfileSetupGate::alreadyConfigured(const QSqlDatabase &db)
 {
     try {
-        for (const char *table : {"scholastic_periods", "diary", "votes", "timetables"}) {
+        // What a student entered counts, not what the app makes by itself: the timetable tab
+        // creates an empty default timetable when it loads, so lessons count, not timetables.
+        for (const char *table : {"scholastic_periods", "diary", "votes", "timetable_hours"}) {
             const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE deletedAt IS NULL").arg(QLatin1String(table));
             if (gateCount(db, sql) > 0)
                 return true;
@@ -72,8 +74,10 @@ QCoro::Task<bool> ProfileSetupGate::ensure(QPointer<QObject> context)
             co_await markConfigured(context, *active, false);
             co_return true;
         }
-        const QString level = active->schoolLevel.value_or(QString()).trimmed();
-        co_await runProfileConfigWizard(context, level.isEmpty() ? QStringLiteral("high_school") : level);
+        const QString stored = active->schoolLevel.value_or(QString()).trimmed();
+        // A named local: GCC 12 destroys a temporary passed to a coroutine twice.
+        const QString level = stored.isEmpty() ? QStringLiteral("high_school") : stored;
+        co_await runProfileConfigWizard(context, level);
         co_await markConfigured(context, *active, true);
     } catch (const std::exception &e) {
         qCWarning(lcSetupGate).noquote() << QStringLiteral("Errore configurazione profilo: ") + QString::fromUtf8(e.what());

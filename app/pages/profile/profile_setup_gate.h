@@ -12,7 +12,8 @@ class ProfileSetupGate {
 public:
     // True when the caller may go on (always, once the wizard has run or was not needed).
     static QCoro::Task<bool> ensure(QPointer<QObject> context);
-    // Whether the database holds data of the student's own: periods, events, grades or
-    // timetables, or a subject list that is not the untouched catalogue. Errors count as no data.
+    // Whether the database holds data of the student's own: periods, events, grades or lessons
+    // (not the empty default timetable), or a subject list that is not the untouched catalogue.
+    // Errors count as no data.
     static bool alreadyConfigured(const QSqlDatabase &db);
 };

@@ -67,7 +67,7 @@ QVariantList ManagePeriodsPageState::periods() const
         const QString range = LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMMd"), period.from.date())
             + QStringLiteral(" - ") + LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMMd"), period.to.date());
         list << QVariantMap{
-            {QStringLiteral("id"), period.id ? QVariant(*period.id) : QVariant()},
+            {QStringLiteral("id"), qml_values::idText(period.id)},
             {QStringLiteral("name"), period.name},
             {QStringLiteral("range"), range},
             {QStringLiteral("archived"), period.archived},

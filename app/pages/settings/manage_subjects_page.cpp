@@ -47,7 +47,7 @@ QVariantList ManageSubjectsPageState::subjects() const
         const QString stored = row.value(QStringLiteral("subject")).toString();
         const QString shown = localizedSubjectName(texts(), stored, rowStableId(row));
         list << QVariantMap{
-            {QStringLiteral("id"), row.value(QStringLiteral("id"))},
+            {QStringLiteral("id"), qml_values::idText(row.value(QStringLiteral("id")).toLongLong())},
             {QStringLiteral("stored"), stored},
             {QStringLiteral("name"), shown},
             // A name that arrived empty from elsewhere shows a neutral mark.

@@ -127,6 +127,12 @@ QString describeChatError()
 
 } // namespace
 
+AiChatNotifier &AiChatNotifier::instance()
+{
+    static AiChatNotifier notifier;
+    return notifier;
+}
+
 // ---- the message stream ----
 
 AiMessageStream::AiMessageStream(bool documentsOnly) : m_documentsOnly(documentsOnly) {}
@@ -519,12 +525,9 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid
             throw std::runtime_error(
                 chatCatalogFor(language).aiChatImageUploadError(QString::number(i), error).toStdString());
         }
-        // The compressed copy was only needed for the upload, and so was a photo the app itself
-        // left in its temporary folder (a camera shot, a crop); the student's own files stay.
+        // The compressed copy was only needed for the upload.
         if (compressed)
             QFile::remove(*compressed);
-        if (isAppTemporaryPhoto(files.at(i)))
-            QFile::remove(files.at(i));
     }
     co_return urls;
 }
@@ -556,6 +559,15 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
                           text.isEmpty() ? chatCatalogFor(language).aiChatImagePlaceholder() : text);
         chatFields.insert(QStringLiteral("messageCount"), CloudFieldValue::increment(1));
         co_await documents.update(chatsPath(uid) + u'/' + chatPathSegment(chatId), chatFields);
+        // A photo the app itself left in its temporary folder (a camera shot, a crop) was needed
+        // only for this message, which is now stored; the student's own files stay. Until here a
+        // failed send keeps it, so the same send can be tried again.
+        if (imageFiles) {
+            for (const QString &file : std::as_const(*imageFiles)) {
+                if (isAppTemporaryPhoto(file))
+                    QFile::remove(file);
+            }
+        }
         co_return message.copyWith(id);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'aggiungere il messaggio: " + describeChatError();
@@ -608,7 +620,8 @@ QCoro::Task<QList<AiChat>> AiChatService::getUserChats(int limit, QString uid, s
         const CloudQuery newestFirst = CloudQuery(chatsPath(uid)).orderBy(kChatUpdatedAt, true);
         QList<AiChat> chats;
         if (!after) {
-            const CloudQuerySnapshot snapshot = co_await documents.query(newestFirst.limit(limit));
+            const CloudQuery firstPage = newestFirst.limit(limit);
+            const CloudQuerySnapshot snapshot = co_await documents.query(firstPage);
             for (const CloudDocumentSnapshot &doc : snapshot.documents)
                 appendReadableChat(chats, doc);
             co_return chats;
@@ -616,15 +629,17 @@ QCoro::Task<QList<AiChat>> AiChatService::getUserChats(int limit, QString uid, s
         // The page goes on with the chats updated at the cursor's moment that come after it
         // (ids descending), then with the older ones.
         const QVariant at = QVariant::fromValue(after->updatedAt);
-        const CloudQuerySnapshot ties = co_await documents.query(newestFirst.whereEqualTo(kChatUpdatedAt, at));
+        const CloudQuery tiesQuery = newestFirst.whereEqualTo(kChatUpdatedAt, at);
+        const CloudQuerySnapshot ties = co_await documents.query(tiesQuery);
         for (const CloudDocumentSnapshot &doc : ties.documents) {
             if (doc.id < after->id && (limit <= 0 || chats.size() < limit))
                 appendReadableChat(chats, doc);
         }
         if (limit > 0 && chats.size() >= limit)
             co_return chats;
-        const CloudQuerySnapshot older = co_await documents.query(
-            newestFirst.whereLessThan(kChatUpdatedAt, at).limit(limit > 0 ? limit - int(chats.size()) : 0));
+        const int remaining = limit > 0 ? limit - int(chats.size()) : 0;
+        const CloudQuery olderQuery = newestFirst.whereLessThan(kChatUpdatedAt, at).limit(remaining);
+        const CloudQuerySnapshot older = co_await documents.query(olderQuery);
         for (const CloudDocumentSnapshot &doc : older.documents)
             appendReadableChat(chats, doc);
         co_return chats;
@@ -703,6 +718,19 @@ QCoro::Task<> AiChatService::updateChat(AiChat chat)
     }
 }
 
+QCoro::Task<> AiChatService::renameChat(QString uid, QString chatId, QString title, CloudTimestamp updatedAt)
+{
+    try {
+        QVariantMap fields;
+        fields.insert(QStringLiteral("title"), title);
+        fields.insert(kChatUpdatedAt, QVariant::fromValue(updatedAt));
+        co_await m_app().documents().update(chatsPath(uid) + u'/' + chatPathSegment(chatId), fields);
+    } catch (...) {
+        qCWarning(lcAiChat).noquote() << "Errore nell'aggiornare la chat: " + describeChatError();
+        throw;
+    }
+}
+
 QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
 {
     try {
@@ -711,6 +739,7 @@ QCoro::Task<> AiChatService::deleteChat(QString uid, QString chatId)
         for (const CloudDocumentSnapshot &doc : messages.documents)
             co_await documents.remove(doc.path);
         co_await documents.remove(chatsPath(uid) + u'/' + chatPathSegment(chatId));
+        emit AiChatNotifier::instance().chatDeleted(uid, chatId);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'eliminare la chat: " + describeChatError();
         throw;

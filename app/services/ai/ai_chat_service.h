@@ -51,6 +51,18 @@ private:
     quillora::platform::CloudListenerRegistration m_registration;
 };
 
+// Tells every open screen that a chat is gone (deleteChat succeeded), so a page that shows it
+// leaves it instead of writing under a chat that no longer exists.
+class AiChatNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    static AiChatNotifier &instance();
+
+signals:
+    void chatDeleted(const QString &uid, const QString &chatId);
+};
+
 // Where the next page of getUserChats starts: after the chat with this "updatedAt" and id in
 // the list's order (newest first, ties by id descending), so that a page never repeats a chat.
 struct AiChatCursor {
@@ -119,6 +131,10 @@ public:
     // Writes every field but "id" into the existing chat document. Failures are logged and
     // propagate.
     QCoro::Task<> updateChat(AiChat chat);
+    // Gives the chat a new title and update time and leaves every other field as the cloud holds
+    // it (its counters and last message move on with the messages, not with a copy of the chat).
+    // Failures are logged and propagate.
+    QCoro::Task<> renameChat(QString uid, QString chatId, QString title, CloudTimestamp updatedAt);
     // Deletes the chat's messages one by one, then the chat. Failures are logged and propagate.
     QCoro::Task<> deleteChat(QString uid, QString chatId);
     QCoro::Task<> deleteMessage(QString chatId, QString messageId, QString uid);

@@ -236,6 +236,13 @@ private slots:
              {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("relatedResultId"), QStringLiteral("inner")}}}});
         QCOMPARE(kept.metadata.value(QStringLiteral("relatedResultId")), QVariant(QStringLiteral("inner")));
         QCOMPARE(kept.type, QStringLiteral("text"));
+        // Also in the older layout: the outer id never replaces the message's own.
+        const AiMessage keptOld = AiMessage::fromJson(
+            {{QStringLiteral("responseType"), QStringLiteral("summary")},
+             {QStringLiteral("relatedResultId"), QStringLiteral("outer")},
+             {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("relatedResultId"), QStringLiteral("own")}}}});
+        QCOMPARE(keptOld.type, QStringLiteral("summary"));
+        QCOMPARE(keptOld.metadata, QVariantMap({{QStringLiteral("relatedResultId"), QStringLiteral("own")}}));
 
         // Number keys become their decimal text; metadata that is no map reads as empty.
         const QMap<int, QVariant> numeric{{1, QStringLiteral("a")}, {20, true}};

@@ -117,6 +117,89 @@ private slots:
         QVERIFY(nodes.at(none).toMap().value("hasFlashcards").toBool());
     }
 
+    // The connectors join the boxes as the view measured them: out of the middle of the parent's
+    // right edge, into the middle of the child's left edge.
+    void connectorsEndOnTheMeasuredBoxes()
+    {
+        MindMapModel model;
+        QSignalSpy edges(&model, &MindMapModel::edgesChanged);
+        model.setMindMap(QVariantMap{{"central_topic", "Cells"},
+            {"branches", QVariantList{QVariantMap{{"topic", "Parts"}, {"concepts", QVariantList{QVariantMap{{"text", "Nucleus"}}}}}}}});
+        const mind_map::NodeLayout &layout = model.layout();
+        const QList<QSizeF> sizes{{120, 70}, {96, 88}, {180, 70}};
+        for (int i = 0; i < layout.nodes.size(); ++i)
+            model.setNodeSize(i, sizes.at(i % sizes.size()).width(), sizes.at(i % sizes.size()).height());
+        QVERIFY(edges.count() >= 2);
+        QCOMPARE(layout.edges.size(), 2);
+        for (const mind_map::Edge &e : layout.edges) {
+            const mind_map::Node &parent = *layout.find(e.parentId);
+            const mind_map::Node &child = *layout.find(e.childId);
+            const mind_map::EdgeCurve curve = mind_map::edgeCurve(parent, child);
+            QCOMPARE(curve.start, QPointF(parent.x + parent.size.width(), parent.y + parent.size.height() / 2));
+            QCOMPARE(curve.end, QPointF(child.x, child.y + child.size.height() / 2));
+            QCOMPARE(curve.control1.x(), curve.control2.x());
+        }
+    }
+
+    // In a phone's view the map opens with its smallest label at 12 pixels or more; a small map
+    // opens whole and centred, never enlarged; a zoom keeps the point under the fingers in place.
+    void mapOpensReadableAndZoomsAboutTheFingers()
+    {
+        MindMapModel model;
+        QVariantList concepts;
+        for (const char *text : {"Nucleus", "Membrane", "Ribosome"})
+            concepts << QVariantMap{{"text", text}};
+        model.setMindMap(QVariantMap{{"central_topic", "Cells"},
+            {"branches", QVariantList{QVariantMap{{"topic", "Parts"}, {"concepts", concepts}}}}});
+        QCOMPARE(QSizeF(model.contentWidth(), model.contentHeight()), QSizeF(950, 400));
+        const qreal zoom = model.fitZoom(412, 700);
+        QVERIFY2(zoom * MindMapModel::kSmallestFontPixels >= MindMapModel::kMinTextPixels - 1e-9, qPrintable(QString::number(zoom)));
+        QVERIFY(zoom < 1);
+        // Wider than the view: the root's side first; the map's height fits, so it is centred down.
+        const QPointF offset = model.initialOffset(412, 700, zoom);
+        QCOMPARE(offset.x(), MindMapModel::kViewPadding);
+        QCOMPARE(offset.y(), (700 - 400 * zoom) / 2);
+
+        MindMapModel small;
+        small.setMindMap(QVariantMap{{"central_topic", "Alone"}});
+        QCOMPARE(small.fitZoom(412, 700), 1.0);
+        QCOMPARE(small.initialOffset(412, 700, 1), QPointF((412 - 350) / 2.0, (700 - 200) / 2.0));
+
+        QCOMPARE(MindMapModel::clampZoom(0.01), MindMapModel::kMinZoom);
+        QCOMPARE(MindMapModel::clampZoom(9), MindMapModel::kMaxZoom);
+        const QPointF focus(200, 300);
+        const QPointF before(16, 150);
+        const QPointF after = MindMapModel::zoomedOffset(before, focus, 0.8, 2.0);
+        QCOMPARE((focus - before) / 0.8, (focus - after) / 2.0);
+    }
+
+    // A card turned about its vertical axis is seen with perspective: its edge coming towards
+    // the student grows taller than the one going away; edge-on it is a line through its centre;
+    // the face seen from behind, turned on by a half turn, reads the right way round again.
+    void cardTurnsWithPerspective()
+    {
+        const qreal w = 300, h = 200;
+        const auto at = [&](qreal angle, QPointF p) { return CardFlip::matrix(angle, w, h).map(p); };
+        const auto near = [](QPointF a, QPointF b) { return (a - b).manhattanLength() < 1e-3; };
+        QVERIFY(near(at(0, QPointF(10, 20)), QPointF(10, 20)));
+
+        const qreal quarter = M_PI / 4;
+        const qreal leftHeight = at(quarter, QPointF(0, h)).y() - at(quarter, QPointF(0, 0)).y();
+        const qreal rightHeight = at(quarter, QPointF(w, h)).y() - at(quarter, QPointF(w, 0)).y();
+        QVERIFY2(std::abs(leftHeight - rightHeight) > 10, qPrintable(QStringLiteral("%1 vs %2").arg(leftHeight).arg(rightHeight)));
+        // The centre line stays where it is.
+        QVERIFY(near(at(quarter, QPointF(w / 2, h / 2)), QPointF(w / 2, h / 2)));
+
+        const QPointF edgeOn = at(M_PI / 2, QPointF(0, h / 2));
+        QVERIFY(std::abs(edgeOn.x() - w / 2) < 1e-3);
+
+        QVERIFY(near(at(M_PI + M_PI, QPointF(10, 20)), QPointF(10, 20)));
+        // Drawn flat (no depth), or the scene's depth range would cut the turned card away.
+        QCOMPARE(CardFlip::matrix(quarter, w, h).row(2), QVector4D(0, 0, 0, 0));
+        // Shrunk while turning (the demo card), about the centre.
+        QVERIFY(near(CardFlip::matrix(0, w, h, 0.9).map(QPointF(0, 0)), QPointF(15, 10)));
+    }
+
     void deckWrapsBothWays_data()
     {
         QTest::addColumn<int>("count");

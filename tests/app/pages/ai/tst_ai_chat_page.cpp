@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("server text") << "server" << "Busy" << "";
         QTest::newRow("server without text") << "server-empty" << "Operation failed. Please try again later." << "";
         QTest::newRow("no relay") << "closed" << "No connection. Please try again." << "";
-        QTest::newRow("time-out") << "hang" << "" << "mascot";
+        QTest::newRow("time-out") << "hang" << "Operation failed. Please try again later." << "";
     }
     void relayErrorsAreReported()
     {
@@ -323,16 +323,24 @@ private slots:
         QCOMPARE(page->messages().first().chatId, *other.id);
     }
 
+    // A rename writes the title (trimmed; a blank one changes nothing) and leaves the counters and
+    // the last message that the messages sent since the page read the chat have moved on.
     void renameWritesATrimmedTitleAndIgnoresBlanks()
     {
         auto page = openPage();
         await(page->createNewChat());
         const QString id = *page->currentChat()->id;
+        page->setInputText(QStringLiteral("What is algebra?"));
+        await(page->sendMessage());
+        QTRY_VERIFY(!page->loading());
         await(page->renameChat(QStringLiteral("   ")));
         QCOMPARE(storedChat(id).title, QStringLiteral("New chat"));
         await(page->renameChat(QStringLiteral("  Algebra  ")));
         QCOMPARE(page->chatTitle(), QStringLiteral("Algebra"));
-        QCOMPARE(storedChat(id).title, QStringLiteral("Algebra"));
+        const AiChat stored = storedChat(id);
+        QCOMPARE(stored.title, QStringLiteral("Algebra"));
+        QCOMPARE(stored.messageCount, qint64(1));
+        QCOMPARE(stored.lastMessage, std::optional<QString>(QStringLiteral("What is algebra?")));
     }
 
     // A summary card with only its introduction inline opens without fetching; one without

@@ -59,11 +59,10 @@ private slots:
         ImageCropperPageState cropper;
         cropper.loadNow(photo(QSize(1200, 1600)));
         cropper.setViewSize(400, 800);
-        // Taller view than the photo: full width, centred vertically.
-        QCOMPARE(cropper.displayRect(), QRectF(0, (800 - 1600.0 / 3) / 2, 400, 1600.0 / 3));
-        QCOMPARE(cropper.cropRect().width(), 320.0);
-        QCOMPARE(cropper.cropRect().height(), 240.0);
-        QCOMPARE(cropper.cropRect().center(), cropper.displayRect().center());
+        // Taller view than the photo: the width inside the margins, centred vertically; the first
+        // frame takes in the whole picture.
+        QCOMPARE(cropper.displayRect(), QRectF(24, (800 - 352 * 4.0 / 3) / 2, 352, 352 * 4.0 / 3));
+        QCOMPARE(cropper.cropRect(), cropper.displayRect());
 
         // A wider view than the photo: full height, centred horizontally.
         QCOMPARE(ImageCropperPageState::fitRect(QSizeF(1000, 400), QSize(800, 800)), QRectF(300, 0, 400, 400));
@@ -93,25 +92,19 @@ private slots:
         QCOMPARE(cropper.cropRect(), cropper.displayRect());
     }
 
-    // The 4:3 first frame of a very wide photo reaches above and below it; the first drag pulls
-    // the moved edges in, and a crop before any drag takes only the image's pixels.
-    void wideImageFrameIsClamped()
+    // A very wide photo, too, starts framed whole: a crop before any drag keeps all its pixels.
+    void wideImageStartsFramedWhole()
     {
         ImageCropperPageState cropper;
         cropper.loadNow(photo(QSize(4000, 1000)));
         cropper.setViewSize(400, 800);
-        QVERIFY(cropper.cropRect().top() < cropper.displayRect().top());
-        QVERIFY(cropper.cropRect().bottom() > cropper.displayRect().bottom());
+        QCOMPARE(cropper.cropRect(), cropper.displayRect());
 
         const std::optional<QString> cropped = cropper.cropNow();
         QVERIFY(cropped.has_value());
         const QImage image = QImageReader(*cropped).read();
-        QCOMPARE(image.size(), QSize(3200, 1000));
+        QCOMPARE(image.size(), QSize(4000, 1000));
         QVERIFY(QFileInfo(*cropped).fileName().startsWith(QStringLiteral("cropped_")));
-
-        cropper.moveHandle(ImageCropperPageState::TopLeft, 0, 0);
-        QCOMPARE(cropper.cropRect().top(), cropper.displayRect().top());
-        QVERIFY(cropper.cropRect().bottom() > cropper.displayRect().bottom());
     }
 
     void cropPixels_data()

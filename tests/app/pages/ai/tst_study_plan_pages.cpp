@@ -4,6 +4,7 @@
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
+#include "components/common/app_toast.h"
 #include "l10n_qml.h"
 #include "pages/ai/study_plan_config_sheet.h"
 #include "pages/ai/study_plan_loading_page.h"
@@ -251,6 +252,28 @@ private slots:
         const std::optional<QList<EventDiary>> result = StudyPlanPreviewPage::eventsFromResult(closed.first().first());
         QVERIFY(result.has_value());
         QVERIFY(result->isEmpty());
+    }
+
+    // One reminder time for all: every session takes it, and the floating message that says so
+    // stays 4 s.
+    void reminderForAllIsAnnouncedForFourSeconds()
+    {
+        TestDatabase fixture(QDateTime(QDate(2025, 1, 15), QTime(10, 0)));
+        StudyPlanPreviewPageState page;
+        page.setInput(previewInput({planSession("a", QDate(2025, 1, 16), 40), planSession("b", QDate(2025, 1, 18), 45)}));
+        page.toggleReminder("b"); // off
+        SheetScript sheets;
+        sheets.answers << QStringLiteral("18:30");
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        await(page.selectGlobalReminder());
+        QCOMPARE(sheets.opened, QStringList{QStringLiteral("TimePickerSheet.qml")});
+        QCOMPARE(toasts.size(), 1);
+        // The time in the locale's own form ("6:30 PM", with the narrow space CLDR puts before PM).
+        QCOMPARE(toasts.first().at(2).toString().replace(QChar(0x202F), QLatin1Char(' ')),
+            QStringLiteral("Time updated to 6:30 PM for all sessions"));
+        QCOMPARE(toasts.first().at(3).toInt(), 4000);
+        for (const EventDiary &event : page.toEvents(QDateTime(QDate(2025, 1, 15), QTime(10, 0))))
+            QCOMPARE(event.notificationTime, QStringLiteral("18:30"));
     }
 
     // The confirmed list passes through the QML layer (a JS value) unchanged.

@@ -176,6 +176,9 @@ private slots:
         const EventDiary session = make("study_plan", "math", kNow, {}, QStringLiteral("Fractions, part 2"));
         QCOMPARE(EventCard::displayNotes(session, texts), QString("Fractions, part 2"));
         QVERIFY(!EventCard::showsNoNotes(session));
+        // A session's title and note, a blank line apart, take the card's two lines.
+        const EventDiary noted = make("study_plan", "math", kNow, QStringLiteral("Fractions\n\n  \nChapter 3"), QStringLiteral("Study Plan"));
+        QCOMPARE(EventCard::displayNotes(noted, texts), QString("Fractions\nChapter 3"));
         const EventDiary bare = make("homework", "math", kNow);
         QCOMPARE(EventCard::displayNotes(bare, texts), texts.eventNoNotes());
         QVERIFY(EventCard::showsNoNotes(bare));

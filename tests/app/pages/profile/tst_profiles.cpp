@@ -280,9 +280,14 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), true);
         QVERIFY(registry().getProfile(anna.id)->setupComplete);
 
-        // Without data the gate runs the wizard.
+        // Without data the gate runs the wizard; the empty timetable the timetable tab makes
+        // when it loads is no data of the student's.
         const StudentProfile marco = addChild(QStringLiteral("Marco"), 2000, false);
         await(ProfileSwitchController::instance().switchTo(marco, AppStore::instance()));
+        Timetable tabDefault;
+        tabDefault.title = QStringLiteral("School timetable");
+        tabDefault.active = true;
+        db().insertTimetable(tabDefault);
         QVERIFY(await(ProfileSetupGate::ensure(&sheets)));
         QCOMPARE(sheets.opened, (QStringList{"SelectSubjectsPage.qml", "ScholasticConfigGatePage.qml"}));
         QVERIFY(registry().getProfile(marco.id)->setupComplete);

@@ -470,6 +470,33 @@ private slots:
         QCOMPARE(AiChatService::chatImagePath(url, QStringLiteral("u1"), QStringLiteral("c1")).value_or(QString()), path);
     }
 
+    // A send that fails after its photos were uploaded leaves the app's own photo in place, so the
+    // same send can be tried again; the photo goes once a send has stored the message.
+    void aFailedSendKeepsTheAppsPhotoForTheRetry()
+    {
+        const QString chatId = newChat();
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QStringList images{QDir(Paths::temporaryDir()).filePath(QStringLiteral("cropped_2.jpg")),
+            QDir(Paths::temporaryDir()).filePath(QStringLiteral("cropped_3.jpg"))};
+        for (const QString &shot : images)
+            QVERIFY(photo.save(shot, "JPEG"));
+
+        CloudFaults faults;
+        faults.failCode = QStringLiteral("unavailable");
+        faults.failCount = 1;
+        faults.services = CloudService::Documents;
+        LocalCloudApp::from(*m_app)->setFaults(faults);
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(m_service->addMessage(chatId, QStringLiteral("Two shots"), m_uid, images)));
+        for (const QString &shot : images)
+            QVERIFY2(QFile::exists(shot), "a photo went with the failed send");
+
+        const AiMessage message = await(m_service->addMessage(chatId, QStringLiteral("Two shots"), m_uid, images));
+        QCOMPARE(message.imageUrls.size(), 2);
+        for (const QString &shot : images)
+            QVERIFY(!QFile::exists(shot));
+    }
+
     // Chats updated at the same moment are paged without a repeat or a gap.
     void chatPagesNeverRepeat()
     {

@@ -1,0 +1,82 @@
+// The tutor's chat history as a student uses it: a chat picked from the history is shown; the
+// chat on screen deleted from the history leaves the page on a new chat, which the next question
+// starts; after a restart the history still holds the chats.
+#include "ai_steps.h"
+
+#include <QTest>
+
+using quillora::test::WalkApp;
+using namespace quillora::test::ai_steps;
+
+class AiHistoryWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The history: another chat is picked and shown; the chat on screen is deleted from the
+    // history, and the page moves to a new chat that the next question starts.
+    void historyPicksAndDeletes()
+    {
+        WalkApp app(withRelay());
+        openChat(app);
+        ask(app, QStringLiteral("Volcanoes erupt how?"));
+        QVERIFY(answered(app, QStringLiteral("Volcanoes erupt how?")));
+        app.tap(QStringLiteral("newChatButton"));
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Hi! How can I help you?")); }), qPrintable(screenText(app)));
+        ask(app, QStringLiteral("Earthquakes measured how?"));
+        QVERIFY(answered(app, QStringLiteral("Earthquakes measured how?")));
+
+        // Pick the older chat.
+        app.tap(QStringLiteral("historyButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Volcanoes erupt how?")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("Volcanoes erupt how?"));
+        QVERIFY2(app.openPopups().size() == 1, "the history stayed open after a pick");
+        QVERIFY2(answered(app, QStringLiteral("Volcanoes erupt how?")), qPrintable(screenText(app)));
+        QVERIFY(!showsMessage(app, QStringLiteral("Earthquakes measured how?")));
+
+        // Delete the chat on screen from the history: the delete asks in red first.
+        app.tap(QStringLiteral("historyButton"));
+        QVERIFY(app.waitForName(QStringLiteral("chatRow")));
+        QQuickItem *title = app.byText(QStringLiteral("Volcanoes erupt how?"));
+        QQuickItem *row = nullptr;
+        for (QQuickItem *candidate : app.allByName(QStringLiteral("chatRow")))
+            if (candidate->isAncestorOf(title))
+                row = candidate;
+        QVERIFY2(row, qPrintable(screenText(app)));
+        QQuickItem *deleteButton = nullptr;
+        for (QQuickItem *candidate : app.allByName(QStringLiteral("deleteChatButton")))
+            if (row->isAncestorOf(candidate))
+                deleteButton = candidate;
+        app.tap(deleteButton);
+        QVERIFY2(app.waitForText(QStringLiteral("Delete chat")), qPrintable(screenText(app)));
+        QQuickItem *confirm = app.byText(QStringLiteral("Delete"));
+        QVERIFY(confirm);
+        const QVariant labelColour = confirm->property("labelColor").isValid() ? confirm->property("labelColor") : confirm->property("color");
+        QCOMPARE(labelColour.value<QColor>(), QColor(0xE5, 0x39, 0x35));
+        app.tap(confirm);
+        QVERIFY2(toastShown(app, QStringLiteral("Chat deleted.")), qPrintable(app.toasts().join(" | ")));
+        app.tap(QStringLiteral("closeHistoryButton"));
+        QCOMPARE(app.openPopups().size(), 1);
+        QVERIFY2(app.showsText(QStringLiteral("Hi! How can I help you?")), qPrintable(screenText(app)));
+        QVERIFY(!showsMessage(app, QStringLiteral("Volcanoes erupt how?")));
+
+        // The next question starts a new chat and is answered there; nothing goes under the
+        // deleted one.
+        ask(app, QStringLiteral("Tsunamis start how?"));
+        QVERIFY2(answered(app, QStringLiteral("Tsunamis start how?")), qPrintable(screenText(app)));
+        const QMap<QString, QVariantMap> chats = storedChats(app, QStringLiteral("lastMessage"));
+        QVERIFY2(!chats.contains(QStringLiteral("Volcanoes erupt how?")), qPrintable(chats.keys().join(" | ")));
+        QVERIFY2(chats.contains(QStringLiteral("Tsunamis start how?")), qPrintable(chats.keys().join(" | ")));
+        QCOMPARE(storedMessageCount(app, chats.value(QStringLiteral("Tsunamis start how?")).value(QStringLiteral("id")).toString()), 2);
+
+        // After a restart the history still holds the two chats.
+        app.restart();
+        openChat(app);
+        app.tap(QStringLiteral("historyButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Tsunamis start how?")), qPrintable(screenText(app)));
+        QVERIFY(app.showsText(QStringLiteral("Earthquakes measured how?")));
+        QVERIFY(!app.showsText(QStringLiteral("Volcanoes erupt how?")));
+    }
+};
+
+QTEST_MAIN(AiHistoryWalk)
+#include "tst_ai_history.moc"

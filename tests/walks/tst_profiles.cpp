@@ -1,0 +1,144 @@
+// Profiles as a student keeps them: the main profile edited while the cloud cannot be reached, a
+// second profile added in its own colour and set up, switching to it and back; and a profile that
+// is not set up yet gets its set-up even when the timetable tab has loaded.
+#include "walk.h"
+
+#include "models/student_profile.h"
+#include "services/profiles/profile_registry_service.h"
+
+#include <QTest>
+
+using quillora::test::WalkApp;
+
+namespace {
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+QColor avatarColor(const WalkApp &app)
+{
+    QQuickItem *avatar = app.byName(QStringLiteral("profileAvatar"));
+    return avatar ? avatar->property("color").value<QColor>() : QColor();
+}
+
+// The profile tab's header opens the switcher; a profile's row switches to it.
+void switchTo(WalkApp &app, const QString &name)
+{
+    app.tap(QStringLiteral("Profile"));
+    app.tap(QStringLiteral("profileHeader"));
+    QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+    app.tap(name);
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Profile"));
+    QVERIFY2(app.waitForText(name), qPrintable(onScreen(app)));
+}
+
+// The edit button of the main profile's card: a new name (none: kept) and a school type.
+void editMainProfile(WalkApp &app, const QString &name, const QString &schoolType)
+{
+    app.tap(QStringLiteral("editProfileButton"));
+    QQuickItem *field = app.waitForName(QStringLiteral("rootNameField"));
+    QVERIFY2(field, qPrintable(onScreen(app)));
+    if (!name.isEmpty()) {
+        app.tap(field);
+        QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier); // select all
+        app.type(name);
+    }
+    app.tap(schoolType);
+    app.tap(QStringLiteral("saveProfileButton"));
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+}
+
+} // namespace
+
+class ProfilesWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editTheMainProfileAddOneAndSwitch()
+    {
+        WalkApp app;
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForName(QStringLiteral("profileAvatar")), qPrintable(onScreen(app)));
+        const QColor rootColor = avatarColor(app);
+        QCOMPARE(rootColor, QColor::fromRgba(StudentProfile::kDefaultColor));
+
+        // The main profile gets the student's name and school type.
+        editMainProfile(app, QStringLiteral("Patience Okonkwo-Marchetti"), QStringLiteral("Middle school"));
+        QVERIFY2(app.waitForText(QStringLiteral("Middle school")), qPrintable(onScreen(app)));
+        // A name longer than the card is cut only where the room ends: the swap icon after it
+        // comes up to the edit button.
+        QQuickItem *swap = app.byText(QStringLiteral("swap_horiz"));
+        QQuickItem *edit = app.byName(QStringLiteral("editProfileButton"));
+        QVERIFY(swap && edit);
+        const qreal spare = edit->mapToScene(QPointF(0, 0)).x() - swap->mapToScene(QPointF(swap->width(), 0)).x();
+        QVERIFY2(spare <= 16, qPrintable(QStringLiteral("%1 px left free beside the cut name").arg(spare)));
+
+        // A second profile in blue: its subjects and its school year, then the diary.
+        app.tap(QStringLiteral("profileHeader"));
+        app.tap(QStringLiteral("Add profile"));
+        app.typeInto(app.waitForName(QStringLiteral("profileFormName")), QStringLiteral("Luca"));
+        app.tap(QStringLiteral("colorSwatch_2"));
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitForText(QStringLiteral("Which subjects do you study?")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("saveSubjectsButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+
+        // The new profile's card wears its colour; the main one its own again after the switch.
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
+        QCOMPARE(avatarColor(app), QColor::fromRgba(0xFF64B5F6));
+        switchTo(app, QStringLiteral("Patience Okonkwo-Marchetti"));
+        QCOMPARE(avatarColor(app), rootColor);
+        switchTo(app, QStringLiteral("Luca"));
+        app.restart();
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
+        QCOMPARE(avatarColor(app), QColor::fromRgba(0xFF64B5F6));
+        switchTo(app, QStringLiteral("Patience Okonkwo-Marchetti"));
+        QVERIFY(app.showsText(QStringLiteral("Middle school")));
+
+        // Without network the school type changes too (the cloud record cannot take it).
+        app.setOffline(true);
+        editMainProfile(app, QString(), QStringLiteral("University"));
+        QVERIFY2(app.waitForText(QStringLiteral("University")), qPrintable(onScreen(app)));
+    }
+
+    void aProfileNotSetUpGetsItsSetUpAfterTheTimetableTabLoaded()
+    {
+        WalkApp app;
+        // The timetable tab has loaded (it makes the profile's empty default timetable).
+        app.tap(QStringLiteral("Schedule"));
+        QVERIFY2(app.waitForText(QStringLiteral("Tap to add")), qPrintable(onScreen(app)));
+
+        // A profile made on another device arrives, not set up yet.
+        StudentProfile mia;
+        mia.id = QStringLiteral("p_1765700000000");
+        mia.name = QStringLiteral("Mia");
+        mia.schoolLevel = QStringLiteral("middle");
+        mia.createdAt = mia.updatedAt = 1765700000000;
+        mia.remoteId = mia.id;
+        ProfileRegistryService::instance().upsertProfile(mia);
+
+        // Switching to it opens its set-up, the timetable tab loaded or not.
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        app.tap(QStringLiteral("Mia"));
+        QVERIFY2(app.waitForText(QStringLiteral("Which subjects do you study?")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("saveSubjectsButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        app.restart();
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Mia")), qPrintable(onScreen(app)));
+        QVERIFY(ProfileRegistryService::instance().getActiveProfile()->setupComplete);
+    }
+};
+
+QTEST_MAIN(ProfilesWalk)
+#include "tst_profiles.moc"
