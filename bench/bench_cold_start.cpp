@@ -79,7 +79,7 @@ QStringList commandFor(Program program, const QTemporaryDir &data)
     case Program::AppHome:
         break;
     }
-    return {bin + "/quillora", "--screenshot", "home-diary", "--settle", "0", "--data-dir", data.path(), "--out",
+    return {bin + "/quillora", "--screenshot", "home-diary", "--first-frame", "--data-dir", data.path(), "--out",
         data.filePath("app.bmp")};
 }
 

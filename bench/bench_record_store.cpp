@@ -86,9 +86,12 @@ EventDiary event(qint64 i)
     return e;
 }
 
-// An event save as the app makes it: the row and its outbox entry in one transaction, then the
-// home-screen widget's payload rebuilt from the next 14 days and written to the app group, as
-// wired at start. The student has two events a day over the school year, 28 of them in those days.
+// An event save as the app makes it, on the thread that saves (the UI thread): the row and its
+// outbox entry in one transaction, then the home-screen widget's payload asked for, as wired at
+// start. The payload is rebuilt from the next 14 days and written to the app group off that
+// thread, once for a burst of saves; the rebuilds run during the measurement, and the last one is
+// waited for (and its payload checked) after it. The student has two events a day over the school
+// year, 28 of them in those days.
 void insertEvent(benchmark::State &state)
 {
     Store store;
@@ -139,6 +142,10 @@ void insertEvent(benchmark::State &state)
         commit.exec("COMMIT");
     };
     storeAgainstPlain(state, save, plain, 3);
+    EventsWidgetSyncService::instance().flush();
+    const auto payload = HomeWidget::instance().getWidgetData(EventsWidgetSyncService::kPayloadKey);
+    if (!payload || !payload->contains(QStringLiteral("\"rangeDays\":14")))
+        state.SkipWithError("the widget payload was not written");
     HomeWidget::setInstance(nullptr);
 }
 BENCHMARK(insertEvent)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -2,9 +2,13 @@
 //  - full_upload: the first start of a device holding 10,000 diary events (the engine reads the
 //    rows and uploads them) against committing the same 10,000 documents straight to the store;
 //  - pull_apply: a second device's first start that applies those 10,000 cloud documents to its
-//    database against one query reading them.
-// The counter "engine_vs_raw" is the engine's time divided by the raw operation's; the goal is 2
-// or less.
+//    database against one query reading them;
+//  - restore_stall: the UI thread's longest stall while that second device restores them (the
+//    documents applied and their reminders read, the import progress counting up), measured as
+//    bench_math_render measures its stall: the longest gap between two ticks of a 1 ms timer.
+//    Baseline: the same documents delivered by the cloud to a live query that keeps nothing, which
+//    is the cloud's own share of the stall.
+// The engine's time is reported against the raw operation's; the goal is 2 or less.
 #include "cloud_bench.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
@@ -14,6 +18,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 #include <benchmark/benchmark.h>
 
 using namespace quillora::platform;
@@ -164,10 +172,94 @@ void pullApply(benchmark::State &state)
     state.counters["rows_per_s_goal_min"] = 50000;
 }
 
+// The longest gap between two ticks of a 1 ms timer on the UI thread from its construction on.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+        m_tick.start();
+    }
+    double worstMs() const { return double(std::max(m_worst, m_clock.elapsed() - m_last)); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+// Each iteration measures the cloud delivering the documents to a bare live query, then the
+// restore; the figures are the medians over the iterations, as the UI thread's longest stall
+// moves with what else the machine runs.
+void restoreStall(benchmark::State &state)
+{
+    std::vector<double> stalls;
+    std::vector<double> baselines;
+    std::vector<double> progressSteps;
+    for (auto _ : state) {
+        Bed bed;
+        bed.a->startAndSettle(120000);
+        bed.a->engine().stop();
+        // The device's database exists before the restore, as on a phone that started the app.
+        bed.b->db();
+
+        {
+            StallMeter meter;
+            qsizetype delivered = 0;
+            auto registration = bed.appB->documents().listen(
+                FirestoreService::instance().querySince(bed.uid, CloudScope::root(), FirestoreService::kEvents, CloudTimestamp()),
+                [&](const CloudQuerySnapshot &snapshot) { delivered = snapshot.documents.size(); });
+            waitUntil([&] { return delivered >= kRecords; }, 120000);
+            registration.cancel();
+            baselines.push_back(meter.worstMs());
+        }
+
+        bed.b->prefs.setBool(SyncEngine::bootstrapKey(bed.uid, QStringLiteral("root")), true);
+        int counts = 0;
+        int last = 0;
+        QObject watching;
+        QObject::connect(&bed.b->engine(), &SyncEngine::progressChanged, &watching, [&](const SyncProgress &progress) {
+            const int imported = progress.importedCount(QStringLiteral("events"));
+            if (imported > last && imported < kRecords)
+                ++counts;
+            last = std::max(last, imported);
+        });
+        StallMeter meter;
+        auto starting = bed.b->engine().start();
+        const bool restored = waitUntil(
+            [&] {
+                return bed.b->engine().progress().importedCount(QStringLiteral("events")) >= kRecords
+                    && bed.b->remindedEventIds.size() >= kRecords;
+            },
+            120000);
+        stalls.push_back(meter.worstMs());
+        progressSteps.push_back(counts);
+        if (!restored)
+            state.SkipWithError("device B did not restore every document");
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["max_stall_ms"] = median(stalls);
+    state.counters["max_stall_ms_baseline"] = median(baselines);
+    state.counters["max_stall_ms_goal_over"] = 16;
+    // How often the import banner's count moved before it reached the whole year.
+    state.counters["progress_steps"] = median(progressSteps);
+}
+
 } // namespace
 
 BENCHMARK(fullUpload)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(pullApply)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(restoreStall)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

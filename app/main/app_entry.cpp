@@ -48,6 +48,8 @@ struct Options {
     QString lang;
     QSize size{kPhoneWidth, kPhoneHeight};
     int settleMs = 400;
+    // --screenshot grabs the page's first frame, without waiting for anything to settle.
+    bool firstFrame = false;
     std::optional<QUrl> link; // quillora://events_widget?target=today, positional or --open-url
 };
 
@@ -76,7 +78,10 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         QStringLiteral("URL"));
     const QCommandLineOption settle(QStringLiteral("settle"),
         QStringLiteral("Milliseconds --screenshot waits for images and animations (default 400)."), QStringLiteral("MS"));
-    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, openUrl, settle});
+    const QCommandLineOption firstFrame(QStringLiteral("first-frame"),
+        QStringLiteral("--screenshot grabs the page's first frame, without waiting for images and animations "
+                       "(what the cold-start benchmark measures)."));
+    parser.addOptions({dataDir, selfTest, screenshot, out, lang, size, openUrl, settle, firstFrame});
 
     if (!parser.parse(arguments)) {
         fail(parser.errorText());
@@ -98,6 +103,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
     o.dataDir = parser.value(dataDir);
     o.selfTest = parser.isSet(selfTest);
     o.screenshotPage = parser.value(screenshot);
+    o.firstFrame = parser.isSet(firstFrame);
     o.out = parser.value(out);
     o.lang = parser.value(lang);
     if (parser.isSet(settle)) {
@@ -134,6 +140,10 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         }
     } else if (!o.out.isEmpty()) {
         fail(QStringLiteral("--out is used only with --screenshot"));
+        return std::nullopt;
+    }
+    if (o.firstFrame && o.screenshotPage.isEmpty()) {
+        fail(QStringLiteral("--first-frame is used only with --screenshot"));
         return std::nullopt;
     }
     if (o.selfTest && !o.screenshotPage.isEmpty()) {
@@ -230,10 +240,12 @@ int runScreenshot(QQmlEngine &engine, const Options &o)
     window->show();
     // Let bindings, images and animations settle before the grab: at least the time asked for,
     // then until every entrance animation has finished and nothing loads (a few seconds at most).
-    QEventLoop loop;
-    QTimer::singleShot(o.settleMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    quillora::UiSettle(window.get()).waitUntilSettled(5000);
+    if (!o.firstFrame) {
+        QEventLoop loop;
+        QTimer::singleShot(o.settleMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        quillora::UiSettle(window.get()).waitUntilSettled(5000);
+    }
     const QImage image = window->grabWindow();
     QDir().mkpath(QFileInfo(o.out).absolutePath());
     if (image.isNull() || !image.save(o.out)) {

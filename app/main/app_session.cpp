@@ -5,6 +5,7 @@
 #include "main/link_forwarding.h"
 #include "platform/home_widget/home_widget.h"
 #include "redux/app_store.h"
+#include "services/widgets/events_widget_sync_service.h"
 #include "utils/theme/app_theme.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,8 @@ AppSession::~AppSession()
     // The window goes before the engine that created its items.
     delete m_window.data();
     m_engine.reset();
+    // The widget gets the last writes of the session.
+    EventsWidgetSyncService::instance().flush();
 }
 
 AppSession::StartResult AppSession::start()

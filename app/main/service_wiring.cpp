@@ -36,6 +36,7 @@
 #include "services/sync/sync_state_reset.h"
 #include "services/widgets/events_widget_sync_service.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -44,10 +45,24 @@ Q_LOGGING_CATEGORY(lcWiring, "quillora.wiring")
 void wireServices()
 {
     LocalDatabaseService &db = LocalDatabaseService::instance();
-    db.setEventsChangedHook([] { EventsWidgetSyncService::instance().sync(); });
+    // A write of events asks for the widget payload; it is rebuilt off the UI thread, once for a
+    // burst of writes, from the file that is active when the write happens.
+    db.setEventsChangedHook([] { EventsWidgetSyncService::instance().requestSync(); });
+    EventsWidgetSyncService::setBackgroundEventsSource([] {
+        const QString path = LocalDatabaseService::instance().activeDbPath();
+        return EventsWidgetSyncService::EventsInRangeQuery([path](const QDateTime &from, const QDateTime &to) {
+            return LocalDatabaseService::readEventsByDateRange(path, from, to);
+        });
+    });
     EventsWidgetSyncService::setEventsInRangeQuery([](const QDateTime &from, const QDateTime &to) {
         return LocalDatabaseService::instance().getEventsByDateRange(from, to);
     });
+    // The last writes reach the widget before the process ends, whichever way it ends.
+    static bool flushAtExit = false;
+    if (!flushAtExit && QCoreApplication::instance()) {
+        flushAtExit = true;
+        qAddPostRoutine([] { EventsWidgetSyncService::instance().flush(); });
+    }
     NotificationService::setEventsOfDayQuery([](const QDateTime &dayStart) {
         return LocalDatabaseService::instance().getEventsByDate(dayStart);
     });

@@ -1,12 +1,15 @@
 #include "platform/camera/camera.h"
 
-#include "platform/camera/desktop_camera.h"
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QPainter>
 #include <QTimer>
+
+#include <dlfcn.h>
 
 #include <stdexcept>
 
@@ -22,11 +25,34 @@ std::function<std::unique_ptr<CameraSession>()> &cameraFactory()
 
 } // namespace
 
+namespace {
+
+// The device's cameras come from the camera module beside this library (it brings Qt Multimedia
+// and the sound system), loaded the first time a camera is wanted and kept for the process.
+std::unique_ptr<CameraSession> desktopCameraSession()
+{
+    using Create = CameraSession *(*)();
+    static Create create = nullptr;
+    if (!create) {
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void *>(&desktopCameraSession), &self) || !self.dli_fname)
+            throw std::runtime_error("camera module not found");
+        QLibrary module(QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath()
+            + QStringLiteral("/libquillora_camera"));
+        create = reinterpret_cast<Create>(module.resolve("quilloraCreateDesktopCameraSession"));
+        if (!create)
+            throw std::runtime_error(("camera module not loaded: " + module.errorString()).toStdString());
+    }
+    return std::unique_ptr<CameraSession>(create());
+}
+
+} // namespace
+
 std::unique_ptr<CameraSession> CameraSession::create()
 {
     if (cameraFactory())
         return cameraFactory()();
-    return std::make_unique<DesktopCameraSession>();
+    return desktopCameraSession();
 }
 
 void CameraSession::setFactory(std::function<std::unique_ptr<CameraSession>()> factory)

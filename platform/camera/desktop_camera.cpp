@@ -109,3 +109,9 @@ QCoro::Task<QString> DesktopCameraSession::takePicture()
 }
 
 } // namespace quillora::platform
+
+// The entry point the app library looks up when it loads this module.
+extern "C" Q_DECL_EXPORT quillora::platform::CameraSession *quilloraCreateDesktopCameraSession()
+{
+    return new quillora::platform::DesktopCameraSession();
+}

@@ -13,8 +13,16 @@ Item {
     SwipeView.onIsCurrentItemChanged: if (SwipeView.isCurrentItem) everShown = true
 
     Loader {
+        id: content
         anchors.fill: parent
         active: page.everShown
-        sourceComponent: GradesPageContent { bottomInset: page.bottomInset }
+        // By its file, so that the content's QML loads when the tab is first shown, not at start.
+        source: "GradesPageContent.qml"
+    }
+    Binding {
+        target: content.item
+        property: "bottomInset"
+        value: page.bottomInset
+        when: content.item !== null
     }
 }

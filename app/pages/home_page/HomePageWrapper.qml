@@ -15,22 +15,23 @@ Item {
         Material.accent: "#FF3B82F6"
     }
 
+    // The home page or the onboarding, each by its file: only the QML of the one shown loads.
     Loader {
+        id: content
         anchors.fill: parent
         active: !gate.state.loading
-        sourceComponent: gate.state.onboardingCompleted ? homeComponent : onboardingComponent
+        source: gate.state.onboardingCompleted ? "HomePage.qml" : "../onboarding/OnboardingFlowPage.qml"
     }
-
-    Component {
-        id: homeComponent
-        HomePage {}
+    Binding {
+        target: content.item
+        property: "isLegacyMigrated"
+        value: gate.state.hasLocalData
+        when: content.item !== null && !gate.state.onboardingCompleted
     }
-    Component {
-        id: onboardingComponent
-        OnboardingFlowPage {
-            isLegacyMigrated: gate.state.hasLocalData
-            onFinished: gate.state.finishOnboarding()
-        }
+    Connections {
+        target: content.item
+        ignoreUnknownSignals: true
+        function onFinished() { gate.state.finishOnboarding() }
     }
 
     Timer {

@@ -11,6 +11,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: page.everShown
-        sourceComponent: ProfilePageContent {}
+        // By its file, so that the content's QML loads when the tab is first shown, not at start.
+        source: "ProfilePageContent.qml"
     }
 }

@@ -18,6 +18,7 @@ Item {
         id: body
         anchors.fill: parent
         active: false
-        sourceComponent: SchedulePageBody {}
+        // By its file, so that the body's QML loads when the tab is first shown, not at start.
+        source: "SchedulePageBody.qml"
     }
 }

@@ -7,6 +7,10 @@
 #include "services/database/record_store_support.h"
 #include "utils/value_readers.h"
 
+#include <QSqlError>
+
+#include <atomic>
+
 namespace {
 
 // The columns EventDiary::fromMap reads. Lists of events select only these: a month holds
@@ -104,9 +108,42 @@ QList<EventDiary> LocalDatabaseService::getEventsByDate(const QDateTime &day)
 
 QList<EventDiary> LocalDatabaseService::getEventsByDateRange(const QDateTime &from, const QDateTime &to)
 {
-    return readAll<EventDiary>(sql::select(database(),
+    return getEventsByDateRange(database(), from, to);
+}
+
+QList<EventDiary> LocalDatabaseService::getEventsByDateRange(const QSqlDatabase &db, const QDateTime &from, const QDateTime &to)
+{
+    return readAll<EventDiary>(sql::select(db,
         QStringLiteral("SELECT %1 FROM diary WHERE date >= ? AND date <= ? ORDER BY date ASC").arg(kEventColumns),
         {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()}));
+}
+
+QList<EventDiary> LocalDatabaseService::readEventsByDateRange(const QString &path, const QDateTime &from, const QDateTime &to)
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("quillora_reader_%1").arg(++serial);
+    QList<EventDiary> events;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // Read-only: a file removed meanwhile (a deleted profile) is not made again.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            try {
+                events = getEventsByDateRange(db, from, to);
+            } catch (const DatabaseError &e) {
+                error = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isNull())
+        throw DatabaseError(("cannot read events: " + error).toStdString());
+    return events;
 }
 
 QMap<QString, QList<EventDiary>> LocalDatabaseService::getAllStudyPlanGroups()

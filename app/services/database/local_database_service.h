@@ -220,6 +220,11 @@ public:
     QList<EventDiary> getEventsByDate(const QDateTime &day);
     // Both ends included.
     QList<EventDiary> getEventsByDateRange(const QDateTime &from, const QDateTime &to);
+    // The same on a given connection.
+    static QList<EventDiary> getEventsByDateRange(const QSqlDatabase &db, const QDateTime &from, const QDateTime &to);
+    // The same from the database file at path, through a read-only connection of the calling
+    // thread that is closed before it returns: for readers on other threads. Throws DatabaseError.
+    static QList<EventDiary> readEventsByDateRange(const QString &path, const QDateTime &from, const QDateTime &to);
     // Parent event remote id -> its sessions in date order; sessions without a parent are left out.
     QMap<QString, QList<EventDiary>> getAllStudyPlanGroups();
     // "pending", "completed" and "total" events of the current local month.

@@ -37,6 +37,9 @@ enum class Conflict { None, Replace, Ignore };
 // Runs one statement with positional arguments; throws DatabaseError on failure.
 QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantList &args = {});
 
+// Runs one statement whose result is not read (a write, a savepoint); throws DatabaseError.
+void execute(const QSqlDatabase &db, const QString &statement, const QVariantList &args = {});
+
 // Every row of a query as a map from column name to value (NULL as an invalid QVariant).
 QList<QVariantMap> select(const QSqlDatabase &db, const QString &statement, const QVariantList &args = {});
 
@@ -59,5 +62,24 @@ QString identifier(const QString &name);
 
 // "?, ?, ?" for n arguments.
 QString placeholders(int n);
+
+// While one lives, every statement that the helpers above run on its connection is prepared once
+// and reused with new arguments, instead of being parsed again on each call: a batch that runs
+// the same few statements for thousands of records (a cloud snapshot applied to the database)
+// pays the parse once. The helpers read what they need before they return and reset the
+// statement, so it is free for the next call; exec(), whose query the caller keeps, always
+// prepares its own. Scopes nest: an inner one on the same connection uses the outer cache.
+// Belongs to the thread that made it, like the connection.
+class StatementCache {
+public:
+    explicit StatementCache(const QSqlDatabase &db);
+    ~StatementCache();
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+private:
+    QString m_connection;
+    bool m_owner = false;
+};
 
 } // namespace sql

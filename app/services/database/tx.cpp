@@ -24,7 +24,7 @@ Tx::Tx(const QSqlDatabase &db) : m_db(db)
 {
     int &d = depths()[db.connectionName()];
     m_name = QStringLiteral("tx_%1").arg(d + 1);
-    sql::exec(m_db, QStringLiteral("SAVEPOINT ") + m_name);
+    sql::execute(m_db, QStringLiteral("SAVEPOINT ") + m_name);
     ++d;
 }
 
@@ -33,8 +33,8 @@ Tx::~Tx()
     if (!m_open)
         return;
     try {
-        sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + m_name);
-        sql::exec(m_db, QStringLiteral("RELEASE ") + m_name);
+        sql::execute(m_db, QStringLiteral("ROLLBACK TO ") + m_name);
+        sql::execute(m_db, QStringLiteral("RELEASE ") + m_name);
     } catch (const DatabaseError &e) {
         qCWarning(lcDb) << "Rollback failed:" << e.what();
     }
@@ -45,7 +45,7 @@ void Tx::commit()
 {
     if (!m_open)
         return;
-    sql::exec(m_db, QStringLiteral("RELEASE ") + m_name);
+    sql::execute(m_db, QStringLiteral("RELEASE ") + m_name);
     m_open = false;
     --depths()[m_db.connectionName()];
 }

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 Q_LOGGING_CATEGORY(lcSync, "quillora.sync")
@@ -42,6 +44,12 @@ const QString kVotesPrefix = QStringLiteral("votes_");
 // The events of a profile that has no active school period: they carry no period, so no period's
 // listener would ever bring them (a student who never set up a school year restoring a backup).
 const QString kUnperiodisedEvents = QStringLiteral("events_all");
+
+// How long the UI thread applies pulled documents before it lets other work run (a first
+// download of a whole school year is applied in many such slices).
+constexpr std::chrono::milliseconds kApplySliceBudget{8};
+// A delivery of at most this many documents is applied in the turn that delivered it.
+constexpr qsizetype kApplyAtOnce = 200;
 
 // How long a first start of a scope waits for the cloud's records before it uploads its own.
 constexpr int kFirstSnapshotWaitMs = 15000;
@@ -179,8 +187,11 @@ struct SyncEngine::Target {
             "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID",
         };
         try {
+            // One transaction: a first start makes them all with one write to disk.
+            Tx tx(target->db);
             for (const char *statement : lookups)
                 sql::exec(target->db, QString::fromLatin1(statement));
+            tx.commit();
         } catch (const DatabaseError &e) {
             qCWarning(lcSync).noquote() << "Sync: indici non creati: " + e.message();
         }
@@ -209,6 +220,9 @@ struct SyncEngine::Run {
     std::map<QString, std::unique_ptr<Listener>> listeners;
     // The profile registry's first delivery arrived (or its listener failed).
     bool profilesDelivered = false;
+    // Delivered snapshots not yet applied in full, in the order they arrived; while any waits,
+    // the next slice is scheduled.
+    std::deque<std::shared_ptr<ScopeApply>> applies;
     // The registry's first delivery was applied.
     bool profilesApplied = false;
     // The scope's first upload is decided: the active outbox may go up.
@@ -271,6 +285,12 @@ SyncEngine::SyncEngine(SyncDevice device, QObject *parent)
 {
     m_timer.setInterval(m_device.tickInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] { auto beat = tick(); });
+    m_applyTimer.setSingleShot(true);
+    m_applyTimer.setInterval(0);
+    connect(&m_applyTimer, &QTimer::timeout, this, [this] {
+        if (m_run && !m_run->applies.empty())
+            applyPending(m_run);
+    });
 }
 
 SyncEngine::~SyncEngine()
@@ -480,6 +500,7 @@ void SyncEngine::stop()
     m_pendingScopes.clear();
     publish(SyncProgress::idle());
     m_timer.stop();
+    m_applyTimer.stop();
     m_tick = 0;
     if (run) {
         for (auto &[scope, listener] : run->listeners)
@@ -1023,47 +1044,111 @@ struct Applied {
     QStringList removedEvents;
 };
 
-// Applies documents of one listener scope oldest first and stores how far it got: the newest
+} // namespace
+
+// Applies the documents of one listener scope oldest first and stores how far it got: the newest
 // "updatedAt" below the first document that failed (documents of one commit share their time,
-// so a failure keeps the whole commit for the next attempt).
-Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString &uid, const QString &scopeKey,
-                       const QString &scope, QList<CloudDocumentSnapshot> docs)
-{
-    std::stable_sort(docs.begin(), docs.end(), [](const CloudDocumentSnapshot &a, const CloudDocumentSnapshot &b) {
-        const auto ta = timestampOf(a.data.value(QStringLiteral("updatedAt")));
-        const auto tb = timestampOf(b.data.value(QStringLiteral("updatedAt")));
-        return ta.value_or(CloudTimestamp(-1, 0)) < tb.value_or(CloudTimestamp(-1, 0));
-    });
-    LocalDatabaseService &store = LocalDatabaseService::instance();
-    const bool isEvents = scope.startsWith(kEventsPrefix);
-    Applied result;
-    std::optional<CloudTimestamp> newest;
-    std::optional<CloudTimestamp> belowNewest; // the newest time before the newest one
-    // One transaction for the snapshot (each document in its own savepoint inside it), so that a
-    // large first download does not commit to disk once per document.
-    std::optional<Tx> batch;
-    try {
-        batch.emplace(db);
-    } catch (const std::exception &e) {
-        qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
-        result.failed = true;
-        return result;
+// so a failure keeps the whole commit for the next attempt). The documents go in slices, each in
+// one transaction whose statements are prepared once for the slice, so that a large first
+// download neither commits to disk once per document nor holds the UI thread for its whole
+// length. A slice that cannot commit ends the apply without a stored position: the cloud sends
+// its documents again.
+class SyncEngine::ScopeApply {
+public:
+    ScopeApply(QString uid, QString scopeKey, QString scope, QList<CloudDocumentSnapshot> docs)
+        : m_uid(std::move(uid))
+        , m_scopeKey(std::move(scopeKey))
+        , m_scope(std::move(scope))
+        , m_isEvents(m_scope.startsWith(kEventsPrefix))
+        , m_delivered(std::move(docs))
+    {
     }
-    for (const CloudDocumentSnapshot &doc : std::as_const(docs)) {
+
+    const QString &scope() const { return m_scope; }
+    bool done() const { return m_result.failed || (m_delivered.isEmpty() && m_next >= m_docs.size()); }
+    const Applied &result() const { return m_result; }
+
+    // Applies the next documents in one transaction: all of them without a budget, else until
+    // the budget is spent (at least one). Gives how many documents it went through.
+    int applySlice(const QSqlDatabase &db, std::optional<std::chrono::nanoseconds> budget)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        order();
+        const int before = m_result.count;
+        QSet<QString> pulledEvents;
+        QStringList removedEvents;
+        try {
+            const sql::StatementCache statements(db);
+            Tx slice(db);
+            while (m_next < m_docs.size() && !m_result.failed) {
+                if (budget && m_result.count > before && std::chrono::nanoseconds(clock.nsecsElapsed()) >= *budget)
+                    break;
+                applyOne(db, m_docs.at(m_next++), pulledEvents, removedEvents);
+            }
+            slice.commit();
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync " + m_scope + ": " + QString::fromUtf8(e.what());
+            m_result.failed = true;
+            m_positionKept = false;
+            return m_result.count - before;
+        }
+        m_result.pulledEvents.unite(pulledEvents);
+        m_result.removedEvents.append(removedEvents);
+        return m_result.count - before;
+    }
+
+    // Stores the position reached; call it once the apply is done.
+    void storePosition(Preferences &prefs) const
+    {
+        if (!m_positionKept || !m_newest)
+            return;
+        const QString key = SyncEngine::positionKey(m_scopeKey, m_scope);
+        const qint64 ms = m_newest->millisecondsSinceEpoch();
+        if (ms > prefs.getInt(key))
+            prefs.setInt(key, ms);
+    }
+
+private:
+    struct Pending {
+        CloudDocumentSnapshot doc;
+        std::optional<CloudTimestamp> time;
+    };
+
+    // Puts the delivered documents oldest first, in the first slice rather than in the turn that
+    // delivered them.
+    void order()
+    {
+        if (m_delivered.isEmpty())
+            return;
+        m_docs.reserve(m_delivered.size());
+        for (const CloudDocumentSnapshot &doc : std::as_const(m_delivered))
+            m_docs.append({doc, timestampOf(doc.data.value(QStringLiteral("updatedAt")))});
+        m_delivered.clear();
+        std::stable_sort(m_docs.begin(), m_docs.end(), [](const Pending &a, const Pending &b) {
+            return a.time.value_or(CloudTimestamp(-1, 0)) < b.time.value_or(CloudTimestamp(-1, 0));
+        });
+    }
+
+    void applyOne(const QSqlDatabase &db, const Pending &pending, QSet<QString> &pulledEvents, QStringList &removedEvents)
+    {
+        const CloudDocumentSnapshot &doc = pending.doc;
         if (doc.data.isEmpty())
-            continue;
-        ++result.count;
-        const std::optional<CloudTimestamp> ts = timestampOf(doc.data.value(QStringLiteral("updatedAt")));
+            return;
+        ++m_result.count;
+        const std::optional<CloudTimestamp> &ts = pending.time;
         const QVariantMap record = recordOf(doc);
         const QString remoteId = textOf(record.value(QStringLiteral("remoteId")));
+        LocalDatabaseService &store = LocalDatabaseService::instance();
+        const QString &scope = m_scope;
         bool applied = false;
         const qint64 cloudMs = ts ? ts->millisecondsSinceEpoch() : 0;
         try {
             if (scope == kDeletions) {
                 const QString entityType = textOf(doc.data.value(QStringLiteral("entityType")));
                 if (!entityType.isEmpty() && !remoteId.isEmpty())
-                    applyTombstone(db, uid, entityType, remoteId, cloudMs, result.removedEvents);
-            } else if (!remoteId.isEmpty() && cloudVersionOf(db, uid, collectionOfScope(scope), remoteId) > cloudMs) {
+                    applyTombstone(db, m_uid, entityType, remoteId, cloudMs, removedEvents);
+            } else if (!remoteId.isEmpty() && cloudVersionOf(db, m_uid, collectionOfScope(scope), remoteId) > cloudMs) {
                 // Older than what this device already took from the cloud (a deletion, say).
             } else if (scope == kSubjects) {
                 applied = store.upsertSubjectFromRemote(db, record);
@@ -1075,46 +1160,40 @@ Applied applyDocuments(const QSqlDatabase &db, Preferences &prefs, const QString
                 applied = applyTimetableCell(db, record);
             } else if (scope == kPeriods) {
                 applied = store.upsertPeriodFromRemote(db, record);
-            } else if (isEvents) {
+            } else if (m_isEvents) {
                 applied = store.upsertEventFromRemote(db, record);
             } else if (scope.startsWith(kVotesPrefix)) {
                 applied = store.upsertVoteFromRemote(db, record);
             }
             if (applied && ts && !remoteId.isEmpty())
-                storeCloudVersion(db, uid, collectionOfScope(scope), remoteId, cloudMs);
+                storeCloudVersion(db, m_uid, collectionOfScope(scope), remoteId, cloudMs);
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync " + scope + ": upsert di " + remoteId + " fallito: " + QString::fromUtf8(e.what());
-            result.failed = true;
-            if (newest && ts && *newest >= *ts)
-                newest = belowNewest;
-            break;
+            m_result.failed = true;
+            if (m_newest && ts && *m_newest >= *ts)
+                m_newest = m_belowNewest;
+            return;
         }
-        if (ts && (!newest || *ts > *newest)) {
-            belowNewest = newest;
-            newest = ts;
+        if (ts && (!m_newest || *ts > *m_newest)) {
+            m_belowNewest = m_newest;
+            m_newest = ts;
         }
-        if (isEvents && applied)
-            result.pulledEvents.insert(remoteId);
+        if (m_isEvents && applied)
+            pulledEvents.insert(remoteId);
     }
-    try {
-        batch->commit();
-    } catch (const std::exception &e) {
-        qCWarning(lcSync).noquote() << "Sync " + scope + ": " + QString::fromUtf8(e.what());
-        result.failed = true;
-        result.pulledEvents.clear();
-        result.removedEvents.clear();
-        return result;
-    }
-    if (newest) {
-        const QString key = SyncEngine::positionKey(scopeKey, scope);
-        const qint64 ms = newest->millisecondsSinceEpoch();
-        if (ms > prefs.getInt(key))
-            prefs.setInt(key, ms);
-    }
-    return result;
-}
 
-} // namespace
+    QString m_uid;
+    QString m_scopeKey;
+    QString m_scope;
+    bool m_isEvents = false;
+    QList<CloudDocumentSnapshot> m_delivered;
+    QList<Pending> m_docs;
+    qsizetype m_next = 0;
+    Applied m_result;
+    std::optional<CloudTimestamp> m_newest;
+    std::optional<CloudTimestamp> m_belowNewest; // the newest time before the newest one
+    bool m_positionKept = true;
+};
 
 void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)
 {
@@ -1341,13 +1420,66 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
             docs.append(change.document);
     }
     docs = pulled_documents::usable(scope, docs, snapshot.readTime);
-    const Applied applied = applyDocuments(run->active->db, *run->prefs, run->uid, run->active->scopeKey, scope, docs);
-    if (m_run == run)
-        publish(m_progress.withIncrement(entityKeyOfScope(scope), applied.count));
+    // Snapshots apply one after another in the order they came, so a newer one never lands
+    // under the rest of an older one.
+    const qsizetype count = docs.size();
+    run->applies.push_back(std::make_shared<ScopeApply>(run->uid, run->active->scopeKey, scope, std::move(docs)));
+    if (run->applies.size() > 1)
+        return; // the next slice is already scheduled
+    // A few documents apply right away; a large delivery starts on the next turn, so that the
+    // cloud's delivery and a first slice do not add up into one stall.
+    if (count <= kApplyAtOnce)
+        applyPending(run);
+    else
+        scheduleApplies(run);
+}
+
+void SyncEngine::scheduleApplies(const std::shared_ptr<Run> &run)
+{
+    // A timer rather than a queued call: the next slice takes its turn among the other timers
+    // (an animation's, a typed key's), instead of running ahead of them again and again.
+    if (alive(run) && !m_applyTimer.isActive())
+        m_applyTimer.start();
+}
+
+void SyncEngine::applyPending(const std::shared_ptr<Run> &run)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (alive(run) && !run->applies.empty()) {
+        const std::shared_ptr<ScopeApply> apply = run->applies.front();
+        const auto left = std::chrono::nanoseconds(kApplySliceBudget) - std::chrono::nanoseconds(clock.nsecsElapsed());
+        if (left.count() <= 0)
+            break;
+        const int count = apply->applySlice(run->active->db, left);
+        if (apply->done())
+            apply->storePosition(*run->prefs);
+        // The import banner counts up slice by slice.
+        publish(m_progress.withIncrement(entityKeyOfScope(apply->scope()), count));
+        if (!alive(run))
+            return;
+        if (!apply->done())
+            break;
+        run->applies.pop_front();
+        finishApply(run, *apply);
+    }
+    // The rest waits for the next turn of the event loop: input and painting go first.
+    if (alive(run) && !run->applies.empty())
+        scheduleApplies(run);
+}
+
+void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &apply)
+{
+    const QString &scope = apply.scope();
+    const Applied &applied = apply.result();
     markScopeInitialized(scope);
     if (applied.failed) {
-        // Opened again later from the stored position, so the failed document comes back.
-        listenerFailed(run, listener, QStringLiteral("documento non applicato"));
+        // Opened again later from the stored position, so the failed document comes back, and
+        // with it what the scope delivered after it: its deliveries still waiting are dropped, so
+        // that none of them moves the position past the failed document.
+        std::erase_if(run->applies, [&scope](const std::shared_ptr<ScopeApply> &waiting) { return waiting->scope() == scope; });
+        if (Listener *listener = run->listener(scope))
+            listenerFailed(run, *listener, QStringLiteral("documento non applicato"));
     }
     if (scope == kPeriods)
         refreshPeriodListeners(run);
@@ -1373,11 +1505,17 @@ QCoro::Task<> SyncEngine::updateReminders(std::shared_ptr<Run> run, QSet<QString
     if (pulledRemoteIds.isEmpty() || !m_device.updateEventReminders)
         co_return;
     try {
-        // Read in slices (one query per few hundred events instead of one per event).
+        // Read in slices (one query per few hundred events instead of one per event), with a turn
+        // of the event loop between two slices: a whole year's events are read without a stall.
         QList<EventDiary> events;
         const QStringList ids(pulledRemoteIds.cbegin(), pulledRemoteIds.cend());
         constexpr int slice = 400;
         for (qsizetype start = 0; start < ids.size(); start += slice) {
+            if (start > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self || !alive(run))
+                    co_return;
+            }
             const QStringList part = ids.mid(start, slice);
             QVariantList args;
             for (const QString &id : part)
@@ -1415,8 +1553,12 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
                 run->prefs->remove(position);
                 continue;
             }
-            applyDocuments(target->db, *run->prefs, run->uid, target->scopeKey, scope,
+            // Nothing else waits behind a start's query: its result is applied whole.
+            ScopeApply apply(run->uid, target->scopeKey, scope,
                 pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+            while (!apply.done())
+                apply.applySlice(target->db, std::nullopt);
+            apply.storePosition(*run->prefs);
             break;
         }
         co_return true;

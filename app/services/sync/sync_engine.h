@@ -126,6 +126,7 @@ private:
     struct Run;
     struct Listener;
     struct Target;
+    class ScopeApply;
 
     QCoro::Task<> startInternal();
     QCoro::Task<> runStartWork(std::shared_ptr<Run> run);
@@ -151,6 +152,10 @@ private:
     void listenerFailed(const std::shared_ptr<Run> &run, Listener &listener, const QString &why);
     void applySnapshot(const std::shared_ptr<Run> &run, Listener &listener,
                        const quillora::platform::CloudQuerySnapshot &snapshot);
+    // Applies waiting snapshots for one time slice, then schedules the rest on the event loop.
+    void applyPending(const std::shared_ptr<Run> &run);
+    void scheduleApplies(const std::shared_ptr<Run> &run);
+    void finishApply(const std::shared_ptr<Run> &run, const ScopeApply &apply);
     void applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps);
     QCoro::Task<> updateReminders(std::shared_ptr<Run> run, QSet<QString> pulledRemoteIds, QStringList removedLocalIds);
 
@@ -167,6 +172,8 @@ private:
     std::shared_ptr<Run> m_run;
     QString m_scopeKey = QStringLiteral("root");
     QTimer m_timer;
+    // Runs the next slice of the pulled documents waiting to be applied.
+    QTimer m_applyTimer;
     int m_tick = 0;
     bool m_flushing = false;
     // Profiles whose change failed to go up: when each may be tried again.

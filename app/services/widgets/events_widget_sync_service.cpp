@@ -8,8 +8,15 @@
 #include "services/widgets/ordered_json.h"
 
 #include <QJsonValue>
+#include <QLoggingCategory>
+
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcWidgetPayload, "quillora.widgets")
 
 using quillora::platform::Clock;
 using quillora::platform::HomeWidget;
@@ -20,6 +27,21 @@ EventsWidgetSyncService::EventsInRangeQuery &eventsInRangeQuery()
 {
     static EventsWidgetSyncService::EventsInRangeQuery query;
     return query;
+}
+
+EventsWidgetSyncService::BackgroundEventsSource &backgroundEventsSource()
+{
+    static EventsWidgetSyncService::BackgroundEventsSource source;
+    return source;
+}
+
+// Stores the payload in the app group and asks the system to reload the widget.
+void storePayload(const QByteArray &payload)
+{
+    HomeWidget &bridge = HomeWidget::instance();
+    bridge.saveWidgetData(EventsWidgetSyncService::kPayloadKey, QString::fromUtf8(payload));
+    bridge.updateWidget(EventsWidgetSyncService::kWidgetName, EventsWidgetSyncService::kWidgetName,
+        EventsWidgetSyncService::kWidgetName, EventsWidgetSyncService::kAndroidProvider);
 }
 
 bool isWidgetCategory(const QString &category)
@@ -65,10 +87,130 @@ QByteArray dayObject(const QList<EventDiary> &events)
 
 } // namespace
 
+// The rebuilding thread and what it shares with the UI thread.
+struct EventsWidgetSyncService::Background {
+    struct Request {
+        EventsInRangeQuery query;
+        QDateTime now;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::optional<Request> pending;
+    bool building = false;
+    bool hurry = false;
+    bool stopping = false;
+    // Counts the rebuilds of sync(): a request taken before one of them is older than what it
+    // wrote and is dropped.
+    quint64 syncs = 0;
+    // Held for a whole rebuild, by the thread and by sync(), so that two never write at once.
+    std::mutex rebuild;
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending || stopping; });
+            // The writes of the next few ms join this rebuild.
+            wake.wait_for(lock, std::chrono::milliseconds(kCoalesceMs), [this] { return hurry || stopping; });
+            if (stopping)
+                return;
+            if (!pending)
+                continue;
+            const Request request = std::move(*pending);
+            pending.reset();
+            building = true;
+            const quint64 syncsBefore = syncs;
+            lock.unlock();
+            {
+                const std::lock_guard rebuilding(rebuild);
+                if (syncsBefore == syncCount())
+                    build(request);
+            }
+            lock.lock();
+            building = false;
+            if (!pending)
+                idle.notify_all();
+        }
+    }
+
+    quint64 syncCount()
+    {
+        const std::lock_guard lock(mutex);
+        return syncs;
+    }
+
+    static void build(const Request &request)
+    {
+        try {
+            const Range range = rangeFor(request.now);
+            storePayload(buildPayload(request.query(range.todayStart, range.rangeEnd), range, request.now));
+        } catch (const std::exception &e) {
+            qCDebug(lcWidgetPayload).noquote() << "Errore aggiornamento widget: " + QString::fromUtf8(e.what());
+        } catch (...) {
+            qCDebug(lcWidgetPayload) << "Errore aggiornamento widget";
+        }
+    }
+};
+
+EventsWidgetSyncService::EventsWidgetSyncService() : m_background(std::make_unique<Background>()) {}
+
+EventsWidgetSyncService::~EventsWidgetSyncService()
+{
+    {
+        const std::lock_guard lock(m_background->mutex);
+        m_background->stopping = true;
+        m_background->pending.reset();
+    }
+    m_background->wake.notify_all();
+    if (m_background->thread.joinable())
+        m_background->thread.join();
+}
+
 EventsWidgetSyncService &EventsWidgetSyncService::instance()
 {
     static EventsWidgetSyncService service;
     return service;
+}
+
+void EventsWidgetSyncService::setBackgroundEventsSource(BackgroundEventsSource source)
+{
+    backgroundEventsSource() = std::move(source);
+}
+
+void EventsWidgetSyncService::requestSync()
+{
+    const BackgroundEventsSource &source = backgroundEventsSource();
+    Background::Request request;
+    try {
+        if (!source)
+            throw std::runtime_error("no events source connected to the widget payload");
+        request.query = source();
+    } catch (const std::exception &e) {
+        qCDebug(lcWidgetPayload).noquote() << "Errore aggiornamento widget: " + QString::fromUtf8(e.what());
+        return;
+    }
+    request.now = Clock::instance().now();
+    Background &b = *m_background;
+    {
+        const std::lock_guard lock(b.mutex);
+        b.pending = std::move(request);
+        if (!b.thread.joinable())
+            b.thread = std::thread([&b] { b.run(); });
+    }
+    b.wake.notify_all();
+}
+
+void EventsWidgetSyncService::flush()
+{
+    Background &b = *m_background;
+    std::unique_lock lock(b.mutex);
+    b.hurry = true;
+    b.wake.notify_all();
+    b.idle.wait(lock, [&b] { return !b.pending && !b.building; });
+    b.hurry = false;
 }
 
 void EventsWidgetSyncService::setEventsInRangeQuery(EventsInRangeQuery query)
@@ -136,16 +278,20 @@ QByteArray EventsWidgetSyncService::buildPayload(const QList<EventDiary> &events
 
 void EventsWidgetSyncService::sync()
 {
+    Background &b = *m_background;
+    {
+        const std::lock_guard lock(b.mutex);
+        ++b.syncs;
+        b.pending.reset();
+    }
+    b.idle.notify_all();
+    const std::lock_guard rebuilding(b.rebuild);
     const EventsInRangeQuery &query = eventsInRangeQuery();
     if (!query)
         throw std::runtime_error("no events query connected to the widget payload");
     const Range range = rangeFor(Clock::instance().now());
     const QList<EventDiary> events = query(range.todayStart, range.rangeEnd);
-    const QByteArray payload = buildPayload(events, range, Clock::instance().now());
-
-    HomeWidget &bridge = HomeWidget::instance();
-    bridge.saveWidgetData(kPayloadKey, QString::fromUtf8(payload));
-    bridge.updateWidget(kWidgetName, kWidgetName, kWidgetName, kAndroidProvider);
+    storePayload(buildPayload(events, range, Clock::instance().now()));
 }
 
 QCoro::Task<bool> WidgetSetupService::promptAddWidget(QPointer<QObject> context)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 // Writes the home-screen widget's only input: one JSON text with the diary events of the next 14
 // days, kept in the app-group store under "events_widget_payload_v1", then asks the system to
@@ -23,12 +24,27 @@ public:
     static constexpr int kSchemaVersion = 2;
     static constexpr int kRangeDays = 14;
 
+    // How long a first request waits for more before its rebuild starts.
+    static constexpr int kCoalesceMs = 50;
+
     static EventsWidgetSyncService &instance();
+    ~EventsWidgetSyncService();
 
     // Rebuilds and stores the payload, then requests the reload. Failures (the query, the store,
     // the reload request) are raised to the caller, which ignores them: the widget keeps the
-    // previous payload.
+    // previous payload. A rebuild asked for by requestSync() and still waiting is served by this
+    // one; one under way finishes first.
     void sync();
+
+    // Asks for the payload to be rebuilt off the UI thread, as of now: the first request waits
+    // kCoalesceMs for more, then one rebuild serves every request made until it starts (a burst
+    // of writes costs one rebuild); a request made during a rebuild gets the next one. The
+    // events come from the reader the background source gives at the request. Failures are
+    // logged; the widget keeps the previous payload.
+    void requestSync();
+    // Returns once no rebuild is waiting or under way, without the wait for more requests: the
+    // app calls it when it quits, so that its last writes reach the widget.
+    void flush();
 
     // The days the payload covers, from the moment `now`: local midnight of today up to the last
     // millisecond of the 14th calendar day.
@@ -51,9 +67,17 @@ public:
     // date ascending. The database's getEventsByDateRange is connected here.
     using EventsInRangeQuery = std::function<QList<EventDiary>(const QDateTime &from, const QDateTime &to)>;
     static void setEventsInRangeQuery(EventsInRangeQuery query);
+    // Where a rebuild off the UI thread reads the events: called on the UI thread at every request
+    // (so it can name the active database file), it gives the query that the rebuilding thread
+    // runs, which opens what it reads itself.
+    using BackgroundEventsSource = std::function<EventsInRangeQuery()>;
+    static void setBackgroundEventsSource(BackgroundEventsSource source);
 
 private:
-    EventsWidgetSyncService() = default;
+    struct Background;
+
+    EventsWidgetSyncService();
+    std::unique_ptr<Background> m_background;
 };
 
 // Tells the user how to add the widget to the home screen.

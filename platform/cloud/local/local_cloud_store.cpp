@@ -62,17 +62,27 @@ CloudDocumentSnapshot snapshotOf(const QString &path, const QString &id, const Q
 std::vector<const StoredDocument *> sortedMatches(const CloudQuery &query,
                                                   const QList<StoredDocument> &all)
 {
-    std::vector<const StoredDocument *> out;
+    // Each match's order value is read once, not once per comparison: a first snapshot of a whole
+    // collection compares thousands of documents many times over.
+    struct Match {
+        const StoredDocument *doc;
+        QVariant order;
+    };
+    const QString &field = query.orderField();
+    std::vector<Match> matches;
     for (const StoredDocument &doc : all) {
         if (matchesQuery(query, doc.data))
-            out.push_back(&doc);
+            matches.push_back({&doc, doc.data.value(field)});
     }
-    const QString &field = query.orderField();
-    std::sort(out.begin(), out.end(), [&](const StoredDocument *a, const StoredDocument *b) {
-        return comesBefore(query, a->data.value(field), a->id, b->data.value(field), b->id);
+    std::sort(matches.begin(), matches.end(), [&](const Match &a, const Match &b) {
+        return comesBefore(query, a.order, a.doc->id, b.order, b.doc->id);
     });
-    if (query.limitCount() > 0 && out.size() > size_t(query.limitCount()))
-        out.resize(size_t(query.limitCount()));
+    if (query.limitCount() > 0 && matches.size() > size_t(query.limitCount()))
+        matches.resize(size_t(query.limitCount()));
+    std::vector<const StoredDocument *> out;
+    out.reserve(matches.size());
+    for (const Match &match : matches)
+        out.push_back(match.doc);
     return out;
 }
 
@@ -154,7 +164,8 @@ public:
             else if (docs.at(old.value()).seq != doc->seq)
                 changes.append({CloudChangeType::Modified, snapshotOf(doc->path, doc->id, doc->data)});
             const Key key = keyOf(*doc);
-            next.emplace(key, Entry{doc->path, doc->seq, doc->data});
+            // The matches come in the map's own order: each goes in at its end.
+            next.emplace_hint(next.end(), key, Entry{doc->path, doc->seq, doc->data});
             nextKeys.insert(doc->id, key);
         }
         docs = std::move(next);

@@ -29,46 +29,35 @@ Item {
         bottomClearance: 110
     }
 
-    Component {
-        id: mascotDialog
-        MascotDialog {
-            args: ({ title: L10n.reviewLikeTitle, message: L10n.reviewLikeMessage, confirmText: L10n.reviewLikeConfirm,
-                     cancelText: L10n.reviewLikeCancel, picture: "qrc:/Quillora/assets/mascotte/happy.png" })
+    // The dialog of each overlay, loaded by its file on the page that shows it only.
+    function overlayDialog() {
+        switch (overlay) {
+        case "mascot":
+            return { file: "MascotDialog.qml", properties: { args: { title: L10n.reviewLikeTitle, message: L10n.reviewLikeMessage,
+                confirmText: L10n.reviewLikeConfirm, cancelText: L10n.reviewLikeCancel,
+                picture: "qrc:/Quillora/assets/mascotte/happy.png" } } }
+        case "confirm":
+            return { file: "ConfirmDialog.qml", properties: { args: { title: L10n.accountSyncSignOutTitle,
+                message: L10n.accountSyncSignOutDialogMessage, confirmText: L10n.accountSyncSignOutConfirm,
+                cancelText: L10n.cancel } } }
+        case "info":
+            return { file: "InfoDialog.qml", properties: { args: { title: L10n.onboardingWidgetSetupTitle,
+                message: L10n.onboardingWidgetSetupDescriptionIOS } } }
+        case "archiveYear":
+            return { file: "ArchiveYearDialog.qml", properties: {} }
+        case "appDialog":
+            return { file: "AppDialog.qml", properties: { title: L10n.addPeriodDuplicateTitle,
+                message: L10n.addPeriodDuplicateMessage, confirmText: L10n.ok, cancelText: L10n.cancel,
+                isDestructive: true } }
         }
-    }
-    Component {
-        id: confirmDialog
-        ConfirmDialog {
-            args: ({ title: L10n.accountSyncSignOutTitle, message: L10n.accountSyncSignOutDialogMessage,
-                     confirmText: L10n.accountSyncSignOutConfirm, cancelText: L10n.cancel })
-        }
-    }
-    Component {
-        id: infoDialog
-        InfoDialog {
-            args: ({ title: L10n.onboardingWidgetSetupTitle, message: L10n.onboardingWidgetSetupDescriptionIOS })
-        }
-    }
-    Component {
-        id: archiveDialog
-        ArchiveYearDialog {}
-    }
-    Component {
-        id: appDialog
-        AppDialog {
-            title: L10n.addPeriodDuplicateTitle
-            message: L10n.addPeriodDuplicateMessage
-            confirmText: L10n.ok
-            cancelText: L10n.cancel
-            isDestructive: true
-        }
+        return null
     }
 
     function showOverlay() {
-        const dialogs = { mascot: mascotDialog, confirm: confirmDialog, info: infoDialog,
-                          archiveYear: archiveDialog, appDialog: appDialog }
-        if (dialogs[overlay]) {
-            dialogs[overlay].createObject(review).open()
+        const dialog = overlayDialog()
+        if (dialog) {
+            const component = Qt.createComponent(Qt.resolvedUrl("../../../components/dialogs/" + dialog.file))
+            component.createObject(review, dialog.properties).open()
         } else if (overlay === "toasts") {
             AppToast.showSuccess(L10n.periodCreatedSuccess)
             AppToast.showWarning(L10n.addPeriodDuplicateMessage)

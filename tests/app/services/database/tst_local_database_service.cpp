@@ -5,7 +5,14 @@
 #include "test_database.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <thread>
 
 using namespace quillora::platform;
 using quillora::test::countRows;
@@ -17,6 +24,32 @@ QStringList columnsOf(const QSqlDatabase &db, const QString &table)
     for (const QVariantMap &row : sql::select(db, QStringLiteral("PRAGMA table_info(%1)").arg(table)))
         out << row.value("name").toString();
     return out;
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    return *static_cast<sqlite3 *const *>(db.driver()->handle().constData());
+}
+
+// The statements prepared on the connection, and how many of them are in the middle of a run.
+struct OpenStatements {
+    int prepared = 0;
+    int busy = 0;
+};
+OpenStatements openStatements(const QSqlDatabase &db)
+{
+    OpenStatements open;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(handleOf(db), nullptr); s; s = sqlite3_next_stmt(handleOf(db), s)) {
+        ++open.prepared;
+        open.busy += sqlite3_stmt_busy(s) ? 1 : 0;
+    }
+    return open;
+}
+
+// A value with its type, so that a comparison also tells an integer from a text.
+QString typed(const QVariant &v)
+{
+    return QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "invalid") + QLatin1Char(':') + v.toString();
 }
 
 } // namespace
@@ -141,9 +174,20 @@ private slots:
             sql::exec(db, "INSERT INTO timetable_hours (timetableId, day, hour) VALUES (2, 2, 3)"));
     }
 
+    void transactionsNestAndRollBack_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("statements prepared each time") << false;
+        QTest::newRow("statements reused") << true;
+    }
+
     void transactionsNestAndRollBack()
     {
+        QFETCH(bool, cached);
         const QSqlDatabase db = service.database();
+        std::optional<sql::StatementCache> statements;
+        if (cached)
+            statements.emplace(db);
         {
             Tx outer(db);
             sql::exec(db, "INSERT INTO timetables (title) VALUES ('kept')");
@@ -197,6 +241,106 @@ private slots:
         QCOMPARE(rows[1].value("alpha").toInt(), 1);
         QVERIFY(!rows[1].value("mid").isValid());
         QCOMPARE(rows[1].value("twice").toString(), QStringLiteral("b"));
+    }
+
+    // Under a statement cache every helper gives what it gives without one: the same values of
+    // the same types (whole numbers as 64-bit integers, NULL as an invalid value, empty text as
+    // text), the same row id and count of changed rows, and bound values stored the same way.
+    void cachedStatementsGiveWhatFreshOnesGive()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "CREATE TABLE kinds (id INTEGER PRIMARY KEY, v)");
+        const QVariantList values{qint64(9'007'199'254'740'993), 42, true, 2.5, QString("text"), QString(""), QString(),
+            QByteArray("\x01\x00\x02", 3), QVariant(), QDateTime(QDate(2024, 3, 5), QTime(8, 30), Qt::UTC)};
+        const auto run = [&](bool cached) {
+            std::optional<sql::StatementCache> statements;
+            if (cached)
+                statements.emplace(db);
+            sql::exec(db, "DELETE FROM kinds");
+            QStringList out;
+            for (const QVariant &v : values)
+                out << QString::number(sql::insert(db, "kinds", {{"v", v}}));
+            for (const QVariantMap &row : sql::select(db, "SELECT id, v, typeof(v) AS t FROM kinds ORDER BY id"))
+                out << typed(row.value("v")) + " " + row.value("t").toString();
+            out << typed(*sql::scalar(db, "SELECT v FROM kinds WHERE v IS NULL LIMIT 1"));
+            out << (sql::scalar(db, "SELECT v FROM kinds WHERE id < 0") ? "row" : "no row");
+            out << QString::number(sql::update(db, "kinds", {{"v", 1}}, "id > ?", {3}));
+            out << QString::number(sql::remove(db, "kinds", "v = ?", {1}));
+            return out;
+        };
+        const QStringList fresh = run(false);
+        QCOMPARE(run(true), fresh);
+        QVERIFY(fresh.contains("qlonglong:9007199254740993 integer"));
+        QVERIFY(fresh.contains("QString: text"));
+    }
+
+    // A statement run many times under a cache is prepared once; it is idle whenever a helper has
+    // returned (a query stopped after its first row included), and nothing of the cache stays once
+    // its scope ends.
+    void aCacheReusesEachStatementAndLeavesNothingOpen()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "CREATE TABLE numbers (n INTEGER)");
+        const int before = openStatements(db).prepared;
+        {
+            sql::StatementCache statements(db);
+            for (int i = 0; i < 50; ++i) {
+                sql::insert(db, "numbers", {{"n", i}});
+                QCOMPARE(sql::scalar(db, "SELECT n FROM numbers ORDER BY n")->toInt(), 0);
+            }
+            const OpenStatements open = openStatements(db);
+            QCOMPARE(open.prepared, before + 2);
+            QCOMPARE(open.busy, 0);
+            // Scopes nest: the inner one uses the outer cache and leaves it in place.
+            {
+                sql::StatementCache inner(db);
+                QCOMPARE(sql::scalar(db, "SELECT COUNT(*) FROM numbers")->toInt(), 50);
+            }
+            QCOMPARE(openStatements(db).prepared, before + 3);
+        }
+        QCOMPARE(openStatements(db).prepared, before);
+    }
+
+    // A failing run under a cache raises as without one and leaves the statement usable.
+    void aCachedStatementFailsAndRunsAgain()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "CREATE TABLE unique_names (name TEXT UNIQUE)");
+        sql::StatementCache statements(db);
+        sql::insert(db, "unique_names", {{"name", "a"}});
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, sql::insert(db, "unique_names", {{"name", "a"}}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, sql::execute(db, "INSERT INTO unique_names VALUES (?)", {"x", "y"}));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, sql::execute(db, "SELECT 1; SELECT 2"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, sql::execute(db, "SELECT FROM"));
+        sql::insert(db, "unique_names", {{"name", "b"}});
+        QCOMPARE(sql::scalar(db, "SELECT COUNT(*) FROM unique_names")->toInt(), 2);
+    }
+
+    // A reader on another thread reads the events of the file through a read-only connection of
+    // its own: it sees what was committed, and a missing file is an error, not a new database.
+    void eventsAreReadFromTheFileOnAnotherThread()
+    {
+        const QSqlDatabase db = service.database();
+        const QDateTime day(QDate(2024, 3, 5), QTime(9, 0));
+        sql::exec(db, "INSERT INTO diary (id, date, category, title) VALUES (1, ?, 'test', 'Maths')", {day.toMSecsSinceEpoch()});
+        sql::exec(db, "INSERT INTO diary (id, date, category, title) VALUES (2, ?, 'test', 'Later')",
+            {day.addDays(30).toMSecsSinceEpoch()});
+        const QString missing = QFileInfo(service.activeDbPath()).dir().filePath("gone.db");
+        QList<EventDiary> events;
+        bool missingFailed = false;
+        std::thread reader([&] {
+            events = LocalDatabaseService::readEventsByDateRange(service.activeDbPath(), day.addDays(-1), day.addDays(1));
+            try {
+                LocalDatabaseService::readEventsByDateRange(missing, day, day);
+            } catch (const DatabaseError &) {
+                missingFailed = true;
+            }
+        });
+        reader.join();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().title, std::optional<QString>("Maths"));
+        QVERIFY(missingFailed);
+        QVERIFY(!QFile::exists(missing));
     }
 
     void outboxRowsAreCompactJson()

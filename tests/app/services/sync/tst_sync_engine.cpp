@@ -155,6 +155,26 @@ class TestSyncEngine : public QObject {
 
     QString attachmentFolder(const QString &segment) const { return Paths::documentsDir() + "/attachments/" + segment; }
 
+    // `count` events of the period written straight into the cloud, 500 a commit, in the order
+    // of their remote ids "r0", "r1", ...; device A has put the period itself there. Device B has
+    // uploaded its own records before, so that its next start only listens.
+    void cloudHoldsEvents(qint64 periodId, int count)
+    {
+        await(a->engine().start());
+        QVERIFY(waitUntil([&] { return a->prefs.getBool(SyncEngine::bootstrapKey(m_uid, "root")); }));
+        a->engine().stop();
+        b->prefs.setBool(SyncEngine::bootstrapKey(m_uid, "root"), true);
+        for (int start = 0; start < count; start += CloudWriteBatch::maxWrites) {
+            CloudWriteBatch batch;
+            for (int i = start; i < std::min(count, start + CloudWriteBatch::maxWrites); ++i)
+                batch.set(scope("events/r" + QString::number(i)),
+                    {{"remoteId", "r" + QString::number(i)}, {"title", "homework " + QString::number(i)},
+                     {"category", "homework"}, {"date", QDateTime::currentMSecsSinceEpoch()}, {"periodId", periodId},
+                     {"updatedAt", CloudFieldValue::serverTimestamp()}});
+            await(m_admin->commit(batch));
+        }
+    }
+
     qint64 activePeriodOnA()
     {
         const qint64 id = a->use().insertScholasticPeriod(period("Year", -60, 200));
@@ -833,6 +853,103 @@ private slots:
         await(AttachmentService::instance().flushPendingUploads());
         const auto storagePath = sql::scalar(b->db(), "SELECT storagePath FROM event_attachments WHERE id = ?", {mineId});
         QVERIFY(storagePath && storagePath->toString().contains("/attachments/"));
+    }
+
+    // A restore of many records is applied a slice at a time with the event loop running in
+    // between: the import count moves up before the end, a change that arrives meanwhile lands
+    // after the older delivery (so it stays), and the position is stored once everything is in.
+    void aLargeRestoreAppliesSliceBySliceInOrder()
+    {
+        const qint64 periodId = activePeriodOnA();
+        constexpr int count = 1500;
+        cloudHoldsEvents(periodId, count);
+
+        QList<int> counts;
+        int countWhenChanged = -1;
+        auto changing = std::make_shared<QCoro::Task<>>();
+        QObject watching;
+        QObject::connect(&b->engine(), &SyncEngine::progressChanged, &watching, [&](const SyncProgress &progress) {
+            const int imported = progress.importedCount("events");
+            if (counts.isEmpty() || counts.last() != imported)
+                counts.append(imported);
+            // The last record of the delivery changes in the cloud while the delivery is applied.
+            if (imported > 0 && countWhenChanged < 0) {
+                countWhenChanged = imported;
+                const QString path = scope("events/r" + QString::number(count - 1));
+                const QVariantMap fields{{"title", "changed"}, {"updatedAt", CloudFieldValue::serverTimestamp()}};
+                *changing = m_admin->setMerge(path, fields);
+            }
+        });
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "diary WHERE title = 'changed'") == 1; }, 60000));
+        letListenersCatchUp(200);
+
+        QVERIFY2(countWhenChanged < count - CloudWriteBatch::maxWrites, "the change came after its record was applied");
+        QVERIFY2(counts.size() > 3, qPrintable(QStringLiteral("import counts seen: %1").arg(counts.size())));
+        QCOMPARE(countRows(b->db(), "diary"), count);
+        QCOMPARE(countRows(b->db(), "diary WHERE title = 'changed'"), 1);
+        const auto changed = await(m_admin->get(scope("events/r" + QString::number(count - 1))));
+        QCOMPARE(b->prefs.getInt(SyncEngine::positionKey("root", "events_" + QString::number(periodId))),
+            changed.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch());
+    }
+
+    // A document of a restore that cannot be stored stops its scope at the document before it;
+    // a later delivery of that scope, waiting behind the failed one, does not move the position
+    // past it, so the failed document and everything after it come back once the listener opens
+    // again.
+    void aFailedDocumentInARestoreHoldsBackWhatCameAfterIt()
+    {
+        const qint64 periodId = activePeriodOnA();
+        constexpr int count = 1500;
+        cloudHoldsEvents(periodId, count);
+        // r700 lies in the second commit of the delivery.
+        sql::exec(b->db(), "CREATE TRIGGER refuse BEFORE INSERT ON diary WHEN NEW.remoteId = 'r700' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+        bool changed = false;
+        auto changing = std::make_shared<QCoro::Task<>>();
+        QObject watching;
+        QObject::connect(&b->engine(), &SyncEngine::progressChanged, &watching, [&](const SyncProgress &progress) {
+            if (progress.importedCount("events") > 0 && !changed) {
+                changed = true;
+                const QString path = scope("events/r3");
+                const QVariantMap fields{{"title", "changed"}, {"updatedAt", CloudFieldValue::serverTimestamp()}};
+                *changing = m_admin->setMerge(path, fields);
+            }
+        });
+        const QString events = "events_" + QString::number(periodId);
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return changed && !b->engine().liveListenerScopes().contains(events); }, 60000));
+        letListenersCatchUp(300);
+        const auto first = await(m_admin->get(scope("events/r0")));
+        QCOMPARE(b->prefs.getInt(SyncEngine::positionKey("root", events)),
+            first.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch());
+
+        sql::exec(b->db(), "DROP TRIGGER refuse");
+        b->nowMs += 6000;
+        await(b->engine().tick());
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "diary") == count; }, 60000));
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "diary WHERE title = 'changed'") == 1; }));
+    }
+
+    // A restore stopped half-way (a profile switch) writes nothing more and stores no position:
+    // the next start receives the whole delivery again.
+    void aStoppedRestoreWritesNothingMore()
+    {
+        const qint64 periodId = activePeriodOnA();
+        constexpr int count = 1500;
+        cloudHoldsEvents(periodId, count);
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return b->engine().progress().importedCount("events") > 0; }));
+        b->engine().stop();
+        const qint64 applied = countRows(b->db(), "diary");
+        letListenersCatchUp(300);
+        QVERIFY(applied < count);
+        QCOMPARE(countRows(b->db(), "diary"), applied);
+        const QString position = SyncEngine::positionKey("root", "events_" + QString::number(periodId));
+        QVERIFY(!b->prefs.contains(position));
+
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return countRows(b->db(), "diary") == count && b->prefs.contains(position); }, 60000));
     }
 
     void newDeviceRestoresTheAccount()

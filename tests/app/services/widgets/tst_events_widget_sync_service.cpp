@@ -19,7 +19,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <semaphore>
 
 using namespace quillora::platform;
 
@@ -109,6 +114,8 @@ private slots:
 
     void cleanup()
     {
+        EventsWidgetSyncService::instance().flush();
+        EventsWidgetSyncService::setBackgroundEventsSource({});
         EventsWidgetSyncService::setEventsInRangeQuery({});
         HomeWidget::setInstance(nullptr);
         Clock::setInstance(nullptr);
@@ -192,10 +199,18 @@ private slots:
                                           "com.tolvane.quillora.diary.EventsWidgetProvider"));
     }
 
+    void aStoredEventReachesTheAppGroup_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("rebuilt by the writing thread") << false;
+        QTest::newRow("rebuilt off the writing thread from the database file") << true;
+    }
+
     // The whole chain as the app connects it: a stored event's write refreshes the payload from the
     // store's range query and the desktop app group receives it with a reload request.
     void aStoredEventReachesTheAppGroup()
     {
+        QFETCH(bool, background);
         quillora::test::TempDataDir dir;
         Paths::setDataDir(dir.path());
         LocalDatabaseService &store = LocalDatabaseService::instance();
@@ -205,9 +220,20 @@ private slots:
         EventsWidgetSyncService::setEventsInRangeQuery([&store](const QDateTime &from, const QDateTime &to) {
             return store.getEventsByDateRange(from, to);
         });
-        store.setEventsChangedHook([] { EventsWidgetSyncService::instance().sync(); });
+        if (background) {
+            EventsWidgetSyncService::setBackgroundEventsSource([&store] {
+                const QString path = store.activeDbPath();
+                return EventsWidgetSyncService::EventsInRangeQuery([path](const QDateTime &from, const QDateTime &to) {
+                    return LocalDatabaseService::readEventsByDateRange(path, from, to);
+                });
+            });
+            store.setEventsChangedHook([] { EventsWidgetSyncService::instance().requestSync(); });
+        } else {
+            store.setEventsChangedHook([] { EventsWidgetSyncService::instance().sync(); });
+        }
 
         store.insertEvent(makeEvent({}, "homework", at(3, 15, 8, 0), " Exercises ", "math"));
+        EventsWidgetSyncService::instance().flush();
 
         const QString group = Paths::appGroupDir(EventsWidgetSyncService::kAppGroupId);
         QFile file(group + "/store.json");
@@ -222,6 +248,78 @@ private slots:
 
         store.setEventsChangedHook({});
         store.close();
+    }
+
+    // A burst of writes costs one rebuild, made off the thread that asked; what it reads is what
+    // the last request named, and the payload is the one the same events give when built at once.
+    void aBurstOfRequestsIsServedByOneRebuildOffTheCallingThread()
+    {
+        std::atomic<int> reads = 0;
+        std::atomic<bool> offThread = true;
+        QThread *const caller = QThread::currentThread();
+        QList<EventDiary> events = fixture().mid(0, 3);
+        EventsWidgetSyncService::setBackgroundEventsSource([&] {
+            return EventsWidgetSyncService::EventsInRangeQuery([&, events](const QDateTime &, const QDateTime &) {
+                ++reads;
+                offThread = offThread && QThread::currentThread() != caller;
+                return events;
+            });
+        });
+        for (int i = 0; i < 20; ++i) {
+            events = i == 19 ? fixture() : fixture().mid(0, i % 6 + 1);
+            EventsWidgetSyncService::instance().requestSync();
+        }
+        EventsWidgetSyncService::instance().flush();
+        QCOMPARE(reads.load(), 1);
+        QVERIFY(offThread);
+        QCOMPARE(m_bridge->calls.count("save events_widget_payload_v1"), 1);
+        QCOMPARE(m_bridge->store.value("events_widget_payload_v1").toUtf8(), QByteArray(kGolden));
+    }
+
+    // A request made while a rebuild runs gets a rebuild of its own after it: the last write is
+    // never left out of the payload.
+    void aRequestDuringARebuildGetsTheNextOne()
+    {
+        std::binary_semaphore started(0);
+        std::binary_semaphore release(0);
+        std::atomic<int> reads = 0;
+        EventsWidgetSyncService::setBackgroundEventsSource([&] {
+            const bool first = reads == 0;
+            return EventsWidgetSyncService::EventsInRangeQuery([&, first](const QDateTime &, const QDateTime &) {
+                ++reads;
+                if (first) {
+                    started.release();
+                    release.acquire();
+                    return QList<EventDiary>{};
+                }
+                return fixture();
+            });
+        });
+        EventsWidgetSyncService::instance().requestSync();
+        started.acquire();
+        EventsWidgetSyncService::instance().requestSync();
+        release.release();
+        EventsWidgetSyncService::instance().flush();
+        QCOMPARE(reads.load(), 2);
+        QCOMPARE(m_bridge->store.value("events_widget_payload_v1").toUtf8(), QByteArray(kGolden));
+    }
+
+    // A rebuild made at once (a profile switch) serves the request still waiting: the payload of
+    // the file that was active before never comes after it.
+    void aRebuildAtOnceServesTheWaitingRequest()
+    {
+        EventsWidgetSyncService::setBackgroundEventsSource([] {
+            return EventsWidgetSyncService::EventsInRangeQuery([](const QDateTime &, const QDateTime &) {
+                return QList<EventDiary>{makeEvent("9", "test", at(3, 14, 9, 0), "Other profile", std::nullopt)};
+            });
+        });
+        EventsWidgetSyncService::setEventsInRangeQuery([](const QDateTime &, const QDateTime &) { return fixture(); });
+        EventsWidgetSyncService::instance().requestSync();
+        EventsWidgetSyncService::instance().sync();
+        EventsWidgetSyncService::instance().flush();
+        QTest::qWait(2 * EventsWidgetSyncService::kCoalesceMs);
+        QCOMPARE(m_bridge->calls.count("save events_widget_payload_v1"), 1);
+        QCOMPARE(m_bridge->store.value("events_widget_payload_v1").toUtf8(), QByteArray(kGolden));
     }
 
     // The widget reads only what the app writes: the payload the service stores, read by the real
