@@ -106,6 +106,26 @@ private slots:
         QCOMPARE(app.relay()->requestCount(), 0);
         app.back();
         QVERIFY2(wellDone(app), qPrintable(screenText(app)));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
+    }
+
+    void chatWithThePreparedQuestion()
+    {
+        Device device;
+        WalkApp app(withRelay());
+        openTrial(app);
+        app.tap(QStringLiteral("aiTrial_chat"));
+        QVERIFY2(app.waitForName(QStringLiteral("trialChatQuestion")), qPrintable(screenText(app)));
+        app.settle();
+        app.tapWithoutWaiting(app.byName(QStringLiteral("trialChatSend")));
+        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("trialChatLoadingMessage")); }), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Great question!")); }, 8000),
+            qPrintable(screenText(app)));
+        app.settle();
+        QCOMPARE(app.relay()->requestCount(), 0);
+        app.tap(QStringLiteral("trialChatContinue"));
+        QVERIFY2(wellDone(app), qPrintable(screenText(app)));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
     }
 
     void studyMaterialTheRelayLeavesUnanswered()
