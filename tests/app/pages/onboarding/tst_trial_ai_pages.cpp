@@ -346,6 +346,32 @@ private slots:
         QCOMPARE(shown.times, 0);
     }
 
+    // The relay's call failed, yet an answer carried only as text reaches the chat before the
+    // limit: it is shown as the solution's reply.
+    void textOnlyAnswerIsShownAsTheReply()
+    {
+        m_relay->switches().status = 500;
+        TrialCameraFlowPageState page;
+        page.setTiming(quickCamera());
+        const QString photo = m_photo;
+        page.setPhotoTaker([photo]() -> QCoro::Task<std::optional<QString>> { co_return photo; });
+        Shown shown;
+        showInto(page, shown);
+        QSignalSpy finished(&page, &TrialCameraFlowPageState::finished);
+        page.openCamera();
+        QTRY_COMPARE_WITH_TIMEOUT(m_relay->requestCount(), 1, 10000);
+        QTest::qWait(100);
+        const CloudQuerySnapshot chats = await(Cloud::app().documents().query(CloudQuery("users/" + m_uid + "/chats")));
+        QCOMPARE(chats.documents.size(), 1);
+        const QVariantMap answer{{"chatId", chats.documents.first().id}, {"content", "x = 4, since 2x = 8."},
+                                 {"sender", "ai"}, {"type", "text"}, {"imageUrls", QVariantList()},
+                                 {"metadata", QVariantMap()}};
+        await(Cloud::app().documents().add(chats.documents.first().path + "/messages", answer));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(shown.data, (QVariantMap{{"reply", "x = 4, since 2x = 8."}}));
+    }
+
     void exerciseDataIsFoundWhereverTheAnswerPutsIt_data()
     {
         QTest::addColumn<QVariantMap>("map");
