@@ -4,6 +4,7 @@
 #include "platform/files/paths.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QPainter>
@@ -88,6 +89,47 @@ QCoro::Task<QString> FakeCameraSession::takePicture()
     if (!photo.save(path, "JPEG"))
         throw std::runtime_error("cannot write the photo");
     co_return path;
+}
+
+namespace {
+
+std::unique_ptr<CameraPermission> &permissionSlot()
+{
+    static std::unique_ptr<CameraPermission> permission;
+    return permission;
+}
+
+Q_LOGGING_CATEGORY(lcCameraPermission, "quillora.camera.permission")
+
+} // namespace
+
+CameraPermission &CameraPermission::instance()
+{
+    if (!permissionSlot())
+        permissionSlot() = std::make_unique<DesktopCameraPermission>();
+    return *permissionSlot();
+}
+
+void CameraPermission::setInstance(std::unique_ptr<CameraPermission> permission)
+{
+    permissionSlot() = std::move(permission);
+}
+
+QCoro::Task<CameraPermissionStatus> DesktopCameraPermission::request()
+{
+    co_return CameraPermissionStatus::Granted;
+}
+
+void DesktopCameraPermission::openAppSettings()
+{
+    qCInfo(lcCameraPermission) << "Nessuna pagina di impostazioni per la fotocamera su questo sistema";
+}
+
+QCoro::Task<CameraPermissionStatus> FakeCameraPermission::request()
+{
+    ++requests;
+    current = answer;
+    co_return answer;
 }
 
 } // namespace quillora::platform

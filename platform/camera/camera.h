@@ -66,4 +66,47 @@ private:
     QImage m_frame;
 };
 
+// Whether this program may use the cameras, as the system decides it. `Denied` is "not decided yet
+// or refused once" (asking again shows the system's question); `PermanentlyDenied` means only the
+// system settings can change it.
+enum class CameraPermissionStatus { Granted, Denied, PermanentlyDenied, Restricted };
+
+class CameraPermission {
+public:
+    virtual ~CameraPermission() = default;
+    virtual CameraPermissionStatus status() = 0;
+    // Asks the student (the system's question) and answers the status after it.
+    virtual QCoro::Task<CameraPermissionStatus> request() = 0;
+    // Opens this program's page in the system settings.
+    virtual void openAppSettings() = 0;
+
+    static CameraPermission &instance();
+    // Replaces the process-wide permission (tests); nullptr restores the desktop one.
+    static void setInstance(std::unique_ptr<CameraPermission> permission);
+};
+
+// The desktop grants a program its cameras (a missing camera shows on the capture page).
+class DesktopCameraPermission final : public CameraPermission {
+public:
+    CameraPermissionStatus status() override { return CameraPermissionStatus::Granted; }
+    QCoro::Task<CameraPermissionStatus> request() override;
+    void openAppSettings() override;
+};
+
+// A permission for tests: the status it is given, and the answer a request turns it into.
+class FakeCameraPermission final : public CameraPermission {
+public:
+    explicit FakeCameraPermission(CameraPermissionStatus status = CameraPermissionStatus::Granted,
+                                  CameraPermissionStatus answer = CameraPermissionStatus::Granted)
+        : current(status), answer(answer) {}
+    CameraPermissionStatus status() override { return current; }
+    QCoro::Task<CameraPermissionStatus> request() override;
+    void openAppSettings() override { ++settingsOpened; }
+
+    CameraPermissionStatus current;
+    CameraPermissionStatus answer;
+    int requests = 0;
+    int settingsOpened = 0;
+};
+
 } // namespace quillora::platform

@@ -1,5 +1,8 @@
 #include "walk.h"
 
+#include "components/kit/sheet_host.h"
+#include "main/page_registry.h"
+
 #include "components/common/app_toast.h"
 #include "redux/app_flags.h"
 #include "main/app_session.h"
@@ -609,6 +612,17 @@ void WalkApp::back()
 void WalkApp::openLink(const QUrl &link)
 {
     HomeWidget::instance().reportWidgetClick(link);
+    settle();
+}
+
+void WalkApp::openReviewPage(const QString &name)
+{
+    const std::optional<QUrl> page = PageRegistry::find(name);
+    QVERIFY2(page, qPrintable(QStringLiteral("no review page named ") + name));
+    const QUrl url = *page;
+    const QVariantMap properties;
+    const SheetOptions options = SheetOptions::fullScreenPage();
+    auto opening = SheetHost::instance()->open(url, properties, options);
     settle();
 }
 

@@ -132,6 +132,10 @@ public:
     void back();
     // The home-screen widget (or a notification) hands the running app a link, as the system does.
     void openLink(const QUrl &link);
+    // Opens a page the student's own flow never reaches (one that --screenshot can show, by its
+    // registered name) full screen over the running app, so a walk can act on it; fails the walk
+    // when no page has that name.
+    void openReviewPage(const QString &name);
 
     // ---- Waiting ----
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and

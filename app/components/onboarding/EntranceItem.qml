@@ -9,13 +9,14 @@ Item {
     property real slideFraction: 0.08
     property int fadeDuration: 300
     property int slideDuration: 400
+    property int fadeEasing: Easing.Linear
     default property alias content: holder.data
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
 
     readonly property bool instant: OnboardingMotion.reducedMotion
     opacity: shown ? 1 : 0
-    Behavior on opacity { enabled: !entrance.instant; NumberAnimation { duration: entrance.fadeDuration } }
+    Behavior on opacity { enabled: !entrance.instant; NumberAnimation { duration: entrance.fadeDuration; easing.type: entrance.fadeEasing } }
 
     Item {
         id: holder

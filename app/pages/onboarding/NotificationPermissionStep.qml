@@ -11,6 +11,7 @@ StepLayout {
     signal continueClicked()
     opacity: 0
     mascotState: MascotPose.Happy
+    mascotPicture: "qrc:/Quillora/assets/mascotte/notification.png"
     title: L10n.onboardingNotificationPermissionTitle
     highlight: "#4DFBBF24"
     description: L10n.onboardingNotificationPermissionDescription
@@ -27,11 +28,21 @@ StepLayout {
         }
     }
 
-    NumberAnimation on opacity { from: 0; to: 1; duration: 600; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 1, 1, 1, 1] }
+    // Fades in over 600 ms (ease-in) while the mascot swings by a twentieth of a turn each way
+    // (ease-in-out); with reduced motion the page is simply there and the mascot still.
+    readonly property bool still: OnboardingMotion.reducedMotion
+    NumberAnimation on opacity {
+        from: page.still ? 1 : 0
+        to: 1
+        duration: page.still ? 0 : 600
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.42, 0, 1, 1, 1, 1]
+    }
     SequentialAnimation on mascotRotation {
+        running: !page.still
         loops: Animation.Infinite
-        NumberAnimation { from: -18; to: 18; duration: 1500; easing.type: Easing.InOutCubic }
-        NumberAnimation { from: 18; to: -18; duration: 1500; easing.type: Easing.InOutCubic }
+        NumberAnimation { from: -18; to: 18; duration: 1500; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        NumberAnimation { from: 18; to: -18; duration: 1500; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
     }
 
     Component.onCompleted: state.start()

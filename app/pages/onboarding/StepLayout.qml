@@ -8,6 +8,8 @@ import Quillora
 Item {
     id: step
     property int mascotState: MascotPose.Idle
+    // A page's own picture of the mascot, shown instead of a pose when set.
+    property url mascotPicture: ""
     property string title: ""
     property color highlight: "#4DFBBF24"
     property string description: ""
@@ -34,8 +36,21 @@ Item {
 
         MascotWidget {
             Layout.alignment: Qt.AlignHCenter
+            visible: step.mascotPicture.toString() === ""
             size: 180
             mascotState: step.mascotState
+            rotation: step.mascotRotation
+        }
+        Image {
+            objectName: "stepMascotPicture"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 180
+            Layout.preferredHeight: 180
+            visible: step.mascotPicture.toString() !== ""
+            source: step.mascotPicture
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            asynchronous: true
             rotation: step.mascotRotation
         }
         DoodleWrapper {

@@ -14,6 +14,15 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     readonly property TrialChatPageState state: TrialChatPageState { subject: page.subject }
+    property bool entered: OnboardingMotion.reducedMotion
+    Timer { interval: 0; running: !page.entered; onTriggered: page.entered = true }
+
+    // Sending hides the keyboard; the question view gives way to the chat.
+    function send() {
+        field.focus = false
+        Qt.inputMethod.hide()
+        page.state.send()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -44,12 +53,23 @@ Item {
             Item { Layout.preferredWidth: 40 }
         }
 
-        // Before sending: the question.
-        ColumnLayout {
+        // Before sending: the question, coming in when the page opens.
+        EntranceItem {
+            id: questionView
+            objectName: "trialChatQuestionView"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.margins: 24
             visible: !page.state.chatShown
+            shown: page.entered
+            slideFraction: 0.12
+            fadeDuration: 500
+            slideDuration: 500
+            fadeEasing: Easing.OutQuad
+
+        ColumnLayout {
+            width: questionView.width
+            height: questionView.height
             spacing: 14
             Item { Layout.fillHeight: true }
             Text { Layout.alignment: Qt.AlignHCenter; text: "💬"; font.pixelSize: 56 }
@@ -79,7 +99,7 @@ Item {
                     Layout.fillWidth: true
                     text: page.state.question
                     onTextEdited: page.state.question = text
-                    onAccepted: page.state.send()
+                    onAccepted: page.send()
                     placeholderText: L10n.onboardingTrialChatSearchHint
                     font.pixelSize: 15
                     leftPadding: 14
@@ -95,7 +115,7 @@ Item {
                     objectName: "trialChatSend"
                     implicitWidth: 48
                     implicitHeight: 48
-                    onClicked: page.state.send()
+                    onClicked: page.send()
                     background: Rectangle { radius: 24; color: "#FF667EEA" }
                     contentItem: Text {
                         text: "send"
@@ -110,6 +130,7 @@ Item {
             }
             Item { Layout.fillHeight: true }
         }
+        }
 
         // After sending: the bubbles.
         Flickable {
@@ -121,7 +142,24 @@ Item {
             contentHeight: bubbles.implicitHeight + 32
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            onContentHeightChanged: if (contentHeight > height) contentY = contentHeight - height
+            // A new answer scrolls to the end of the chat over 400 ms.
+            onContentHeightChanged: {
+                if (contentHeight <= height)
+                    return
+                if (OnboardingMotion.reducedMotion) {
+                    contentY = contentHeight - height
+                } else {
+                    toEnd.to = contentHeight - height
+                    toEnd.restart()
+                }
+            }
+            NumberAnimation {
+                id: toEnd
+                target: chat
+                property: "contentY"
+                duration: 400
+                easing.type: Easing.OutCubic
+            }
 
             ColumnLayout {
                 id: bubbles
@@ -180,7 +218,8 @@ Item {
                                 anchors.fill: parent
                                 anchors.margins: 12
                                 spacing: 8
-                                Text {
+                                FadingText {
+                                    objectName: "trialChatLoadingMessage"
                                     Layout.fillWidth: true
                                     visible: page.state.loading
                                     text: page.state.loadingMessage

@@ -63,8 +63,8 @@ Item {
         }
     }
 
-    Text { x: step.width - 150; y: 10; text: "📝"; font.pixelSize: 120; opacity: 0.12; rotation: 12 }
-    Text { x: -20; y: step.height * 0.45; text: "✅"; font.pixelSize: 140; opacity: 0.08; rotation: -14 }
+    DriftingEmoji { restX: step.width - 150; restY: 10; text: "📝"; font.pixelSize: 120; opacity: 0.12; rotation: 12 }
+    DriftingEmoji { restX: -20; restY: step.height * 0.45; fromX: -80; fromY: 80; text: "✅"; font.pixelSize: 140; opacity: 0.08; rotation: -14 }
 
     EntranceItem {
         anchors.fill: parent
@@ -101,7 +101,7 @@ Item {
                         doodleType: DoodlePainter.Highlight
                         doodleColor: "#4D22C55E"
                     }
-                    MascotWidget { size: 100; mascotState: MascotPose.Writing }
+                    MascotWidget { size: 130; mascotState: MascotPose.Writing }
                 }
 
                 BusyIndicator {

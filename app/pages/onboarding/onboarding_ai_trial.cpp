@@ -35,20 +35,29 @@ void TrialAIStepState::setTryOutOpener(TryOutOpener opener)
     tryOutOpenerSlot() = std::move(opener);
 }
 
-void TrialAIStepState::installTryOutPages(TryOutOpener documentPages)
+void TrialAIStepState::installTryOutPages()
 {
-    setTryOutOpener([documentPages](QPointer<QObject> context, QString kind,
-                                    QVariant subject) -> QCoro::Task<std::optional<bool>> {
+    setTryOutOpener([](QPointer<QObject> context, QString kind,
+                       QVariant subject) -> QCoro::Task<std::optional<bool>> {
+        Q_UNUSED(context);
+        QString page;
+        QVariantMap properties;
         if (kind == QLatin1String("chat")) {
-            const QVariant result = co_await SheetHost::instance()->open(
-                QUrl(QStringLiteral("qrc:/Quillora/pages/onboarding/TrialChatPage.qml")), trialPageProperties(subject),
-                SheetOptions::fullScreenPage());
-            co_return result.isValid() ? std::optional<bool>(result.toBool()) : std::nullopt;
+            page = QStringLiteral("qrc:/Quillora/pages/onboarding/TrialChatPage.qml");
+            properties = trialPageProperties(subject);
+        } else if (kind == QLatin1String("material")) {
+            page = QStringLiteral("qrc:/Quillora/pages/onboarding/TrialMaterialPage.qml");
+            properties = trialPageProperties(subject);
+        } else if (kind == QLatin1String("camera")) {
+            page = QStringLiteral("qrc:/Quillora/pages/onboarding/TrialCameraFlowPage.qml");
+        } else {
+            qCInfo(lcAiTrial) << "Prova AI sconosciuta:" << kind;
+            co_return std::nullopt;
         }
-        if (documentPages)
-            co_return co_await documentPages(context, kind, subject);
-        qCInfo(lcAiTrial) << "Prova AI non disponibile:" << kind;
-        co_return std::nullopt;
+        const QUrl url(page);
+        const SheetOptions options = SheetOptions::fullScreenPage();
+        const QVariant result = co_await SheetHost::instance()->open(url, properties, options);
+        co_return result.isValid() ? std::optional<bool>(result.toBool()) : std::nullopt;
     });
 }
 

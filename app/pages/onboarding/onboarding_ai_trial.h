@@ -27,9 +27,8 @@ public:
     explicit TrialAIStepState(QObject *parent = nullptr);
     // Installed once the AI pages are wired; until then the offers open nothing.
     static void setTryOutOpener(TryOutOpener opener);
-    // The opener of the pages this app has: the chat try-out; the material and camera try-outs
-    // go to `documentPages` (none: they open nothing).
-    static void installTryOutPages(TryOutOpener documentPages = {});
+    // The opener of the try-out pages: camera, chat and study material, each full screen.
+    static void installTryOutPages();
 
     QVariant subject() const { return m_subject; }
     void setSubject(const QVariant &subject);
