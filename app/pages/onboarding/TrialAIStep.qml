@@ -61,7 +61,8 @@ Item {
                     readonly property color tone: step.argb(modelData.color)
                     objectName: "aiTrial_" + modelData.kind
                     Layout.fillWidth: true
-                    implicitHeight: 84
+                    // At least 84; taller when the two-line subtitle needs it (Arabic lines are taller).
+                    implicitHeight: Math.max(84, implicitContentHeight + 24)
                     onClicked: step.state.open(modelData.kind)
                     background: Rectangle {
                         radius: 18
