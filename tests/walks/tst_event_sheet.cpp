@@ -291,6 +291,17 @@ private slots:
         QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
         QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
         QVERIFY(app.showsText(QStringLiteral("Read")));
+        // The back key while typing puts only the keyboard away, as on a phone: the sheet stays with
+        // what was typed, and the next back key closes it.
+        app.tap(QStringLiteral("notesField"));
+        app.type(QStringLiteral(" chapter 4"));
+        app.back();
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the back key while typing closed the event sheet");
+        QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
+        QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
+        QVERIFY2(app.showsText(QStringLiteral("Read chapter 4")), qPrintable(screenText(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), "the second back key did not close the sheet");
     }
 };
 

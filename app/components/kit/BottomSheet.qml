@@ -117,6 +117,29 @@ Popup {
         // Lets Sheet.close() in the content find this sheet.
         readonly property QtObject bottomSheet: sheet
 
+        // The field of this sheet being typed in, if any (the back key reaches the sheet from it).
+        function typingField() {
+            const item = frame.Window.activeFocusItem
+            return item && item.cursorRectangle !== undefined && item.readOnly === false ? item : null
+        }
+        function isBackKey(event) {
+            return event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+        }
+        // As on a phone, the back key first puts the keyboard away: while a field is typed in, it
+        // only ends the typing and the sheet stays open with everything typed; the next one closes it.
+        Keys.onShortcutOverride: function(event) {
+            if (isBackKey(event) && typingField())
+                event.accepted = true
+        }
+        Keys.onPressed: function(event) {
+            const field = isBackKey(event) ? typingField() : null
+            if (!field)
+                return
+            field.focus = false
+            Qt.inputMethod.hide()
+            event.accepted = true
+        }
+
         DragHandler {
             id: drag
             enabled: sheet.dismissible || sheet.sized
