@@ -52,8 +52,13 @@ Popup {
     // popup that lies above another modal popup (a time picker over the event sheet).
     property bool covered: false
 
+    // How many popups of the content (drop-down lists) are open above the sheet (Sheet.setPopupOpen):
+    // while one is, the sheet stops being modal for the same reason as when it is covered, so the
+    // list scrolls with a mouse wheel. Those popups are modal themselves.
+    property int popupsAbove: 0
+
     parent: Overlay.overlay
-    modal: !covered
+    modal: !covered && popupsAbove === 0
     dim: true
     focus: true
     padding: 0
@@ -77,6 +82,7 @@ Popup {
     }
     onAboutToShow: {
         result = undefined
+        popupsAbove = 0
         dragOffset = 0
         if (sized)
             size = Math.max(lowestSize, Math.min(highestSize, initialSize > 0 ? initialSize : highestSize))

@@ -196,6 +196,11 @@ Item {
                     ComboBox {
                         id: subjectBox
                         objectName: "subjectField"
+                        // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                        popup.modal: true
+                        popup.dim: false
+                        popup.onAboutToShow: Sheet.setPopupOpen(true)
+                        popup.onAboutToHide: Sheet.setPopupOpen(false)
                         Layout.fillWidth: true
                         model: page.sheet.subjectItems
                         textRole: "name"

@@ -63,6 +63,11 @@ Item {
             ComboBox {
                 id: subjectBox
                 objectName: "subjectField"
+                // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                popup.modal: true
+                popup.dim: false
+                popup.onAboutToShow: Sheet.setPopupOpen(true)
+                popup.onAboutToHide: Sheet.setPopupOpen(false)
                 Layout.fillWidth: true
                 model: form.subjects
                 textRole: "name"
@@ -107,6 +112,11 @@ Item {
                     FieldLabel { text: L10n.gradeType }
                     ComboBox {
                         id: categoryBox
+                        // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                        popup.modal: true
+                        popup.dim: false
+                        popup.onAboutToShow: Sheet.setPopupOpen(true)
+                        popup.onAboutToHide: Sheet.setPopupOpen(false)
                         Layout.fillWidth: true
                         model: form.categories
                         textRole: "name"

@@ -54,6 +54,11 @@ Item {
             color: "#FF757575"
         }
         ComboBox {
+            // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+            popup.modal: true
+            popup.dim: false
+            popup.onAboutToShow: Sheet.setPopupOpen(true)
+            popup.onAboutToHide: Sheet.setPopupOpen(false)
             visible: sheet.withLevel
             Layout.fillWidth: true
             model: sheet.levels

@@ -57,6 +57,11 @@ Item {
     }
     component Dropdown: ComboBox {
         id: box
+        // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+        popup.modal: true
+        popup.dim: false
+        popup.onAboutToShow: Sheet.setPopupOpen(true)
+        popup.onAboutToHide: Sheet.setPopupOpen(false)
         property string glyph: ""
         Layout.fillWidth: true
         textRole: "text"
