@@ -183,6 +183,12 @@ private slots:
         app.tap(math);
         QQuickItem *chart = app.waitForName(QStringLiteral("gradesChart"));
         QVERIFY2(chart, qPrintable(onScreen(app)));
+        // The subject's sheet reads from right to left: its first filter, All, is the rightmost.
+        QQuickItem *all = app.byText(QStringLiteral("الكل"));
+        QQuickItem *oral = app.byText(QStringLiteral("شفهي"));
+        QVERIFY2(all && oral, qPrintable(onScreen(app)));
+        QVERIFY2(all->mapToScene(QPointF(0, 0)).x() > oral->mapToScene(QPointF(0, 0)).x(),
+            "the subject's sheet is laid out from left to right in Arabic");
         const QStringList texts = chart->property("axisTexts").toStringList();
         QVERIFY2(texts.contains(QStringLiteral("14/12")), qPrintable(texts.join(' ')));
         for (const QString &text : texts)

@@ -123,6 +123,11 @@ Popup {
         // Lets Sheet.close() in the content find this sheet.
         readonly property QtObject bottomSheet: sheet
 
+        // The overlay lies outside the window's mirrored content: a sheet reads from right to left
+        // in a right-to-left language as the pages do.
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
+
         // The field of this sheet being typed in, if any (the back key reaches the sheet from it).
         function typingField() {
             const item = frame.Window.activeFocusItem
