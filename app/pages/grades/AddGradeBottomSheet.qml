@@ -213,7 +213,10 @@ Item {
                 text: form.valueText
                 placeholderText: form.valueHint
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                rightPadding: suffix.implicitWidth + 16
+                // Room for the scale's suffix ("/100") at the field's end, on the left in a
+                // right-to-left language.
+                leftPadding: LayoutMirroring.enabled ? suffix.implicitWidth + 16 : padding
+                rightPadding: LayoutMirroring.enabled ? padding : suffix.implicitWidth + 16
                 font.pixelSize: 18
                 onTextEdited: {
                     form.valueText = text
