@@ -120,7 +120,7 @@ private slots:
                 qPrintable(label->property("text").toString() + QStringLiteral(" does not fit its cell")));
     }
 
-    void arabicDatesUseTheDigitsOfTheRestOfTheText()
+    void inArabicDatesUseLatinDigitsAndTheSubjectListReadsRightToLeft()
     {
         // The catalogue's texts write their numbers with 0-9; the diary's dates, the event sheet's
         // date and the month calendar write theirs the same way, not with Arabic-Indic digits.
@@ -145,6 +145,13 @@ private slots:
         app.tap(QStringLiteral("add"));
         QVERIFY(app.waitForName(QStringLiteral("dateText")));
         QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the event sheet: ") + arabicIndicText()));
+        // Its subject list reads from right to left too: the names at the right, after their colour.
+        app.tap(QStringLiteral("subjectField"));
+        QQuickItem *math = app.waitForText(QStringLiteral("الرياضيات"));
+        QVERIFY2(math, qPrintable(screenText(app)));
+        QVERIFY2(math->mapToScene(QPointF(math->width(), 0)).x() > app.window()->width() * 0.75,
+            "the subject list is laid out from left to right in Arabic");
+        app.back();
         app.tap(QStringLiteral("dateText"));
         QVERIFY(app.waitForName(QStringLiteral("okButton")));
         QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the date picker: ") + arabicIndicText()));

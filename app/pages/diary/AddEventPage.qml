@@ -217,6 +217,9 @@ Item {
                             border.color: "#FFE0E0E0"
                         }
                         delegate: ItemDelegate {
+                            // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                            LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                            LayoutMirroring.childrenInherit: true
                             required property var modelData
                             required property int index
                             width: subjectBox.width

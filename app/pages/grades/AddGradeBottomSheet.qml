@@ -75,6 +75,9 @@ Item {
                 displayText: currentIndex >= 0 ? currentText : L10n.selectSubject
                 onActivated: function(index) { form.subjectIndex = index }
                 delegate: ItemDelegate {
+                    // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                    LayoutMirroring.childrenInherit: true
                     id: subjectEntry
                     required property var modelData
                     required property int index
@@ -124,6 +127,9 @@ Item {
                         displayText: currentIndex >= 0 ? currentText : form.category
                         onActivated: function(index) { form.categoryIndex = index }
                         delegate: ItemDelegate {
+                            // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                            LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                            LayoutMirroring.childrenInherit: true
                             id: categoryEntry
                             required property var modelData
                             required property int index

@@ -231,6 +231,9 @@ Item {
                         displayText: currentIndex < 0 ? "" : currentText
                         onActivated: function(index) { sheet.state.chooseSubject(index) }
                         delegate: ItemDelegate {
+                            // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                            LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                            LayoutMirroring.childrenInherit: true
                             required property var modelData
                             required property int index
                             width: subjectBox.width
