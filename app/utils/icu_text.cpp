@@ -22,6 +22,11 @@ icu::Locale localeOf(const QString &localeTag)
     icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
     if (U_FAILURE(status) || locale.isBogus())
         return icu::Locale::getEnglish();
+    // Numbers in dates, times and pickers use the digits 0-9 in every language, as the catalogue's
+    // texts insert theirs: Arabic would otherwise mix Arabic-Indic digits in dates with Latin ones
+    // in the same line of text.
+    UErrorCode keywordStatus = U_ZERO_ERROR;
+    locale.setKeywordValue("numbers", "latn", keywordStatus);
     return locale;
 }
 

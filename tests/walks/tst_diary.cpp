@@ -120,6 +120,43 @@ private slots:
                 qPrintable(label->property("text").toString() + QStringLiteral(" does not fit its cell")));
     }
 
+    void inArabicDatesUseLatinDigitsAndTheSubjectListReadsRightToLeft()
+    {
+        // The catalogue's texts write their numbers with 0-9; the diary's dates, the event sheet's
+        // date and the month calendar write theirs the same way, not with Arabic-Indic digits.
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        // The first text on screen written with Arabic-Indic digits (empty when none is).
+        const auto arabicIndicText = [&] {
+            for (const QString &text : app.visibleTexts())
+                for (const QChar c : text)
+                    if ((c >= QChar(0x0660) && c <= QChar(0x0669)) || (c >= QChar(0x06F0) && c <= QChar(0x06F9)))
+                        return text;
+            return QString();
+        };
+        QVERIFY2(app.showsText(QStringLiteral("14")), qPrintable(screenText(app)));
+        QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the diary: ") + arabicIndicText()));
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
+        QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the month calendar: ") + arabicIndicText()));
+        app.back();
+        app.tap(QStringLiteral("add"));
+        QVERIFY(app.waitForName(QStringLiteral("dateText")));
+        QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the event sheet: ") + arabicIndicText()));
+        // Its subject list reads from right to left too: the names at the right, after their colour.
+        app.tap(QStringLiteral("subjectField"));
+        QQuickItem *math = app.waitForText(QStringLiteral("الرياضيات"));
+        QVERIFY2(math, qPrintable(screenText(app)));
+        QVERIFY2(math->mapToScene(QPointF(math->width(), 0)).x() > app.window()->width() * 0.75,
+            "the subject list is laid out from left to right in Arabic");
+        app.back();
+        app.tap(QStringLiteral("dateText"));
+        QVERIFY(app.waitForName(QStringLiteral("okButton")));
+        QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the date picker: ") + arabicIndicText()));
+    }
+
     void monthCalendarOpensAndClosesWithTheBackKey()
     {
         WalkApp app;

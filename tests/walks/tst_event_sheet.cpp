@@ -281,6 +281,16 @@ private slots:
         WalkApp app;
         app.tap(QStringLiteral("add"));
         QVERIFY(app.waitForName(QStringLiteral("saveButton")));
+        // The subject list, longer than its box, scrolls with a mouse wheel too.
+        app.tap(QStringLiteral("subjectField"));
+        QQuickItem *art = app.waitForText(QStringLiteral("Art"));
+        QVERIFY2(art, qPrintable(screenText(app)));
+        const qreal artTop = art->mapToScene(QPointF(0, 0)).y();
+        app.wheel(art, -360);
+        QVERIFY2(!app.byText(QStringLiteral("Art")) || app.byText(QStringLiteral("Art"))->mapToScene(QPointF(0, 0)).y() < artTop - 50,
+            "the subject list did not scroll with the wheel");
+        app.back();
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the back key on the subject list closed the event sheet");
         // Tapping a field that is in view leaves the form where it is.
         app.tap(QStringLiteral("notesField"));
         QVERIFY2(app.showsText(QStringLiteral("Date")) && app.showsText(QStringLiteral("Subject")),
@@ -291,6 +301,17 @@ private slots:
         QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
         QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
         QVERIFY(app.showsText(QStringLiteral("Read")));
+        // The back key while typing puts only the keyboard away, as on a phone: the sheet stays with
+        // what was typed, and the next back key closes it.
+        app.tap(QStringLiteral("notesField"));
+        app.type(QStringLiteral(" chapter 4"));
+        app.back();
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the back key while typing closed the event sheet");
+        QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
+        QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
+        QVERIFY2(app.showsText(QStringLiteral("Read chapter 4")), qPrintable(screenText(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), "the second back key did not close the sheet");
     }
 };
 

@@ -157,6 +157,35 @@ private slots:
         QCOMPARE(storedGrades(app), 2);
     }
 
+    // In Arabic the grade field keeps the scale's "/100" at its start, clear of what is typed.
+    void percentGradeInArabic()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        app.tap(QStringLiteral("الدرجات"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("confirmGateButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("quickPick_percentage"));
+        app.tap(QStringLiteral("confirmGateButton"));
+        QQuickItem *field = app.waitForName(QStringLiteral("valueField"));
+        QQuickItem *suffix = app.byText(QStringLiteral("/100"));
+        QVERIFY2(field && suffix, qPrintable(onScreen(app)));
+        const qreal textLeft = field->mapToScene(QPointF(field->property("leftPadding").toReal(), 0)).x();
+        const qreal textRight = field->mapToScene(QPointF(field->width() - field->property("rightPadding").toReal(), 0)).x();
+        const qreal suffixLeft = suffix->mapToScene(QPointF(0, 0)).x();
+        const qreal suffixRight = suffixLeft + suffix->width();
+        QVERIFY2(suffixRight <= textLeft || suffixLeft >= textRight,
+            qPrintable(QStringLiteral("the suffix %1-%2 lies over the text %3-%4").arg(suffixLeft).arg(suffixRight).arg(textLeft).arg(textRight)));
+        QVERIFY2(suffixLeft < field->mapToScene(QPointF(field->width() / 2, 0)).x(), "the suffix is not at the field's start");
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("الرياضيات"));
+        app.typeInto(field, QStringLiteral("85"));
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY2(app.waitFor([&] { return storedGrades(app) == 1; }), qPrintable(onScreen(app)));
+        QCOMPARE(count(app.db(), QStringLiteral("SELECT COUNT(*) FROM votes WHERE vote = 85")), 1);
+    }
+
     // In Arabic the chart writes the days under its points with the same digits as its grades.
     void chartInArabicUsesOneDigitSystem()
     {
@@ -183,6 +212,12 @@ private slots:
         app.tap(math);
         QQuickItem *chart = app.waitForName(QStringLiteral("gradesChart"));
         QVERIFY2(chart, qPrintable(onScreen(app)));
+        // The subject's sheet reads from right to left: its first filter, All, is the rightmost.
+        QQuickItem *all = app.byText(QStringLiteral("الكل"));
+        QQuickItem *oral = app.byText(QStringLiteral("شفهي"));
+        QVERIFY2(all && oral, qPrintable(onScreen(app)));
+        QVERIFY2(all->mapToScene(QPointF(0, 0)).x() > oral->mapToScene(QPointF(0, 0)).x(),
+            "the subject's sheet is laid out from left to right in Arabic");
         const QStringList texts = chart->property("axisTexts").toStringList();
         QVERIFY2(texts.contains(QStringLiteral("14/12")), qPrintable(texts.join(' ')));
         for (const QString &text : texts)

@@ -138,6 +138,38 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("Mia")), qPrintable(onScreen(app)));
         QVERIFY(ProfileRegistryService::instance().getActiveProfile()->setupComplete);
     }
+
+    // In Arabic the new profile's school types read from right to left, as the sheet around them.
+    void schoolTypesReadRightToLeftInArabic()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        app.tap(QStringLiteral("الملف الشخصي"));
+        app.tap(QStringLiteral("profileHeader"));
+        app.tap(QStringLiteral("إضافة ملف شخصي"));
+        QVERIFY2(app.waitForName(QStringLiteral("profileFormLevel")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("profileFormLevel"));
+        QQuickItem *university = app.waitForText(QStringLiteral("الجامعة"));
+        QVERIFY2(university, qPrintable(onScreen(app)));
+        // Where the name's letters end: the text that draws it holds the row or its letters.
+        QQuickItem *label = university;
+        if (!label->inherits("QQuickText"))
+            for (QQuickItem *child : university->findChildren<QQuickItem *>())
+                if (child->inherits("QQuickText") && child->property("text") == university->property("text"))
+                    label = child;
+        const int align = label->property("effectiveHorizontalAlignment").toInt();
+        const qreal letters = label->property("contentWidth").toReal();
+        const qreal end = align == Qt::AlignRight ? label->width()
+            : align == Qt::AlignHCenter           ? (label->width() + letters) / 2
+                                                  : letters;
+        QVERIFY2(label->mapToScene(QPointF(end, 0)).x() > app.window()->width() * 0.75,
+            "the school types are laid out from left to right in Arabic");
+        const int popups = app.openPopups().size();
+        app.tap(university);
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == popups - 1; }), qPrintable(onScreen(app)));
+        QVERIFY(app.showsText(QStringLiteral("الجامعة")));
+    }
 };
 
 QTEST_MAIN(ProfilesWalk)

@@ -85,7 +85,7 @@ Item {
                             border.color: chip.selected ? content.accent : "#FFE0E0E0"
                         }
                         contentItem: Text {
-                            text: Number(chip.modelData).toLocaleString(Qt.locale(L10n.localeCode), "f", 0)
+                            text: String(chip.modelData)
                             textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.bold: true

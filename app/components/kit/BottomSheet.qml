@@ -52,8 +52,13 @@ Popup {
     // popup that lies above another modal popup (a time picker over the event sheet).
     property bool covered: false
 
+    // How many popups of the content (drop-down lists) are open above the sheet (Sheet.setPopupOpen):
+    // while one is, the sheet stops being modal for the same reason as when it is covered, so the
+    // list scrolls with a mouse wheel. Those popups are modal themselves.
+    property int popupsAbove: 0
+
     parent: Overlay.overlay
-    modal: !covered
+    modal: !covered && popupsAbove === 0
     dim: true
     focus: true
     padding: 0
@@ -77,6 +82,7 @@ Popup {
     }
     onAboutToShow: {
         result = undefined
+        popupsAbove = 0
         dragOffset = 0
         if (sized)
             size = Math.max(lowestSize, Math.min(highestSize, initialSize > 0 ? initialSize : highestSize))
@@ -116,6 +122,34 @@ Popup {
         id: frame
         // Lets Sheet.close() in the content find this sheet.
         readonly property QtObject bottomSheet: sheet
+
+        // The overlay lies outside the window's mirrored content: a sheet reads from right to left
+        // in a right-to-left language as the pages do.
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
+
+        // The field of this sheet being typed in, if any (the back key reaches the sheet from it).
+        function typingField() {
+            const item = frame.Window.activeFocusItem
+            return item && item.cursorRectangle !== undefined && item.readOnly === false ? item : null
+        }
+        function isBackKey(event) {
+            return event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+        }
+        // As on a phone, the back key first puts the keyboard away: while a field is typed in, it
+        // only ends the typing and the sheet stays open with everything typed; the next one closes it.
+        Keys.onShortcutOverride: function(event) {
+            if (isBackKey(event) && typingField())
+                event.accepted = true
+        }
+        Keys.onPressed: function(event) {
+            const field = isBackKey(event) ? typingField() : null
+            if (!field)
+                return
+            field.focus = false
+            Qt.inputMethod.hide()
+            event.accepted = true
+        }
 
         DragHandler {
             id: drag

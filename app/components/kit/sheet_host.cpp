@@ -242,3 +242,12 @@ bool SheetAttached::close(const QVariant &result)
     }
     return QMetaObject::invokeMethod(sheet, "done", Q_ARG(QVariant, result));
 }
+
+bool SheetAttached::setPopupOpen(bool open)
+{
+    QObject *sheet = enclosingSheet(parent());
+    if (!sheet)
+        return false;
+    const int count = sheet->property("popupsAbove").toInt() + (open ? 1 : -1);
+    return sheet->setProperty("popupsAbove", std::max(0, count));
+}

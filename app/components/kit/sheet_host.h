@@ -128,6 +128,10 @@ public:
     explicit SheetAttached(QObject *attachee);
     // False when the attachee sits in no bottom sheet.
     Q_INVOKABLE bool close(const QVariant &result = QVariant());
+    // A popup of the content (a drop-down's list) opens above the sheet (true) or closes (false).
+    // While one is open the sheet is not modal, so that the popup receives the mouse wheel; the
+    // popup must be modal itself. False when the attachee sits in no bottom sheet.
+    Q_INVOKABLE bool setPopupOpen(bool open);
 };
 
 class Sheet : public QObject {

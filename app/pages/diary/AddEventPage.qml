@@ -196,6 +196,11 @@ Item {
                     ComboBox {
                         id: subjectBox
                         objectName: "subjectField"
+                        // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                        popup.modal: true
+                        popup.dim: false
+                        popup.onAboutToShow: Sheet.setPopupOpen(true)
+                        popup.onAboutToHide: Sheet.setPopupOpen(false)
                         Layout.fillWidth: true
                         model: page.sheet.subjectItems
                         textRole: "name"
@@ -212,6 +217,9 @@ Item {
                             border.color: "#FFE0E0E0"
                         }
                         delegate: ItemDelegate {
+                            // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                            LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                            LayoutMirroring.childrenInherit: true
                             required property var modelData
                             required property int index
                             width: subjectBox.width

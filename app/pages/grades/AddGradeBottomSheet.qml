@@ -63,6 +63,11 @@ Item {
             ComboBox {
                 id: subjectBox
                 objectName: "subjectField"
+                // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                popup.modal: true
+                popup.dim: false
+                popup.onAboutToShow: Sheet.setPopupOpen(true)
+                popup.onAboutToHide: Sheet.setPopupOpen(false)
                 Layout.fillWidth: true
                 model: form.subjects
                 textRole: "name"
@@ -70,6 +75,9 @@ Item {
                 displayText: currentIndex >= 0 ? currentText : L10n.selectSubject
                 onActivated: function(index) { form.subjectIndex = index }
                 delegate: ItemDelegate {
+                    // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                    LayoutMirroring.childrenInherit: true
                     id: subjectEntry
                     required property var modelData
                     required property int index
@@ -107,6 +115,11 @@ Item {
                     FieldLabel { text: L10n.gradeType }
                     ComboBox {
                         id: categoryBox
+                        // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                        popup.modal: true
+                        popup.dim: false
+                        popup.onAboutToShow: Sheet.setPopupOpen(true)
+                        popup.onAboutToHide: Sheet.setPopupOpen(false)
                         Layout.fillWidth: true
                         model: form.categories
                         textRole: "name"
@@ -114,6 +127,9 @@ Item {
                         displayText: currentIndex >= 0 ? currentText : form.category
                         onActivated: function(index) { form.categoryIndex = index }
                         delegate: ItemDelegate {
+                            // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                            LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                            LayoutMirroring.childrenInherit: true
                             id: categoryEntry
                             required property var modelData
                             required property int index
@@ -203,7 +219,10 @@ Item {
                 text: form.valueText
                 placeholderText: form.valueHint
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                rightPadding: suffix.implicitWidth + 16
+                // Room for the scale's suffix ("/100") at the field's end, on the left in a
+                // right-to-left language.
+                leftPadding: LayoutMirroring.enabled ? suffix.implicitWidth + 16 : padding
+                rightPadding: LayoutMirroring.enabled ? padding : suffix.implicitWidth + 16
                 font.pixelSize: 18
                 onTextEdited: {
                     form.valueText = text

@@ -54,6 +54,13 @@ Item {
             color: "#FF757575"
         }
         ComboBox {
+            id: levelBox
+            objectName: "profileFormLevel"
+            // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+            popup.modal: true
+            popup.dim: false
+            popup.onAboutToShow: Sheet.setPopupOpen(true)
+            popup.onAboutToHide: Sheet.setPopupOpen(false)
             visible: sheet.withLevel
             Layout.fillWidth: true
             model: sheet.levels
@@ -61,6 +68,17 @@ Item {
             valueRole: "id"
             Component.onCompleted: currentIndex = Math.max(0, indexOfValue(sheet.level))
             onActivated: sheet.level = currentValue
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+                // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                LayoutMirroring.childrenInherit: true
+                width: ListView.view.width
+                text: modelData.label
+                highlighted: levelBox.highlightedIndex === index
+                hoverEnabled: levelBox.hoverEnabled
+            }
         }
         Flow {
             Layout.topMargin: 16

@@ -57,6 +57,11 @@ Item {
     }
     component Dropdown: ComboBox {
         id: box
+        // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+        popup.modal: true
+        popup.dim: false
+        popup.onAboutToShow: Sheet.setPopupOpen(true)
+        popup.onAboutToHide: Sheet.setPopupOpen(false)
         property string glyph: ""
         Layout.fillWidth: true
         textRole: "text"
@@ -226,6 +231,9 @@ Item {
                         displayText: currentIndex < 0 ? "" : currentText
                         onActivated: function(index) { sheet.state.chooseSubject(index) }
                         delegate: ItemDelegate {
+                            // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                            LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                            LayoutMirroring.childrenInherit: true
                             required property var modelData
                             required property int index
                             width: subjectBox.width

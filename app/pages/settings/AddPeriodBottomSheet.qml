@@ -148,6 +148,11 @@ Item {
             }
             ComboBox {
                 id: systems
+                // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                popup.modal: true
+                popup.dim: false
+                popup.onAboutToShow: Sheet.setPopupOpen(true)
+                popup.onAboutToHide: Sheet.setPopupOpen(false)
                 Layout.topMargin: 8
                 Layout.fillWidth: true
                 implicitHeight: 52

@@ -46,7 +46,8 @@ private slots:
         QTest::newRow("en_GB") << QStringLiteral("en_GB") << QStringLiteral("5 Mar 2024 15:07") << QStringLiteral("15:07");
         QTest::newRow("it") << QStringLiteral("it") << QStringLiteral("5 mar 2024 15:07") << QStringLiteral("15:07");
         QTest::newRow("ja") << QStringLiteral("ja") << QStringLiteral("2024年3月5日 15:07") << QStringLiteral("15:07");
-        QTest::newRow("ar") << QStringLiteral("ar") << QStringLiteral("٥ مارس ٢٠٢٤ ٣:٠٧ م") << QStringLiteral("٣:٠٧ م");
+        // Arabic names and order, with the digits 0-9 the app's texts use.
+        QTest::newRow("ar") << QStringLiteral("ar") << QStringLiteral("5 مارس 2024 3:07 م") << QStringLiteral("3:07 م");
     }
     void formats()
     {
@@ -76,8 +77,9 @@ private slots:
                             << "14.12." << "Dezember 2026";
         QTest::newRow("ja") << "ja" << "2026年12月14日" << "2026年12月14日月曜日" << "12月15日(火)" << "2026/12/14" << "12/14"
                             << "2026年12月";
-        QTest::newRow("ar") << "ar" << "١٤ ديسمبر ٢٠٢٦" << "الاثنين، ١٤ ديسمبر ٢٠٢٦" << "الثلاثاء، ١٥ ديسمبر"
-                            << "١٤\u200F/١٢\u200F/٢٠٢٦" << "١٤\u200F/١٢" << "ديسمبر ٢٠٢٦";
+        // Arabic names and order, with the digits 0-9 the app's texts use.
+        QTest::newRow("ar") << "ar" << "14 ديسمبر 2026" << "الاثنين، 14 ديسمبر 2026" << "الثلاثاء، 15 ديسمبر"
+                            << "14\u200F/12\u200F/2026" << "14\u200F/12" << "ديسمبر 2026";
         QTest::newRow("en_US") << "en_US" << "Dec 14, 2026" << "Monday, December 14, 2026" << "Tue, Dec 15" << "12/14/2026"
                                << "12/14" << "December 2026";
         QTest::newRow("en") << "en" << "Dec 14, 2026" << "Monday, December 14, 2026" << "Tue, Dec 15" << "12/14/2026"

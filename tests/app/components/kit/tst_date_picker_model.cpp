@@ -245,7 +245,8 @@ private slots:
         QTest::newRow("en") << "en" << "May 2024" << "6";
         QTest::newRow("it") << "it" << "maggio 2024" << "6";
         QTest::newRow("ja") << "ja" << "2024年5月" << "6";
-        QTest::newRow("ar") << "ar" << QString::fromUtf8("مايو ٢٠٢٤") << QString::fromUtf8("٦");
+        // Arabic month names, with the digits 0-9 the app's texts use.
+        QTest::newRow("ar") << "ar" << QString::fromUtf8("مايو 2024") << QStringLiteral("6");
     }
 
     void titlesAndDigitsFollowTheLanguage()

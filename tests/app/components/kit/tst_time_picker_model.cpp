@@ -86,9 +86,10 @@ private slots:
         model.setText("07:05");
         QCOMPARE(model.displayText(), QStringLiteral("07:05"));
         QCOMPARE(model.twoDigits(7), QStringLiteral("07"));
+        // Arabic writes its numbers with 0-9, as the app's texts do.
         model.setLocaleTag("ar");
-        QCOMPARE(model.twoDigits(7), QString::fromUtf8("٠٧"));
-        QVERIFY(model.displayText().contains(QString::fromUtf8("٠٥")));
+        QCOMPARE(model.twoDigits(7), QStringLiteral("07"));
+        QVERIFY(model.displayText().contains(QStringLiteral("05")));
     }
 
     // The picker shows the clock the time fields beside it use: the same text, and a period wheel
@@ -103,7 +104,7 @@ private slots:
         QTest::newRow("it") << "it" << false << false << "00";
         QTest::newRow("ja") << "ja" << false << false << "00";
         QTest::newRow("ko") << "ko" << true << true << "12";
-        QTest::newRow("ar") << "ar" << true << false << QString::fromUtf8("١٢");
+        QTest::newRow("ar") << "ar" << true << false << QStringLiteral("12");
     }
 
     void wheelsFollowTheLocalesClock()
