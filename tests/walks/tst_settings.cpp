@@ -3,6 +3,7 @@
 // restart.
 #include "walk.h"
 
+#include <QQuickItem>
 #include <QTest>
 
 using quillora::test::WalkApp;
@@ -79,6 +80,28 @@ private slots:
         app.restart();
         openSettings(app);
         QVERIFY2(app.showsText(QStringLiteral("Current: 0 - 100% (60+)")), qPrintable(onScreen(app)));
+    }
+
+    // The grading systems of a new period are listed from right to left in Arabic: their list lies
+    // in the window's overlay, outside the mirrored sheet.
+    void newPeriodsGradingSystemsReadRightToLeftInArabic()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        app.tap(QStringLiteral("الملف الشخصي"));
+        app.tap(QStringLiteral("الإعدادات"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("periodsTile"));
+        QVERIFY2(app.waitForName(QStringLiteral("addPeriodButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("addPeriodButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("gradeSystemBox")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("gradeSystemBox"));
+        QQuickItem *entry = app.waitForName(QStringLiteral("gradeSystemEntry_0"));
+        QVERIFY2(entry, qPrintable(onScreen(app)));
+        QVERIFY2(entry->property("mirrored").toBool(), "the grading systems are listed from left to right");
+        app.back();
+        QVERIFY2(app.waitForName(QStringLiteral("gradeSystemBox")), qPrintable(onScreen(app)));
     }
 };
 

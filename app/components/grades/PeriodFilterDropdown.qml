@@ -61,6 +61,9 @@ Rectangle {
             background: Item {}
             delegate: ItemDelegate {
                 id: entry
+                // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                LayoutMirroring.childrenInherit: true
                 required property var modelData
                 required property int index
                 width: combo.width

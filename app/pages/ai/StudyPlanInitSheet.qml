@@ -89,6 +89,11 @@ Item {
             Text { text: L10n.studyPlanInitSubjectLabel + " *"; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppTheme.text }
             ComboBox {
                 id: subjectBox
+                // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
+                popup.modal: true
+                popup.dim: false
+                popup.onAboutToShow: Sheet.setPopupOpen(true)
+                popup.onAboutToHide: Sheet.setPopupOpen(false)
                 Layout.fillWidth: true
                 model: root.state.subjectItems
                 textRole: "name"
@@ -97,6 +102,9 @@ Item {
                 displayText: currentIndex < 0 ? L10n.selectSubject : currentText
                 onActivated: function(index) { root.state.selectSubject(root.state.subjectItems[index].value) }
                 delegate: ItemDelegate {
+                    // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                    LayoutMirroring.childrenInherit: true
                     required property var modelData
                     required property int index
                     width: subjectBox.width

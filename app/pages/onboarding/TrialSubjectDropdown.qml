@@ -38,6 +38,9 @@ ComboBox {
     }
     delegate: ItemDelegate {
         id: item
+        // The list lies in the window's overlay: it is mirrored here as the sheet is.
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
         required property var modelData
         required property int index
         width: ListView.view ? ListView.view.width : box.width

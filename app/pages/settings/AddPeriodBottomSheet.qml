@@ -148,6 +148,7 @@ Item {
             }
             ComboBox {
                 id: systems
+                objectName: "gradeSystemBox"
                 // A modal list that tells its sheet, so it scrolls with a mouse wheel over the sheet.
                 popup.modal: true
                 popup.dim: false
@@ -160,6 +161,17 @@ Item {
                 model: sheet.state.gradeSystemNames
                 currentIndex: sheet.state.gradeSystemIndex
                 onActivated: function(index) { sheet.state.gradeSystemIndex = index }
+                delegate: ItemDelegate {
+                    // The list lies in the window's overlay: it is mirrored here as the sheet is.
+                    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+                    LayoutMirroring.childrenInherit: true
+                    required property var modelData
+                    required property int index
+                    objectName: "gradeSystemEntry_" + index
+                    width: systems.width
+                    text: modelData
+                    highlighted: systems.highlightedIndex === index
+                }
                 background: Rectangle {
                     radius: 12
                     color: "white"

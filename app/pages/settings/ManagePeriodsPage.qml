@@ -272,6 +272,7 @@ Item {
 
     AbstractButton {
         id: addButton
+        objectName: "addPeriodButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
