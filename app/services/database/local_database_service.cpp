@@ -159,6 +159,7 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
                 onCreate(db);
             else
                 onUpgrade(db, version);
+            createLookupIndexes(db);
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
@@ -185,6 +186,12 @@ void LocalDatabaseService::onCreate(const QSqlDatabase &db)
              schema::kCreateEventAttachments, schema::kCreateSyncOutbox})
         sql::exec(db, QString::fromLatin1(statement));
     for (const QString &index : schema::creationIndexes())
+        sql::exec(db, index);
+}
+
+void LocalDatabaseService::createLookupIndexes(const QSqlDatabase &db)
+{
+    for (const QString &index : schema::lookupIndexes())
         sql::exec(db, index);
 }
 

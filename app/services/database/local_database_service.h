@@ -75,6 +75,8 @@ public:
 
     // Schema helpers shared with the upgrade path.
     static void onCreate(const QSqlDatabase &db);
+    // The remote-id lookup indexes, once the tables are complete (new, or upgraded to the end).
+    static void createLookupIndexes(const QSqlDatabase &db);
     static bool tableExists(const QSqlDatabase &db, const QString &table);
     static bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
     // A whole number from an int, or from text with optional sign, decimal or 0x-hex digits;

@@ -396,7 +396,7 @@ void LocalDatabaseService::onUpgrade(const QSqlDatabase &db, int oldVersion)
     if (below(16) && hasColumn(db, QStringLiteral("votes"), QStringLiteral("weight")))
         logged(db, "Errore normalizzazione weight voti: ", QStringLiteral("UPDATE votes SET weight = 10 WHERE weight IS NOT NULL AND weight <= 1"));
 
-    // Last, complete what the steps could not add, so the file opens usable at version 17. Version
-    // 17 only adds the remote-id lookup indexes, which this creates with the others.
+    // Last, complete what the steps could not add, so the file opens usable at version 17 (whose
+    // only change, the remote-id lookup indexes, the caller makes once the tables are complete).
     reconcileWithFreshSchema(db);
 }

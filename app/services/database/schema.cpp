@@ -78,8 +78,14 @@ QStringList creationIndexes()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_attachments_updatedAt ON event_attachments (updatedAt)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_timetable_hours_day ON timetable_hours (day)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_timetable_hours_timetableId ON timetable_hours (timetableId)"),
-        // A pulled document finds its local row by remote id, and an outbox row of the same
-        // record holds it back: without these, each document of a restore read a whole table.
+    };
+}
+
+QStringList lookupIndexes()
+{
+    // A pulled document finds its local row by remote id, and an outbox row of the same record
+    // holds it back: without these, each document of a restore read a whole table.
+    return {
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_subjects_remoteId ON subjects (remoteId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_diary_remoteId ON diary (remoteId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_votes_remoteId ON votes (remoteId)"),
