@@ -152,6 +152,9 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         sql::scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Statement journals stay in memory: a large pulled apply otherwise spilled them to a
+        // temporary file, a file write inside each row's insert.
+        sql::exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
         const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
         if (version < kSchemaVersion) {
             Tx tx(db);

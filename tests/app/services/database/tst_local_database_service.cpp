@@ -77,6 +77,7 @@ private slots:
         QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 17);
         QCOMPARE(sql::scalar(db, "PRAGMA foreign_keys")->toInt(), 0);
         QCOMPARE(sql::scalar(db, "PRAGMA journal_mode")->toString(), QStringLiteral("wal"));
+        QCOMPARE(sql::scalar(db, "PRAGMA temp_store")->toInt(), 2); // in memory
         QStringList tables;
         for (const QVariantMap &row : sql::select(db, "SELECT name FROM sqlite_master WHERE type='table' AND name != 'sqlite_sequence' ORDER BY rowid"))
             tables << row.value("name").toString();
