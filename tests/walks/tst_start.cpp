@@ -56,7 +56,7 @@ private slots:
         QVERIFY(app.waitFor([&] { return !app.showsText(QStringLiteral("Your data could not be read")); }));
         app.tap(QStringLiteral("Grades"));
         QVERIFY(app.waitForText(QStringLiteral("Diary")));
-        QCOMPARE(sql::scalar(app.db(), QStringLiteral("PRAGMA user_version"))->toInt(), 16);
+        QCOMPARE(sql::scalar(app.db(), QStringLiteral("PRAGMA user_version"))->toInt(), 17);
         const QStringList kept = QDir(QFileInfo(schoolDb).absolutePath()).entryList({QStringLiteral("school.db.damaged-*")});
         QCOMPARE(kept.size(), 1);
         QFile aside(QFileInfo(schoolDb).absolutePath() + QLatin1Char('/') + kept.first());

@@ -226,7 +226,13 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         if (!remoteId)
             throw UnusableDocument("manca l'identificativo");
         QVariantMap row = build(db);
-        Tx tx(db);
+        // The document's only write is the one statement below, which SQLite applies whole or
+        // not at all; the transaction keeps the checks and that write together when the caller
+        // holds none. Inside the caller's transaction (a slice of a large apply) a savepoint of
+        // its own per document would only copy every page the row touches once more.
+        std::optional<Tx> tx;
+        if (Tx::depth(db) == 0)
+            tx.emplace(db);
         if (hasPendingChange(db, entityType, *remoteId)) {
             qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: " + entityType + " "
                     + *remoteId;
@@ -238,7 +244,8 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         dropNulls(row);
         after(db, id, row);
         sql::insert(db, table, row, sql::Conflict::Replace);
-        tx.commit();
+        if (tx)
+            tx->commit();
         return true;
     } catch (const UnusableDocument &e) {
         qCWarning(lcDb).noquote() << "Documento remoto non valido (" + entityType + "): " + QString::fromUtf8(e.what());

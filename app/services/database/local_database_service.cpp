@@ -152,6 +152,9 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         sql::scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Statement journals stay in memory: a large pulled apply otherwise spilled them to a
+        // temporary file, a file write inside each row's insert.
+        sql::exec(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
         const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
         if (version < kSchemaVersion) {
             Tx tx(db);
@@ -159,6 +162,7 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
                 onCreate(db);
             else
                 onUpgrade(db, version);
+            createLookupIndexes(db);
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
         }
@@ -185,6 +189,12 @@ void LocalDatabaseService::onCreate(const QSqlDatabase &db)
              schema::kCreateEventAttachments, schema::kCreateSyncOutbox})
         sql::exec(db, QString::fromLatin1(statement));
     for (const QString &index : schema::creationIndexes())
+        sql::exec(db, index);
+}
+
+void LocalDatabaseService::createLookupIndexes(const QSqlDatabase &db)
+{
+    for (const QString &index : schema::lookupIndexes())
         sql::exec(db, index);
 }
 

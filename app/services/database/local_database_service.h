@@ -21,11 +21,11 @@
 class AppLocalizations;
 
 // The single access point to the active student profile's SQLite database: resolves and opens
-// the file lazily at schema version 16, creates or upgrades it, switches files between profiles
+// the file lazily at schema version 17, creates or upgrades it, switches files between profiles
 // and records changes for the cloud in the outbox table, in the same transaction as the write.
 class LocalDatabaseService {
 public:
-    static constexpr int kSchemaVersion = 16;
+    static constexpr int kSchemaVersion = 17;
     static inline const QString kDefaultFileName = QStringLiteral("school.db");
 
     static LocalDatabaseService &instance();
@@ -75,6 +75,8 @@ public:
 
     // Schema helpers shared with the upgrade path.
     static void onCreate(const QSqlDatabase &db);
+    // The remote-id lookup indexes, once the tables are complete (new, or upgraded to the end).
+    static void createLookupIndexes(const QSqlDatabase &db);
     static bool tableExists(const QSqlDatabase &db, const QString &table);
     static bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
     // A whole number from an int, or from text with optional sign, decimal or 0x-hex digits;

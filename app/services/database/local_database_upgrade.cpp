@@ -12,7 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
 using quillora::platform::Clock;
 
-// Brings a file written by an earlier version to version 16. The steps run in a fixed order, each
+// Brings a file written by an earlier version to version 17. The steps run in a fixed order, each
 // when the file's version is below the step's threshold. Most statements are guarded, so the path
 // also runs on a file that already has some of its changes (a column that exists fails harmlessly).
 // The caller runs the whole path in one transaction: a failing unguarded step leaves the file as it
@@ -194,7 +194,7 @@ void ensureTimetableHoursBaseColumns(const QSqlDatabase &db)
     silent(db, QStringLiteral("ALTER TABLE timetable_hours ADD COLUMN end_time TEXT"));
 }
 
-// The version-16 tables in creation order, with their statements.
+// The version-17 tables in creation order, with their statements.
 const QList<std::pair<QString, const char *>> &freshTables()
 {
     static const QList<std::pair<QString, const char *>> tables = {
@@ -219,7 +219,7 @@ struct ColumnDefinition {
     bool key = false;
 };
 
-// The columns of every version-16 table, read once from the creation statements run on an
+// The columns of every version-17 table, read once from the creation statements run on an
 // in-memory database.
 const QHash<QString, QList<ColumnDefinition>> &freshColumns()
 {
@@ -249,7 +249,7 @@ const QHash<QString, QList<ColumnDefinition>> &freshColumns()
 
 // Files that skipped a version's change (a table never created, a column never added, such as
 // votes.weight, which no step adds) are completed: a missing table is created and a missing
-// column added, so every operation of version 16 finds what it reads and writes.
+// column added, so every operation of version 17 finds what it reads and writes.
 void reconcileWithFreshSchema(const QSqlDatabase &db)
 {
     const auto &columns = freshColumns();
@@ -396,6 +396,7 @@ void LocalDatabaseService::onUpgrade(const QSqlDatabase &db, int oldVersion)
     if (below(16) && hasColumn(db, QStringLiteral("votes"), QStringLiteral("weight")))
         logged(db, "Errore normalizzazione weight voti: ", QStringLiteral("UPDATE votes SET weight = 10 WHERE weight IS NOT NULL AND weight <= 1"));
 
-    // Last, complete what the steps could not add, so the file opens usable at version 16.
+    // Last, complete what the steps could not add, so the file opens usable at version 17 (whose
+    // only change, the remote-id lookup indexes, the caller makes once the tables are complete).
     reconcileWithFreshSchema(db);
 }

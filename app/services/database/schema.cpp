@@ -81,4 +81,19 @@ QStringList creationIndexes()
     };
 }
 
+QStringList lookupIndexes()
+{
+    // A pulled document finds its local row by remote id, and an outbox row of the same record
+    // holds it back: without these, each document of a restore read a whole table.
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_subjects_remoteId ON subjects (remoteId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_diary_remoteId ON diary (remoteId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_votes_remoteId ON votes (remoteId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_timetables_remoteId ON timetables (remoteId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_periods_remoteId ON scholastic_periods (remoteId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_attachments_remoteId ON event_attachments (remoteId)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_record ON sync_outbox (entityType, remoteId)"),
+    };
+}
+
 } // namespace schema

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-// The statements that create a version-16 database, in the order they run.
+// The statements that create a version-17 database, in the order they run.
 namespace schema {
 
 extern const char *const kCreateSubjects;
@@ -17,5 +17,9 @@ extern const char *const kCreateSyncOutbox;
 
 // The eight indexes of a new file, in order.
 QStringList creationIndexes();
+
+// The indexes on the remote ids and on the outbox's record key (version 17), made after the
+// tables have every column: the early upgrade steps create tables that still lack remoteId.
+QStringList lookupIndexes();
 
 } // namespace schema

@@ -926,7 +926,8 @@ qint64 cloudVersionOf(const QSqlDatabase &db, const QString &uid, const QString 
 void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
                        qint64 cloudMs)
 {
-    sql::exec(db,
+    // Run through the helper that reuses a slice's prepared statement, once per pulled document.
+    sql::execute(db,
         QStringLiteral("INSERT INTO sync_versions (uid, entityType, remoteId, cloudMs) VALUES (?, ?, ?, ?) "
                        "ON CONFLICT (uid, entityType, remoteId) DO UPDATE SET cloudMs = MAX(cloudMs, excluded.cloudMs)"),
         {uid, entityType, remoteId, cloudMs});
@@ -1036,6 +1037,40 @@ QVariantMap recordOf(const CloudDocumentSnapshot &doc)
     return copy;
 }
 
+// While one lives, the connection's commits do not wait for the disk (synchronous NORMAL on a
+// write-ahead log: a commit survives the app's end, a power cut may take the latest ones); its
+// end puts the connection's own setting back. Made outside any transaction, and only where the
+// database is in write-ahead-log mode; elsewhere it changes nothing.
+class UnsyncedCommits {
+public:
+    explicit UnsyncedCommits(const QSqlDatabase &db) : m_db(db)
+    {
+        if (Tx::depth(db) > 0
+            || sql::scalar(db, QStringLiteral("PRAGMA journal_mode")).value_or(QVariant()).toString().compare(
+                   QLatin1String("wal"), Qt::CaseInsensitive)
+                != 0)
+            return;
+        m_setting = sql::scalar(db, QStringLiteral("PRAGMA synchronous")).value_or(QVariant(2)).toInt();
+        sql::execute(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    ~UnsyncedCommits()
+    {
+        if (!m_setting)
+            return;
+        try {
+            sql::execute(m_db, QStringLiteral("PRAGMA synchronous = %1").arg(*m_setting));
+        } catch (const DatabaseError &e) {
+            qCWarning(lcSync).noquote() << "Sync: " + QString::fromUtf8(e.what());
+        }
+    }
+    UnsyncedCommits(const UnsyncedCommits &) = delete;
+    UnsyncedCommits &operator=(const UnsyncedCommits &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    std::optional<int> m_setting;
+};
+
 struct Applied {
     int count = 0;
     bool failed = false;
@@ -1080,13 +1115,26 @@ public:
         QStringList removedEvents;
         try {
             const sql::StatementCache statements(db);
+            // A large apply commits its slices without waiting for the disk, all but the one that
+            // applies its last document: that slice commits with the connection's own setting,
+            // and its sync of the log takes every earlier slice to disk with it, before the
+            // position is stored. Until then a power cut loses nothing the cloud does not deliver
+            // again, and a year's download waits for the disk once instead of once per slice.
+            std::optional<UnsyncedCommits> unsynced;
+            if (m_docs.size() - m_next > kApplyAtOnce)
+                unsynced.emplace(db);
+            const qsizetype end = unsynced ? m_docs.size() - 1 : m_docs.size();
             Tx slice(db);
-            while (m_next < m_docs.size() && !m_result.failed) {
+            while (m_next < end && !m_result.failed) {
                 if (budget && m_result.count > before && std::chrono::nanoseconds(clock.nsecsElapsed()) >= *budget)
                     break;
                 applyOne(db, m_docs.at(m_next++), pulledEvents, removedEvents);
             }
             slice.commit();
+            // A document that failed ends the apply in this slice: when its commit did not wait
+            // for the disk, no position is stored and the scope is read again from the last one.
+            if (unsynced && m_result.failed)
+                m_positionKept = false;
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync " + m_scope + ": " + QString::fromUtf8(e.what());
             m_result.failed = true;
@@ -1459,7 +1507,7 @@ void SyncEngine::applyPending(const std::shared_ptr<Run> &run)
         if (!alive(run))
             return;
         if (!apply->done())
-            break;
+            continue; // its next slice, while this turn's time lasts
         run->applies.pop_front();
         finishApply(run, *apply);
     }

@@ -71,12 +71,13 @@ private slots:
         m_db.reset();
     }
 
-    void freshFileHasTheVersion16Schema()
+    void freshFileHasTheVersion17Schema()
     {
         const QSqlDatabase db = service.database();
-        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 16);
+        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 17);
         QCOMPARE(sql::scalar(db, "PRAGMA foreign_keys")->toInt(), 0);
         QCOMPARE(sql::scalar(db, "PRAGMA journal_mode")->toString(), QStringLiteral("wal"));
+        QCOMPARE(sql::scalar(db, "PRAGMA temp_store")->toInt(), 2); // in memory
         QStringList tables;
         for (const QVariantMap &row : sql::select(db, "SELECT name FROM sqlite_master WHERE type='table' AND name != 'sqlite_sequence' ORDER BY rowid"))
             tables << row.value("name").toString();
@@ -89,7 +90,12 @@ private slots:
                          "notificationTime", "duration", "links"}));
         QCOMPARE(columnsOf(db, "scholastic_periods"),
             QStringList({"id", "from", "to", "name", "archived", "grade_system", "remoteId", "updatedAt", "deletedAt"}));
-        QCOMPARE(countRows(db, "sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 8);
+        QCOMPARE(countRows(db, "sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 15);
+        // A pulled document's row is found by its remote id through an index, not by reading the table.
+        const QString plan = sql::select(db, "EXPLAIN QUERY PLAN SELECT id FROM diary WHERE remoteId = ? LIMIT 1", {"r1"})
+                                 .value(0).value("detail").toString();
+        QVERIFY2(plan.contains("USING INDEX idx_diary_remoteId") || plan.contains("USING COVERING INDEX idx_diary_remoteId"),
+            qPrintable(plan));
         // Seeded subjects in the device language, ids 1-25, no outbox rows.
         QCOMPARE(countRows(db, "subjects"), 25);
         QCOMPARE(sql::scalar(db, "SELECT subject FROM subjects WHERE id = 1")->toString(), QStringLiteral("Math"));

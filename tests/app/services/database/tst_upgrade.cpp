@@ -229,7 +229,7 @@ private slots:
     {
         QTest::addColumn<int>("version");
         QTest::addColumn<int>("variants");
-        for (int v = 1; v <= 15; ++v)
+        for (int v = 1; v <= 16; ++v)
             QTest::addRow("v%d", v) << v << int(Plain);
         for (int v : {2, 5, 8})
             QTest::addRow("v%d cells without times", v) << v << int(NoCellTimes);
@@ -254,13 +254,14 @@ private slots:
                 {localMs(2024, 1, 15)});
         }
         const QSqlDatabase db = service.database();
-        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 16);
+        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), LocalDatabaseService::kSchemaVersion);
         const auto actual = shapeOf(db);
         QCOMPARE(actual.keys(), expected.keys());
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(actual.value(it.key()), it.value());
         const QStringList indexes = indexesOf(db);
-        for (const char *index : {"idx_diary_date", "idx_diary_subjectId", "idx_attachments_eventRemoteId", "idx_timetable_hours_timetableId"})
+        for (const char *index : {"idx_diary_date", "idx_diary_subjectId", "idx_attachments_eventRemoteId", "idx_timetable_hours_timetableId",
+                 "idx_diary_remoteId", "idx_votes_remoteId", "idx_outbox_record"})
             QVERIFY2(indexes.contains(index), index);
 
         // The data is where it was, and the file is usable by the writes of this version.
@@ -465,7 +466,7 @@ private slots:
             QVERIFY(!LocalDatabaseService::tableExists(file.db(), "sync_outbox"));
             file.exec("DROP TRIGGER refuse");
         }
-        QCOMPARE(sql::scalar(service.database(), "PRAGMA user_version")->toInt(), 16);
+        QCOMPARE(sql::scalar(service.database(), "PRAGMA user_version")->toInt(), LocalDatabaseService::kSchemaVersion);
     }
 
     // A file that cannot be read is kept aside byte for byte under a new name, never deleted; a
@@ -507,7 +508,7 @@ private slots:
 
         const QSqlDatabase db = service.database();
         service.setDamagedFileReplacedHook({});
-        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), 16);
+        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), LocalDatabaseService::kSchemaVersion);
         QVERIFY(service.getSubjects().size() > 0);
         QCOMPARE(replaced, QStringList{"school.db"});
         const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();

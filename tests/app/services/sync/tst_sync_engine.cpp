@@ -891,12 +891,15 @@ private slots:
         const auto changed = await(m_admin->get(scope("events/r" + QString::number(count - 1))));
         QCOMPARE(b->prefs.getInt(SyncEngine::positionKey("root", "events_" + QString::number(periodId))),
             changed.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch());
+        // The slices that did not wait for the disk gave the connection its own setting back.
+        QCOMPARE(sql::scalar(b->db(), "PRAGMA synchronous")->toInt(), 2);
     }
 
-    // A document of a restore that cannot be stored stops its scope at the document before it;
-    // a later delivery of that scope, waiting behind the failed one, does not move the position
-    // past it, so the failed document and everything after it come back once the listener opens
-    // again.
+    // A document of a restore that cannot be stored stops its scope: a later delivery of that
+    // scope, waiting behind the failed one, does not move the position past it, so the failed
+    // document and everything after it come back once the listener opens again. The failure
+    // falls in a slice that committed without waiting for the disk, so no position is stored at
+    // all: the scope is read again from its start.
     void aFailedDocumentInARestoreHoldsBackWhatCameAfterIt()
     {
         const qint64 periodId = activePeriodOnA();
@@ -920,9 +923,8 @@ private slots:
         await(b->engine().start());
         QVERIFY(waitUntil([&] { return changed && !b->engine().liveListenerScopes().contains(events); }, 60000));
         letListenersCatchUp(300);
-        const auto first = await(m_admin->get(scope("events/r0")));
-        QCOMPARE(b->prefs.getInt(SyncEngine::positionKey("root", events)),
-            first.data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch());
+        QVERIFY(!b->prefs.contains(SyncEngine::positionKey("root", events)));
+        QCOMPARE(sql::scalar(b->db(), "PRAGMA synchronous")->toInt(), 2);
 
         sql::exec(b->db(), "DROP TRIGGER refuse");
         b->nowMs += 6000;
