@@ -124,6 +124,7 @@ private slots:
         faults.failMessage = QStringLiteral("The service is unavailable.");
         faults.failCount = 1;
         faults.services = CloudService::Documents;
+        faults.pathContains = QStringLiteral("/chats");
         app.clearToasts();
         app.setCloudFaults(faults);
         app.tap(QStringLiteral("tutorChatButton"));

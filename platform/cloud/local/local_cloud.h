@@ -44,6 +44,9 @@ struct CloudFaults {
     int failCount = 0;
     // The services these faults apply to.
     CloudServices services = allCloudServices();
+    // Non-empty: the failure above hits only document calls on a path that contains this text;
+    // other calls pass and are not counted (a test can fail one feature's write while sync runs).
+    QString pathContains;
 };
 
 // One client of the local cloud: the app's own sign-in, services and faults.

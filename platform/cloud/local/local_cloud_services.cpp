@@ -28,7 +28,10 @@ CloudException objectNotFound(const QString &path)
 QCoro::Task<> commitWrites(std::shared_ptr<Store> store, std::shared_ptr<AppContext> context,
                            QList<CloudWriteBatch::Write> writes)
 {
-    co_await passFaults(context, CloudService::Documents);
+    QStringList paths;
+    for (const CloudWriteBatch::Write &write : writes)
+        paths << write.path;
+    co_await passFaults(context, CloudService::Documents, paths);
     store->commit(store->principalOf(*context, CloudService::Documents), writes);
 }
 
@@ -115,7 +118,8 @@ QCoro::Task<CloudDocumentSnapshot> LocalDocuments::get(QString documentPath)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Documents);
+    const QStringList paths{documentPath};
+    co_await passFaults(context, CloudService::Documents, paths);
     co_return store->getDocument(store->principalOf(*context, CloudService::Documents),
                                        documentPath);
 }
@@ -165,7 +169,8 @@ QCoro::Task<CloudQuerySnapshot> LocalDocuments::query(CloudQuery query)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Documents);
+    const QStringList paths{query.collectionPath()};
+    co_await passFaults(context, CloudService::Documents, paths);
     co_return store->runQuery(store->principalOf(*context, CloudService::Documents), query);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/local/document_values.h"
 
+#include <algorithm>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -240,7 +241,7 @@ public:
     QHash<QString, Key> keys;
 };
 
-QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService service)
+QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService service, QStringList paths)
 {
     if ((context->faults.services & service) && context->faults.offline)
         throwOffline(service);
@@ -254,6 +255,10 @@ QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService servi
     }
     CloudFaults &faults = context->faults;
     if (!(faults.services & service) || faults.failCode.isEmpty())
+        co_return;
+    if (!faults.pathContains.isEmpty()
+        && std::none_of(paths.cbegin(), paths.cend(),
+                        [&](const QString &path) { return path.contains(faults.pathContains); }))
         co_return;
     const QString code = faults.failCode;
     const QString message =

@@ -36,7 +36,8 @@ struct AppContext {
 
 // Applies the app's faults to one call: fails at once when offline, waits the delay, then fails
 // when the app is set to fail. Throws CloudAuthException for authentication calls.
-QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService service);
+// Applies the app's injected faults to one call; paths are the documents or collection it touches.
+QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService service, QStringList paths = {});
 // The failure a live query reports while the app keeps failing, if any.
 std::optional<CloudException> standingFailure(const AppContext &context, CloudService service);
 // Throws the error of a call made while offline.

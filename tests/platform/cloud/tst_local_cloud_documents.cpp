@@ -438,6 +438,17 @@ private slots:
         QCOMPARE(failureOf(d.a->documents().get(d.path("events/e1"))), QStringLiteral("unavailable"));
         QCOMPARE(failureOf(d.a->documents().get(d.path("events/e1"))), QStringLiteral("unavailable"));
         QVERIFY(await(d.a->documents().get(d.path("events/e1"))).exists);
+
+        // A failure kept to one path: other reads and writes pass and do not use it up.
+        CloudFaults chatsOnly;
+        chatsOnly.failCode = QStringLiteral("unavailable");
+        chatsOnly.failCount = 1;
+        chatsOnly.pathContains = QStringLiteral("/chats");
+        LocalCloudApp::from(*d.a)->setFaults(chatsOnly);
+        await(d.a->documents().set(d.path("events/e2"), {{"x", 2}}));
+        QVERIFY(await(d.a->documents().get(d.path("events/e1"))).exists);
+        QCOMPARE(failureOf(d.a->documents().add(d.path("chats"), {{"title", "t"}})), QStringLiteral("unavailable"));
+        QVERIFY(!await(d.a->documents().add(d.path("chats"), {{"title", "t"}})).isEmpty());
     }
 };
 
