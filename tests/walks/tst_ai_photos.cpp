@@ -77,6 +77,7 @@ private slots:
         faults.failMessage = QStringLiteral("The service is unavailable.");
         faults.failCount = 1;
         faults.services = CloudService::Documents;
+        faults.pathContains = QStringLiteral("/chats"); // not the sync's own uploads
         app.clearToasts();
         app.setCloudFaults(faults);
         app.tap(QStringLiteral("sendButton"));
