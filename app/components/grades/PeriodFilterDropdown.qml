@@ -45,6 +45,8 @@ Rectangle {
                 text: combo.currentIndex >= 0 && combo.currentIndex < box.periods.length ? box.periods[combo.currentIndex].name : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
+                // At the box's start, also for a left-to-right name in a mirrored box.
+                horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 15
                 font.weight: Font.Medium
@@ -74,6 +76,7 @@ Rectangle {
                         width: parent.width
                         text: entry.modelData.name
                         textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignLeft
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 15
@@ -84,6 +87,7 @@ Rectangle {
                         width: parent.width
                         text: entry.modelData.range
                         textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignLeft
                         font.pixelSize: 12
                         color: "#FF9E9E9E"
                     }

@@ -137,7 +137,8 @@ Item {
                 objectName: "quickPicks"
                 Layout.topMargin: 10
                 Layout.fillWidth: true
-                Layout.preferredHeight: 96
+                // As tall as the tallest card: Arabic sets the card's lines taller than Latin.
+                Layout.preferredHeight: Math.max(96, contentItem.childrenRect.height)
                 orientation: ListView.Horizontal
                 spacing: 10
                 clip: true
@@ -158,7 +159,9 @@ Item {
                     objectName: "quickPick_" + modelData.system
                     readonly property bool selected: modelData.selected === true
                     width: 170
-                    height: 96
+                    height: Math.max(96, implicitHeight)
+                    topPadding: 12
+                    bottomPadding: 12
                     onClicked: content.state.selectSystem(modelData.system)
                     background: Rectangle {
                         radius: 16
@@ -173,6 +176,8 @@ Item {
                             Layout.rightMargin: 14
                             Layout.fillWidth: true
                             text: card.modelData.name
+                            // At the card's start, also for a left-to-right name in a mirrored card.
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.bold: true
@@ -185,6 +190,7 @@ Item {
                             Layout.rightMargin: 14
                             Layout.fillWidth: true
                             text: card.modelData.range
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: "#FF616161"
@@ -196,6 +202,7 @@ Item {
                             Layout.rightMargin: 14
                             Layout.fillWidth: true
                             text: card.modelData.passing
+                            horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: "#FF616161"

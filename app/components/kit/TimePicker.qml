@@ -53,7 +53,8 @@ Item {
         color: Qt.rgba(picker.accent.r, picker.accent.g, picker.accent.b, 0.1)
     }
 
-    // Hours stay left of minutes in every language; the period stands where the locale writes it.
+    // Hours stay left of minutes in every language; the period stands on the side where the time
+    // above the wheels shows it (TimePickerModel.periodOnLeft).
     Item {
         id: wheels
         anchors.fill: parent
@@ -61,7 +62,7 @@ Item {
         LayoutMirroring.childrenInherit: true
         readonly property int count: time.twelveHour ? 3 : 2
         readonly property real slot: width / count
-        readonly property int hourSlot: time.twelveHour && time.periodFirst ? 1 : 0
+        readonly property int hourSlot: time.periodOnLeft ? 1 : 0
 
         Wheel {
             id: hours
@@ -87,7 +88,7 @@ Item {
             id: periods
             objectName: "periodWheel"
             visible: time.twelveHour
-            x: (time.periodFirst ? 0 : 2) * wheels.slot
+            x: (time.periodOnLeft ? 0 : 2) * wheels.slot
             model: 2
             currentIndex: time.period
             function labelAt(index) { return time.periodLabel(index) }

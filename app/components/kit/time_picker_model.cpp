@@ -4,6 +4,8 @@
 #include "platform/clock/clock.h"
 #include "utils/localized_date_time_format.h"
 
+#include <QLocale>
+
 namespace {
 QTime minutesOnly(const QTime &time)
 {
@@ -131,6 +133,14 @@ void TimePickerModel::setLocaleTag(const QString &tag)
     m_periodNames = clock.periodNames;
     emit localeTagChanged();
     emit displayTextChanged();
+}
+
+bool TimePickerModel::periodOnLeft() const
+{
+    if (!m_twelveHour)
+        return false;
+    const bool rightToLeft = QLocale(m_localeTag).textDirection() == Qt::RightToLeft;
+    return m_periodFirst != rightToLeft;
 }
 
 QString TimePickerModel::displayText() const

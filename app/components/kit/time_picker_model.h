@@ -31,6 +31,7 @@ class TimePickerModel : public QObject {
     // index, and the period wheel's (0 before noon, 1 after).
     Q_PROPERTY(bool twelveHour READ twelveHour NOTIFY localeTagChanged)
     Q_PROPERTY(bool periodFirst READ periodFirst NOTIFY localeTagChanged)
+    Q_PROPERTY(bool periodOnLeft READ periodOnLeft NOTIFY localeTagChanged)
     Q_PROPERTY(int hourCount READ hourCount NOTIFY localeTagChanged)
     Q_PROPERTY(int hourIndex READ hourIndex WRITE setHourIndex NOTIFY selectedTimeChanged)
     Q_PROPERTY(int period READ period WRITE setPeriod NOTIFY selectedTimeChanged)
@@ -67,6 +68,10 @@ public:
     // before the hour ("a h:mm" in Japanese).
     bool twelveHour() const { return m_twelveHour; }
     bool periodFirst() const { return m_periodFirst; }
+    // Whether the period wheel stands left of the hours: on the side where the time's text shows
+    // the period, which is the side of the period before the hour in a left-to-right language and
+    // of the period after it in a right-to-left one ("9:30 م" reads with "م" on the left).
+    bool periodOnLeft() const;
     int hourCount() const { return m_twelveHour ? 12 : 24; }
     int hourIndex() const { return m_twelveHour ? hour() % 12 : hour(); }
     // Keeps the period on a twelve-hour clock.

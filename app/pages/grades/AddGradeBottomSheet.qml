@@ -203,7 +203,7 @@ Item {
                 SectionTitle { text: L10n.grade }
                 Item { Layout.fillWidth: true }
                 Text {
-                    text: L10n.systemLabel + ": " + form.systemName
+                    text: form.systemLine
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.italic: true

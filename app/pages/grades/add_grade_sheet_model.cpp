@@ -18,6 +18,7 @@
 #include "utils/qml_values.h"
 
 #include <QColor>
+#include <QLocale>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcAddGrade, "quillora.grades.form")
@@ -211,9 +212,12 @@ QString AddGradeSheetModel::dateText() const
     return grade_formats::longDate(L10n::instance()->localeCode(), m_date.date());
 }
 
-QString AddGradeSheetModel::systemName() const
+QString AddGradeSheetModel::systemLine() const
 {
-    return m_scale.displayNameLocalized(texts());
+    const QString name = m_scale.displayNameLocalized(texts());
+    const bool rightToLeft = QLocale(L10n::instance()->localeCode()).textDirection() == Qt::RightToLeft;
+    return texts().systemLabel() + QStringLiteral(": ")
+        + (rightToLeft ? QChar(0x2068) + name + QChar(0x2069) : name);
 }
 
 bool AddGradeSheetModel::quickKeys() const

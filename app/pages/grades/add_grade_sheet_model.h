@@ -30,7 +30,7 @@ class AddGradeSheetModel : public QObject {
     Q_PROPERTY(QDateTime date READ date NOTIFY formChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY formChanged)
     Q_PROPERTY(QString gradeSystem READ gradeSystemCode NOTIFY formChanged)
-    Q_PROPERTY(QString systemName READ systemName NOTIFY formChanged)
+    Q_PROPERTY(QString systemLine READ systemLine NOTIFY formChanged)
     Q_PROPERTY(bool letters READ letters NOTIFY formChanged)
     Q_PROPERTY(bool quickKeys READ quickKeys NOTIFY formChanged)
     Q_PROPERTY(QString valueHint READ valueHint NOTIFY formChanged)
@@ -70,7 +70,9 @@ public:
     QString dateText() const;
     GradeSystem scale() const { return m_scale; }
     QString gradeSystemCode() const { return m_scale.name(); }
-    QString systemName() const;
+    // "System: " and the scale's name; in a right-to-left language the name is isolated, so a
+    // left-to-right name such as "0 - 100% (60+)" keeps its brackets and order inside the sentence.
+    QString systemLine() const;
     bool letters() const { return m_scale.value() == GradeSystem::letters; }
     bool quickKeys() const;
     QString valueHint() const;

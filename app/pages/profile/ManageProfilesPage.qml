@@ -74,6 +74,8 @@ Item {
                             Layout.fillWidth: true
                             text: modelData.name
                             textFormat: Text.PlainText
+                            // At the row's start, also for a left-to-right name in a mirrored row.
+                            horizontalAlignment: Text.AlignLeft
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
                             color: AppTheme.text

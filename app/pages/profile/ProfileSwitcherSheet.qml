@@ -48,6 +48,8 @@ Item {
                 Layout.fillWidth: true
                 text: rowButton.label
                 textFormat: Text.PlainText
+                // At the row's start, also for a left-to-right name in a mirrored row.
+                horizontalAlignment: Text.AlignLeft
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: rowButton.leading === null ? (rowButton.enabled ? rowButton.tone : "#FFBDBDBD") : AppTheme.text

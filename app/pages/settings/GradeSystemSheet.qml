@@ -58,7 +58,8 @@ Item {
             id: picks
             Layout.topMargin: 8
             Layout.fillWidth: true
-            Layout.preferredHeight: 96
+            // As tall as the tallest card: Arabic sets the card's lines taller than Latin.
+            Layout.preferredHeight: Math.max(96, contentItem.childrenRect.height)
             orientation: ListView.Horizontal
             spacing: 10
             clip: true
@@ -66,8 +67,11 @@ Item {
             delegate: AbstractButton {
                 id: card
                 required property var modelData
+                objectName: "scaleCard_" + modelData.system
                 width: 170
-                height: 96
+                height: Math.max(96, implicitHeight)
+                topPadding: 12
+                bottomPadding: 12
                 onClicked: sheet.state.selected = modelData.system
                 background: Rectangle {
                     radius: 12
@@ -82,6 +86,8 @@ Item {
                         Layout.leftMargin: 14
                         Layout.rightMargin: 14
                         text: card.modelData.name
+                        // At the card's start, also for a left-to-right name in a mirrored card.
+                        horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
                         font.pixelSize: 15
                         font.bold: true
@@ -93,6 +99,7 @@ Item {
                         Layout.leftMargin: 14
                         Layout.rightMargin: 14
                         text: card.modelData.range
+                        horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#FF757575"
@@ -103,6 +110,7 @@ Item {
                         Layout.leftMargin: 14
                         Layout.rightMargin: 14
                         text: card.modelData.passing
+                        horizontalAlignment: Text.AlignLeft
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#FF757575"

@@ -197,6 +197,8 @@ Item {
                     Layout.fillWidth: true
                     text: card.period.name || ""
                     textFormat: Text.PlainText
+                    // At the card's start, also for a left-to-right name in a mirrored card.
+                    horizontalAlignment: Text.AlignLeft
                     color: "white"
                     font.pixelSize: 18
                     font.bold: true

@@ -93,18 +93,20 @@ private slots:
     }
 
     // The picker shows the clock the time fields beside it use: the same text, and a period wheel
-    // where that text has a day period.
+    // where that text has a day period, on the side where the text shows it (Arabic writes the
+    // period after the time, which reads to its left).
     void wheelsFollowTheLocalesClock_data()
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("twelveHour");
         QTest::addColumn<bool>("periodFirst");
+        QTest::addColumn<bool>("periodOnLeft");
         QTest::addColumn<QString>("hourAtZero");
-        QTest::newRow("en") << "en" << true << false << "12";
-        QTest::newRow("it") << "it" << false << false << "00";
-        QTest::newRow("ja") << "ja" << false << false << "00";
-        QTest::newRow("ko") << "ko" << true << true << "12";
-        QTest::newRow("ar") << "ar" << true << false << QStringLiteral("12");
+        QTest::newRow("en") << "en" << true << false << false << "12";
+        QTest::newRow("it") << "it" << false << false << false << "00";
+        QTest::newRow("ja") << "ja" << false << false << false << "00";
+        QTest::newRow("ko") << "ko" << true << true << true << "12";
+        QTest::newRow("ar") << "ar" << true << false << true << QStringLiteral("12");
     }
 
     void wheelsFollowTheLocalesClock()
@@ -112,6 +114,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(bool, twelveHour);
         QFETCH(bool, periodFirst);
+        QFETCH(bool, periodOnLeft);
         QFETCH(QString, hourAtZero);
         TimePickerModel model;
         model.setLocaleTag(locale);
@@ -119,6 +122,7 @@ private slots:
         QCOMPARE(model.displayText(), LocalizedDateTimeFormat::formatTimeFromHHmm(locale, "19:05"));
         QCOMPARE(model.twelveHour(), twelveHour);
         QCOMPARE(model.periodFirst(), periodFirst);
+        QCOMPARE(model.periodOnLeft(), periodOnLeft);
         QCOMPARE(model.hourLabel(0), hourAtZero);
         QCOMPARE(model.hourCount(), twelveHour ? 12 : 24);
         QCOMPARE(model.hourIndex(), twelveHour ? 7 : 19);
