@@ -307,7 +307,7 @@ void deleteByRemoteId(const QSqlDatabase &db, const QString &table, const QStrin
         {remoteId, number ? QVariant(*number) : QVariant()});
 }
 
-// A pulled event's values, in the order of the columns of kInsertEvent. A whole year of events
+// A pulled event's values, in the order of the columns of kPulledEventColumns. A whole year of events
 // comes down on a new device, so an event is stored through one fixed statement rather than a
 // row map and an insert composed for it.
 enum EventColumn {
@@ -336,11 +336,14 @@ enum EventColumn {
     EventColumnCount
 };
 
-const QString kInsertEvent = QStringLiteral(
-    "INSERT OR REPLACE INTO diary (date, category, subjectId, periodId, notes, localNotification, title, reminder, "
-    "reactions, organizer, links, linkedEventId, notificationTime, duration, updatedAt, hasTutorAiDocuments, done, "
-    "scheduled, important, hasAttachments, id, remoteId) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kPulledEventColumns = QStringLiteral(
+    " INTO diary (date, category, subjectId, periodId, notes, localNotification, title, reminder, reactions, "
+    "organizer, links, linkedEventId, notificationTime, duration, updatedAt, hasTutorAiDocuments, done, scheduled, "
+    "important, hasAttachments, id, remoteId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// A record already stored replaces its row. A new one takes an id that no row holds (looked up in
+// the same transaction), so a plain insert stores it the same way, and SQLite makes it cheaper.
+const QString kReplacePulledEvent = QStringLiteral("INSERT OR REPLACE") + kPulledEventColumns;
+const QString kInsertPulledEvent = QStringLiteral("INSERT") + kPulledEventColumns;
 
 // A value of the row, NULL for an absent or null one (NULL is the column's default).
 QVariant orNull(QVariant value)
@@ -434,7 +437,7 @@ bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const Q
             row[EventHasAttachments] = record_store::hasLiveAttachments(db, remoteId);
             row[EventId] = *key.id;
             row[EventRemoteId] = remoteId;
-            sql::execute(db, kInsertEvent, row);
+            sql::execute(db, key.stored ? kReplacePulledEvent : kInsertPulledEvent, row);
         });
 }
 
