@@ -186,23 +186,47 @@ bool hasPendingChange(const QSqlDatabase &db, const QString &entityType, const Q
 }
 
 // The local key of the record: its row by remote id (or, for a row stored without remote id, by
-// id); else the document's id when no other record holds it; else a new id.
+// id); else the document's id when no other record holds it; else a new id. `stored` tells
+// whether a row of the record is already there. With an entity type, a local change of the record
+// still waiting in the outbox is looked up too and, when there is one, no key is chosen
+// (`pending`). The lookups run as one statement: a large download asks them for every document.
+// A new id is not drawn here: `id` stays empty and the caller draws one once it keeps the document.
+struct LocalKey {
+    std::optional<qint64> id;
+    bool stored = false;
+    bool pending = false;
+};
+
+LocalKey lookUpLocalKey(const QSqlDatabase &db, const QString &table, const QString &remoteId,
+    std::optional<qint64> documentId, const QString &entityType = QString())
+{
+    const QString t = sql::identifier(table);
+    const std::optional<qint64> number = record_values::tryParseInt(remoteId);
+    const auto found = sql::select(db,
+        QStringLiteral("SELECT (SELECT id FROM %1 WHERE remoteId = ? LIMIT 1) AS byRemote, "
+                       "(SELECT id FROM %1 WHERE id = ? AND (remoteId IS NULL OR remoteId = '') LIMIT 1) AS byId, "
+                       "EXISTS (SELECT 1 FROM %1 WHERE id = ?) AS taken, "
+                       "EXISTS (SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ?) AS pending")
+            .arg(t),
+        {remoteId, number ? QVariant(*number) : QVariant(), documentId ? QVariant(*documentId) : QVariant(),
+            entityType.isEmpty() ? QVariant() : QVariant(entityType), remoteId});
+    const QVariantMap &row = found.first();
+    if (row.value(QStringLiteral("pending")).toLongLong() != 0)
+        return {std::nullopt, false, true};
+    if (const QVariant byRemote = row.value(QStringLiteral("byRemote")); !record_values::isNull(byRemote))
+        return {byRemote.toLongLong(), true, false};
+    if (number && !record_values::isNull(row.value(QStringLiteral("byId"))))
+        return {*number, true, false};
+    if (documentId && row.value(QStringLiteral("taken")).toLongLong() == 0)
+        return {*documentId, false, false};
+    return {};
+}
+
 qint64 localIdFor(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, const QString &remoteId,
     std::optional<qint64> documentId)
 {
-    const QString t = sql::identifier(table);
-    if (const auto byRemote = sql::scalar(db, QStringLiteral("SELECT id FROM %1 WHERE remoteId = ? LIMIT 1").arg(t), {remoteId}))
-        return byRemote->toLongLong();
-    if (const auto number = record_values::tryParseInt(remoteId)) {
-        if (sql::scalar(db,
-                QStringLiteral("SELECT id FROM %1 WHERE id = ? AND (remoteId IS NULL OR remoteId = '') LIMIT 1").arg(t),
-                {*number}))
-            return *number;
-    }
-    if (documentId
-        && !sql::scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1").arg(t), {*documentId}))
-        return *documentId;
-    return service.newLocalId(db, table);
+    const LocalKey key = lookUpLocalKey(db, table, remoteId, documentId);
+    return key.id ? *key.id : service.newLocalId(db, table);
 }
 
 void dropNulls(QVariantMap &row)
@@ -216,16 +240,17 @@ void dropNulls(QVariantMap &row)
 }
 
 // The shared path of the upserts: identity, pending-change check, replace, in one transaction.
-// `build` turns the document into the row (without id and remoteId) and may throw UnusableDocument.
-template <typename Build, typename After>
+// `build` turns the document into the row's values (without id and remoteId) and may throw
+// UnusableDocument; `write` stores them under the record's local key and remote id.
+template <typename Build, typename Write>
 bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table,
-    const QString &entityType, const QVariantMap &doc, Build build, After after)
+    const QString &entityType, const QVariantMap &doc, Build build, Write write)
 {
     try {
         const std::optional<QString> remoteId = remoteIdOf(doc);
         if (!remoteId)
             throw UnusableDocument("manca l'identificativo");
-        QVariantMap row = build(db);
+        auto row = build();
         // The document's only write is the one statement below, which SQLite applies whole or
         // not at all; the transaction keeps the checks and that write together when the caller
         // holds none. Inside the caller's transaction (a slice of a large apply) a savepoint of
@@ -233,17 +258,25 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         std::optional<Tx> tx;
         if (Tx::depth(db) == 0)
             tx.emplace(db);
-        if (hasPendingChange(db, entityType, *remoteId)) {
+        // A wrongly typed id makes the document unusable, unless a local change wins anyway.
+        std::optional<qint64> documentId;
+        std::optional<UnusableDocument> badId;
+        try {
+            documentId = idField(doc, QStringLiteral("id"));
+        } catch (const UnusableDocument &e) {
+            badId = e;
+        }
+        LocalKey key = lookUpLocalKey(db, table, *remoteId, documentId, entityType);
+        if (key.pending) {
             qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: " + entityType + " "
                     + *remoteId;
             return false;
         }
-        const qint64 id = localIdFor(service, db, table, *remoteId, idField(doc, QStringLiteral("id")));
-        row.insert(QStringLiteral("id"), id);
-        row.insert(QStringLiteral("remoteId"), *remoteId);
-        dropNulls(row);
-        after(db, id, row);
-        sql::insert(db, table, row, sql::Conflict::Replace);
+        if (badId)
+            throw *badId;
+        if (!key.id)
+            key.id = service.newLocalId(db, table);
+        write(db, key, *remoteId, row);
         if (tx)
             tx->commit();
         return true;
@@ -251,6 +284,17 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         qCWarning(lcDb).noquote() << "Documento remoto non valido (" + entityType + "): " + QString::fromUtf8(e.what());
         return false;
     }
+}
+
+// The write of a row given as a map: its absent and null columns take the table's defaults.
+auto writeRow(const QString &table)
+{
+    return [table](const QSqlDatabase &db, const LocalKey &key, const QString &remoteId, QVariantMap &row) {
+        row.insert(QStringLiteral("id"), *key.id);
+        row.insert(QStringLiteral("remoteId"), remoteId);
+        dropNulls(row);
+        sql::insert(db, table, row, sql::Conflict::Replace);
+    };
 }
 
 void deleteByRemoteId(const QSqlDatabase &db, const QString &table, const QString &remoteId)
@@ -263,14 +307,56 @@ void deleteByRemoteId(const QSqlDatabase &db, const QString &table, const QStrin
         {remoteId, number ? QVariant(*number) : QVariant()});
 }
 
-const auto noAfter = [](const QSqlDatabase &, qint64, QVariantMap &) {};
+// A pulled event's values, in the order of the columns of kPulledEventColumns. A whole year of events
+// comes down on a new device, so an event is stored through one fixed statement rather than a
+// row map and an insert composed for it.
+enum EventColumn {
+    EventDate,
+    EventCategory,
+    EventSubjectId,
+    EventPeriodId,
+    EventNotes,
+    EventLocalNotification,
+    EventTitle,
+    EventReminder,
+    EventReactions,
+    EventOrganizer,
+    EventLinks,
+    EventLinkedEventId,
+    EventNotificationTime,
+    EventDuration,
+    EventUpdatedAt,
+    EventHasTutorAiDocuments,
+    EventDone,
+    EventScheduled,
+    EventImportant,
+    EventHasAttachments,
+    EventId,
+    EventRemoteId,
+    EventColumnCount
+};
+
+const QString kPulledEventColumns = QStringLiteral(
+    " INTO diary (date, category, subjectId, periodId, notes, localNotification, title, reminder, reactions, "
+    "organizer, links, linkedEventId, notificationTime, duration, updatedAt, hasTutorAiDocuments, done, scheduled, "
+    "important, hasAttachments, id, remoteId) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// A record already stored replaces its row. A new one takes an id that no row holds (looked up in
+// the same transaction), so a plain insert stores it the same way, and SQLite makes it cheaper.
+const QString kReplacePulledEvent = QStringLiteral("INSERT OR REPLACE") + kPulledEventColumns;
+const QString kInsertPulledEvent = QStringLiteral("INSERT") + kPulledEventColumns;
+
+// A value of the row, NULL for an absent or null one (NULL is the column's default).
+QVariant orNull(QVariant value)
+{
+    return record_values::isNull(value) ? QVariant() : value;
+}
 
 } // namespace
 
 bool LocalDatabaseService::upsertVoteFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
     return applyDocument(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), doc,
-        [&](const QSqlDatabase &) {
+        [&] {
             const QVariant counts = field(doc, QStringLiteral("countsInAverage"));
             const qint64 countsInAverage = record_values::isBool(counts) ? (counts.toBool() ? 1 : 0)
                 : record_values::isInteger(counts)                       ? counts.toLongLong()
@@ -287,13 +373,13 @@ bool LocalDatabaseService::upsertVoteFromRemote(const QSqlDatabase &db, const QV
                 {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
         },
-        noAfter);
+        writeRow(QStringLiteral("votes")));
 }
 
 bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
     return applyDocument(*this, db, QStringLiteral("diary"), QStringLiteral("events"), doc,
-        [&](const QSqlDatabase &) {
+        [&] {
             QVariant links;
             const QVariant rawLinks = field(doc, QStringLiteral("links"));
             if (record_values::isText(rawLinks)) {
@@ -303,50 +389,62 @@ bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const Q
                     unusable(QStringLiteral("links"), "una lista");
                 links = record_values::nullable(EventLink::encodeList(EventLink::decodeList(rawLinks)));
             }
-            QVariantMap row{
-                {QStringLiteral("date"), *dateField(doc, QStringLiteral("date"), true)},
-                {QStringLiteral("category"), *textField(doc, QStringLiteral("category"), true)},
-                {QStringLiteral("subjectId"), record_values::nullable(idField(doc, QStringLiteral("subjectId")))},
-                {QStringLiteral("periodId"), record_values::nullable(idField(doc, QStringLiteral("periodId")))},
-                {QStringLiteral("notes"), record_values::nullable(textField(doc, QStringLiteral("notes")))},
-                {QStringLiteral("localNotification"),
-                    record_values::nullable(timestampToMs(doc, QStringLiteral("localNotification")))},
-                {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
-                {QStringLiteral("reminder"), record_values::nullable(textField(doc, QStringLiteral("reminder")))},
-                {QStringLiteral("reactions"), record_values::nullable(textField(doc, QStringLiteral("reactions")))},
-                {QStringLiteral("organizer"), record_values::nullable(intField(doc, QStringLiteral("organizer")))},
-                {QStringLiteral("links"), links},
-                {QStringLiteral("linkedEventId"), record_values::nullable(textField(doc, QStringLiteral("linkedEventId")))},
-                {QStringLiteral("notificationTime"),
-                    record_values::nullable(textField(doc, QStringLiteral("notificationTime")))},
-                {QStringLiteral("duration"), record_values::nullable(durationField(doc))},
-                {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
-            };
-            for (const QString &flag : {QStringLiteral("hasTutorAiDocuments"), QStringLiteral("done"),
-                     QStringLiteral("scheduled"), QStringLiteral("important")})
-                row.insert(flag, record_values::nullable(flagField(doc, flag)));
+            // Read in the order the fields were always checked in, so that a document with more
+            // than one bad field is reported for the same one.
+            QVariantList row(EventColumnCount);
+            row[EventDate] = *dateField(doc, QStringLiteral("date"), true);
+            row[EventCategory] = *textField(doc, QStringLiteral("category"), true);
+            row[EventSubjectId] = record_values::nullable(idField(doc, QStringLiteral("subjectId")));
+            row[EventPeriodId] = record_values::nullable(idField(doc, QStringLiteral("periodId")));
+            row[EventNotes] = record_values::nullable(textField(doc, QStringLiteral("notes")));
+            row[EventLocalNotification] = record_values::nullable(timestampToMs(doc, QStringLiteral("localNotification")));
+            row[EventTitle] = record_values::nullable(textField(doc, QStringLiteral("title")));
+            row[EventReminder] = record_values::nullable(textField(doc, QStringLiteral("reminder")));
+            row[EventReactions] = record_values::nullable(textField(doc, QStringLiteral("reactions")));
+            row[EventOrganizer] = record_values::nullable(intField(doc, QStringLiteral("organizer")));
+            row[EventLinks] = orNull(links);
+            row[EventLinkedEventId] = record_values::nullable(textField(doc, QStringLiteral("linkedEventId")));
+            row[EventNotificationTime] = record_values::nullable(textField(doc, QStringLiteral("notificationTime")));
+            row[EventDuration] = record_values::nullable(durationField(doc));
+            row[EventUpdatedAt] = record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")));
+            // An absent flag is stored as the column's default, 0.
+            row[EventHasTutorAiDocuments] = flagField(doc, QStringLiteral("hasTutorAiDocuments")).value_or(0);
+            row[EventDone] = flagField(doc, QStringLiteral("done")).value_or(0);
+            row[EventScheduled] = flagField(doc, QStringLiteral("scheduled")).value_or(0);
+            row[EventImportant] = flagField(doc, QStringLiteral("important")).value_or(0);
             return row;
         },
-        [](const QSqlDatabase &db, qint64 id, QVariantMap &row) {
+        [](const QSqlDatabase &db, const LocalKey &key, const QString &remoteId, QVariantList &row) {
             // A document without the study-plan fields keeps the stored ones; the attachment flag
             // follows the event's live attachments.
-            const auto stored = sql::select(db,
-                QStringLiteral("SELECT linkedEventId, notificationTime, duration FROM diary WHERE id = ? LIMIT 1"), {id});
-            if (!stored.isEmpty()) {
-                for (auto it = stored.first().cbegin(); it != stored.first().cend(); ++it) {
-                    if (!row.contains(it.key()) && !record_values::isNull(it.value()))
-                        row.insert(it.key(), it.value());
+            if (key.stored
+                && (record_values::isNull(row.at(EventLinkedEventId))
+                    || record_values::isNull(row.at(EventNotificationTime))
+                    || record_values::isNull(row.at(EventDuration)))) {
+                const auto stored = sql::select(db,
+                    QStringLiteral("SELECT linkedEventId, notificationTime, duration FROM diary WHERE id = ? LIMIT 1"),
+                    {*key.id});
+                if (!stored.isEmpty()) {
+                    const QVariantMap &was = stored.first();
+                    for (const auto &[column, name] : {std::pair{EventLinkedEventId, QStringLiteral("linkedEventId")},
+                             std::pair{EventNotificationTime, QStringLiteral("notificationTime")},
+                             std::pair{EventDuration, QStringLiteral("duration")}}) {
+                        if (record_values::isNull(row.at(column)))
+                            row[column] = orNull(was.value(name));
+                    }
                 }
             }
-            row.insert(QStringLiteral("hasAttachments"),
-                record_store::hasLiveAttachments(db, row.value(QStringLiteral("remoteId")).toString()));
+            row[EventHasAttachments] = record_store::hasLiveAttachments(db, remoteId);
+            row[EventId] = *key.id;
+            row[EventRemoteId] = remoteId;
+            sql::execute(db, key.stored ? kReplacePulledEvent : kInsertPulledEvent, row);
         });
 }
 
 bool LocalDatabaseService::upsertPeriodFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
     return applyDocument(*this, db, QStringLiteral("scholastic_periods"), QStringLiteral("periods"), doc,
-        [&](const QSqlDatabase &) {
+        [&] {
             auto gradeSystem = textField(doc, QStringLiteral("grade_system"));
             if (!gradeSystem)
                 gradeSystem = textField(doc, QStringLiteral("gradeSystem"));
@@ -359,26 +457,26 @@ bool LocalDatabaseService::upsertPeriodFromRemote(const QSqlDatabase &db, const 
                 {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
         },
-        noAfter);
+        writeRow(QStringLiteral("scholastic_periods")));
 }
 
 bool LocalDatabaseService::upsertTimetableFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
     return applyDocument(*this, db, QStringLiteral("timetables"), QStringLiteral("timetables"), doc,
-        [&](const QSqlDatabase &) {
+        [&] {
             return QVariantMap{
                 {QStringLiteral("title"), record_values::nullable(textField(doc, QStringLiteral("title")))},
                 {QStringLiteral("active"), record_values::nullable(flagField(doc, QStringLiteral("active")))},
                 {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
             };
         },
-        noAfter);
+        writeRow(QStringLiteral("timetables")));
 }
 
 bool LocalDatabaseService::upsertSubjectFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
 {
     return applyDocument(*this, db, QStringLiteral("subjects"), QStringLiteral("subjects"), doc,
-        [&](const QSqlDatabase &) {
+        [&] {
             const auto color = normalizeOpaqueColor(field(doc, QStringLiteral("color")));
             if (!color)
                 unusable(QStringLiteral("color"), "un colore");
@@ -398,7 +496,7 @@ bool LocalDatabaseService::upsertSubjectFromRemote(const QSqlDatabase &db, const
                 {QStringLiteral("updatedAt"), time(QStringLiteral("updatedAt"))},
             };
         },
-        noAfter);
+        writeRow(QStringLiteral("subjects")));
 }
 
 bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, const QVariantMap &doc)

@@ -324,11 +324,11 @@ QString identifier(const QString &name)
 
 QString placeholders(int n)
 {
-    QStringList marks;
-    marks.reserve(n);
+    QString marks;
+    marks.reserve(qsizetype(std::max(n, 0)) * 3);
     for (int i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
+        marks += i == 0 ? QLatin1String("?") : QLatin1String(", ?");
+    return marks;
 }
 
 QSqlQuery exec(const QSqlDatabase &db, const QString &statement, const QVariantList &args)

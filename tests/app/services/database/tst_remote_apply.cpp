@@ -6,6 +6,7 @@
 #include "test_database.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -106,6 +107,52 @@ private slots:
         // A document without those fields keeps the stored ones.
         QVERIFY(service.upsertEventFromRemote({{"id", id}, {"date", 1}, {"category", "study_plan"}}));
         QCOMPARE(row(db(), "diary").value("linkedEventId").toString(), QStringLiteral("parent-1"));
+    }
+
+    // A document stands for the whole record: every column is written, an absent flag as 0 and
+    // any other absent field as NULL, except the study-plan fields, which a stored row keeps.
+    void anEventDocumentReplacesEveryColumn()
+    {
+        const QVariantMap full{{"id", 610}, {"remoteId", "610"}, {"date", 2000}, {"category", "test"},
+            {"subjectId", 4}, {"periodId", 9}, {"notes", "p. 12"}, {"localNotification", 1500}, {"title", "Quiz"},
+            {"reminder", "1d"}, {"reactions", "ok"}, {"organizer", 2}, {"links", "[]"}, {"linkedEventId", "p-1"},
+            {"notificationTime", "08:00"}, {"duration", 30}, {"hasTutorAiDocuments", true}, {"done", 1},
+            {"scheduled", true}, {"important", 1}, {"updatedAt", QVariant::fromValue(CloudTimestamp(5, 0))}};
+        QVERIFY(service.upsertAttachmentFromRemote(
+            {{"remoteId", "17"}, {"eventRemoteId", "610"}, {"relativePath", "610/a.pdf"}, {"sizeBytes", 3}}));
+        QVERIFY(service.upsertEventFromRemote(full));
+        const QVariantMap stored{{"id", 610LL}, {"remoteId", "610"}, {"date", 2000LL}, {"category", "test"},
+            {"subjectId", 4LL}, {"periodId", 9LL}, {"notes", "p. 12"}, {"localNotification", 1500LL},
+            {"title", "Quiz"}, {"reminder", "1d"}, {"reactions", "ok"}, {"organizer", 2LL}, {"links", "[]"},
+            {"linkedEventId", "p-1"}, {"notificationTime", "08:00"}, {"duration", 30LL},
+            {"hasTutorAiDocuments", 1LL}, {"hasAttachments", 1LL}, {"done", 1LL}, {"scheduled", 1LL},
+            {"important", 1LL}, {"updatedAt", 5000LL}, {"deletedAt", QVariant()}};
+        QCOMPARE(row(db(), "diary"), stored);
+
+        QVERIFY(service.upsertEventFromRemote({{"remoteId", "610"}, {"date", 3000}, {"category", "homework"}}));
+        QVariantMap sparse = stored;
+        for (const char *key : {"subjectId", "periodId", "notes", "localNotification", "title", "reminder",
+                 "reactions", "organizer", "links", "updatedAt"})
+            sparse[key] = QVariant();
+        for (const char *key : {"hasTutorAiDocuments", "done", "scheduled", "important"})
+            sparse[key] = 0LL;
+        sparse["date"] = 3000LL;
+        sparse["category"] = "homework";
+        QCOMPARE(row(db(), "diary"), sparse);
+        QCOMPARE(countRows(db(), "diary"), 1);
+    }
+
+    // A local change waiting in the outbox wins even over a document that could not be applied.
+    void aPendingLocalChangeWinsOverABadId()
+    {
+        sql::exec(db(), "INSERT INTO diary (id, date, category, remoteId) VALUES (5, 0, 'homework', '600')");
+        sql::exec(db(), "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) "
+                        "VALUES ('events', 'upsert', '600', '{}', 1)");
+        QVariantMap doc = eventDoc();
+        doc["id"] = "not a number";
+        QTest::failOnWarning(QRegularExpression("non valido"));
+        QVERIFY(!service.upsertEventFromRemote(doc));
+        QCOMPARE(row(db(), "diary").value("category").toString(), QStringLiteral("homework"));
     }
 
     void documentsAreMatchedByRemoteId()
