@@ -1130,7 +1130,15 @@ public:
                     break;
                 applyOne(db, m_docs.at(m_next++), pulledEvents, removedEvents);
             }
+            // The first slice that waits for the disk after slices that did not must write, or
+            // its commit syncs nothing: its documents may all be skipped (records held newer, a
+            // local change waiting). The file header is written again with its own value.
+            if (!unsynced && m_unsyncedCommits) {
+                const qint64 version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toLongLong();
+                sql::execute(db, QStringLiteral("PRAGMA user_version = %1").arg(version));
+            }
             slice.commit();
+            m_unsyncedCommits = unsynced.has_value();
             // A document that failed ends the apply in this slice: when its commit did not wait
             // for the disk, no position is stored and the scope is read again from the last one.
             if (unsynced && m_result.failed)
@@ -1241,6 +1249,7 @@ private:
     std::optional<CloudTimestamp> m_newest;
     std::optional<CloudTimestamp> m_belowNewest; // the newest time before the newest one
     bool m_positionKept = true;
+    bool m_unsyncedCommits = false; // a slice committed without waiting for the disk since the last one that did
 };
 
 void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)

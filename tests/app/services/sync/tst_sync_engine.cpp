@@ -13,9 +13,13 @@
 #include "services/attachments/attachment_storage_service.h"
 #include "services/sync/sync_engine.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -75,6 +79,94 @@ Records localSubjects(const SimDevice &device)
     }
     return out;
 }
+
+// A layer over SQLite's own file system that notes which write-ahead logs hold writes not yet
+// synced to disk (by full path). Installed as the default while it lives; files opened through
+// it keep working after it is gone, so it stays registered under its own name.
+class WalSyncWatch {
+public:
+    WalSyncWatch()
+    {
+        s_base = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_base;
+        s_vfs.zName = "wal_sync_watch";
+        s_vfs.szOsFile = int(sizeof(File)) + s_base->szOsFile;
+        s_vfs.xOpen = &open;
+        s_vfs.pNext = nullptr;
+        s_methods = sqlite3_io_methods{3, &close, &read, &write, &truncate, &sync, &fileSize, &lock, &unlock,
+            &checkReservedLock, &fileControl, &sectorSize, &deviceCharacteristics, &shmMap, &shmLock, &shmBarrier,
+            &shmUnmap, &fetch, &unfetch};
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~WalSyncWatch() { sqlite3_vfs_register(s_base, 1); }
+    WalSyncWatch(const WalSyncWatch &) = delete;
+    WalSyncWatch &operator=(const WalSyncWatch &) = delete;
+
+    // Whether the log of the database file holds a write that no sync has taken to disk yet.
+    static bool hasUnsyncedWrites(const QString &databasePath)
+    {
+        return s_unsynced.contains(QFileInfo(databasePath).absoluteFilePath() + QStringLiteral("-wal"));
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file *real;
+        const char *path; // SQLite keeps the name alive until the file is closed
+        bool wal;
+    };
+    static File *self(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
+    static sqlite3_file *real(sqlite3_file *f) { return self(f)->real; }
+    static const sqlite3_io_methods *m(sqlite3_file *f) { return real(f)->pMethods; }
+
+    static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
+    {
+        File *file = self(f);
+        file->real = reinterpret_cast<sqlite3_file *>(file + 1);
+        file->path = name;
+        file->wal = (flags & SQLITE_OPEN_WAL) != 0 && name;
+        const int rc = s_base->xOpen(s_base, name, file->real, flags, outFlags);
+        file->base.pMethods = file->real->pMethods ? &s_methods : nullptr;
+        return rc;
+    }
+    static int close(sqlite3_file *f) { return m(f)->xClose(real(f)); }
+    static int read(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return m(f)->xRead(real(f), b, n, o); }
+    static int write(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
+    {
+        if (self(f)->wal)
+            s_unsynced.insert(QFileInfo(QString::fromUtf8(self(f)->path)).absoluteFilePath());
+        return m(f)->xWrite(real(f), b, n, o);
+    }
+    static int truncate(sqlite3_file *f, sqlite3_int64 size) { return m(f)->xTruncate(real(f), size); }
+    static int sync(sqlite3_file *f, int flags)
+    {
+        const int rc = m(f)->xSync(real(f), flags);
+        if (rc == SQLITE_OK && self(f)->wal)
+            s_unsynced.remove(QFileInfo(QString::fromUtf8(self(f)->path)).absoluteFilePath());
+        return rc;
+    }
+    static int fileSize(sqlite3_file *f, sqlite3_int64 *size) { return m(f)->xFileSize(real(f), size); }
+    static int lock(sqlite3_file *f, int level) { return m(f)->xLock(real(f), level); }
+    static int unlock(sqlite3_file *f, int level) { return m(f)->xUnlock(real(f), level); }
+    static int checkReservedLock(sqlite3_file *f, int *out) { return m(f)->xCheckReservedLock(real(f), out); }
+    static int fileControl(sqlite3_file *f, int op, void *arg) { return m(f)->xFileControl(real(f), op, arg); }
+    static int sectorSize(sqlite3_file *f) { return m(f)->xSectorSize(real(f)); }
+    static int deviceCharacteristics(sqlite3_file *f) { return m(f)->xDeviceCharacteristics(real(f)); }
+    static int shmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+    {
+        return m(f)->xShmMap(real(f), region, size, extend, out);
+    }
+    static int shmLock(sqlite3_file *f, int offset, int n, int flags) { return m(f)->xShmLock(real(f), offset, n, flags); }
+    static void shmBarrier(sqlite3_file *f) { m(f)->xShmBarrier(real(f)); }
+    static int shmUnmap(sqlite3_file *f, int deleteFlag) { return m(f)->xShmUnmap(real(f), deleteFlag); }
+    static int fetch(sqlite3_file *f, sqlite3_int64 o, int n, void **out) { return m(f)->xFetch(real(f), o, n, out); }
+    static int unfetch(sqlite3_file *f, sqlite3_int64 o, void *p) { return m(f)->xUnfetch(real(f), o, p); }
+
+    static inline sqlite3_vfs *s_base = nullptr;
+    static inline sqlite3_vfs s_vfs{};
+    static inline sqlite3_io_methods s_methods{};
+    static inline QSet<QString> s_unsynced;
+};
 
 } // namespace
 
@@ -952,6 +1044,33 @@ private slots:
 
         await(b->engine().start());
         QVERIFY(waitUntil([&] { return countRows(b->db(), "diary") == count && b->prefs.contains(position); }, 60000));
+    }
+
+    // The position of a large restore is stored only once every slice before it is on disk,
+    // also when the last slices write nothing (records this device already holds newer): the
+    // slices that did not wait for the disk are synced before the position says they are in.
+    void aRestorePositionFollowsOnlyWhatIsOnDisk()
+    {
+        const WalSyncWatch watch;
+        const qint64 periodId = activePeriodOnA();
+        constexpr int count = 700;
+        cloudHoldsEvents(periodId, count);
+        // B took newer versions of the records of the second commit (the last 200) already.
+        sql::exec(b->db(), "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+                           "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) "
+                           "WITHOUT ROWID");
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 86'400'000;
+        for (int i = CloudWriteBatch::maxWrites; i < count; ++i)
+            sql::exec(b->db(), "INSERT INTO sync_versions VALUES (?, 'events', ?, ?)",
+                {m_uid, "r" + QString::number(i), later});
+
+        const QString position = SyncEngine::positionKey("root", "events_" + QString::number(periodId));
+        await(b->engine().start());
+        QVERIFY(waitUntil([&] { return b->prefs.contains(position); }, 60000));
+        QCOMPARE(countRows(b->db(), "diary"), CloudWriteBatch::maxWrites);
+        QVERIFY2(!WalSyncWatch::hasUnsyncedWrites(b->db().databaseName()),
+            "the position was stored while applied records were not yet on disk");
+        QCOMPARE(sql::scalar(b->db(), "PRAGMA synchronous")->toInt(), 2);
     }
 
     void newDeviceRestoresTheAccount()
