@@ -33,8 +33,14 @@ TrialCameraFlowPageState::TrialCameraFlowPageState(QObject *parent)
         m_messageIndex = (m_messageIndex + 1) % int(loadingMessages().size());
         emit changed();
     });
-    connect(&m_deadlineCheck, &QTimer::timeout, this, [this] {
-        if (m_state == FlowState::Loading && !m_taken && Clock::instance().nowMs() >= m_deadlineMs) {
+    connect(&m_watch, &TrialResultWatch::messagesChanged, this, &TrialCameraFlowPageState::onMessages);
+    connect(&m_watch, &TrialResultWatch::streamFailed, this, [this](const QString &error) {
+        qCWarning(lcTrialCamera).noquote() << QStringLiteral("Errore esercizio di prova: ") + error;
+        if (!m_taken)
+            fail();
+    });
+    connect(&m_watch, &TrialResultWatch::timedOut, this, [this] {
+        if (m_state == FlowState::Loading && !m_taken) {
             qCInfo(lcTrialCamera) << "Tempo scaduto per l'esercizio di prova";
             fail();
         }
@@ -101,13 +107,8 @@ int TrialCameraFlowPageState::resultIndex(const QList<AiMessage> &messages)
 
 void TrialCameraFlowPageState::stopWaiting()
 {
-    m_deadlineCheck.stop();
+    m_watch.stop();
     m_messages.stop();
-    if (m_stream) {
-        // The stream may be the one emitting right now: let it finish its signal first.
-        m_stream->disconnect(this);
-        m_stream.release()->deleteLater();
-    }
 }
 
 void TrialCameraFlowPageState::fail()
@@ -199,17 +200,7 @@ QCoro::Task<void> TrialCameraFlowPageState::processImage(QString photo)
         if (!self)
             co_return;
         m_uid = uid;
-        m_deadlineMs = Clock::instance().nowMs() + m_timing.resultLimit.count();
-        m_deadlineCheck.start(int(std::min(m_timing.deadlineCheck, m_timing.resultLimit).count()));
-        m_stream = ai.getChatMessages(uid, chatId);
-        connect(m_stream.get(), &AiMessageStream::messagesChanged, this, &TrialCameraFlowPageState::onMessages);
-        connect(m_stream.get(), &AiMessageStream::failed, this, [this](const QString &error) {
-            qCWarning(lcTrialCamera).noquote() << QStringLiteral("Errore esercizio di prova: ") + error;
-            if (!m_taken)
-                fail();
-        });
-        if (m_stream->hasMessages())
-            onMessages(m_stream->messages());
+        m_watch.start(uid, chatId, m_timing.resultLimit, m_timing.deadlineCheck);
     } catch (const std::exception &e) {
         qCWarning(lcTrialCamera).noquote() << QStringLiteral("Errore esercizio di prova: ") + QString::fromUtf8(e.what());
         if (self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ai_message.h"
+#include "pages/onboarding/trial_result_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class AiMessageStream;
 
 // The camera try-out of the AI trial: the camera's permission, a photo from the in-app camera, then
 // the photo goes to the AI relay with the exercise-solving tool and the page waits for the solution
@@ -95,9 +95,7 @@ private:
     QString m_photo;
     int m_messageIndex = 0;
     QTimer m_messages;
-    QTimer m_deadlineCheck;
-    qint64 m_deadlineMs = 0;
-    std::unique_ptr<AiMessageStream> m_stream;
+    TrialResultWatch m_watch;
     QString m_uid;
     bool m_taken = false;
 };

@@ -58,8 +58,14 @@ TrialMaterialPageState::TrialMaterialPageState(QObject *parent)
         m_messageIndex = (m_messageIndex + 1) % int(loadingMessages().size());
         emit changed();
     });
-    connect(&m_deadlineCheck, &QTimer::timeout, this, [this] {
-        if (m_state == FlowState::Loading && !m_taken && Clock::instance().nowMs() >= m_deadlineMs) {
+    connect(&m_watch, &TrialResultWatch::messagesChanged, this, &TrialMaterialPageState::onMessages);
+    connect(&m_watch, &TrialResultWatch::streamFailed, this, [this](const QString &error) {
+        qCWarning(lcTrialMaterial).noquote() << QStringLiteral("Errore materiale di prova: ") + error;
+        if (!m_taken)
+            fail();
+    });
+    connect(&m_watch, &TrialResultWatch::timedOut, this, [this] {
+        if (m_state == FlowState::Loading && !m_taken) {
             qCInfo(lcTrialMaterial) << "Tempo scaduto per il materiale di prova";
             fail();
         }
@@ -152,13 +158,8 @@ void TrialMaterialPageState::startMessages()
 
 void TrialMaterialPageState::stopWaiting()
 {
-    m_deadlineCheck.stop();
+    m_watch.stop();
     m_messages.stop();
-    if (m_stream) {
-        // The stream may be the one emitting right now: let it finish its signal first.
-        m_stream->disconnect(this);
-        m_stream.release()->deleteLater();
-    }
 }
 
 void TrialMaterialPageState::fail()
@@ -224,17 +225,7 @@ QCoro::Task<void> TrialMaterialPageState::askRelay(QString topic)
         if (!self)
             co_return;
         m_uid = uid;
-        m_deadlineMs = Clock::instance().nowMs() + m_timing.resultLimit.count();
-        m_deadlineCheck.start(int(std::min(m_timing.deadlineCheck, m_timing.resultLimit).count()));
-        m_stream = ai.getChatMessages(uid, chatId);
-        connect(m_stream.get(), &AiMessageStream::messagesChanged, this, &TrialMaterialPageState::onMessages);
-        connect(m_stream.get(), &AiMessageStream::failed, this, [this](const QString &error) {
-            qCWarning(lcTrialMaterial).noquote() << QStringLiteral("Errore materiale di prova: ") + error;
-            if (!m_taken)
-                fail();
-        });
-        if (m_stream->hasMessages())
-            onMessages(m_stream->messages());
+        m_watch.start(uid, chatId, m_timing.resultLimit, m_timing.deadlineCheck);
     } catch (const std::exception &e) {
         qCWarning(lcTrialMaterial).noquote() << QStringLiteral("Errore materiale di prova: ") + QString::fromUtf8(e.what());
         if (self)
@@ -250,11 +241,7 @@ void TrialMaterialPageState::onMessages(const QList<AiMessage> &messages)
     if (index < 0)
         return;
     m_taken = true;
-    m_deadlineCheck.stop();
-    if (m_stream) {
-        m_stream->disconnect(this);
-        m_stream.release()->deleteLater();
-    }
+    m_watch.stop();
     auto taking = takeResult(messages.at(index), m_uid);
 }
 

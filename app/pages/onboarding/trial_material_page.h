@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ai_message.h"
+#include "pages/onboarding/trial_result_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class AiMessageStream;
 
 // The study-material try-out of the AI trial: a topic, prefilled with the subject's name. The
 // prefilled topic gets prepared flashcards and a mind map after a short pause; any other topic goes
@@ -97,9 +97,7 @@ private:
     QVariantMap m_material;
     int m_messageIndex = 0;
     QTimer m_messages;
-    QTimer m_deadlineCheck;
-    qint64 m_deadlineMs = 0;
-    std::unique_ptr<AiMessageStream> m_stream;
+    TrialResultWatch m_watch;
     QString m_uid;
     bool m_taken = false;
 };
