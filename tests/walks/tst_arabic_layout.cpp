@@ -153,6 +153,35 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("الرياضيات")), qPrintable(onScreen(app)));
     }
 
+    // A homework whose notes are written in Latin letters: on its diary card the notes stand at the
+    // card's start, on the right, under the Arabic title.
+    void latinNotesStandAtTheStartOfAnArabicCard()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("الرياضيات"));
+        const QString notes = QStringLiteral("Essay page 12");
+        app.typeInto(app.byName(QStringLiteral("notesField")), notes);
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(onScreen(app)));
+        // The first homework may ask whether the student likes the app: not really, then close.
+        if (app.waitFor([&] { return app.showsText(QStringLiteral("ليس حقًا")); }, 300)) {
+            app.tap(QStringLiteral("ليس حقًا"));
+            if (app.waitForText(QStringLiteral("إغلاق")))
+                app.tap(QStringLiteral("إغلاق"));
+        }
+        QVERIFY2(app.openPopups().isEmpty(), qPrintable(onScreen(app)));
+        QQuickItem *line = app.waitForText(notes);
+        QQuickItem *title = app.byName(QStringLiteral("cardTitle"));
+        QVERIFY2(line && title, qPrintable(onScreen(app)));
+        startsOnTheRight(line, title, 2);
+    }
+
     // Periods named in English and the profile's Latin name, after the language changed to Arabic.
     void latinNamesStandAtTheStartOfArabicRows()
     {

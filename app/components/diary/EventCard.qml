@@ -87,6 +87,7 @@ Item {
                     objectName: "cardTitle"
                     Layout.fillWidth: true
                     text: eventCard.card.title || ""
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -98,6 +99,8 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: eventCard.card.notes || ""
+                    // At the card's start, also for notes in Latin letters in a mirrored card.
+                    horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     wrapMode: Text.Wrap
