@@ -30,6 +30,34 @@ QList<qreal> plainGridLines(qreal length, qreal spacing)
     return out;
 }
 
+QList<QRectF> gridLineRects(QSizeF size, const QList<qreal> &xs, const QList<qreal> &ys, qreal thickness,
+    bool centred, qreal devicePixelRatio)
+{
+    QList<QRectF> out;
+    const qreal r = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QRectF box(QPointF(0, 0), size);
+    // A strip along one axis: [from, to) in physical pixels, rounded half up, never empty.
+    const auto strip = [&](qreal at) {
+        const qreal start = centred ? at - thickness / 2 : at;
+        const qreal from = std::floor(start * r + 0.5);
+        const qreal to = std::max(from + 1, std::floor((start + thickness) * r + 0.5));
+        return std::pair{from / r, to / r};
+    };
+    for (qreal x : xs) {
+        const auto [from, to] = strip(x);
+        const QRectF line = QRectF(QPointF(from, 0), QPointF(to, size.height())).intersected(box);
+        if (!line.isEmpty())
+            out << line;
+    }
+    for (qreal y : ys) {
+        const auto [from, to] = strip(y);
+        const QRectF line = QRectF(QPointF(0, from), QPointF(size.width(), to)).intersected(box);
+        if (!line.isEmpty())
+            out << line;
+    }
+    return out;
+}
+
 QList<QPainterPath> dashes(const QPainterPath &outline, qreal dashWidth, qreal dashSpace)
 {
     QList<QPainterPath> out;

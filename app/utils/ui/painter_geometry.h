@@ -17,6 +17,13 @@ QList<qreal> snappedGridLines(qreal length, qreal spacing, qreal offset, qreal d
 // Positions 0, spacing, 2*spacing ... while <= length (no snapping).
 QList<qreal> plainGridLines(qreal length, qreal spacing);
 
+// The rectangles that draw a grid's lines in a box of `size`: a vertical strip at each of `xs` and a
+// horizontal one at each of `ys` (verticals first), `thickness` wide and centred on the line when
+// `centred`, else starting at it. Each strip starts and ends on whole physical pixels (at least one
+// wide), so that lines drawn without anti-aliasing keep an even weight, and is cut to the box.
+QList<QRectF> gridLineRects(QSizeF size, const QList<qreal> &xs, const QList<qreal> &ys, qreal thickness,
+    bool centred, qreal devicePixelRatio);
+
 // The dashes of an outline: for each contour, pieces of dashWidth separated by dashSpace, the last
 // one possibly shorter. A contour shorter than dashWidth is one dash covering all of it.
 QList<QPainterPath> dashes(const QPainterPath &outline, qreal dashWidth, qreal dashSpace);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGRectangleNode>
 
 namespace {
 qreal devicePixelRatioOf(const QQuickItem *item)
@@ -15,42 +16,64 @@ void repaintOnChange(QQuickPaintedItem *item)
 }
 } // namespace
 
-CustomGridPainter::CustomGridPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+GridLinesItem::GridLinesItem(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(false);
-    repaintOnChange(this);
+    setFlag(ItemHasContents);
+    connect(this, &GridLinesItem::changed, this, &QQuickItem::update);
 }
 
-void CustomGridPainter::paint(QPainter *painter)
+QSGNode *GridLinesItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    const qreal r = devicePixelRatioOf(this);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(m_color);
-    pen.setWidthF(1.0 / r);
-    painter->setPen(pen);
+    QSGNode *root = old ? old : new QSGNode;
+    const QList<QRectF> rects = lineRects(devicePixelRatioOf(this));
+    const QColor color = lineColor();
+    // The line nodes are reused in order; the surplus of a shrinking grid is dropped.
+    int index = 0;
+    for (QSGNode *child = root->firstChild(); child && index < rects.size(); child = child->nextSibling(), ++index) {
+        auto *line = static_cast<QSGRectangleNode *>(child);
+        line->setRect(rects.at(index));
+        line->setColor(color);
+    }
+    while (root->childCount() > index) {
+        QSGNode *surplus = root->lastChild();
+        root->removeChildNode(surplus);
+        delete surplus;
+    }
+    for (; index < rects.size(); ++index) {
+        QSGRectangleNode *line = window()->createRectangleNode();
+        line->setRect(rects.at(index));
+        line->setColor(color);
+        root->appendChildNode(line);
+    }
+    return root;
+}
+
+void GridLinesItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+void GridLinesItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+        update();
+}
+
+QList<QRectF> CustomGridPainter::lineRects(qreal r) const
+{
     const qreal w = width(), h = height();
-    for (qreal x : painter_geometry::snappedGridLines(w, m_spacing, m_offset.x(), r))
-        painter->drawLine(QPointF(x, 0), QPointF(x, h));
-    for (qreal y : painter_geometry::snappedGridLines(h, m_spacing, m_offset.y(), r))
-        painter->drawLine(QPointF(0, y), QPointF(w, y));
+    return painter_geometry::gridLineRects(QSizeF(w, h), painter_geometry::snappedGridLines(w, m_spacing, m_offset.x(), r),
+        painter_geometry::snappedGridLines(h, m_spacing, m_offset.y(), r), 1.0 / r, false, r);
 }
 
-GridPainter::GridPainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+QList<QRectF> GridPainter::lineRects(qreal r) const
 {
-    repaintOnChange(this);
-}
-
-void GridPainter::paint(QPainter *painter)
-{
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    QPen pen(m_color);
-    pen.setWidthF(1.0);
-    painter->setPen(pen);
     const qreal w = width(), h = height();
-    for (qreal x : painter_geometry::plainGridLines(w, m_spacing))
-        painter->drawLine(QPointF(x, 0), QPointF(x, h));
-    for (qreal y : painter_geometry::plainGridLines(h, m_spacing))
-        painter->drawLine(QPointF(0, y), QPointF(w, y));
+    return painter_geometry::gridLineRects(QSizeF(w, h), painter_geometry::plainGridLines(w, m_spacing),
+        painter_geometry::plainGridLines(h, m_spacing), 1.0, true, r);
 }
 
 DashedBorderPainter::DashedBorderPainter(QQuickItem *parent) : QQuickPaintedItem(parent)

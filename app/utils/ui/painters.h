@@ -4,22 +4,43 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+// A squared-paper grid drawn as one scene-graph rectangle per line. Painting the lines into an
+// image the size of the screen cost a full-screen raster pass and texture upload before the first
+// frame; plain rectangles cost a few vertices and follow size and pixel-ratio changes at once.
+class GridLinesItem : public QQuickItem {
+    Q_OBJECT
+public:
+    explicit GridLinesItem(QQuickItem *parent = nullptr);
+
+signals:
+    void changed();
+
+protected:
+    virtual QList<QRectF> lineRects(qreal devicePixelRatio) const = 0;
+    virtual QColor lineColor() const = 0;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+};
+
 // A pixel-exact squared-paper grid: hairlines of one physical pixel on whole physical pixels,
 // without anti-aliasing, so the grid stays crisp at any device pixel ratio.
-class CustomGridPainter : public QQuickPaintedItem {
+class CustomGridPainter : public GridLinesItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color MEMBER m_color NOTIFY changed)
     Q_PROPERTY(qreal gridSpacing MEMBER m_spacing NOTIFY changed)
     Q_PROPERTY(QPointF offset MEMBER m_offset NOTIFY changed)
 public:
-    explicit CustomGridPainter(QQuickItem *parent = nullptr);
-    void paint(QPainter *painter) override;
-signals:
-    void changed();
+    explicit CustomGridPainter(QQuickItem *parent = nullptr) : GridLinesItem(parent) {}
+
+protected:
+    QList<QRectF> lineRects(qreal devicePixelRatio) const override;
+    QColor lineColor() const override { return m_color; }
 
 private:
     QColor m_color = QColor::fromRgba(0x1A2196F3);
@@ -27,17 +48,19 @@ private:
     QPointF m_offset;
 };
 
-// The faint grid behind every screen: 1-pixel anti-aliased lines at 0, spacing, 2*spacing ...
-class GridPainter : public QQuickPaintedItem {
+// The faint grid behind every screen: lines one logical pixel wide centred on 0, spacing,
+// 2*spacing ..., each on whole physical pixels.
+class GridPainter : public GridLinesItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color MEMBER m_color NOTIFY changed)
     Q_PROPERTY(qreal spacing MEMBER m_spacing NOTIFY changed)
 public:
-    explicit GridPainter(QQuickItem *parent = nullptr);
-    void paint(QPainter *painter) override;
-signals:
-    void changed();
+    explicit GridPainter(QQuickItem *parent = nullptr) : GridLinesItem(parent) {}
+
+protected:
+    QList<QRectF> lineRects(qreal devicePixelRatio) const override;
+    QColor lineColor() const override { return m_color; }
 
 private:
     QColor m_color = QColor::fromRgba(0x0D1E293B);

@@ -36,6 +36,49 @@ private slots:
             QCOMPARE(plainGridLines(length, spacing), lines);
     }
 
+    void gridLineRectsLieOnPhysicalPixels_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("faint grid, 1x") << 1.0 << true;
+        QTest::newRow("faint grid, 2.625x") << 2.625 << true;
+        QTest::newRow("hairlines, 1x") << 1.0 << false;
+        QTest::newRow("hairlines, 2.625x") << 2.625 << false;
+    }
+
+    void gridLineRectsLieOnPhysicalPixels()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(bool, centred);
+        const QSizeF size(41, 30);
+        const qreal thickness = centred ? 1.0 : 1.0 / dpr;
+        const QList<qreal> xs = centred ? plainGridLines(41, 20) : snappedGridLines(41, 20, 0, dpr);
+        const QList<qreal> ys = centred ? plainGridLines(30, 20) : snappedGridLines(30, 20, 0, dpr);
+        const QList<QRectF> rects = gridLineRects(size, xs, ys, thickness, centred, dpr);
+        QCOMPARE(rects.size(), xs.size() + ys.size());
+        // On a whole physical pixel, or on the box's own edge where the box cuts the strip.
+        const auto whole = [&](qreal v) {
+            return qAbs(v * dpr - std::round(v * dpr)) < 1e-9 || v == size.width() || v == size.height();
+        };
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            const QRectF &r = rects.at(i);
+            QVERIFY2(QRectF(QPointF(0, 0), size).contains(r), qPrintable(QString::number(i)));
+            QVERIFY(whole(r.left()) && whole(r.right()) && whole(r.top()) && whole(r.bottom()));
+            // Verticals first, each spanning the box's height and at least one physical pixel wide.
+            const bool vertical = i < xs.size();
+            QCOMPARE(vertical ? r.height() : r.width(), vertical ? size.height() : size.width());
+            const qreal across = (vertical ? r.width() : r.height()) * dpr;
+            QVERIFY(across >= 1 - 1e-9);
+            QVERIFY(across <= std::ceil(thickness * dpr) + 1e-9);
+            // Each line stays on its own position: the strip covers it or starts at it.
+            const qreal at = vertical ? xs.at(i) : ys.at(i - xs.size());
+            const qreal from = vertical ? r.left() : r.top();
+            QVERIFY(qAbs(from - std::max(0.0, centred ? at - 0.5 : at)) <= 1.0 / dpr);
+        }
+        // The line on the box's far edge (x = 40 of 41) keeps its full width inside the box.
+        QCOMPARE(rects.at(xs.size() - 1).right() <= 41, true);
+    }
+
     void dashesFollowTheOutline()
     {
         // A 10 x 10 square (perimeter 40) with dashes of 6 and gaps of 3: dashes start at
