@@ -4,6 +4,7 @@
 #include "components/learning/latex_normalizer.h"
 #include "components/learning/math_items.h"
 #include "components/learning/math_renderer.h"
+#include "utils/theme/app_theme.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,9 +96,23 @@ double longestStallMs(bool withMath)
     return double(worst);
 }
 
+// Lays out one paragraph of prose, a typeset formula and a formula still waiting (its italic
+// stand-in), so that the first uses of the text layout and its fonts, which the app pays once for
+// any text, fall before both measurements instead of into whichever runs first.
+void warmUpTextLayout()
+{
+    MathText text;
+    MathParagraph paragraph;
+    paragraph.setWidth(360);
+    const QVariantList segments = text.segments(QStringLiteral("Prose, $y$ and $z_{warm}$."));
+    paragraph.setSpans(segments.first().toMap().value(QStringLiteral("spans")).toList());
+    QCoreApplication::processEvents();
+}
+
 void BM_ChatWith50FormulasStall(benchmark::State &state)
 {
     waitAll({QStringLiteral("y")}, false, 30000);
+    warmUpTextLayout();
     double stall = 0;
     double baseline = 0;
     for (auto _ : state) {
@@ -115,6 +130,8 @@ BENCHMARK(BM_ChatWith50FormulasStall)->Unit(benchmark::kMillisecond)->Iterations
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    // The app installs its fonts before any screen shows text.
+    AppTheme::install();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
