@@ -7,22 +7,34 @@ Item {
     id: layer
     anchors.fill: parent
 
+    // The dialog of each kind, by its file: a dialog's QML loads when it first shows, not with
+    // the window before the first frame.
     readonly property var kinds: ({
-        "mascot": mascotComponent,
-        "confirm": confirmComponent,
-        "info": infoComponent,
-        "archiveYear": archiveComponent
+        "mascot": "MascotDialog.qml",
+        "confirm": "ConfirmDialog.qml",
+        "info": "InfoDialog.qml",
+        "archiveYear": "ArchiveYearDialog.qml"
     })
+    property var components: ({})
 
-    Component { id: mascotComponent; MascotDialog {} }
-    Component { id: confirmComponent; ConfirmDialog {} }
-    Component { id: infoComponent; InfoDialog {} }
-    Component { id: archiveComponent; ArchiveYearDialog {} }
+    function componentOf(kind) {
+        const file = layer.kinds[kind]
+        if (!file)
+            return null
+        if (!(kind in layer.components))
+            layer.components[kind] = Qt.createComponent(file)
+        const component = layer.components[kind]
+        if (component.status !== Component.Ready) {
+            console.warn("dialog does not load: " + component.errorString())
+            return null
+        }
+        return component
+    }
 
     Connections {
         target: ModalHost
         function onRequested(id, kind, args) {
-            const component = layer.kinds[kind]
+            const component = layer.componentOf(kind)
             if (!component) {
                 ModalHost.respond(id, undefined)
                 return

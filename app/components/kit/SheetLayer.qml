@@ -18,10 +18,9 @@ Item {
             layer.stack[i].covered = i < layer.stack.length - 1
     }
 
-    Component {
-        id: sheetComponent
-        BottomSheet {}
-    }
+    // The sheet's frame, loaded by its file when the first sheet opens rather than with the
+    // window before the first frame.
+    property Component sheetComponent: null
 
     function contentComponent(content) {
         if (content && typeof content === "object" && typeof content.createObject === "function")
@@ -36,8 +35,10 @@ Item {
             SheetHost.respond(id, undefined)
             return
         }
+        if (!layer.sheetComponent)
+            layer.sheetComponent = Qt.createComponent("BottomSheet.qml")
         const opts = options || {}
-        const sheet = sheetComponent.createObject(layer, {
+        const sheet = layer.sheetComponent.createObject(layer, {
             cornerRadius: opts.cornerRadius !== undefined ? opts.cornerRadius : 24,
             fullHeight: opts.fullHeight === true,
             dismissible: opts.dismissible !== false,
