@@ -67,6 +67,14 @@ Item {
                 font.weight: Font.Bold
                 color: "#FF2196F3"
                 Layout.alignment: Qt.AlignVCenter
+                // Its own width where the row has room; where a long name in a wider face meets a
+                // long weekday, it gives way (smaller letters) instead of pushing the page wider
+                // than the screen.
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 20
+                elide: Text.ElideRight
             }
             Rectangle {
                 objectName: "calendarButton"
@@ -97,11 +105,19 @@ Item {
                     color: "#DD000000"
                 }
                 Text {
+                    objectName: "weekdayTitle"
                     Layout.alignment: Qt.AlignRight
+                    // Gives way like the month's name.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    horizontalAlignment: Text.AlignRight
                     text: diaryDay.weekdayName
                     textFormat: Text.PlainText
                     font.family: AppTypography.handwritten.family
                     font.pixelSize: 24
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 16
+                    elide: Text.ElideRight
                     color: "#FF757575"
                 }
             }
