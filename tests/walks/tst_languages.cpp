@@ -36,6 +36,67 @@ class LanguagesWalk : public QObject {
     Q_OBJECT
 
 private slots:
+    // A homework with a reminder: in Korean its time reads "오전 …" or "오후 …", wider than the
+    // time's place in the month calendar's list; it stays clear of the dot and the title.
+    void koreanReminderTimeStaysClearOfTheDotInTheMonthList()
+    {
+        WalkApp app(speaking(QStringLiteral("ko"), QStringLiteral("ko_KR")));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("dateText"));
+        app.tap(QStringLiteral("15"));
+        app.tap(QStringLiteral("okButton"));
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("수학"));
+        app.tap(QStringLiteral("scheduleSwitch"));
+        // The app may first ask to allow notifications: yes.
+        if (app.waitForText(QStringLiteral("취소"), 1500) && app.openPopups().size() > 1) {
+            app.settle();
+            app.tap(QStringLiteral("알림 켜기"));
+        }
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
+        // At 5 in the afternoon, from the date and time pickers.
+        app.tap(QStringLiteral("알림 시간"));
+        app.tap(QStringLiteral("14"));
+        app.tap(QStringLiteral("okButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("hourWheel")), "the time picker did not open");
+        app.tap(QStringLiteral("5"));
+        app.tap(QStringLiteral("오후"));
+        app.tap(QStringLiteral("okButton"));
+        QVERIFY2(app.showsTextContaining(QStringLiteral("오후 5:00")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(onScreen(app)));
+        // The first homework may ask whether the student likes the app: not really, then close.
+        if (app.waitFor([&] { return app.showsText(QStringLiteral("별로예요")); }, 1500)) {
+            app.tap(QStringLiteral("별로예요"));
+            if (app.waitForText(QStringLiteral("닫기")))
+                app.tap(QStringLiteral("닫기"));
+        }
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
+        app.tap(QStringLiteral("15"));
+        QQuickItem *time = app.waitForName(QStringLiteral("eventTime"));
+        QQuickItem *dot = app.byName(QStringLiteral("eventDot"));
+        QVERIFY2(time && dot, qPrintable(onScreen(app)));
+        const QString text = time->property("text").toString();
+        QVERIFY2(text.startsWith(QStringLiteral("오전")) || text.startsWith(QStringLiteral("오후")), qPrintable(text));
+        // The letters stay inside the time's own place, which ends before the dot's space.
+        const qreal lettersEnd = time->mapToScene(QPointF(time->property("contentWidth").toReal(), 0)).x();
+        const qreal placeEnd = rightEdge(time);
+        const qreal dotStart = dot->mapToScene(QPointF(0, 0)).x();
+        QVERIFY2(lettersEnd <= placeEnd + 0.5 && placeEnd < dotStart,
+            qPrintable(QStringLiteral("\"%1\" ends at %2, its place at %3, the dot starts at %4").arg(text).arg(lettersEnd).arg(placeEnd).arg(dotStart)));
+        QVERIFY2(app.isWhollyVisible(time), qPrintable(text));
+        app.back();
+
+        app.restart();
+        app.swipeLeft(app.waitForName(QStringLiteral("dayPager")));
+        QVERIFY2(app.waitForText(QStringLiteral("숙제 - 수학")), qPrintable(onScreen(app)));
+    }
+
     // "понедельник" and "Декабрь" are written in a wider face than the Latin handwriting: the
     // header still ends at its margin and the whole week, Sunday too, stays on the screen.
     void russianDiaryHeaderAndWeekStayOnTheScreen()

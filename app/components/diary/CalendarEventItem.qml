@@ -19,8 +19,11 @@ Rectangle {
         anchors.rightMargin: 16
         spacing: 0
         Text {
+            objectName: "eventTime"
             visible: (eventItem.item.time || "") !== ""
-            Layout.preferredWidth: 50
+            // 50 wide, or as wide as a longer time ("오후 5:00") needs, so that it never runs
+            // under the dot and the title.
+            Layout.preferredWidth: Math.max(50, implicitWidth)
             text: eventItem.item.time || ""
             textFormat: Text.PlainText
             font.pixelSize: 14
@@ -28,6 +31,7 @@ Rectangle {
             color: "#FF616161"
         }
         Rectangle {
+            objectName: "eventDot"
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             implicitWidth: 8
