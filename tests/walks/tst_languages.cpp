@@ -112,6 +112,25 @@ private slots:
             qPrintable(QStringLiteral("Sunday of the week strip is cut by the window's edge")));
         QVERIFY2(app.showsText(QStringLiteral("ВС")), qPrintable(onScreen(app)));
     }
+    // "segunda-feira, 14 de dezembro de 2026" is longer than the event sheet's date row: the date
+    // goes on to a second line instead of losing its year.
+    void portugueseEventDateIsShownWhole()
+    {
+        WalkApp app(speaking(QStringLiteral("pt"), QStringLiteral("pt_PT")));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("add"));
+        QQuickItem *date = app.waitForName(QStringLiteral("dateText"));
+        QVERIFY2(date, qPrintable(onScreen(app)));
+        QCOMPARE(date->property("text").toString(), QStringLiteral("segunda-feira, 14 de dezembro de 2026"));
+        QVERIFY2(!date->property("truncated").toBool() && app.isWhollyVisible(date),
+            qPrintable(QStringLiteral("the date is cut: %1 wide for %2").arg(date->width()).arg(date->property("implicitWidth").toReal())));
+        // The row below it, the subject, keeps clear of its second line.
+        QQuickItem *subject = app.byName(QStringLiteral("subjectField"));
+        QVERIFY(subject);
+        QVERIFY2(date->mapToScene(QPointF(0, date->height())).y() < subject->mapToScene(QPointF(0, 0)).y(), "the date runs into the subject");
+        app.back();
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+    }
 };
 
 QTEST_MAIN(LanguagesWalk)

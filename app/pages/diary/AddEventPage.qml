@@ -158,7 +158,9 @@ Item {
                                 Layout.fillWidth: true
                                 text: page.sheet.dateText
                                 textFormat: Text.PlainText
-                                elide: Text.ElideRight
+                                // A long date ("segunda-feira, 14 de dezembro de 2026") goes on to
+                                // a second line rather than losing its year.
+                                wrapMode: Text.WordWrap
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
                                 color: "#DD000000"
