@@ -131,6 +131,33 @@ private slots:
         app.back();
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
     }
+    // "Vizualizare pe săptămână" and "Săptămână scurtă" side by side are wider than the screen:
+    // both buttons stay whole on it, their labels read in full, and so does Sunday's day button.
+    void romanianTimetableHeaderFitsTheScreen()
+    {
+        WalkApp app(speaking(QStringLiteral("ro"), QStringLiteral("ro_RO")));
+        app.tap(QStringLiteral("Orar"));
+        QQuickItem *viewMode = app.waitForName(QStringLiteral("viewModeButton"));
+        QQuickItem *weekLength = app.byName(QStringLiteral("weekLengthButton"));
+        QVERIFY2(viewMode && weekLength, qPrintable(onScreen(app)));
+        const QList<QQuickItem *> buttons{viewMode, weekLength};
+        for (QQuickItem *button : buttons) {
+            QVERIFY2(app.isWhollyVisible(button),
+                qPrintable(QStringLiteral("\"%1\" reaches %2 in a window %3 wide").arg(button->property("text").toString()).arg(rightEdge(button)).arg(app.window()->width())));
+            QQuickItem *label = app.byText(button->property("text").toString());
+            QVERIFY2(label, qPrintable(onScreen(app)));
+        }
+        QVERIFY2(app.showsText(QStringLiteral("Vizualizare pe săptămână")), qPrintable(onScreen(app)));
+        QQuickItem *sunday = app.byText(QStringLiteral("DUM"));
+        QVERIFY2(sunday && app.isWhollyVisible(sunday), "Sunday's day button is cut by the window's edge");
+
+        // The week view, and back: the other labels fit too.
+        app.tap(viewMode);
+        QVERIFY2(app.waitForText(QStringLiteral("Vizualizare pe zi")), qPrintable(onScreen(app)));
+        QVERIFY(app.isWhollyVisible(app.byName(QStringLiteral("weekLengthButton"))));
+        app.tap(QStringLiteral("viewModeButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Vizualizare pe săptămână")), qPrintable(onScreen(app)));
+    }
 };
 
 QTEST_MAIN(LanguagesWalk)

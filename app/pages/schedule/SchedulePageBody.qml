@@ -75,20 +75,41 @@ Item {
         id: headerButton
         property string glyph: ""
         implicitHeight: 38
-        implicitWidth: headerRow.implicitWidth + 24
+        implicitWidth: glyphText.implicitWidth + 6 + Math.ceil(fullLabel.advanceWidth) + 24
+        // Its own width where the row has room; where two long labels (Romanian) do not fit
+        // side by side, the buttons share the row and their labels get smaller letters, instead
+        // of pushing the page wider than the screen.
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
         background: Rectangle {
             radius: 10
             color: headerButton.down ? Qt.rgba(0.13, 0.59, 0.95, 0.08) : "transparent"
             border.width: 1.5
             border.color: body.blue
         }
+        TextMetrics {
+            id: fullLabel
+            font: label.font
+            text: headerButton.text
+        }
         contentItem: Item {
             Row {
-                id: headerRow
                 anchors.centerIn: parent
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: headerButton.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 18; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
-                Text { textFormat: Text.PlainText; text: headerButton.text; font.pixelSize: 14; font.weight: Font.DemiBold; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: glyphText; textFormat: Text.PlainText; text: headerButton.glyph; font.family: AppTheme.iconFontFamily; font.pixelSize: 18; color: body.blue; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    id: label
+                    width: Math.min(Math.ceil(fullLabel.advanceWidth), headerButton.width - 24 - glyphText.implicitWidth - 6)
+                    textFormat: Text.PlainText
+                    text: headerButton.text
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
+                    elide: Text.ElideRight
+                    color: body.blue
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
         }
     }
@@ -108,11 +129,13 @@ Item {
             spacing: 8
             Item { Layout.fillWidth: true }
             HeaderButton {
+                objectName: "viewModeButton"
                 glyph: body.state.weekView ? "view_day" : "view_week"
                 text: body.state.weekView ? L10n.scheduleDayView : L10n.scheduleWeekView
                 onClicked: body.state.toggleWeekView()
             }
             HeaderButton {
+                objectName: "weekLengthButton"
                 glyph: body.state.longWeek ? "date_range" : "calendar_view_week"
                 text: body.state.longWeek ? L10n.scheduleShortWeek : L10n.scheduleLongWeek
                 onClicked: body.state.toggleLongWeek()
