@@ -30,6 +30,27 @@ qreal rightEdge(QQuickItem *item)
     return item->mapToScene(QPointF(item->width(), 0)).x();
 }
 
+
+// Every line of a scale's card is read whole (none ends in an ellipsis) and stays inside the card.
+void cardLinesAreWhole(WalkApp &app, QQuickItem *card)
+{
+    QVERIFY2(card, qPrintable(onScreen(app)));
+    const qreal cardTop = card->mapToScene(QPointF(0, 0)).y();
+    const qreal cardBottom = cardTop + card->height();
+    int lines = 0;
+    for (QQuickItem *child : card->findChildren<QQuickItem *>()) {
+        if (!child->inherits("QQuickText") || !app.isVisible(child))
+            continue;
+        ++lines;
+        const QString text = child->property("text").toString();
+        QVERIFY2(!child->property("truncated").toBool(), qPrintable(QStringLiteral("\"%1\" is cut").arg(text)));
+        const qreal top = child->mapToScene(QPointF(0, 0)).y();
+        QVERIFY2(top >= cardTop && top + child->height() <= cardBottom,
+            qPrintable(QStringLiteral("\"%1\" at %2-%3 in a card at %4-%5").arg(text).arg(top).arg(top + child->height()).arg(cardTop).arg(cardBottom)));
+    }
+    QVERIFY2(lines >= 3, qPrintable(onScreen(app)));
+}
+
 } // namespace
 
 class LanguagesWalk : public QObject {
@@ -157,6 +178,32 @@ private slots:
         QVERIFY(app.isWhollyVisible(app.byName(QStringLiteral("weekLengthButton"))));
         app.tap(QStringLiteral("viewModeButton"));
         QVERIFY2(app.waitForText(QStringLiteral("Vizualizare pe săptămână")), qPrintable(onScreen(app)));
+    }
+    // The German school scale's name, "1 - 6 (DE, 1 am besten)", says which end is the best grade:
+    // its card shows it whole when the school year is set up and in the settings' scale sheet.
+    void germanScaleNameIsReadWhole()
+    {
+        WalkApp app(speaking(QStringLiteral("de"), QStringLiteral("de_DE")));
+        app.tap(QStringLiteral("Noten"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("confirmGateButton")), qPrintable(onScreen(app)));
+        cardLinesAreWhole(app, app.byName(QStringLiteral("quickPick_germany6")));
+        if (QTest::currentTestFailed())
+            return;
+        app.tap(QStringLiteral("confirmGateButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("saveButton")), qPrintable(onScreen(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Profil"));
+        app.tap(QStringLiteral("settingsTile"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        cardLinesAreWhole(app, app.waitForName(QStringLiteral("scaleCard_germany6")));
+        if (QTest::currentTestFailed())
+            return;
+        app.back();
+        QVERIFY(app.waitFor([&] { return !app.byName(QStringLiteral("scaleCard_germany6")); }));
     }
 };
 

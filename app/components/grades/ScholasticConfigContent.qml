@@ -169,6 +169,8 @@ Item {
                         border.width: card.selected ? 2 : 1
                         border.color: card.selected ? content.accent : "#FFE0E0E0"
                     }
+                    // A long name or line ("1 - 6 (DE, 1 am besten)") goes on to another line: the
+                    // card grows and the row with it, rather than cutting what the scale means.
                     contentItem: ColumnLayout {
                         spacing: 0
                         Text {
@@ -182,7 +184,7 @@ Item {
                             font.pixelSize: 15
                             font.bold: true
                             color: card.selected ? content.ink : Qt.rgba(0, 0, 0, 0.87)
-                            elide: Text.ElideRight
+                            wrapMode: Text.WordWrap
                         }
                         Text {
                             Layout.topMargin: 6
@@ -194,7 +196,7 @@ Item {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: "#FF616161"
-                            elide: Text.ElideRight
+                            wrapMode: Text.WordWrap
                         }
                         Text {
                             Layout.topMargin: 2
@@ -206,7 +208,7 @@ Item {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: "#FF616161"
-                            elide: Text.ElideRight
+                            wrapMode: Text.WordWrap
                         }
                     }
                 }

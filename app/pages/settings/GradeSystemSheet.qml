@@ -79,6 +79,8 @@ Item {
                     border.color: card.modelData.selected ? sheet.teal : "#FFE0E0E0"
                     color: card.modelData.selected ? Qt.rgba(0.149, 0.651, 0.604, 0.1) : "white"
                 }
+                // A long name or line ("1 - 6 (DE, 1 am besten)") goes on to another line: the
+                // card grows and the row with it, rather than cutting what the scale means.
                 contentItem: ColumnLayout {
                     spacing: 4
                     Text {
@@ -92,7 +94,7 @@ Item {
                         font.pixelSize: 15
                         font.bold: true
                         color: AppTheme.text
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                     Text {
                         Layout.fillWidth: true
@@ -103,7 +105,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#FF757575"
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                     Text {
                         Layout.fillWidth: true
@@ -114,7 +116,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#FF757575"
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                 }
             }
