@@ -205,6 +205,36 @@ private slots:
         app.back();
         QVERIFY(app.waitFor([&] { return !app.byName(QStringLiteral("scaleCard_germany6")); }));
     }
+    // A grade in Russian, then its subject's detail: the category tabs share a narrow bar and
+    // "Практическая" (practical) is read whole in its tab.
+    void russianGradeCategoryTabsAreReadWhole()
+    {
+        WalkApp app(speaking(QStringLiteral("ru"), QStringLiteral("ru_RU")));
+        app.tap(QStringLiteral("Оценки"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("confirmGateButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("confirmGateButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("valueField")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("Математика"));
+        app.typeInto(app.byName(QStringLiteral("valueField")), QStringLiteral("4"));
+        app.tap(QStringLiteral("saveButton"));
+        // The first grade may bring the app's rating question: not really.
+        const QString notReally = QStringLiteral("Не очень");
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty() || app.showsText(notReally); }), qPrintable(onScreen(app)));
+        if (app.showsText(notReally)) {
+            app.tap(notReally);
+            app.tap(QStringLiteral("Закрыть"));
+        }
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        app.tap(app.waitForText(QStringLiteral("Математика")));
+        QQuickItem *practical = app.waitForText(QStringLiteral("Практическая"));
+        QVERIFY2(practical, qPrintable(onScreen(app)));
+        QVERIFY2(!practical->property("truncated").toBool(), "the practical tab's label is cut");
+        app.back();
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+    }
 };
 
 QTEST_MAIN(LanguagesWalk)

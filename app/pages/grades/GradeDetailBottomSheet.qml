@@ -170,6 +170,10 @@ Item {
                             verticalAlignment: Text.AlignVCenter
                             text: parent.modelData
                             textFormat: Text.PlainText
+                            // A label longer than its quarter of the bar ("Практическая") gets
+                            // smaller letters rather than an ellipsis.
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 9
                             elide: Text.ElideRight
                             font.pixelSize: 12
                             font.weight: parent.selected ? Font.Bold : Font.DemiBold
