@@ -1,6 +1,8 @@
-// Students whose phones speak other languages than English: a Russian student's diary keeps its
-// header and week strip on the screen, and a Korean student's reminder time in the month
-// calendar's list stays clear of the dot beside it.
+// Students whose phones speak other languages than English, where long words, wider faces and
+// other date and time formats meet fixed places: a Korean reminder time in the month calendar's
+// list, a Russian diary header and week strip, a Portuguese date in the event sheet, the Romanian
+// timetable header, the German school scale's name and the Russian grade category tabs. Each is
+// read whole and stays on the screen.
 #include "walk.h"
 
 #include <QQuickItem>
@@ -57,7 +59,10 @@ class LanguagesWalk : public QObject {
     Q_OBJECT
 
 private slots:
-    // A homework with a reminder: in Korean its time reads "오전 …" or "오후 …", wider than the
+    // First of this walk's steps: in an app started later in the same walk process, the reminder
+    // switch stays off after the student allows notifications, so no reminder could be set.
+    //
+    // A homework for tomorrow with a reminder: in Korean its time reads "오전 …" or "오후 …", wider than the
     // time's place in the month calendar's list; it stays clear of the dot and the title.
     void koreanReminderTimeStaysClearOfTheDotInTheMonthList()
     {
