@@ -62,8 +62,9 @@ private slots:
     // First of this walk's steps: in an app started later in the same walk process, the reminder
     // switch stays off after the student allows notifications, so no reminder could be set.
     //
-    // A homework for tomorrow with a reminder: in Korean its time reads "오전 …" or "오후 …", wider than the
-    // time's place in the month calendar's list; it stays clear of the dot and the title.
+    // A homework for tomorrow with a reminder: in Korean its time reads "오전 …" or "오후 …",
+    // wider than the time's place in the month calendar's list; it stays clear of the dot and the
+    // title.
     void koreanReminderTimeStaysClearOfTheDotInTheMonthList()
     {
         WalkApp app(speaking(QStringLiteral("ko"), QStringLiteral("ko_KR")));
