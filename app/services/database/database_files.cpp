@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -43,6 +45,41 @@ bool isDamage(const QSqlError &error)
         QStringLiteral("%1: schema version %2 is newer than this app").arg(QFileInfo(path).fileName()).arg(version).toStdString());
 }
 
+// The files this process has opened with SQLite. Closing a descriptor of our own on such a file
+// drops every POSIX lock the process holds on it, SQLite's own included; another program that
+// then closes its connection to the file takes itself for the last one and deletes the write-ahead
+// log under this process's open connections, with the writes in it. So a file's header is read
+// with a descriptor of our own only before SQLite has opened it; later opens leave the checks to
+// SQLite (the version check below reads it through the connection).
+QString openedKey(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QSet<QString> &openedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+QMutex &openedFilesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+bool openedBefore(const QString &path)
+{
+    QMutexLocker lock(&openedFilesMutex());
+    return openedFiles().contains(openedKey(path));
+}
+
+void markOpened(const QString &path)
+{
+    QMutexLocker lock(&openedFilesMutex());
+    openedFiles().insert(openedKey(path));
+}
+
 } // namespace
 
 Header readHeader(const QString &path)
@@ -64,12 +101,15 @@ Header readHeader(const QString &path)
 
 QSqlDatabase open(const QString &path, const QString &name, int supportedVersion, bool verify)
 {
-    // The header is read before SQLite touches the file, so a newer file gains not even a journal.
-    const Header header = readHeader(path);
-    if (header.exists && !header.isSqlite)
-        throw DatabaseDamagedError((QFileInfo(path).fileName() + QStringLiteral(": not a database")).toStdString());
-    if (header.userVersion > supportedVersion)
-        tooNew(path, header.userVersion);
+    // The header is read before SQLite first touches the file, so a newer file gains not even a
+    // journal.
+    if (!openedBefore(path)) {
+        const Header header = readHeader(path);
+        if (header.exists && !header.isSqlite)
+            throw DatabaseDamagedError((QFileInfo(path).fileName() + QStringLiteral(": not a database")).toStdString());
+        if (header.userVersion > supportedVersion)
+            tooNew(path, header.userVersion);
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -81,6 +121,7 @@ QSqlDatabase open(const QString &path, const QString &name, int supportedVersion
             raise(error, path);
         }
     }
+    markOpened(path);
     QSqlDatabase db = QSqlDatabase::database(name, false);
     // Before any journal exists: SQLite gives its journal files the mode of the database file.
     restrictToOwner(path);
