@@ -59,6 +59,18 @@ inline bool showsMessage(const WalkApp &app, const QString &part)
         [&](QQuickItem *bubble) { return bubble->property("markdown").toString().contains(part); });
 }
 
+// The texts of the message bubbles on screen, from the top of the chat down.
+inline QStringList messagesFromTop(const WalkApp &app)
+{
+    QList<QQuickItem *> bubbles = app.allByName(QStringLiteral("messageText"));
+    std::sort(bubbles.begin(), bubbles.end(),
+        [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+    QStringList texts;
+    for (QQuickItem *bubble : bubbles)
+        texts << bubble->property("markdown").toString();
+    return texts;
+}
+
 // The tutor's answer to this question is on screen (the stand-in's answers repeat the question on
 // a line of their own).
 inline bool answered(WalkApp &app, const QString &question, int timeoutMs = 8000)

@@ -61,6 +61,15 @@ private slots:
         ask(app, QStringLiteral("Role of chlorophyll"));
         QVERIFY(answered(app, QStringLiteral("Role of chlorophyll")));
 
+        // Each answer stands under its own question, whatever the phone's clock says: this
+        // device's clock is hours behind the cloud's.
+        const QStringList shown = messagesFromTop(app);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(0), QStringLiteral("Photosynthesis basics"));
+        QVERIFY2(shown.at(1).contains(QStringLiteral("Photosynthesis basics\n")), qPrintable(shown.join(" | ")));
+        QCOMPARE(shown.at(2), QStringLiteral("Role of chlorophyll"));
+        QVERIFY2(shown.at(3).contains(QStringLiteral("Role of chlorophyll\n")), qPrintable(shown.join(" | ")));
+
         app.tap(QStringLiteral("renameButton"));
         QQuickItem *field = app.waitForName(QStringLiteral("renameField"));
         QVERIFY2(field, qPrintable(screenText(app)));

@@ -103,6 +103,37 @@ private slots:
         QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
     }
 
+    // The flashcards tab of study materials opened from a longer chat: a tap turns the card over
+    // and reaches nothing of the chat lying under the page (a summary's card there).
+    void flashcardTapStaysOnTheCard()
+    {
+        WalkApp app(withRelay());
+        openChat(app);
+        ask(app, QStringLiteral("What is the derivative of x^2?"));
+        QVERIFY(answered(app, QStringLiteral("What is the derivative of x^2?")));
+        app.tap(QStringLiteral("Summary"));
+        ask(app, QStringLiteral("The French Revolution causes and effects"));
+        QVERIFY2(app.waitForText(QStringLiteral("Summary: The French Revolution causes and effects")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("Study materials"));
+        ask(app, QStringLiteral("Photosynthesis light reactions"));
+        QVERIFY2(app.waitForText(QStringLiteral("Study materials generated")), qPrintable(screenText(app)));
+        // Where the summary's card lies in the chat.
+        QQuickItem *summaryCard = app.byText(QStringLiteral("Summary: The French Revolution causes and effects"));
+        const QPointF under = summaryCard->mapToScene(QPointF(summaryCard->width() / 2, summaryCard->height() / 2));
+        app.tap(QStringLiteral("Study materials generated"));
+        QQuickItem *tabs = app.waitForName(QStringLiteral("tabs"));
+        QVERIFY2(tabs, qPrintable(screenText(app)));
+        app.tapAt(tabs->mapToScene(QPointF(tabs->width() * 0.75, tabs->height() / 2)));
+        QVERIFY2(app.waitForText(QStringLiteral("Photosynthesis?")), qPrintable(screenText(app)));
+        const auto popups = app.openPopups().size();
+
+        app.tapAt(QPointF(app.window()->width() / 2.0, under.y()));
+        QVERIFY2(app.waitForText(QStringLiteral("ANSWER")), qPrintable(screenText(app)));
+        QCOMPARE(app.openPopups().size(), popups);
+        QVERIFY2(!app.showsText(QStringLiteral("Introduction")), "the summary under the page opened");
+        QVERIFY(app.showsText(QStringLiteral("Study Material")));
+    }
+
     void tutorPageTellsWhenItsChatCannotBeMade()
     {
         WalkApp app(withRelay());

@@ -5,6 +5,8 @@
 
 #include "platform/camera/camera.h"
 
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 using quillora::platform::CameraDescription;
@@ -92,6 +94,35 @@ private slots:
         QVERIFY2(answered(app, QStringLiteral("Solve this one")),
             qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
         QVERIFY2(app.toasts().isEmpty(), qPrintable(app.toasts().join(" | ")));
+        QVERIFY(!app.byName(QStringLiteral("selectedImage")));
+    }
+
+    // A picture file picked from the gallery: the student finds the folder in the file dialog,
+    // picks the picture, crops it and sends it with a question.
+    void aPictureFileIsCroppedAndSent()
+    {
+        QTemporaryDir pictures;
+        QImage exercise(800, 600, QImage::Format_RGB32);
+        exercise.fill(Qt::white);
+        QVERIFY(exercise.save(pictures.filePath(QStringLiteral("exercise.png"))));
+
+        WalkApp app(withRelay());
+        openChat(app);
+        app.tap(QStringLiteral("attachButton"));
+        app.tap(QStringLiteral("Gallery"));
+        // The dialog's folder line takes a typed path (Ctrl+L), as on a desktop.
+        QVERIFY2(app.waitForText(QStringLiteral("Open")), qPrintable(screenText(app)));
+        QTest::keyClick(app.window(), Qt::Key_L, Qt::ControlModifier);
+        app.type(pictures.path());
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QVERIFY2(app.waitForText(QStringLiteral("exercise.png")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("exercise.png"));
+        app.tap(QStringLiteral("Open"));
+        QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("doneButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("selectedImage")), qPrintable(screenText(app)));
+        ask(app, QStringLiteral("Solve this picture"));
+        QVERIFY2(answered(app, QStringLiteral("Solve this picture")), qPrintable(screenText(app)));
         QVERIFY(!app.byName(QStringLiteral("selectedImage")));
     }
 

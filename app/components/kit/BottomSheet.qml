@@ -224,10 +224,21 @@ Popup {
             color: "#FFE0E0E0"
         }
 
+        // A covered sheet's content takes no pointer input: the sheet is not modal (see `covered`),
+        // and a tap on the sheet above would also reach the tap handlers of what lies under it
+        // here (a document card of the chat under a flashcard being turned over). An item that
+        // clips and contains no point is passed over with all its children; unlike disabling it,
+        // this leaves the content's look and focus as they are.
         Item {
             id: holder
             anchors.fill: parent
             anchors.topMargin: sheet.handleHeight
+            clip: sheet.covered
+            containmentMask: sheet.covered ? noPoint : null
+        }
+        // Of no size: contains no point (the mask above).
+        Item {
+            id: noPoint
         }
 
         // The paper texture lies over the whole sheet. Clipping is rectangular, so it is shown in two

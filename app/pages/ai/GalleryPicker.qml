@@ -15,5 +15,16 @@ Item {
         onAccepted: Sheet.close(dialog.selectedFile)
         onRejected: Sheet.close()
     }
-    Component.onCompleted: dialog.open()
+    // The dialog opens once the sheet holding this picker is up, so that it lies above the
+    // sheet and its scrim and takes the student's taps and keys; while it is open the sheet is
+    // not modal, as under any popup of a sheet's content. (Opened with the picker, the dialog lay
+    // under the scrim, and the first tap closed the empty sheet instead of reaching the dialog.)
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            picker.Sheet.setPopupOpen(true)
+            dialog.open()
+        }
+    }
 }

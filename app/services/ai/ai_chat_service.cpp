@@ -549,8 +549,13 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
         message.imageUrls = urls;
         message.createdAt = now;
         message.type = QStringLiteral("text");
+        // The chat is read in "createdAt" order, and the relay stamps its answers with the cloud's
+        // time: the student's message takes the cloud's time too, so that each answer stands
+        // under its question even when the phone's clock is ahead of or behind the cloud's.
+        QVariantMap fields = message.toJson();
+        fields.insert(QStringLiteral("createdAt"), CloudFieldValue::serverTimestamp());
         CloudDocuments &documents = m_app().documents();
-        const QString id = co_await documents.add(messagesPath(uid, chatId), message.toJson());
+        const QString id = co_await documents.add(messagesPath(uid, chatId), fields);
 
         // Built before the co_await: GCC 12 cannot keep a braced list alive across a suspension.
         QVariantMap chatFields;

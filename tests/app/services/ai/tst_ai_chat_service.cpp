@@ -497,6 +497,23 @@ private slots:
             QVERIFY(!QFile::exists(shot));
     }
 
+    // The relay stamps its answer with the cloud's time; a phone whose clock runs ahead of the
+    // cloud still sees the answer under the question.
+    void answerStandsUnderTheQuestionWhateverThePhonesClock()
+    {
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime::currentDateTime().addDays(2)));
+        const QString chatId = newChat(QStringLiteral("Clocks"));
+        std::unique_ptr<AiMessageStream> stream = m_service->getChatMessages(m_uid, chatId);
+        const QString question = QStringLiteral("Why do clocks drift?");
+        const AiMessage sent = await(m_service->addMessage(chatId, question, m_uid));
+        const std::optional<QString> noTool;
+        const AiResponse response = await(m_service->generateAIResponse(chatId, question, noTool));
+        QVERIFY(response.type != QLatin1String("error"));
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 2, 5000);
+        QCOMPARE(stream->messages().at(0).id, sent.id);
+        QCOMPARE(stream->messages().at(1).sender, QStringLiteral("ai"));
+    }
+
     // Chats updated at the same moment are paged without a repeat or a gap.
     void chatPagesNeverRepeat()
     {
