@@ -46,6 +46,9 @@ Popup {
 
     readonly property real handleHeight: 20
     readonly property real maxHeight: parent ? (fullHeight ? parent.height : parent.height * 9 / 16) : 0
+    // A sheet that fits its body whose body is taller than 9/16 of the window: the body scrolls.
+    readonly property bool overflowing: !sized && !fullHeight && body !== null
+                                        && handleHeight + body.implicitHeight > maxHeight + 0.5
 
     // Set while another sheet lies above this one. A covered sheet stops being modal: the sheet
     // above blocks it with its own scrim anyway, and Qt 6.4 drops the wheel events meant for a
@@ -224,10 +227,22 @@ Popup {
             color: "#FFE0E0E0"
         }
 
-        Item {
-            id: holder
+        // A body taller than the room a sheet has (a small phone) scrolls under the handle instead
+        // of losing its lower part, buttons included, below the window's edge.
+        Flickable {
+            id: scroller
             anchors.fill: parent
             anchors.topMargin: sheet.handleHeight
+            interactive: sheet.overflowing
+            clip: sheet.overflowing
+            contentWidth: width
+            contentHeight: holder.height
+            boundsBehavior: Flickable.StopAtBounds
+            Item {
+                id: holder
+                width: scroller.width
+                height: sheet.overflowing ? sheet.body.implicitHeight : scroller.height
+            }
         }
 
         // The paper texture lies over the whole sheet. Clipping is rectangular, so it is shown in two

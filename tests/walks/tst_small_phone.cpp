@@ -1,0 +1,143 @@
+// A student on a small phone (360 x 640): every sheet's fields and buttons can be reached, by
+// scrolling where the sheet is taller than the screen, and a page scrolls wherever the finger lands.
+#include "walk.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using quillora::test::WalkApp;
+
+namespace {
+
+WalkApp::Options smallPhone()
+{
+    WalkApp::Options options;
+    options.windowSize = QSize(360, 640);
+    return options;
+}
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+// The student pushes the content up with the finger on `grip` until the item named `name` is
+// shown whole (a few strokes at most); returns it, or null when it never comes into view.
+QQuickItem *scrollUntilWhole(WalkApp &app, const QString &name, const QString &grip)
+{
+    for (int stroke = 0; stroke < 4; ++stroke) {
+        QQuickItem *item = app.byName(name);
+        if (!item)
+            item = app.byText(name);
+        if (item && app.isWhollyVisible(item))
+            return item;
+        QQuickItem *handle = app.byName(grip);
+        if (!handle)
+            handle = app.byText(grip);
+        if (!handle)
+            return nullptr;
+        app.flick(handle, QPointF(0, -160), 400);
+    }
+    return nullptr;
+}
+
+qreal sceneY(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(0, 0)).y();
+}
+
+// Profile tab, switcher, "Add profile": a profile with the subjects and school year it is given.
+void addProfile(WalkApp &app, const QString &name)
+{
+    app.tap(QStringLiteral("Profile"));
+    app.tap(QStringLiteral("profileHeader"));
+    QVERIFY2(app.waitForText(QStringLiteral("Add profile")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Add profile"));
+    app.typeInto(app.waitForName(QStringLiteral("profileFormName")), name);
+    app.tap(QStringLiteral("Save"));
+    QVERIFY2(app.waitForName(QStringLiteral("saveSubjectsButton")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("saveSubjectsButton"));
+    QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Confirm"));
+    QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+}
+
+} // namespace
+
+class SmallPhoneWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theDatePickerIsConfirmedAndTheEventKeepsItsDay()
+    {
+        WalkApp app(smallPhone()); // Monday 14 December 2026
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("addButton"));
+        app.tap(QStringLiteral("dateText"));
+        QVERIFY2(app.waitForName(QStringLiteral("weekdayHeader5")), "the date picker did not open");
+
+        // The picker is taller than the room a sheet has here: its OK comes up under the finger.
+        app.tap(QStringLiteral("day_2026-12-18"));
+        QQuickItem *ok = scrollUntilWhole(app, QStringLiteral("okButton"), QStringLiteral("selectedTitle"));
+        QVERIFY2(ok, qPrintable(QStringLiteral("OK cannot be reached: ") + onScreen(app)));
+        app.tap(ok);
+        QVERIFY2(app.waitForText(QStringLiteral("Friday, December 18, 2026")), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Select a subject"));
+        app.tap(QStringLiteral("Biology"));
+        app.tap(QStringLiteral("Save Event"));
+        // The first saved event also asks for a review; the event is stored before.
+        QVERIFY2(app.waitForText(QStringLiteral("Do you like Quillora?")), qPrintable(onScreen(app)));
+
+        app.restart();
+        QSqlQuery query(app.db());
+        QVERIFY(query.exec(QStringLiteral("SELECT date FROM diary WHERE deletedAt IS NULL")));
+        QVERIFY(query.next());
+        const QDateTime stored = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), QTimeZone("Europe/Rome"));
+        QCOMPARE(stored.date(), QDate(2026, 12, 18));
+        QVERIFY(!query.next());
+    }
+
+    void everyProfileActionIsReachableWithThreeProfiles()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        addProfile(app, QStringLiteral("Giulia"));
+        addProfile(app, QStringLiteral("Marco"));
+
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        QQuickItem *manage = scrollUntilWhole(app, QStringLiteral("Manage profiles"), QStringLiteral("Your profiles"));
+        QVERIFY2(manage, qPrintable(QStringLiteral("Manage profiles cannot be reached: ") + onScreen(app)));
+        app.tap(manage);
+        QVERIFY2(app.waitFor([&] { return app.visibleTexts().count(QStringLiteral("Marco")) == 1
+                                       && app.showsText(QStringLiteral("Manage profiles"))
+                                       && !app.showsText(QStringLiteral("Your profiles")); }),
+            qPrintable(onScreen(app)));
+    }
+
+    void theSchoolYearScrollsWithTheFingerOnAPeriod()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Grades"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("3"));
+        QVERIFY2(app.waitForText(QStringLiteral("Trimester 2")), qPrintable(onScreen(app)));
+
+        // Most of this screen is period cards: a stroke that starts on one moves the page.
+        QQuickItem *second = app.byName(QStringLiteral("periodCard_1"));
+        QVERIFY(second);
+        const qreal before = sceneY(second);
+        app.flick(second, QPointF(0, -160), 400);
+        QVERIFY2(sceneY(second) < before - 40, qPrintable(QStringLiteral("the page did not move (%1 -> %2)")
+                                                              .arg(before).arg(sceneY(second))));
+        // The stroke only scrolled: the card it started on did not open.
+        QVERIFY(!app.showsText(QStringLiteral("From")));
+    }
+};
+
+QTEST_MAIN(SmallPhoneWalk)
+#include "tst_small_phone.moc"
