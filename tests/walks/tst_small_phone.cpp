@@ -108,7 +108,8 @@ private slots:
         app.tap(QStringLiteral("Profile"));
         app.tap(QStringLiteral("profileHeader"));
         QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
-        QQuickItem *manage = scrollUntilWhole(app, QStringLiteral("Manage profiles"), QStringLiteral("Your profiles"));
+        // The finger lands on a profile's row: the list scrolls, no profile is switched to.
+        QQuickItem *manage = scrollUntilWhole(app, QStringLiteral("Manage profiles"), QStringLiteral("Giulia"));
         QVERIFY2(manage, qPrintable(QStringLiteral("Manage profiles cannot be reached: ") + onScreen(app)));
         app.tap(manage);
         QVERIFY2(app.waitFor([&] { return app.visibleTexts().count(QStringLiteral("Marco")) == 1
