@@ -1,5 +1,6 @@
 // A student on a small phone (360 x 640): every sheet's fields and buttons can be reached, by
-// scrolling where the sheet is taller than the screen, and a page scrolls wherever the finger lands.
+// scrolling where the sheet is taller than the screen, a page scrolls wherever the finger lands,
+// and the grades tab names the period whose grades it lists, also after a profile switch.
 #include "walk.h"
 
 #include <QSqlQuery>
@@ -60,6 +61,32 @@ void addProfile(WalkApp &app, const QString &name)
     QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
     app.tap(QStringLiteral("Confirm"));
     QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+}
+
+// The "+" of the grades tab: a letter grade in a subject; a review question after it is answered.
+void addLetterGrade(WalkApp &app, const QString &subject, const QString &letter)
+{
+    app.tap(QStringLiteral("addButton"));
+    QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("subjectField"));
+    app.tap(subject);
+    app.tap(letter);
+    app.tap(QStringLiteral("saveButton"));
+    QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("New grade")); }), qPrintable(onScreen(app)));
+    if (app.waitFor([&] { return app.showsText(QStringLiteral("Do you like Quillora?")); }, 1500)) {
+        app.tap(QStringLiteral("Not really"));
+        app.tap(QStringLiteral("Close"));
+    }
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+}
+
+// The period the grades tab's drop-down shows.
+QString shownPeriod(const WalkApp &app)
+{
+    for (const QString &name : {QStringLiteral("Semester 1"), QStringLiteral("Semester 2")})
+        if (app.showsText(name))
+            return name;
+    return QString();
 }
 
 } // namespace
@@ -137,6 +164,47 @@ private slots:
                                                               .arg(before).arg(sceneY(second))));
         // The stroke only scrolled: the card it started on did not open.
         QVERIFY(!app.showsText(QStringLiteral("From")));
+    }
+
+    void theGradesTabNamesThePeriodWhoseGradesItLists()
+    {
+        WalkApp app(smallPhone()); // Monday 14 December 2026: the first semester
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Grades"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        addLetterGrade(app, QStringLiteral("Chemistry"), QStringLiteral("B"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chemistry")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+
+        // A second profile, set up the same way, names its own first semester; back on the first
+        // profile the tab names its first semester again.
+        addProfile(app, QStringLiteral("Giulia"));
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("No grades recorded")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Student"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chemistry")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+
+        app.restart();
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chemistry")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+        // The student's own choice: the second semester, without grades yet.
+        app.tap(QStringLiteral("Semester 1"));
+        app.tap(QStringLiteral("Semester 2"));
+        QVERIFY2(app.waitForText(QStringLiteral("No grades recorded")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 2"));
     }
 };
 
