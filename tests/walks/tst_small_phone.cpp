@@ -166,6 +166,24 @@ private slots:
         QVERIFY(!app.showsText(QStringLiteral("From")));
     }
 
+    void aScaleFromTheFullListIsShownChosenInSettings()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Other systems"));
+        app.tap(QStringLiteral("1 - 10"));
+        // The chosen scale joins the quick picks at their end: its card is the one in view.
+        QQuickItem *chosen = app.waitForName(QStringLiteral("scaleCard_decimal10"));
+        QVERIFY2(chosen, qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return app.isWhollyVisible(chosen); }), "the chosen scale's card is out of view");
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Choose quickly")); }), qPrintable(onScreen(app)));
+    }
+
     void theGradesTabNamesThePeriodWhoseGradesItLists()
     {
         WalkApp app(smallPhone()); // Monday 14 December 2026: the first semester
