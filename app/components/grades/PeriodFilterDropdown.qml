@@ -40,9 +40,18 @@ Rectangle {
             currentIndex: box.currentIndex
             textRole: "name"
             onActivated: function(index) { box.periodChosen(index) }
+            // A new list of periods (a reload, another profile) puts the combo's own index back to
+            // the first entry while the page's choice may keep its index: the page's choice is put
+            // back, and the box always names the period whose grades the page lists.
+            function followChoice() {
+                if (combo.currentIndex !== box.currentIndex)
+                    combo.currentIndex = Qt.binding(function() { return box.currentIndex })
+            }
+            onModelChanged: followChoice()
+            onCountChanged: followChoice()
             contentItem: Text {
                 leftPadding: 0
-                text: combo.currentIndex >= 0 && combo.currentIndex < box.periods.length ? box.periods[combo.currentIndex].name : ""
+                text: box.currentIndex >= 0 && box.currentIndex < box.periods.length ? box.periods[box.currentIndex].name : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 // At the box's start, also for a left-to-right name in a mirrored box.

@@ -15,6 +15,8 @@ Popup {
 
     property real cornerRadius: 24
     property bool fullHeight: false
+    // Fits its body up to the window's height rather than 9/16 of it.
+    property bool tall: false
     property bool dismissible: true
     property real textureOpacity: 0.1
     default property alias content: holder.data
@@ -45,7 +47,10 @@ Popup {
     }
 
     readonly property real handleHeight: 20
-    readonly property real maxHeight: parent ? (fullHeight ? parent.height : parent.height * 9 / 16) : 0
+    readonly property real maxHeight: parent ? (fullHeight || tall ? parent.height : parent.height * 9 / 16) : 0
+    // A sheet that fits its body whose body is taller than the room it may take: the body scrolls.
+    readonly property bool overflowing: !sized && !fullHeight && body !== null
+                                        && handleHeight + body.implicitHeight > maxHeight + 0.5
 
     // Set while another sheet lies above this one. A covered sheet stops being modal: the sheet
     // above blocks it with its own scrim anyway, and Qt 6.4 drops the wheel events meant for a
@@ -65,7 +70,8 @@ Popup {
     x: 0
     width: parent ? parent.width : 0
     // A full-height sheet takes the window's height whatever its body says (a page that fills
-    // the sheet has no implicit height); other sheets fit their body up to 9/16 of the window.
+    // the sheet has no implicit height); other sheets fit their body up to 9/16 of the window
+    // (a tall one up to the whole window).
     height: sized ? (parent ? parent.height * size : 0)
                   : fullHeight ? maxHeight : Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
     y: (parent ? parent.height : 0) - height + slide * height + dragOffset
@@ -156,6 +162,12 @@ Popup {
             enabled: sheet.dismissible || sheet.sized
             target: null
             xAxis.enabled: false
+            // While the body scrolls, a stroke that starts on one of its buttons scrolls it rather
+            // than pulling the sheet down (the handle above it still does).
+            grabPermissions: sheet.overflowing
+                             ? PointerHandler.CanTakeOverFromHandlersOfDifferentType | PointerHandler.ApprovesTakeOverByAnything
+                             : PointerHandler.CanTakeOverFromItems | PointerHandler.CanTakeOverFromHandlersOfDifferentType
+                               | PointerHandler.ApprovesTakeOverByAnything
             property real startSize: 0
             onTranslationChanged: {
                 if (!active)
@@ -224,17 +236,28 @@ Popup {
             color: "#FFE0E0E0"
         }
 
+        // A body taller than the room a sheet has (a small phone) scrolls under the handle instead
+        // of losing its lower part, buttons included, below the window's edge.
         // A covered sheet's content takes no pointer input: the sheet is not modal (see `covered`),
         // and a tap on the sheet above would also reach the tap handlers of what lies under it
         // here (a document card of the chat under a flashcard being turned over). An item that
         // clips and contains no point is passed over with all its children; unlike disabling it,
         // this leaves the content's look and focus as they are.
-        Item {
-            id: holder
+        Flickable {
+            id: scroller
             anchors.fill: parent
             anchors.topMargin: sheet.handleHeight
-            clip: sheet.covered
+            interactive: sheet.overflowing && !sheet.covered
+            clip: sheet.overflowing || sheet.covered
             containmentMask: sheet.covered ? noPoint : null
+            contentWidth: width
+            contentHeight: holder.height
+            boundsBehavior: Flickable.StopAtBounds
+            Item {
+                id: holder
+                width: scroller.width
+                height: sheet.overflowing ? sheet.body.implicitHeight : scroller.height
+            }
         }
         // Of no size: contains no point (the mask above).
         Item {

@@ -41,6 +41,7 @@ Item {
         const sheet = layer.sheetComponent.createObject(layer, {
             cornerRadius: opts.cornerRadius !== undefined ? opts.cornerRadius : 24,
             fullHeight: opts.fullHeight === true,
+            tall: opts.tall === true,
             dismissible: opts.dismissible !== false,
             sizes: opts.sizes || [],
             initialSize: opts.initialSize || 0,

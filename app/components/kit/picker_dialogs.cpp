@@ -22,6 +22,14 @@ SheetOptions tallSheet()
     return options;
 }
 
+// The date picker's month grid with its title and buttons is taller than 9/16 of a small phone.
+SheetOptions roomySheet()
+{
+    SheetOptions options;
+    options.tall = true;
+    return options;
+}
+
 QUrl kitSheet(const char *file)
 {
     return QUrl(QStringLiteral("qrc:/Quillora/components/kit/") + QLatin1String(file));
@@ -61,7 +69,7 @@ QCoro::Task<std::optional<QDate>> PickerDialogs::pickDate(const QDate &initial, 
     const QString &helpText, const QColor &accent)
 {
     const QVariantMap properties = dateProperties(initial, first, last, helpText, accent);
-    const QVariant result = co_await SheetHost::instance()->open(kitSheet("DatePickerSheet.qml"), properties);
+    const QVariant result = co_await SheetHost::instance()->open(kitSheet("DatePickerSheet.qml"), properties, roomySheet());
     const QDate date = QDate::fromString(result.toString(), Qt::ISODate);
     if (!date.isValid())
         co_return std::nullopt;

@@ -32,6 +32,7 @@ QVariantMap SheetOptions::toMap() const
     QVariantMap map;
     map.insert(QStringLiteral("cornerRadius"), cornerRadius);
     map.insert(QStringLiteral("fullHeight"), fullHeight);
+    map.insert(QStringLiteral("tall"), tall);
     map.insert(QStringLiteral("dismissible"), dismissible);
     if (!sizes.isEmpty()) {
         QVariantList list;

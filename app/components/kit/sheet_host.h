@@ -23,6 +23,9 @@ struct SheetOptions {
     qreal cornerRadius = 24;
     // The sheet may grow to the full window height (for long forms that scroll themselves).
     bool fullHeight = false;
+    // The sheet fits its body up to the whole window's height instead of 9/16 of it (a body that
+    // needs the room on a small phone, the date picker's month grid and buttons).
+    bool tall = false;
     // False: only the content can close the sheet.
     bool dismissible = true;
     // The heights the student drags the sheet between, as fractions of the window's height,

@@ -17,10 +17,11 @@ QVariantMap gateProperties(const QString &schoolLevel)
     return {{QStringLiteral("schoolLevel"), schoolLevel}};
 }
 
+// A full-screen page: closed by its buttons and the back key, never by a drag, so a stroke that
+// starts on a period card scrolls the form instead of pulling the page down.
 SheetOptions fullScreen()
 {
-    SheetOptions options;
-    options.fullHeight = true;
+    SheetOptions options = SheetOptions::fullScreenPage();
     options.cornerRadius = 0;
     return options;
 }

@@ -64,6 +64,22 @@ Item {
             spacing: 10
             clip: true
             model: sheet.state.quickPicks
+            // The chosen scale's card is scrolled into view (one chosen under "Other systems"
+            // joins the row at its end, beyond the edge of a phone).
+            readonly property int chosen: {
+                const list = sheet.state.quickPicks
+                for (let i = 0; i < list.length; ++i)
+                    if (list[i].selected === true)
+                        return i
+                return -1
+            }
+            function showChosen() {
+                if (chosen >= 0 && chosen < count)
+                    positionViewAtIndex(chosen, ListView.Contain)
+            }
+            onChosenChanged: showChosen()
+            onCountChanged: showChosen()
+            onModelChanged: showChosen()
             delegate: AbstractButton {
                 id: card
                 required property var modelData

@@ -1,0 +1,230 @@
+// A student on a small phone (360 x 640): every sheet's fields and buttons can be reached, by
+// scrolling where the sheet is taller than the screen, a page scrolls wherever the finger lands,
+// and the grades tab names the period whose grades it lists, also after a profile switch.
+#include "walk.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using quillora::test::WalkApp;
+
+namespace {
+
+WalkApp::Options smallPhone()
+{
+    WalkApp::Options options;
+    options.windowSize = QSize(360, 640);
+    return options;
+}
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+// The student pushes the content up with the finger on `grip` until the item named `name` is
+// shown whole (a few strokes at most); returns it, or null when it never comes into view.
+QQuickItem *scrollUntilWhole(WalkApp &app, const QString &name, const QString &grip)
+{
+    for (int stroke = 0; stroke < 4; ++stroke) {
+        QQuickItem *item = app.byName(name);
+        if (!item)
+            item = app.byText(name);
+        if (item && app.isWhollyVisible(item))
+            return item;
+        QQuickItem *handle = app.byName(grip);
+        if (!handle)
+            handle = app.byText(grip);
+        if (!handle)
+            return nullptr;
+        app.flick(handle, QPointF(0, -160), 400);
+    }
+    return nullptr;
+}
+
+qreal sceneY(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(0, 0)).y();
+}
+
+// Profile tab, switcher, "Add profile": a profile with the subjects and school year it is given.
+void addProfile(WalkApp &app, const QString &name)
+{
+    app.tap(QStringLiteral("Profile"));
+    app.tap(QStringLiteral("profileHeader"));
+    QVERIFY2(app.waitForText(QStringLiteral("Add profile")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Add profile"));
+    app.typeInto(app.waitForName(QStringLiteral("profileFormName")), name);
+    app.tap(QStringLiteral("Save"));
+    QVERIFY2(app.waitForName(QStringLiteral("saveSubjectsButton")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("saveSubjectsButton"));
+    QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Confirm"));
+    QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+}
+
+// The "+" of the grades tab: a letter grade in a subject; a review question after it is answered.
+void addLetterGrade(WalkApp &app, const QString &subject, const QString &letter)
+{
+    app.tap(QStringLiteral("addButton"));
+    QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("subjectField"));
+    app.tap(subject);
+    app.tap(letter);
+    app.tap(QStringLiteral("saveButton"));
+    QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("New grade")); }), qPrintable(onScreen(app)));
+    if (app.waitFor([&] { return app.showsText(QStringLiteral("Do you like Quillora?")); }, 1500)) {
+        app.tap(QStringLiteral("Not really"));
+        app.tap(QStringLiteral("Close"));
+    }
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+}
+
+// The period the grades tab's drop-down shows.
+QString shownPeriod(const WalkApp &app)
+{
+    for (const QString &name : {QStringLiteral("Semester 1"), QStringLiteral("Semester 2")})
+        if (app.showsText(name))
+            return name;
+    return QString();
+}
+
+} // namespace
+
+class SmallPhoneWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theDatePickerIsConfirmedAndTheEventKeepsItsDay()
+    {
+        WalkApp app(smallPhone()); // Monday 14 December 2026
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("addButton"));
+        app.tap(QStringLiteral("dateText"));
+        QVERIFY2(app.waitForName(QStringLiteral("weekdayHeader5")), "the date picker did not open");
+
+        // The picker is taller than the room a sheet has here: its OK comes up under the finger.
+        app.tap(QStringLiteral("day_2026-12-18"));
+        QQuickItem *ok = scrollUntilWhole(app, QStringLiteral("okButton"), QStringLiteral("selectedTitle"));
+        QVERIFY2(ok, qPrintable(QStringLiteral("OK cannot be reached: ") + onScreen(app)));
+        app.tap(ok);
+        QVERIFY2(app.waitForText(QStringLiteral("Friday, December 18, 2026")), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Select a subject"));
+        app.tap(QStringLiteral("Biology"));
+        app.tap(QStringLiteral("Save Event"));
+        // The first saved event also asks for a review; the event is stored before.
+        QVERIFY2(app.waitForText(QStringLiteral("Do you like Quillora?")), qPrintable(onScreen(app)));
+
+        app.restart();
+        QSqlQuery query(app.db());
+        QVERIFY(query.exec(QStringLiteral("SELECT date FROM diary WHERE deletedAt IS NULL")));
+        QVERIFY(query.next());
+        const QDateTime stored = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), QTimeZone("Europe/Rome"));
+        QCOMPARE(stored.date(), QDate(2026, 12, 18));
+        QVERIFY(!query.next());
+    }
+
+    void everyProfileActionIsReachableWithThreeProfiles()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        addProfile(app, QStringLiteral("Giulia"));
+        addProfile(app, QStringLiteral("Marco"));
+
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        // The finger lands on a profile's row: the list scrolls, no profile is switched to.
+        QQuickItem *manage = scrollUntilWhole(app, QStringLiteral("Manage profiles"), QStringLiteral("Giulia"));
+        QVERIFY2(manage, qPrintable(QStringLiteral("Manage profiles cannot be reached: ") + onScreen(app)));
+        app.tap(manage);
+        QVERIFY2(app.waitFor([&] { return app.visibleTexts().count(QStringLiteral("Marco")) == 1
+                                       && app.showsText(QStringLiteral("Manage profiles"))
+                                       && !app.showsText(QStringLiteral("Your profiles")); }),
+            qPrintable(onScreen(app)));
+    }
+
+    void theSchoolYearScrollsWithTheFingerOnAPeriod()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Grades"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("3"));
+        QVERIFY2(app.waitForText(QStringLiteral("Trimester 2")), qPrintable(onScreen(app)));
+
+        // Most of this screen is period cards: a stroke that starts on one moves the page.
+        QQuickItem *second = app.byName(QStringLiteral("periodCard_1"));
+        QVERIFY(second);
+        const qreal before = sceneY(second);
+        app.flick(second, QPointF(0, -160), 400);
+        QVERIFY2(sceneY(second) < before - 40, qPrintable(QStringLiteral("the page did not move (%1 -> %2)")
+                                                              .arg(before).arg(sceneY(second))));
+        // The stroke only scrolled: the card it started on did not open.
+        QVERIFY(!app.showsText(QStringLiteral("From")));
+    }
+
+    void aScaleFromTheFullListIsShownChosenInSettings()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Other systems"));
+        app.tap(QStringLiteral("1 - 10"));
+        // The chosen scale joins the quick picks at their end: its card is the one in view.
+        QQuickItem *chosen = app.waitForName(QStringLiteral("scaleCard_decimal10"));
+        QVERIFY2(chosen, qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return app.isWhollyVisible(chosen); }), "the chosen scale's card is out of view");
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Choose quickly")); }), qPrintable(onScreen(app)));
+    }
+
+    void theGradesTabNamesThePeriodWhoseGradesItLists()
+    {
+        WalkApp app(smallPhone()); // Monday 14 December 2026: the first semester
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Grades"));
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        addLetterGrade(app, QStringLiteral("Chemistry"), QStringLiteral("B"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chemistry")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+
+        // A second profile, set up the same way, names its own first semester; back on the first
+        // profile the tab names its first semester again.
+        addProfile(app, QStringLiteral("Giulia"));
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("No grades recorded")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Student"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chemistry")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+
+        app.restart();
+        app.tap(QStringLiteral("Grades"));
+        QVERIFY2(app.waitForText(QStringLiteral("Chemistry")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 1"));
+        // The student's own choice: the second semester, without grades yet.
+        app.tap(QStringLiteral("Semester 1"));
+        app.tap(QStringLiteral("Semester 2"));
+        QVERIFY2(app.waitForText(QStringLiteral("No grades recorded")), qPrintable(onScreen(app)));
+        QCOMPARE(shownPeriod(app), QStringLiteral("Semester 2"));
+    }
+};
+
+QTEST_MAIN(SmallPhoneWalk)
+#include "tst_small_phone.moc"
