@@ -15,7 +15,7 @@ QColor accentOrPrimary(const QColor &accent)
     return accent.isValid() ? accent : AppTheme::primary();
 }
 
-SheetOptions tallSheet()
+SheetOptions fullHeightSheet()
 {
     SheetOptions options;
     options.fullHeight = true;
@@ -23,7 +23,7 @@ SheetOptions tallSheet()
 }
 
 // The date picker's month grid with its title and buttons is taller than 9/16 of a small phone.
-SheetOptions roomySheet()
+SheetOptions tallSheet()
 {
     SheetOptions options;
     options.tall = true;
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<QDate>> PickerDialogs::pickDate(const QDate &initial, 
     const QString &helpText, const QColor &accent)
 {
     const QVariantMap properties = dateProperties(initial, first, last, helpText, accent);
-    const QVariant result = co_await SheetHost::instance()->open(kitSheet("DatePickerSheet.qml"), properties, roomySheet());
+    const QVariant result = co_await SheetHost::instance()->open(kitSheet("DatePickerSheet.qml"), properties, tallSheet());
     const QDate date = QDate::fromString(result.toString(), Qt::ISODate);
     if (!date.isValid())
         co_return std::nullopt;
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<quint32>> PickerDialogs::pickColor(quint32 initial, co
     const QString &confirmText)
 {
     const QVariantMap properties = colorProperties(initial, title, confirmText);
-    const QVariant result = co_await SheetHost::instance()->open(kitSheet("ColorPickerSheet.qml"), properties, tallSheet());
+    const QVariant result = co_await SheetHost::instance()->open(kitSheet("ColorPickerSheet.qml"), properties, fullHeightSheet());
     bool ok = false;
     const double number = result.toDouble(&ok);
     if (!result.isValid() || !ok)
