@@ -1,14 +1,125 @@
 // The AI tutor's chat as a student uses it, against the relay stand-in: a question and its answer;
-// the relay failing while the chat is open (its own message, a time-out); renaming the chat.
+// the relay failing while the chat is open (its own message, a time-out, a reply that is no JSON);
+// renaming the chat; a quick run of questions, TeX and documents on a busy machine.
 #include "ai_steps.h"
 
 #include "relay_server.h"
 #include "services/ai/ai_chat_service.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using quillora::test::WalkApp;
 using namespace quillora::test::ai_steps;
+
+namespace {
+
+// Other programs keeping every core of the machine busy while it lives.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i)
+            m_threads.emplace_back([this] {
+                volatile double sink = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 100000; ++k)
+                        sink = sink + k;
+            });
+    }
+    ~BusyMachine()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The longest time the UI thread went without turning its event loop (no frame, no tap handled)
+// while it lives, seen by a timer that wants to tick every 20 ms.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// The memory the process holds now, in megabytes.
+qint64 residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 / (1024 * 1024) : 0;
+}
+
+// How far above the bottom edge of the message list the lowest thing shown in it ends: the
+// list's own margin when it rests on its newest message, more when it was left scrolled past it.
+qreal blankBelowMessages(const WalkApp &app)
+{
+    QQuickItem *list = app.byName(QStringLiteral("messageList"));
+    if (!list)
+        return -1;
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    qreal lowest = view.top();
+    const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *row : contentItem->childItems()) {
+        if (!row->isVisible() || row->height() <= 0)
+            continue;
+        const QRectF rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        if (rect.intersects(view))
+            lowest = std::max(lowest, std::min(rect.bottom(), view.bottom()));
+    }
+    return view.bottom() - lowest;
+}
+
+// As soon as the page takes the next question (the tutor has answered the last one): picks the
+// tool chip when one is named, else types the text and sends it without waiting for the screen to
+// come to rest.
+void sendWhenReady(WalkApp &app, const QString &text, const QString &toolChip = QString())
+{
+    QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("sendButton"))
+                                   && app.byName(QStringLiteral("sendButton"))->isEnabled(); }, 30000),
+        "the page never took the next question");
+    if (!toolChip.isEmpty()) {
+        app.tap(toolChip);
+        QQuickItem *label = app.byText(toolChip);
+        QVERIFY2(label && label->parentItem() && label->parentItem()->property("selected").toBool(),
+            qPrintable(QStringLiteral("the chip %1 is not selected").arg(toolChip)));
+        return;
+    }
+    app.typeInto(app.byName(QStringLiteral("chatInput")), text);
+    app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
+}
+
+} // namespace
 
 class AiChatWalk : public QObject {
     Q_OBJECT
@@ -93,6 +204,100 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("chatRow")), qPrintable(screenText(app)));
         QVERIFY(app.showsText(QStringLiteral("Plants")));
         QVERIFY(app.showsText(QStringLiteral("Role of chlorophyll")));
+    }
+
+    // The run that once froze the window for minutes while its memory grew: a new chat, a
+    // question with TeX, a text, a summary and study materials, each sent as soon as the last is
+    // answered, on a machine whose cores are all busy, so that answers arrive while the list is
+    // still laying out. The window keeps turning, its memory stays flat, the bubbles already on
+    // screen stay as they are (none is made again for each answer) and the list rests on the
+    // newest message.
+    void aQuickRunOnABusyMachineKeepsTheChatResponsive()
+    {
+        WalkApp app(withRelay());
+        // The answer is written after the relay's reply, so that each send has ended when its
+        // answer is shown and the next one may begin at once.
+        app.relay()->switches().write = RelaySwitches::Write::AfterReply;
+        openChat(app);
+        ask(app, QStringLiteral("Warm up"));
+        QVERIFY(answered(app, QStringLiteral("Warm up")));
+        if (app.waitFor([&] { return app.showsText(QStringLiteral("Do you like Quillora?")); }, 3000))
+            declineTheReviewQuestion(app);
+        app.tap(QStringLiteral("newChatButton"));
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Hi! How can I help you?")); }), qPrintable(screenText(app)));
+        app.settle();
+
+        const qint64 before = residentMb();
+        {
+            BusyMachine busy;
+            StallWatch watch;
+            const QString tex = QStringLiteral("solve $x^2-5x+6=0$ and \\frac{a}{b}");
+            sendWhenReady(app, tex);
+            QVERIFY2(answered(app, tex, 30000), qPrintable(screenText(app)));
+            QHash<QString, QPointer<QQuickItem>> shownBefore;
+            for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText")))
+                shownBefore.insert(bubble->property("markdown").toString(), bubble);
+            sendWhenReady(app, QStringLiteral("Thanks, and the roots of x^2-1?"));
+            // The new question's bubble joins the list; those on screen before stay as they were
+            // (none is thrown away and laid out again).
+            QVERIFY2(app.waitFor([&] { return showsMessage(app, QStringLiteral("Thanks, and the roots of x^2-1?")); }, 30000),
+                qPrintable(screenText(app)));
+            int kept = 0;
+            for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText"))) {
+                const QString text = bubble->property("markdown").toString();
+                if (!shownBefore.contains(text))
+                    continue;
+                QVERIFY2(shownBefore.value(text) == bubble, qPrintable(QStringLiteral("the bubble \"%1\" was made again").arg(text.left(40))));
+                ++kept;
+            }
+            QVERIFY(kept > 0);
+            QVERIFY2(answered(app, QStringLiteral("Thanks, and the roots of x^2-1?"), 30000), qPrintable(screenText(app)));
+            sendWhenReady(app, QString(), QStringLiteral("Summary"));
+            sendWhenReady(app, QStringLiteral("The French Revolution"));
+            QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Summary: The French Revolution")); }, 30000),
+                qPrintable(screenText(app)));
+            sendWhenReady(app, QString(), QStringLiteral("Study materials"));
+            sendWhenReady(app, QStringLiteral("Photosynthesis light reactions"));
+            QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Study materials generated")); }, 30000),
+                qPrintable(screenText(app)));
+            QVERIFY2(watch.longestMs() < 5000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(watch.longestMs())));
+        }
+        declineTheReviewQuestion(app);
+        app.settle(15000);
+        const qint64 after = residentMb();
+        QVERIFY2(after - before < 300, qPrintable(QStringLiteral("memory grew from %1 MB to %2 MB").arg(before).arg(after)));
+
+        // The list rests on the newest message, and the window still takes taps.
+        QVERIFY2(blankBelowMessages(app) <= 13, qPrintable(QString::number(blankBelowMessages(app))));
+        app.tap(QStringLiteral("Study materials generated"));
+        QVERIFY2(app.waitForName(QStringLiteral("tabs")), qPrintable(screenText(app)));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
+    }
+
+    // The relay replies with something that is not JSON: the student is told, and the list still
+    // ends at its last message, with no blank space below it.
+    void aReplyThatIsNoJsonLeavesTheListAtItsEnd()
+    {
+        WalkApp app(withRelay());
+        openChat(app);
+        ask(app, QStringLiteral("Photosynthesis basics"));
+        QVERIFY(answered(app, QStringLiteral("Photosynthesis basics")));
+        ask(app, QStringLiteral("Role of chlorophyll"));
+        QVERIFY(answered(app, QStringLiteral("Role of chlorophyll")));
+        app.settle();
+        QVERIFY2(blankBelowMessages(app) <= 13, qPrintable(QString::number(blankBelowMessages(app))));
+
+        app.relay()->switches().replyFormat = RelaySwitches::ReplyFormat::NotJson;
+        app.clearToasts();
+        ask(app, QStringLiteral("And the Calvin cycle?"));
+        QVERIFY2(app.waitFor([&] { return !app.toasts().isEmpty(); }, 10000), qPrintable(screenText(app)));
+        closeToasts(app);
+        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("sendButton")) && app.byName(QStringLiteral("sendButton"))->isEnabled(); }),
+            "the page kept waiting");
+        app.settle();
+        QVERIFY2(blankBelowMessages(app) <= 13,
+            qPrintable(QStringLiteral("%1 px blank below the last message").arg(blankBelowMessages(app))));
+        QVERIFY(showsMessage(app, QStringLiteral("And the Calvin cycle?")));
     }
 };
 

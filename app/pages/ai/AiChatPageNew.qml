@@ -116,7 +116,7 @@ Item {
                 Flickable {
                     id: emptyState
                     anchors.fill: parent
-                    visible: page.state.messages.length === 0
+                    visible: !page.state.hasMessages
                     contentHeight: Math.max(height, emptyColumn.implicitHeight + 48)
                     clip: true
                     ColumnLayout {
@@ -152,67 +152,57 @@ Item {
                     }
                 }
 
+                // The newest message first, laid out from the bottom up: the list rests with its
+                // newest row on its bottom edge whatever the rows above it measure, so a bubble
+                // that changes height as it is laid out (a formula typeset, a photo loaded, an
+                // answer arriving) grows the list upwards and never moves where the list rests.
+                // Nothing has to follow the end of the list as its rows are measured.
                 ListView {
                     id: list
                     objectName: "messageList"
                     anchors.fill: parent
-                    visible: page.state.messages.length > 0
+                    visible: page.state.hasMessages
                     clip: true
+                    verticalLayoutDirection: ListView.BottomToTop
                     topMargin: 12
                     bottomMargin: 12
                     spacing: 12
-                    model: page.state.messages
+                    model: page.state.messageModel
                     delegate: Loader {
-                        required property var modelData
                         required property int index
+                        required property string kind
+                        required property bool isUser
+                        required property string content
+                        required property string richText
+                        required property bool isLatex
+                        required property var imagePaths
+                        required property string time
+                        required property string cardTitle
+                        required property string cardColor
+                        required property string cardText
+                        required property int sourceIndex
                         width: ListView.view.width
-                        sourceComponent: modelData.isDocument ? documentCard : bubble
+                        sourceComponent: kind === "document" ? documentCard : kind === "waiting" ? waitingBubble : bubble
                     }
-                    footer: Item {
-                        width: ListView.view.width
-                        height: page.state.loading ? waitingRow.height + 12 : 0
-                        visible: page.state.loading
-                        Row {
-                            id: waitingRow
-                            objectName: "waitingBubble"
-                            x: 12
-                            y: 12
-                            spacing: 8
-                            Avatar { tutor: true }
-                            Rectangle {
-                                width: waiting.implicitWidth + 28
-                                height: waiting.implicitHeight + 20
-                                radius: 16
-                                color: "white"
-                                border.color: AppTheme.cardBorder
-                                AiWaitingIndicator {
-                                    id: waiting
-                                    anchors.centerIn: parent
-                                    phrases: page.state.workingStatuses
-                                }
-                            }
-                        }
-                    }
-                    // To the end of the list: 300 ms after the change, over 300 ms, easing out.
+                    // Where the list rests: its newest row on the bottom edge (the same place
+                    // whatever the rows measure).
+                    readonly property real restingY: bottomMargin - height
+                    // Back to the newest row: 300 ms after the change, over 300 ms, easing out.
                     NumberAnimation {
                         id: scrollAnimation
                         target: list
                         property: "contentY"
                         duration: 300
                         easing.type: Easing.OutCubic
-                        // Rows measured on the way may have moved the end.
-                        onFinished: if (!list.atYEnd) list.positionViewAtEnd()
                     }
                     Timer {
                         id: scrollTimer
                         interval: 300
                         onTriggered: {
-                            const end = Math.max(list.originY - list.topMargin,
-                                                 list.originY + list.contentHeight + list.bottomMargin - list.height)
-                            if (Math.abs(list.contentY - end) < 1)
+                            if (Math.abs(list.contentY - list.restingY) < 1)
                                 return
                             scrollAnimation.from = list.contentY
-                            scrollAnimation.to = end
+                            scrollAnimation.to = list.restingY
                             scrollAnimation.restart()
                         }
                     }
@@ -380,12 +370,42 @@ Item {
     }
 
     Component {
+        id: waitingBubble
+        Item {
+            width: parent ? parent.width : 0
+            height: waitingRow.height
+            Row {
+                id: waitingRow
+                objectName: "waitingBubble"
+                x: 12
+                spacing: 8
+                Avatar { tutor: true }
+                Rectangle {
+                    width: waiting.implicitWidth + 28
+                    height: waiting.implicitHeight + 20
+                    radius: 16
+                    color: "white"
+                    border.color: AppTheme.cardBorder
+                    AiWaitingIndicator {
+                        id: waiting
+                        anchors.centerIn: parent
+                        phrases: page.state.workingStatuses
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
         id: bubble
         Item {
             id: row
-            readonly property var message: parent ? parent.modelData : ({})
-            readonly property bool isUser: message.isUser === true
-            readonly property var images: message.imagePaths || []
+            // The list's row (the Loader): the message's fields.
+            readonly property var message: parent
+            readonly property bool isUser: message ? message.isUser : false
+            readonly property var images: message ? message.imagePaths : []
+            readonly property string body: message ? message.content : ""
+            readonly property bool isLatex: message ? message.isLatex : false
             readonly property real maxBubble: Math.max(120, width * 0.75)
             width: parent ? parent.width : 0
             height: content.implicitHeight
@@ -404,18 +424,22 @@ Item {
                     Avatar { tutor: !row.isUser }
                     Rectangle {
                         id: bubbleRect
+                        // A short message gets a narrow bubble.
                         readonly property real naturalWidth: Math.max(
                             row.images.length > 0 ? Math.min(row.images.length, 2) * 156 - 6 : 0,
-                            row.message.content === "" ? 0 : (row.message.isLatex ? row.maxBubble : measure.implicitWidth + 1))
+                            row.body === "" ? 0 : (row.isLatex ? row.maxBubble : measure.implicitWidth + 1))
                         width: Math.min(row.maxBubble, naturalWidth + 24)
                         height: bubbleColumn.implicitHeight + 20
                         radius: 16
                         color: row.isUser ? "#FFE3F2FD" : "white"
                         border.color: row.isUser ? "#FFBBDEFB" : AppTheme.cardBorder
-                        MarkdownView {
+                        // The text unwrapped, measured apart from the shown one (whose implicit
+                        // width is measured again each time its width changes).
+                        Text {
                             id: measure
                             visible: false
-                            markdown: row.message.content || ""
+                            text: row.isLatex ? "" : (row.message ? row.message.richText : "")
+                            textFormat: Text.RichText
                             font.family: page.handFont
                             font.pixelSize: 16
                         }
@@ -441,11 +465,13 @@ Item {
                                 }
                             }
                             Loader {
+                                id: textLoader
                                 width: parent.width
-                                active: row.message.content !== ""
+                                active: row.body !== ""
                                 visible: active
-                                sourceComponent: row.message.isLatex ? mathText : markdownText
-                                property string body: row.message.content || ""
+                                sourceComponent: row.isLatex ? mathText : markdownText
+                                property string body: row.body
+                                property string richText: row.message ? row.message.richText : ""
                             }
                         }
                     }
@@ -455,7 +481,7 @@ Item {
                     anchors.right: row.isUser ? parent.right : undefined
                     anchors.leftMargin: 40
                     anchors.rightMargin: 40
-                    text: row.message.time || ""
+                    text: row.message ? row.message.time : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: AppTheme.secondaryText
@@ -481,6 +507,7 @@ Item {
             objectName: "messageText"
             width: parent ? parent.width : 0
             markdown: parent ? parent.body : ""
+            convertedText: parent ? parent.richText : ""
             font.family: page.handFont
             font.pixelSize: 16
             color: Qt.rgba(0, 0, 0, 0.87)
@@ -501,8 +528,9 @@ Item {
         id: documentCard
         Item {
             id: cardRow
-            readonly property var message: parent ? parent.modelData : ({})
-            readonly property int messageIndex: parent ? parent.index : -1
+            // The list's row (the Loader): the message's fields.
+            readonly property var message: parent
+            readonly property int messageIndex: message ? message.sourceIndex : -1
             width: parent ? parent.width : 0
             height: Math.max(card.height, 32)
             Row {
@@ -519,7 +547,7 @@ Item {
                 height: cardColumn.implicitHeight + 24
                 radius: 16
                 color: "white"
-                border.color: cardRow.message.cardColor || "#FF9E9E9E"
+                border.color: (cardRow.message && cardRow.message.cardColor !== "" ? cardRow.message.cardColor : "#FF9E9E9E")
                 border.width: 1.5
                 ColumnLayout {
                     id: cardColumn
@@ -533,7 +561,7 @@ Item {
                             width: 28
                             height: 28
                             radius: 8
-                            color: cardRow.message.cardColor || "#FF9E9E9E"
+                            color: (cardRow.message && cardRow.message.cardColor !== "" ? cardRow.message.cardColor : "#FF9E9E9E")
                             Text {
                                 anchors.centerIn: parent
                                 text: "description"
@@ -544,17 +572,17 @@ Item {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: cardRow.message.cardTitle || ""
+                            text: (cardRow.message ? cardRow.message.cardTitle : "")
                             textFormat: Text.PlainText
                             font.pixelSize: 16
                             font.bold: true
-                            color: cardRow.message.cardColor || "#FF9E9E9E"
+                            color: (cardRow.message && cardRow.message.cardColor !== "" ? cardRow.message.cardColor : "#FF9E9E9E")
                             elide: Text.ElideRight
                         }
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: cardRow.message.cardText || ""
+                        text: (cardRow.message ? cardRow.message.cardText : "")
                         textFormat: Text.PlainText
                         font.pixelSize: 14
                         color: AppTheme.text

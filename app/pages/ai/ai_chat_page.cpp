@@ -1,6 +1,7 @@
 #include "pages/ai/ai_chat_page.h"
 
 #include "components/common/app_toast.h"
+#include "components/common/markdown_content.h"
 #include "components/common/mascot_pose.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/sheet_host.h"
@@ -16,6 +17,7 @@
 #include "services/review/app_review_service.h"
 #include "utils/ui/ui_texts.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QUrl>
 
@@ -63,10 +65,23 @@ AiChatPageState::~AiChatPageState()
     stopListening();
 }
 
+namespace {
+
+QCoro::Task<void> openChatPage(QVariantMap properties)
+{
+    // Named locals: GCC 12 destroys a temporary inside a co_await expression twice.
+    const QUrl page(AiChatPageState::kPageUrl);
+    const SheetOptions options = SheetOptions::fullScreenPage();
+    co_await SheetHost::instance()->open(page, properties, options);
+}
+
+} // namespace
+
 QCoro::Task<void> AiChatPageState::show(QPointer<QObject>, AiChatPageArgs args)
 {
-    const QVariantMap properties{{QString::fromLatin1("args"), QVariant::fromValue(args)}};
-    co_await SheetHost::instance()->open(QUrl(kPageUrl), properties, SheetOptions::fullScreenPage());
+    // Not a coroutine itself: the arguments become the page's properties at once.
+    QVariantMap properties{{QString::fromLatin1("args"), QVariant::fromValue(args)}};
+    return openChatPage(std::move(properties));
 }
 
 void AiChatPageState::setAnswerWaitMs(int ms)
@@ -96,11 +111,11 @@ void AiChatPageState::setArgs(const AiChatPageArgs &args)
     emit argsChanged();
 }
 
-QVariantList AiChatPageState::messageRows() const
+QList<QVariantMap> AiChatPageState::rowMaps() const
 {
     const AppLocalizations &catalog = texts();
     const QDateTime now = Clock::instance().now();
-    QVariantList rows;
+    QList<QVariantMap> rows;
     rows.reserve(m_messages.size());
     const QString uid = m_chat ? m_chat->userId : QString();
     const QString chatId = m_chat ? m_chat->id.value_or(QString()) : QString();
@@ -130,6 +145,65 @@ QVariantList AiChatPageState::messageRows() const
         rows << row;
     }
     return rows;
+}
+
+QVariantList AiChatPageState::messageRows() const
+{
+    QVariantList rows;
+    for (const QVariantMap &row : rowMaps())
+        rows << row;
+    return rows;
+}
+
+QString AiChatPageState::richTextOf(const QString &markdown)
+{
+    auto found = m_richText.constFind(markdown);
+    if (found != m_richText.cend())
+        return *found;
+    // A chat holds a few hundred messages at most; a page kept open for long starts over.
+    if (m_richText.size() > 1000)
+        m_richText.clear();
+    return *m_richText.insert(markdown, MarkdownContent::richText(markdown));
+}
+
+void AiChatPageState::refreshRows()
+{
+    // Every row holds every field the list's delegate reads.
+    static const QVariantMap blank{{QString::fromLatin1("kind"), QString()}, {QString::fromLatin1("isUser"), false},
+        {QString::fromLatin1("content"), QString()}, {QString::fromLatin1("richText"), QString()},
+        {QString::fromLatin1("isLatex"), false}, {QString::fromLatin1("imagePaths"), QStringList()},
+        {QString::fromLatin1("time"), QString()}, {QString::fromLatin1("cardTitle"), QString()},
+        {QString::fromLatin1("cardColor"), QString()}, {QString::fromLatin1("cardText"), QString()},
+        {QString::fromLatin1("sourceIndex"), -1}};
+    const auto complete = [](QVariantMap row) {
+        for (auto it = blank.cbegin(); it != blank.cend(); ++it)
+            if (!row.contains(it.key()))
+                row.insert(it.key(), it.value());
+        return row;
+    };
+    const QList<QVariantMap> messages = rowMaps();
+    QList<QVariantMap> rows;
+    rows.reserve(messages.size() + 1);
+    if (m_loading)
+        rows << complete({{QString::fromLatin1("key"), QString::fromLatin1("waiting")}, {QString::fromLatin1("kind"), QString::fromLatin1("waiting")}});
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        QVariantMap row = messages.at(i);
+        const QString id = row.value(QString::fromLatin1("id")).toString();
+        const bool document = row.value(QString::fromLatin1("isDocument")).toBool();
+        const bool latex = row.value(QString::fromLatin1("isLatex")).toBool();
+        const QString content = row.value(QString::fromLatin1("content")).toString();
+        // A message not stored yet has no id: its place names it until it has one.
+        row.insert(QString::fromLatin1("key"), id.isEmpty() ? QStringLiteral("#%1").arg(i) : id);
+        row.insert(QString::fromLatin1("kind"), QString::fromLatin1(document ? "document" : "text"));
+        row.insert(QString::fromLatin1("sourceIndex"), int(i));
+        row.insert(QString::fromLatin1("richText"), document || latex || content.isEmpty() ? QString() : richTextOf(content));
+        // The card's colour as text ("#AARRGGBB"), as the row's other fields are plain values.
+        const QVariant colour = row.value(QString::fromLatin1("cardColor"));
+        if (colour.typeId() == QMetaType::QColor)
+            row.insert(QString::fromLatin1("cardColor"), colour.value<QColor>().name(QColor::HexArgb));
+        rows << complete(row);
+    }
+    m_rows.setRows(rows);
 }
 
 QStringList AiChatPageState::selectedImageUrls() const
@@ -213,6 +287,7 @@ void AiChatPageState::setLoading(bool loading)
     if (loading == m_loading)
         return;
     m_loading = loading;
+    refreshRows();
     emit loadingChanged();
 }
 
@@ -265,6 +340,7 @@ void AiChatPageState::onMessages(const QList<AiMessage> &messages)
     m_messages = messages;
     if (answer)
         endWaiting();
+    refreshRows();
     emit messagesChanged();
     if (answer && ai_pages::isDocumentType(answer->type))
         auto asking = AppReviewService::instance().checkSatisfaction(this);
@@ -479,6 +555,7 @@ void AiChatPageState::switchToChat(const AiChat &chat)
     m_knownIds.clear();
     m_waitTimer.stop();
     setLoading(false);
+    refreshRows();
     emit chatChanged();
     emit messagesChanged();
     listenToMessages();
@@ -496,6 +573,7 @@ void AiChatPageState::leaveDeletedChat()
     m_knownIds.clear();
     m_waitTimer.stop();
     setLoading(false);
+    refreshRows();
     emit chatChanged();
     emit messagesChanged();
 }

@@ -3,9 +3,11 @@
 #include "models/ai_chat.h"
 #include "models/ai_message.h"
 #include "models/ai_response.h"
+#include "pages/ai/chat_message_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -41,6 +43,10 @@ class AiChatPageState : public QObject {
     Q_PROPERTY(bool canRename READ canRename NOTIFY chatChanged)
     Q_PROPERTY(QString chatTitle READ chatTitle NOTIFY chatChanged)
     Q_PROPERTY(QVariantList messages READ messageRows NOTIFY messagesChanged)
+    Q_PROPERTY(bool hasMessages READ hasMessages NOTIFY messagesChanged)
+    // The list the page shows: the messages newest first, led by the waiting bubble while the
+    // page waits (the list is laid out from the bottom up).
+    Q_PROPERTY(ChatMessageModel *messageModel READ messageModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QStringList selectedImages READ selectedImageUrls NOTIFY imagesChanged)
@@ -74,6 +80,8 @@ public:
     const std::optional<AiChat> &currentChat() const { return m_chat; }
     const QList<AiMessage> &messages() const { return m_messages; }
     QVariantList messageRows() const;
+    bool hasMessages() const { return !m_messages.isEmpty(); }
+    ChatMessageModel *messageModel() { return &m_rows; }
     bool loading() const { return m_loading; }
     bool waitingForAnswer() const { return m_waitingForAnswer; }
     bool busy() const { return m_busy; }
@@ -135,6 +143,11 @@ private:
     void endWaiting();
     void showError(const QString &message);
     void showSendError(const AiResponse &response);
+    // The messages as rows of fields, oldest first.
+    QList<QVariantMap> rowMaps() const;
+    // Hands the current messages and the waiting bubble to the shown list.
+    void refreshRows();
+    QString richTextOf(const QString &markdown);
 
     AiChatPageArgs m_args;
     std::optional<AiChat> m_chat;
@@ -153,4 +166,7 @@ private:
     quint64 m_sendSeq = 0;
     std::unique_ptr<AiMessageStream> m_stream;
     bool m_streamPrimed = false; // the current stream has delivered its first list
+    ChatMessageModel m_rows;
+    // The rich text of each message's Markdown, made once per text rather than at every update.
+    QHash<QString, QString> m_richText;
 };
