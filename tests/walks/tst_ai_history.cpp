@@ -3,10 +3,37 @@
 // starts; after a restart the history still holds the chats.
 #include "ai_steps.h"
 
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 
 using quillora::test::WalkApp;
 using namespace quillora::test::ai_steps;
+
+namespace {
+
+// The texts of the tooltips drawn now (tooltips are popups of the window's overlay).
+QStringList shownToolTips(const WalkApp &app)
+{
+    QStringList texts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->isVisible() && item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+            texts << item->property("text").toString();
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    for (QQuickItem *layer : app.window()->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem *popup : layer->childItems())
+            if (popup->isVisible() && popup->opacity() > 0.01 && popup->parent() && popup->parent()->inherits("QQuickToolTip"))
+                collect(popup);
+    }
+    return texts;
+}
+
+} // namespace
 
 class AiHistoryWalk : public QObject {
     Q_OBJECT
@@ -75,6 +102,41 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("Tsunamis start how?")), qPrintable(screenText(app)));
         QVERIFY(app.showsText(QStringLiteral("Earthquakes measured how?")));
         QVERIFY(!app.showsText(QStringLiteral("Volcanoes erupt how?")));
+    }
+
+    // The student points at the history button and reads its tooltip; the tap opens the history
+    // and the tooltip goes with it, and stays away while the sheet is dragged.
+    void theHistoryTooltipGoesWhenTheSheetOpens()
+    {
+        // A device with a mouse: controls follow the pointer's hover.
+        const bool hoverBefore = QGuiApplication::styleHints()->useHoverEffects();
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        const auto restore = qScopeGuard([hoverBefore] { QGuiApplication::styleHints()->setUseHoverEffects(hoverBefore); });
+        WalkApp app(withRelay());
+        openChat(app);
+        QQuickItem *button = app.byName(QStringLiteral("historyButton"));
+        QVERIFY(button);
+        QTest::mouseMove(app.window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QVERIFY2(app.waitFor([&] { return shownToolTips(app).contains(QStringLiteral("Chat history")); }),
+            qPrintable(shownToolTips(app).join(" | ")));
+
+        app.tap(button);
+        QQuickItem *close = app.waitForName(QStringLiteral("closeHistoryButton"));
+        QVERIFY2(close, qPrintable(screenText(app)));
+        // It fades out with the sheet's arrival.
+        QVERIFY2(app.waitFor([&] { return shownToolTips(app).isEmpty(); }, 1500), qPrintable(shownToolTips(app).join(" | ")));
+
+        // Dragged up by its header, step by step.
+        const QPointF from = close->mapToScene(QPointF(-80, close->height() / 2));
+        QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+        for (int step = 1; step <= 12; ++step) {
+            QTest::mouseMove(app.window(), (from - QPointF(0, step * 12)).toPoint(), 30);
+            QVERIFY2(shownToolTips(app).isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(shownToolTips(app).join(" | "))));
+        }
+        QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, (from - QPointF(0, 144)).toPoint(), 30);
+        app.settle();
+        QVERIFY2(shownToolTips(app).isEmpty(), qPrintable(shownToolTips(app).join(" | ")));
+        QVERIFY(app.byName(QStringLiteral("closeHistoryButton")));
     }
 };
 

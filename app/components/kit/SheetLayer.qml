@@ -16,6 +16,27 @@ Item {
     function restack() {
         for (let i = 0; i < layer.stack.length; ++i)
             layer.stack[i].covered = i < layer.stack.length - 1
+        layer.hideCoveredToolTip()
+    }
+
+    // A tooltip belongs to what lies on top. The one of an item under the newest sheet (the button
+    // that opened it, still counted as hovered under the scrim, which keeps its hover) goes when
+    // the sheet opens and is not shown again while the sheet is up.
+    function hideCoveredToolTip() {
+        const tip = layer.ToolTip.toolTip
+        if (!tip || !tip.visible || layer.stack.length === 0)
+            return
+        const top = layer.stack[layer.stack.length - 1].contentItem
+        for (let item = tip.parent; item; item = item.parent) {
+            if (item === top)
+                return
+        }
+        tip.close()
+    }
+    Connections {
+        target: layer.ToolTip.toolTip
+        function onOpened() { layer.hideCoveredToolTip() }
+        function onAboutToShow() { Qt.callLater(layer.hideCoveredToolTip) }
     }
 
     // The sheet's frame, loaded by its file when the first sheet opens rather than with the
