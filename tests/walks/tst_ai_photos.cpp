@@ -5,6 +5,7 @@
 
 #include "platform/camera/camera.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,42 @@ bool insideWindow(const WalkApp &app, QQuickItem *item)
 {
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return QRectF(QPointF(0, 0), QSizeF(app.window()->size())).contains(rect);
+}
+
+// Where a text item draws its text, in window coordinates.
+QRectF paintedRect(QQuickItem *text)
+{
+    const qreal width = std::min<qreal>(text->property("contentWidth").toReal(), text->width());
+    const qreal height = std::min<qreal>(text->property("contentHeight").toReal(), text->height());
+    const int align = text->property("effectiveHorizontalAlignment").toInt();
+    const qreal x = align & Qt::AlignRight ? text->width() - width : align & Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    return text->mapRectToScene(QRectF(x, 0, width, height));
+}
+
+// The texts of the list row that shows this file name, and two of them that are drawn over each
+// other (empty when none are).
+QString overlappingTexts(const WalkApp &app, QQuickItem *name)
+{
+    // The row: the item above the name that the list's view holds.
+    QQuickItem *row = name;
+    while (row->parentItem() && !(row->parentItem()->parentItem() && row->parentItem()->parentItem()->inherits("QQuickFlickable")))
+        row = row->parentItem();
+    QList<QQuickItem *> texts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->inherits("QQuickText") && app.isVisible(item) && !item->property("text").toString().trimmed().isEmpty())
+            texts << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(row);
+    for (int i = 0; i < texts.size(); ++i) {
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const QRectF both = paintedRect(texts[i]).intersected(paintedRect(texts[j]));
+            if (both.width() > 0.5 && both.height() > 0.5)
+                return texts[i]->property("text").toString() + QStringLiteral(" / ") + texts[j]->property("text").toString();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -97,27 +134,42 @@ private slots:
         QVERIFY(!app.byName(QStringLiteral("selectedImage")));
     }
 
-    // A picture file picked from the gallery: the student finds the folder in the file dialog,
-    // picks the picture, crops it and sends it with a question.
+    // A picture file picked from the gallery: the student finds the folder in the picker (its
+    // folder line takes a typed path, as on a desktop, and a folder row opens the folder), reads
+    // the picture's row, picks the picture, crops it and sends it with a question.
     void aPictureFileIsCroppedAndSent()
     {
         QTemporaryDir pictures;
         QImage exercise(800, 600, QImage::Format_RGB32);
         exercise.fill(Qt::white);
-        QVERIFY(exercise.save(pictures.filePath(QStringLiteral("exercise.png"))));
+        QVERIFY(QDir(pictures.path()).mkdir(QStringLiteral("Homework")));
+        QVERIFY(exercise.save(QDir(pictures.path()).filePath(QStringLiteral("Homework/exercise.png"))));
+        QVERIFY(exercise.save(QDir(pictures.path()).filePath(QStringLiteral("holiday photo with a rather long name.png"))));
 
-        WalkApp app(withRelay());
+        WalkApp::Options options = withRelay();
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
         openChat(app);
         app.tap(QStringLiteral("attachButton"));
         app.tap(QStringLiteral("Gallery"));
-        // The dialog's folder line takes a typed path (Ctrl+L), as on a desktop.
-        QVERIFY2(app.waitForText(QStringLiteral("Open")), qPrintable(screenText(app)));
-        QTest::keyClick(app.window(), Qt::Key_L, Qt::ControlModifier);
+        QQuickItem *folder = app.waitForName(QStringLiteral("folderField"));
+        QVERIFY2(folder, qPrintable(screenText(app)));
+        app.tap(folder);
+        QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
         app.type(pictures.path());
         QTest::keyClick(app.window(), Qt::Key_Return);
+        QVERIFY2(app.waitForText(QStringLiteral("Homework")), qPrintable(screenText(app)));
+        // Every row reads clearly: a name, its size and its date are not drawn over each other.
+        QQuickItem *holiday = app.waitForText(QStringLiteral("holiday photo with a rather long name.png"));
+        QVERIFY2(holiday, qPrintable(screenText(app)));
+        QString overlap = overlappingTexts(app, holiday);
+        QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
+        app.tap(QStringLiteral("Homework"));
         QVERIFY2(app.waitForText(QStringLiteral("exercise.png")), qPrintable(screenText(app)));
+        overlap = overlappingTexts(app, app.byText(QStringLiteral("exercise.png")));
+        QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
+        QVERIFY2(app.showsTextContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("exercise.png"));
-        app.tap(QStringLiteral("Open"));
         QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("doneButton"));
         QVERIFY2(app.waitForName(QStringLiteral("selectedImage")), qPrintable(screenText(app)));

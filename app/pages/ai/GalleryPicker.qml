@@ -1,30 +1,153 @@
 import QtQuick
-import QtQuick.Dialogs
+import QtQuick.Controls
+import QtQuick.Layouts
 import Quillora
 
-// The photo picker: the system's file dialog on pictures. The sheet closes with the chosen file's
-// path, or with nothing when the dialog is cancelled.
+// The photo picker: the pictures of one folder at a time, its sub-folders first. A picture's row
+// shows a thumbnail, its name, and below the name its size and date; a tap on a folder opens it,
+// a tap on a picture closes the sheet with the picture's path. The folder line on top takes a
+// typed path; the arrow beside it goes up one folder. GalleryPickerState lists the folders.
 Item {
     id: picker
-    implicitHeight: 1
+    readonly property GalleryPickerState state: GalleryPickerState {}
 
-    FileDialog {
-        id: dialog
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.bmp *.gif)"]
-        onAccepted: Sheet.close(dialog.selectedFile)
-        onRejected: Sheet.close()
-    }
-    // The dialog opens once the sheet holding this picker is up, so that it lies above the
-    // sheet and its scrim and takes the student's taps and keys; while it is open the sheet is
-    // not modal, as under any popup of a sheet's content. (Opened with the picker, the dialog lay
-    // under the scrim, and the first tap closed the empty sheet instead of reaching the dialog.)
-    Timer {
-        interval: 0
-        running: true
-        onTriggered: {
-            picker.Sheet.setPopupOpen(true)
-            dialog.open()
+    LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    Component.onCompleted: state.start()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            spacing: 8
+            Text {
+                Layout.fillWidth: true
+                text: L10n.aiGallery
+                textFormat: Text.PlainText
+                font.pixelSize: 20
+                font.bold: true
+                color: AppTheme.text
+                elide: Text.ElideRight
+            }
+            RoundIconButton {
+                objectName: "closeGalleryButton"
+                glyph: "close"
+                onClicked: Sheet.close()
+            }
         }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 16
+            Layout.topMargin: 4
+            Layout.bottomMargin: 8
+            spacing: 4
+            RoundIconButton {
+                objectName: "folderUpButton"
+                glyph: "arrow_upward"
+                enabled: picker.state.canGoUp
+                onClicked: picker.state.goUp()
+            }
+            TextField {
+                id: folderField
+                objectName: "folderField"
+                Layout.fillWidth: true
+                text: picker.state.folder
+                font.pixelSize: 14
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                onAccepted: {
+                    picker.state.openFolder(text)
+                    // A path that names no folder leaves the one on show.
+                    text = Qt.binding(function() { return picker.state.folder })
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: AppTheme.cardBorder
+        }
+
+        ListView {
+            id: entries
+            objectName: "galleryList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: picker.state.entries
+            delegate: ItemDelegate {
+                id: entry
+                objectName: "galleryEntry"
+                required property var modelData
+                width: ListView.view.width
+                padding: 12
+                leftPadding: 16
+                rightPadding: 16
+                onClicked: entry.modelData.isFolder ? picker.state.openFolder(entry.modelData.path)
+                                                    : Sheet.close(entry.modelData.path)
+                contentItem: RowLayout {
+                    spacing: 12
+                    Rectangle {
+                        Layout.preferredWidth: 48
+                        Layout.preferredHeight: 48
+                        radius: 8
+                        color: "#FFF2F2F7"
+                        clip: true
+                        Text {
+                            anchors.centerIn: parent
+                            visible: entry.modelData.isFolder || thumbnail.status !== Image.Ready
+                            text: entry.modelData.isFolder ? "folder" : "image"
+                            font.family: AppTheme.iconFontFamily
+                            font.pixelSize: 26
+                            color: AppTheme.secondaryText
+                        }
+                        Image {
+                            id: thumbnail
+                            anchors.fill: parent
+                            visible: !entry.modelData.isFolder
+                            source: entry.modelData.isFolder ? "" : entry.modelData.url
+                            sourceSize: Qt.size(96, 96)
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            Layout.fillWidth: true
+                            text: entry.modelData.name
+                            textFormat: Text.PlainText
+                            font.pixelSize: 15
+                            color: AppTheme.text
+                            elide: Text.ElideMiddle
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            visible: text !== ""
+                            text: entry.modelData.detail
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: AppTheme.secondaryText
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+            ScrollBar.vertical: ScrollBar {}
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: picker.state.loading
+        visible: running
     }
 }

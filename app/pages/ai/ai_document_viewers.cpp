@@ -96,7 +96,12 @@ QCoro::Task<std::optional<QString>> pickPhoto(QPointer<QObject> context, bool ca
         co_return std::nullopt;
     if (camera)
         co_return co_await CameraCapturePageState::show(context);
-    const QVariant picked = co_await SheetHost::instance()->open(QUrl(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml")));
+    // The picker lists folders over the whole window's height: rows of a phone's width read
+    // whole, name above, size and date below.
+    SheetOptions options;
+    options.fullHeight = true;
+    const QVariant picked = co_await SheetHost::instance()->open(QUrl(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml")),
+        QVariantMap(), options);
     const QString path = picked.toUrl().isLocalFile() ? picked.toUrl().toLocalFile() : picked.toString();
     if (!context || path.isEmpty())
         co_return std::nullopt;
