@@ -373,7 +373,9 @@ QCoro::Task<void> TutorAiPageState::openEventChat()
     AiChatPageArgs args;
     args.existingChat = chat;
     args.subjectId = subjectKey();
-    co_await AiChatPageState::show(this, args);
+    // Every argument a named local: GCC 12 destroys a temporary passed to a coroutine twice.
+    QPointer<QObject> context(this);
+    co_await AiChatPageState::show(context, args);
 }
 
 QCoro::Task<std::optional<AiChat>> TutorAiPageState::ensureChat()
@@ -383,8 +385,12 @@ QCoro::Task<std::optional<AiChat>> TutorAiPageState::ensureChat()
     const std::optional<QString> id = eventId();
     if (!user || !id)
         co_return std::nullopt;
-    if (m_chat && m_chat->id)
-        co_return m_chat;
+    if (m_chat && m_chat->id) {
+        // A copy: this compiler moves a member named in co_return out of the page, which then
+        // held the chat with an empty id and user (and opened the chat page on nothing).
+        std::optional<AiChat> existing = m_chat;
+        co_return existing;
+    }
     const AiChat created = co_await AiChatService::instance().createChat(displayTitle(), user->uid, id, subjectKey());
     if (!self)
         co_return created;

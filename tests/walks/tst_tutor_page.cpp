@@ -1,0 +1,134 @@
+// The tutor page of a diary event as a student uses it: opened from the event's folder in the
+// diary, it asks the tutor for a summary and then for study materials about the event's topic,
+// tells the student the request went out, lists the documents as they arrive (newest first) and
+// opens them; the event is stored as having tutor documents, and the event's chat holds the
+// questions and the answers.
+#include "ai_steps.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+using quillora::test::WalkApp;
+using namespace quillora::test::ai_steps;
+
+namespace {
+
+// Whether the stored event with these notes is marked as having tutor documents.
+bool storedWithDocuments(const WalkApp &app, const QString &notes)
+{
+    QSqlQuery query(app.db());
+    query.prepare(QStringLiteral("SELECT hasTutorAiDocuments FROM diary WHERE notes = ?"));
+    query.addBindValue(notes);
+    return query.exec() && query.next() && query.value(0).toInt() == 1;
+}
+
+// The titles of the document cards on the tutor page, from the top down.
+QStringList documentTitles(const WalkApp &app)
+{
+    QList<QQuickItem *> cards = app.allByName(QStringLiteral("tutorDocumentCard"));
+    std::sort(cards.begin(), cards.end(),
+        [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+    QStringList titles;
+    for (QQuickItem *card : cards)
+        titles << card->property("modelData").toMap().value(QStringLiteral("title")).toString();
+    return titles;
+}
+
+// Opens the creation sheet of a tool from the page's bottom bar and creates the document with the
+// topic the sheet offers (the event's notes).
+void create(WalkApp &app, const QString &tool, const QString &topic)
+{
+    app.clearToasts();
+    app.tap(tool);
+    QQuickItem *field = app.waitForName(QStringLiteral("topicField"));
+    QVERIFY2(field, qPrintable(screenText(app)));
+    QCOMPARE(field->property("text").toString(), topic);
+    app.tap(QStringLiteral("Create"));
+    QVERIFY2(toastShown(app, QStringLiteral("Request sent. Your document will appear below shortly.")),
+        qPrintable(app.toasts().join(" | ")));
+    closeToasts(app);
+}
+
+} // namespace
+
+class TutorPageWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void askTheTutorOfAnEventAndReadItsDocuments()
+    {
+        WalkApp app(withRelay());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("Art"));
+        app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral("Still life drawing"));
+        app.tap(QStringLiteral("saveButton"));
+        declineTheReviewQuestion(app);
+
+        // The event's folder opens its tutor page: the event, its subject and notes, no chat yet.
+        QQuickItem *folder = app.waitForName(QStringLiteral("tutorFolder"));
+        QVERIFY2(folder, qPrintable(screenText(app)));
+        QVERIFY(!folder->property("hasDocuments").toBool());
+        app.tap(folder);
+        QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
+        QVERIFY(app.showsText(QStringLiteral("AI Tutor")));
+        QVERIFY(app.showsText(QStringLiteral("Art")));
+        QVERIFY(app.showsText(QStringLiteral("Still life drawing")));
+        QVERIFY2(app.showsText(QStringLiteral("No chat")), qPrintable(screenText(app)));
+        QVERIFY(!storedWithDocuments(app, QStringLiteral("Still life drawing")));
+
+        // A summary of the event's topic: the request goes out, the document arrives in the list,
+        // and the event is stored as having tutor documents.
+        create(app, QStringLiteral("Summary"), QStringLiteral("Still life drawing"));
+        QVERIFY2(app.waitFor([&] { return documentTitles(app).size() == 1; }, 15000), qPrintable(screenText(app)));
+        QVERIFY2(!app.byName(QStringLiteral("waitingSpinner")), "still waiting after the document came");
+        QVERIFY2(app.waitFor([&] { return storedWithDocuments(app, QStringLiteral("Still life drawing")); }),
+            "the event is not marked as having tutor documents");
+
+        // Study materials next: the newer document comes first.
+        create(app, QStringLiteral("Study materials"), QStringLiteral("Still life drawing"));
+        QVERIFY2(app.waitFor([&] { return documentTitles(app).size() == 2; }, 15000), qPrintable(screenText(app)));
+        const QStringList titles = documentTitles(app);
+        QVERIFY2(titles.at(1).contains(QStringLiteral("Summary")) || titles.at(1).contains(QStringLiteral("Still life drawing")),
+            qPrintable(titles.join(" | ")));
+        QVERIFY2(titles.at(0) != titles.at(1), qPrintable(titles.join(" | ")));
+
+        // The summary opens in its viewer; back on the page, the study materials open theirs.
+        QList<QQuickItem *> cards = app.allByName(QStringLiteral("tutorDocumentCard"));
+        std::sort(cards.begin(), cards.end(),
+            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+        app.tap(cards.at(1));
+        QVERIFY2(app.waitForText(QStringLiteral("Introduction")), qPrintable(screenText(app)));
+        app.back();
+        QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
+        cards = app.allByName(QStringLiteral("tutorDocumentCard"));
+        std::sort(cards.begin(), cards.end(),
+            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+        app.tap(cards.at(0));
+        QVERIFY2(app.waitForName(QStringLiteral("tabs")), qPrintable(screenText(app)));
+        app.back();
+        QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
+
+        // The event's chat holds both questions, with the documents as the tutor's answers.
+        app.tap(QStringLiteral("tutorChatButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("chatInput")), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return showsMessage(app, QStringLiteral("Create a Art summary about: Still life drawing")); }),
+            qPrintable(screenText(app)));
+        QVERIFY(showsMessage(app, QStringLiteral("Create Art study materials about: Still life drawing")));
+        QCOMPARE(app.allByName(QStringLiteral("documentCard")).size(), 2);
+        app.back();
+        QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
+
+        // Back in the diary, the event's folder shows that it holds documents.
+        app.back();
+        folder = app.waitForName(QStringLiteral("tutorFolder"));
+        QVERIFY2(folder, qPrintable(screenText(app)));
+        QVERIFY(app.waitFor([&] { return folder->property("hasDocuments").toBool(); }));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
+    }
+};
+
+QTEST_MAIN(TutorPageWalk)
+#include "tst_tutor_page.moc"
