@@ -220,6 +220,7 @@ void AiChatPageState::setSelectedTool(const QString &tool)
     if (next == m_tool)
         return;
     m_tool = next;
+    ++m_toolChanges;
     emit toolChanged();
 }
 
@@ -378,6 +379,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
     }
 
     const std::optional<QString> tool = m_tool;
+    const quint64 toolChanges = m_toolChanges;
     const quint64 seq = ++m_sendSeq;
     const auto current = [&self, seq] { return self && self->m_sendSeq == seq; };
     AnalyticsService::instance().logEvent(QString::fromLatin1("chat_send_clicked"),
@@ -446,7 +448,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         if (current())
             endWaiting();
     }
-    if (current())
+    if (current() && m_toolChanges == toolChanges)
         setSelectedTool(QString());
 }
 

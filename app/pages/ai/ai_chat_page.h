@@ -164,6 +164,9 @@ private:
     // Every send takes the next number; only the newest send may change the page's state when
     // its awaited steps come back, so a late result of an earlier send leaves a later one alone.
     quint64 m_sendSeq = 0;
+    // Counts the changes of the selected tool: a send clears the tool at its end only when the
+    // student has not picked another meanwhile (the answer may be shown before the send ends).
+    quint64 m_toolChanges = 0;
     std::unique_ptr<AiMessageStream> m_stream;
     bool m_streamPrimed = false; // the current stream has delivered its first list
     ChatMessageModel m_rows;
