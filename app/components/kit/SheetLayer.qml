@@ -36,7 +36,6 @@ Item {
     Connections {
         target: layer.ToolTip.toolTip
         function onOpened() { layer.hideCoveredToolTip() }
-        function onAboutToShow() { Qt.callLater(layer.hideCoveredToolTip) }
     }
 
     // The sheet's frame, loaded by its file when the first sheet opens rather than with the
