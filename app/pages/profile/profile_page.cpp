@@ -253,9 +253,8 @@ QCoro::Task<void> ProfilePageState::editRootProfile()
         {QStringLiteral("initialLevel"), m_cloudLevel.isEmpty() ? m_prefsLevel : m_cloudLevel},
         {QStringLiteral("initialClass"), m_schoolClass},
     };
-    SheetOptions options;
-    options.fullHeight = true;
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kEditSheetUrl), properties, options);
+    // As high as the form (scrolling on a phone too small for it).
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kEditSheetUrl), properties, SheetOptions::fitted());
     if (!self || result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
         co_return;
     co_await loadProfile();

@@ -132,9 +132,8 @@ QCoro::Task<void> ManagePeriodsPageState::addOrEditPeriod(std::optional<Scholast
     QVariantMap properties;
     if (!isNew)
         properties.insert(QStringLiteral("periodId"), qml_values::idText(*period->id));
-    SheetOptions options;
-    options.fullHeight = true;
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, options);
+    // As high as the form (scrolling on a phone too small for it).
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, SheetOptions::fitted());
     if (!self || result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
         co_return;
     loadPeriods();
