@@ -19,6 +19,8 @@ namespace quillora {
 void applyAppLanguage(const QString &language)
 {
     L10n::instance()->setLanguage(language);
+    // The brand fonts' letters beyond Latin, for the languages that use them.
+    AppTheme::provideFontsFor(language);
     QGuiApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }
 

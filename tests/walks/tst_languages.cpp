@@ -5,7 +5,10 @@
 // read whole and stays on the screen.
 #include "walk.h"
 
+#include <QGlyphRun>
 #include <QQuickItem>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -122,6 +125,40 @@ private slots:
         app.restart();
         app.swipeLeft(app.waitForName(QStringLiteral("dayPager")));
         QVERIFY2(app.waitForText(QStringLiteral("숙제 - 수학")), qPrintable(onScreen(app)));
+    }
+
+    // Romanian, Turkish and Russian letters beyond Latin (ă, ğ, Cyrillic) are drawn in the brand
+    // font like the rest of the line, not in a heavier fallback face.
+    void lettersBeyondLatinAreDrawnInTheBrandFont_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ro") << QStringLiteral("ro") << QStringLiteral("ro_RO") << QStringLiteral("Niciun eveniment astăzi");
+        QTest::newRow("tr") << QStringLiteral("tr") << QStringLiteral("tr_TR")
+                            << QStringLiteral("Etkinlik eklemek için + düğmesine dokun");
+        QTest::newRow("ru") << QStringLiteral("ru") << QStringLiteral("ru_RU") << QStringLiteral("На сегодня событий нет");
+    }
+    void lettersBeyondLatinAreDrawnInTheBrandFont()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        WalkApp app(speaking(language, locale));
+        QQuickItem *line = app.waitForText(text);
+        QVERIFY2(line, qPrintable(onScreen(app)));
+        // The faces the line's letters are drawn in, as the text item lays them out.
+        const QFont font = line->property("font").value<QFont>();
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList faces;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            faces << run.rawFont().familyName();
+        QVERIFY2(!faces.isEmpty(), "nothing laid out");
+        for (const QString &face : faces)
+            QVERIFY2(face.startsWith(QLatin1String("Nunito")), qPrintable(text + QStringLiteral(" is drawn in ") + faces.join(QStringLiteral(", "))));
     }
 
     // "понедельник" and "Декабрь" are written in a wider face than the Latin handwriting: the

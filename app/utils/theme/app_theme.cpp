@@ -17,6 +17,12 @@ QString &nunitoFamily()
     return family;
 }
 
+QStringList &providedSubsets()
+{
+    static QStringList subsets;
+    return subsets;
+}
+
 // The families of the device, known once install() has run.
 std::optional<QSet<QString>> &installedFamilies()
 {
@@ -81,6 +87,51 @@ void AppTheme::install()
     font.setFamilies(fontFamilies());
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
+}
+
+QStringList AppTheme::fontSubsetsFor(const QString &language)
+{
+    const QString code = language.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+    if (code == QLatin1String("ro") || code == QLatin1String("tr"))
+        return {QStringLiteral("latin-ext")};
+    if (code == QLatin1String("ru"))
+        return {QStringLiteral("cyrillic")};
+    return {};
+}
+
+void AppTheme::provideFontsFor(const QString &language)
+{
+    install();
+    for (const QString &subset : fontSubsetsFor(language)) {
+        if (providedSubsets().contains(subset))
+            continue;
+        providedSubsets() << subset;
+        // The build renamed each subset's family after it ("Nunito ExtraLight cyrillic"): under the
+        // Latin family's own name a file would replace the Latin one rather than add to it.
+        const QString suffix = QLatin1Char(' ') + subset;
+        QDirIterator it(QStringLiteral(":/fonts/") + subset, QDir::Files);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const int id = QFontDatabase::addApplicationFont(file);
+            if (id < 0) {
+                qCWarning(lcTheme) << "Cannot load font" << file;
+                continue;
+            }
+            for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+                if (!family.endsWith(suffix))
+                    continue;
+                // A letter the Latin family lacks is looked up in its substitutes.
+                const QString base = family.chopped(suffix.size());
+                if (!QFont::substitutes(base).contains(family))
+                    QFont::insertSubstitution(base, family);
+            }
+        }
+    }
+}
+
+QStringList AppTheme::providedFontSubsets()
+{
+    return providedSubsets();
 }
 
 AppTypography *AppTypography::create(QQmlEngine *, QJSEngine *)
