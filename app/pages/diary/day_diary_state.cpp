@@ -50,8 +50,10 @@ QVariantMap cellMap(const WeekStripLayout::Cell &cell)
         {QStringLiteral("iso"), cell.date.toString(Qt::ISODate)},
         {QStringLiteral("day"), kit_format::formatNumber(tag, cell.date.day())},
         {QStringLiteral("weekday"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEE"), cell.date))},
-        // For cells too narrow for the abbreviated name (Arabic has no abbreviations).
+        // For rows too narrow for the abbreviated names (Arabic has no abbreviations): the short
+        // names, and the narrow ones (a letter) where even those do not fit.
         {QStringLiteral("weekdayShort"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEEEEE"), cell.date))},
+        {QStringLiteral("weekdayNarrow"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEEEE"), cell.date))},
         {QStringLiteral("selected"), cell.selected},
         {QStringLiteral("today"), cell.today},
         {QStringLiteral("allDone"), cell.allDone},

@@ -102,8 +102,13 @@ QString SchedulePageState::timetableIdText() const
 
 QString SchedulePageState::shortDayName(const QString &localeTag, int day)
 {
+    return dayName(localeTag, day, QStringLiteral("EEE"));
+}
+
+QString SchedulePageState::dayName(const QString &localeTag, int day, const QString &pattern)
+{
     // 6 January 2020 was a Monday.
-    QString name = LocalizedDateTimeFormat::formatDate(localeTag, QStringLiteral("EEE"), QDate(2020, 1, 6).addDays(day - 1));
+    QString name = LocalizedDateTimeFormat::formatDate(localeTag, pattern, QDate(2020, 1, 6).addDays(day - 1));
     return name.toUpper().remove(QLatin1Char('.'));
 }
 
@@ -111,7 +116,11 @@ QVariantList SchedulePageState::dayNames(const QString &localeTag, bool longWeek
 {
     QVariantList days;
     for (int day = 1; day <= (longWeek ? 7 : 5); ++day)
-        days << QVariantMap{{QStringLiteral("day"), day}, {QStringLiteral("shortName"), shortDayName(localeTag, day)}};
+        // Where a row has no room for the short names (the Arabic ones are whole words), the
+        // shorter and the narrow names take their place, in the whole row at once.
+        days << QVariantMap{{QStringLiteral("day"), day}, {QStringLiteral("shortName"), shortDayName(localeTag, day)},
+            {QStringLiteral("shorterName"), dayName(localeTag, day, QStringLiteral("EEEEEE"))},
+            {QStringLiteral("narrowName"), dayName(localeTag, day, QStringLiteral("EEEEE"))}};
     return days;
 }
 
