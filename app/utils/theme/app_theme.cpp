@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLoggingCategory>
+#include <QMultiHash>
 #include <QSet>
 #include <optional>
 
@@ -21,6 +22,23 @@ QStringList &providedSubsets()
 {
     static QStringList subsets;
     return subsets;
+}
+
+// The registered subset families by the family they extend ("Kalam" -> "Kalam latin-ext").
+QMultiHash<QString, QString> &subsetFamilies()
+{
+    static QMultiHash<QString, QString> families;
+    return families;
+}
+
+// The family followed by its registered subsets: a font's families are searched in order for a
+// letter, so the subsets go before the fallbacks of another face.
+QStringList withSubsets(const QString &family)
+{
+    QStringList families{family};
+    QStringList subsets = subsetFamilies().values(family);
+    subsets.sort();
+    return families + subsets;
 }
 
 // The families of the device, known once install() has run.
@@ -52,7 +70,7 @@ QStringList AppTheme::fontFamilies()
         QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans SC"),
         QStringLiteral("Noto Sans JP"), QStringLiteral("Noto Sans KR"), QStringLiteral("WenQuanYi Micro Hei"),
         QStringLiteral("Noto Color Emoji")};
-    QStringList families{nunitoFamily()};
+    QStringList families = withSubsets(nunitoFamily());
     for (const QString &family : wanted) {
         if (!installedFamilies().has_value() || installedFamilies()->contains(family))
             families << family;
@@ -120,12 +138,18 @@ void AppTheme::provideFontsFor(const QString &language)
             for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
                 if (!family.endsWith(suffix))
                     continue;
-                // A letter the Latin family lacks is looked up in its substitutes.
+                // A text naming the Latin family alone looks a letter it lacks up in the family's
+                // substitutes; the theme's family lists name the subset after the family.
                 const QString base = family.chopped(suffix.size());
                 if (!QFont::substitutes(base).contains(family))
                     QFont::insertSubstitution(base, family);
+                if (!subsetFamilies().contains(base, family))
+                    subsetFamilies().insert(base, family);
             }
         }
+        QFont font = QGuiApplication::font();
+        font.setFamilies(fontFamilies());
+        QGuiApplication::setFont(font);
     }
 }
 
@@ -153,7 +177,7 @@ QFont AppTypography::style(int pixelSize, int weight)
 QFont AppTypography::handwritten()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Kalam"), QStringLiteral("Noto Sans")});
+    font.setFamilies(withSubsets(QStringLiteral("Kalam")) << QStringLiteral("Noto Sans"));
     font.setPixelSize(24);
     font.setWeight(QFont::DemiBold);
     return font;
