@@ -198,8 +198,9 @@ private slots:
         QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("New period: ") + blank));
     }
 
-    // On a wide window (a desktop) the event sheet and its pickers keep a phone's width, centred:
-    // the time picker's wheels stand together as the time reads, not spread over the window.
+    // On a wide window (a desktop) the event sheet, its date picker and the timetable's time picker
+    // keep a phone's width, centred: the time picker's wheels stand together as the time reads,
+    // not spread over the window.
     void pickersKeepAPhonesWidthOnAWideWindow()
     {
         WalkApp::Options options;
@@ -224,11 +225,13 @@ private slots:
         wide = phoneWide(QStringLiteral("the date picker"));
         QVERIFY2(wide.isEmpty(), qPrintable(wide));
         app.back();
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
 
-        app.tap(QStringLiteral("scheduleSwitch"));
-        app.tap(QStringLiteral("Enable notifications"));
-        app.tap(QStringLiteral("Schedule time"));
-        app.tap(QStringLiteral("OK"));
+        // A lesson's start time, from the timetable.
+        app.tap(QStringLiteral("Schedule"));
+        app.tap(QStringLiteral("Tap to add"));
+        app.tap(app.waitForName(QStringLiteral("startTimeField")));
         QQuickItem *hours = app.waitForName(QStringLiteral("hourWheel"));
         QVERIFY2(hours, "the time picker did not open");
         app.settle();
