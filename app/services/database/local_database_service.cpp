@@ -153,6 +153,8 @@ void LocalDatabaseService::setDamagedFileReplacedHook(std::function<void(const Q
 
 QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const QString &name, bool verify, bool *repaired)
 {
+    if (repaired)
+        *repaired = false;
     QSqlDatabase db;
     try {
         db = database_files::open(path, name, kSchemaVersion, verify);

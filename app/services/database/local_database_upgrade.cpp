@@ -402,11 +402,11 @@ bool LocalDatabaseService::completeSchema(const QSqlDatabase &db)
     qCWarning(lcDb).noquote() << QStringLiteral("Schema incompleto, ricostruito: ") + gaps.missing.join(QStringLiteral(", "));
     Tx tx(db);
     reconcileWithFreshSchema(db);
-    createLookupIndexes(db);
-    // What could not be made (a view or index in a table's place) leaves the file damaged.
+    // What could not be made (a view in a table's place) leaves the file damaged.
     const SchemaGaps left = schemaGaps(db);
     if (!left.missing.isEmpty())
         throw DatabaseDamagedError(("cannot rebuild: " + left.missing.join(QStringLiteral(", "))).toStdString());
+    createLookupIndexes(db);
     tx.commit();
     return true;
 }

@@ -580,10 +580,13 @@ private slots:
             QCOMPARE(sql::scalar(db, "SELECT title FROM timetables WHERE id = 1")->toString(), QStringLiteral("Orario"));
             QCOMPARE(service.getSubjects().size(), subjects);
             QVERIFY(QDir(Paths::databasesDir()).entryList({"*.damaged-*"}).isEmpty());
-            // Opened again, the file is whole: nothing more to tell.
-            service.close();
-            QVERIFY(service.database().isOpen());
-            QVERIFY(DatabaseNotices::instance().take().isEmpty());
+            // Opened again, the file is whole: nothing more to make.
+            bool repairedAgain = true;
+            QSqlDatabase again = LocalDatabaseService::openDatabaseFile(schoolDb(), "again", false, &repairedAgain);
+            QVERIFY(!repairedAgain);
+            again.close();
+            again = QSqlDatabase();
+            QSqlDatabase::removeDatabase("again");
         } else {
             QCOMPARE(notices.first().kind, DatabaseNotice::Kind::damagedKeptAside);
             QVERIFY(notices.first().keptAs.startsWith("school.db.damaged-"));
