@@ -98,13 +98,20 @@ private slots:
     }
 
     // A picture file picked from the gallery: the student finds the folder in the file dialog,
-    // picks the picture, crops it and sends it with a question.
+    // picks the picture, crops it and sends it with a question. The picture is larger than the
+    // gallery's limit, so the app works on a smaller copy, which is gone once the photo is sent;
+    // and nothing of it lands in the device's shared temporary folder.
     void aPictureFileIsCroppedAndSent()
     {
         QTemporaryDir pictures;
-        QImage exercise(800, 600, QImage::Format_RGB32);
+        const QString name = QStringLiteral("exercise%1").arg(QCoreApplication::applicationPid());
+        const QString fileName = name + QStringLiteral(".png");
+        QImage exercise(2400, 1800, QImage::Format_RGB32);
         exercise.fill(Qt::white);
-        QVERIFY(exercise.save(pictures.filePath(QStringLiteral("exercise.png"))));
+        QVERIFY(exercise.save(pictures.filePath(fileName)));
+        const auto copiesInSharedTemp = [&] {
+            return QDir(QDir::tempPath()).entryList({name + QStringLiteral("_picked_*")}, QDir::Files);
+        };
 
         WalkApp app(withRelay());
         openChat(app);
@@ -115,8 +122,8 @@ private slots:
         QTest::keyClick(app.window(), Qt::Key_L, Qt::ControlModifier);
         app.type(pictures.path());
         QTest::keyClick(app.window(), Qt::Key_Return);
-        QVERIFY2(app.waitForText(QStringLiteral("exercise.png")), qPrintable(screenText(app)));
-        app.tap(QStringLiteral("exercise.png"));
+        QVERIFY2(app.waitForText(fileName), qPrintable(screenText(app)));
+        app.tap(fileName);
         app.tap(QStringLiteral("Open"));
         QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("doneButton"));
@@ -124,6 +131,11 @@ private slots:
         ask(app, QStringLiteral("Solve this picture"));
         QVERIFY2(answered(app, QStringLiteral("Solve this picture")), qPrintable(screenText(app)));
         QVERIFY(!app.byName(QStringLiteral("selectedImage")));
+
+        QCOMPARE(copiesInSharedTemp(), QStringList());
+        QCOMPARE(QDir(QDir(app.dataDir()).filePath(QStringLiteral("tmp"))).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(pictures.filePath(fileName)));
+        QCOMPARE(app.entriesNotOwnerOnly(), QStringList());
     }
 
     void withoutACameraTheStudentIsToldAndThePageCloses()

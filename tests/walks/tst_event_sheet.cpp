@@ -242,6 +242,10 @@ private slots:
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 0);
         QVERIFY(app.showsText(QStringLiteral("No events for today")));
+
+        // Everything the app made on the way (databases, attachments, reminders, the widget's
+        // store, the analytics log...) is the owner's alone.
+        QCOMPARE(app.entriesNotOwnerOnly(), QStringList());
     }
 
     void linksAreStoredAsTheyCanBeOpened()

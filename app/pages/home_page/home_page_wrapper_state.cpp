@@ -71,9 +71,22 @@ QCoro::Task<void> HomePageWrapperState::showDatabaseNotices()
          notices = DatabaseNotices::instance().take()) {
         for (const DatabaseNotice &notice : std::as_const(notices)) {
             const AppLocalizations &texts = L10n::instance()->catalog();
-            const bool damaged = notice.kind == DatabaseNotice::Kind::damagedKeptAside;
-            const QString title = damaged ? texts.dataDamagedTitle() : texts.dataNewerVersionTitle();
-            const QString message = damaged ? texts.dataDamagedMessage(notice.keptAs) : texts.dataNewerVersionMessage();
+            QString title;
+            QString message;
+            switch (notice.kind) {
+            case DatabaseNotice::Kind::damagedKeptAside:
+                title = texts.dataDamagedTitle();
+                message = texts.dataDamagedMessage(notice.keptAs);
+                break;
+            case DatabaseNotice::Kind::repaired:
+                title = texts.dataRepairedTitle();
+                message = texts.dataRepairedMessage();
+                break;
+            case DatabaseNotice::Kind::newerVersion:
+                title = texts.dataNewerVersionTitle();
+                message = texts.dataNewerVersionMessage();
+                break;
+            }
             co_await CustomDialog::showInfoDialog(title, message);
             if (!self)
                 co_return;

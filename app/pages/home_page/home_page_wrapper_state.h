@@ -47,7 +47,7 @@ signals:
 private:
     QCoro::Task<void> handleNotificationTap(QString payload);
     // Tells the student, one dialog each, what opening the databases found: a damaged file kept
-    // aside, or a file of a newer version left untouched. Runs once the spinner is gone.
+    // aside, missing tables or columns made again, or a file of a newer version left untouched. Runs once the spinner is gone.
     QCoro::Task<void> showDatabaseNotices();
     QCoro::Task<void> startSyncAfterOnboarding();
     void setupProfiles();

@@ -143,8 +143,15 @@ QSqlDatabase ProfileRegistryService::open()
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
-        if (version == 0)
-            sql::exec(db, QString::fromLatin1(kCreateProfiles));
+        // A registry that lost its table gets it again, empty: the root profile is made again at
+        // start and the account's profiles come back through sync.
+        const bool profilesMissing = version > 0
+            && !sql::scalar(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'profiles'")).has_value();
+        sql::exec(db, QString::fromLatin1(kCreateProfiles));
+        if (profilesMissing) {
+            qCWarning(lcProfiles) << "Tabella profiles mancante, ricreata";
+            DatabaseNotices::instance().report(path, DatabaseNotice::Kind::repaired);
+        }
         ensureSetupCompleteColumn(db);
         sql::exec(db, QString::fromLatin1(kCreateOutbox));
         repairRootProfile(db);
