@@ -83,6 +83,8 @@ void linkAccount(WalkApp &app)
     QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Email")); }, 15000), qPrintable(onScreen(app)));
     app.back();
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+    // The "Account linked" toast covers the bottom bar for a moment.
+    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Diary")); }, 10000), qPrintable(onScreen(app)));
     app.tap(QStringLiteral("Diary"));
 }
 
@@ -168,16 +170,19 @@ private slots:
             s.insertScholasticPeriod(year);
             Vote grade;
             for (const QVariantMap &subject : s.getSubjects()) {
-                if (subject.value("name").toString() == QLatin1String("Math"))
+                if (subject.value("subject").toString() == QLatin1String("Math"))
                     grade.subjectId = subject.value("id").toLongLong();
             }
+            if (grade.subjectId == 0)
+                return qint64(0);
             grade.category = QStringLiteral("scritto");
             grade.vote = 7;
             grade.date = today;
             return s.insertVote(grade);
         });
+        QVERIFY2(gradeId > 0, "device B has no Math");
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Math")) && app.showsText(QStringLiteral("7")); }, 10000),
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Math")) && app.showsText(QStringLiteral("\u200E7")); }, 10000),
             qPrintable(onScreen(app)));
         onDeviceB(*b, [&](LocalDatabaseService &s) {
             Vote grade = s.getAllVotes().constFirst();
@@ -186,7 +191,7 @@ private slots:
             s.updateVote(grade);
         });
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("4")) && !app.showsText(QStringLiteral("7")); }, 10000),
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("\u200E4")) && !app.showsText(QStringLiteral("\u200E7")); }, 10000),
             qPrintable(onScreen(app)));
         onDeviceB(*b, [&](LocalDatabaseService &s) { s.deleteVote(gradeId); });
         uploadFromB();

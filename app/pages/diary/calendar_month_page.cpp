@@ -98,9 +98,11 @@ void CalendarMonthPageState::start()
     m_started = true;
     loadSubjects();
     // Events and subjects changed here or pulled from the cloud show at once.
+    // The month stays on screen while it reloads.
     StoreChanges::followActive(this, {"diary", "subjects"}, [this] {
         loadSubjects();
-        loadMonth();
+        const int generation = ++m_generation;
+        QTimer::singleShot(0, this, [this, generation] { runMonthLoad(generation); });
     });
     loadMonth();
 }

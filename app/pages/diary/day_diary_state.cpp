@@ -151,7 +151,8 @@ void DayDiaryState::start()
     connect(DiaryPage::notifier(), &DiaryPage::reloadRequested, this, [this] { scheduleLoad(true); });
     // Events changed here or pulled from the cloud show at once (a new subject colour too).
     StoreChanges::followActive(this, {"subjects"}, [this] { loadSubjects(); });
-    StoreChanges::followActive(this, {"diary", "subjects"}, [this] { scheduleLoad(true); });
+    // The cards stay on screen while they reload.
+    StoreChanges::followActive(this, {"diary", "subjects"}, [this] { scheduleLoad(true, false); });
     loadSubjects();
     scheduleLoad(true);
 }
@@ -165,11 +166,11 @@ void DayDiaryState::loadSubjects()
     }
 }
 
-void DayDiaryState::scheduleLoad(bool withWeek)
+void DayDiaryState::scheduleLoad(bool withWeek, bool showLoading)
 {
     const int tag = ++m_loadTag;
     m_pendingWeek = m_pendingWeek || withWeek;
-    if (!m_loading) {
+    if (showLoading && !m_loading) {
         m_loading = true;
         emit eventsChanged();
     }

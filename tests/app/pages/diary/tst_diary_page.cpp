@@ -245,7 +245,8 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return day.cards().size() == 2; }));
             QCOMPARE(notices.size(), 1);
             QVERIFY(notices.first().at(1).toStringList().contains(QStringLiteral("diary")));
-            QCOMPARE(loads.size(), 2); // loading, loaded
+            QCOMPARE(loads.size(), 1); // the cards stay until the new ones replace them
+            QVERIFY(!day.loading());
             QCOMPARE(day.cards().first().toMap().value("notes").toString(), QString("p. 4 and 5"));
             QVERIFY(QTest::qWaitFor([&] { return month.dayItems().size() == 2; }));
 
