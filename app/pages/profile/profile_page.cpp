@@ -12,6 +12,7 @@
 #include "services/analytics/analytics_service.h"
 #include "services/auth/auth_service.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/review/app_review_service.h"
@@ -88,6 +89,9 @@ ProfilePageState::ProfilePageState(QObject *parent)
     : QObject(parent)
 {
     currentProfilePageSlot() = this;
+    // The profile's name and colour, and the month's homework counts, follow the store.
+    ProfileRegistryService::followProfiles(this, [this] { refresh(); });
+    StoreChanges::followActive(this, {"diary"}, [this] { loadStats(); });
 }
 
 ProfilePageState::~ProfilePageState()

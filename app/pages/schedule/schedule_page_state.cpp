@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
@@ -73,6 +74,11 @@ SchedulePageState::SchedulePageState(QObject *parent)
     : QObject(parent)
 {
     currentSlot() = this;
+    // The timetable changed here or pulled from the cloud shows at once.
+    StoreChanges::followActive(this, {"timetables", "timetable_hours", "subjects"}, [this] {
+        initializeData();
+        reloadSchedule();
+    });
     initializeData();
     AnalyticsService::instance().logEvent(QStringLiteral("timetable_viewed"),
         {{QStringLiteral("screen_name"), QStringLiteral("timetable")}});

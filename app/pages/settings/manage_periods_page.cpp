@@ -10,6 +10,7 @@
 #include "pages/schedule/schedule_page_state.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
@@ -49,6 +50,8 @@ QDate clamped(const QDate &date, const QDate &first, const QDate &last)
 ManagePeriodsPageState::ManagePeriodsPageState(QObject *parent)
     : QObject(parent)
 {
+    // Periods changed here or pulled from the cloud show at once.
+    StoreChanges::followActive(this, {"scholastic_periods"}, [this] { loadPeriods(); });
 }
 
 QCoro::Task<void> ManagePeriodsPageState::show(QPointer<QObject>)

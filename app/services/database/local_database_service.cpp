@@ -1,4 +1,5 @@
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 
 #include "app_localizations.h"
 #include "platform/clock/clock.h"
@@ -192,6 +193,7 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
             throw;
         throw DatabaseError(e.what());
     }
+    StoreChanges::watch(db);
     return db;
 }
 

@@ -246,6 +246,7 @@ public:
     // The oldest live attachments whose file is not uploaded yet.
     QList<EventAttachment> getPendingUploadAttachments(int limit = 20, int offset = 0);
 
+    std::optional<Vote> getVote(qint64 id);
     QList<Vote> getAllVotes(std::optional<qint64> periodId = std::nullopt);
     QList<Vote> getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId = std::nullopt);
     // Subject id -> weighted average of its grades that count in the average.
