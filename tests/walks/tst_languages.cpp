@@ -169,6 +169,7 @@ private slots:
             QCOMPARE(Preferences::instance().getInt(HomePageState::kAppOpenCountKey), opens);
             QCOMPARE(app.loggedEvents().count(QStringLiteral("home_viewed")), views);
         }
+        app.screenshot(QStringLiteral("languages-settings-after-four-changes"));
         QVERIFY(!Preferences::instance().getBool(NotificationPermissionPromptService::kPromptedKey));
         QVERIFY(!Preferences::instance().getBool(HomePageState::kWidgetPromptShownKey));
 

@@ -211,6 +211,7 @@ private slots:
         app.tap(app.waitForText(QStringLiteral("Phases of the moon")));
         QQuickItem *subject = app.waitForName(QStringLiteral("subjectField"));
         QVERIFY2(subject, qPrintable(seen(app)));
+        app.screenshot(QStringLiteral("onboarding-trial-homework-with-own-subject"));
         QCOMPARE(subject->property("displayText").toString(), QStringLiteral("Astronomy"));
     }
 };

@@ -139,6 +139,7 @@ private slots:
         QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
         QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
         app.settle();
+        app.screenshot(QStringLiteral("profiles-switcher-after-deleting-the-active-one"));
         QVERIFY2(!app.showsText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
         QVERIFY2(app.showsText(QStringLiteral("check_circle")), qPrintable(onScreen(app)));
         QCOMPARE(ProfileRegistryService::instance().getActiveProfile()->id, QStringLiteral("root"));
