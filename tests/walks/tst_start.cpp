@@ -34,6 +34,12 @@ private slots:
         app.restart();
         QVERIFY2(app.waitForText(QStringLiteral("Diary")), qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
+        // Neither start built the onboarding for a moment on its way to the home page: a built
+        // wizard logs its start, and none was logged.
+        const QStringList onboarding = app.loggedEvents().filter(QStringLiteral("onboarding_"));
+        QVERIFY2(onboarding.isEmpty(), qPrintable(onboarding.join(QStringLiteral(", "))));
+        QVERIFY2(app.loggedEvents().count(QStringLiteral("home_viewed")) == 2, qPrintable(app.loggedEvents().join(QStringLiteral(", "))));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join(QLatin1Char('\n'))));
     }
 
     // The student's data file was damaged while the app was away: the app keeps it aside as it

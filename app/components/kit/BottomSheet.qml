@@ -9,7 +9,8 @@ import Quillora
 // centred; a full-screen page (full height, not dismissible) takes the whole window. It slides up on open() and down when it closes. The content (the default property,
 // or an item the SheetLayer creates) closes it with done(value), or with Sheet.close(value) from
 // anywhere inside it; `finished` then reports the value. A drag down past a third of its height
-// (or a fast fling), a tap on the scrim and the back key close it with no value (undefined).
+// (or a fast fling), a tap on the scrim and the back key close it with no value (undefined), or
+// with the body's `dismissAnswer` when it has one.
 // A sheet with `sizes` (fractions of the window's height) opens at `initialSize` and follows the
 // student's drag between the lowest and the highest; where it comes to rest, and when a drag below
 // the lowest closes it, SheetHost.restingSize decides.
@@ -101,7 +102,11 @@ Popup {
         if (sized)
             size = Math.max(lowestSize, Math.min(highestSize, initialSize > 0 ? initialSize : highestSize))
     }
-    onClosed: finished(result)
+    // Closed without an answer (the back key, a drag, a tap on the scrim, Sheet.close()): the
+    // body's `dismissAnswer` when it declares one (a page whose caller must learn whether anything
+    // changed while it was shown), else nothing.
+    onClosed: finished(result !== undefined ? result
+                                            : (body && body.dismissAnswer !== undefined ? body.dismissAnswer : undefined))
 
     enter: Transition {
         NumberAnimation { property: "slide"; from: 1; to: 0; duration: 250; easing.type: Easing.OutCubic }

@@ -104,8 +104,9 @@ public:
     // Replaces the subject list by the given rows (as Subject::toMap gives them) in one
     // transaction: a given subject whose name equals a stored one (ignoring case), or that names
     // the same catalog subject, takes over that row and its id; others are inserted; the rest is
-    // deleted. Every change leaves an outbox row. Errors roll everything back and pass.
-    void overrideSubjects(const QList<QVariantMap> &subjects);
+    // deleted. Every change leaves an outbox row. Errors roll everything back and pass. Answers
+    // the stored row id of each given subject, in the given order.
+    QList<qint64> overrideSubjects(const QList<QVariantMap> &subjects);
     // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
     static std::optional<QString> subjectIdToString(const QVariant &id);
 
