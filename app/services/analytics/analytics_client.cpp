@@ -1,8 +1,7 @@
 #include "services/analytics/analytics_client.h"
 
-#include "platform/files/paths.h"
-
 #include "platform/clock/clock.h"
+#include "platform/files/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
