@@ -19,7 +19,7 @@ APT_PACKAGES=(
   qcoro-qt6-dev libicu-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11
-  fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji woff2
+  fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji woff2 fonttools
 
 )
 # npm is needed only for the brand-font and math typesetter packages; a machine whose Node.js already brings npm keeps it.

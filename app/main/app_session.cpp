@@ -4,6 +4,7 @@
 #include "main/app_startup.h"
 #include "main/link_forwarding.h"
 #include "platform/home_widget/home_widget.h"
+#include "redux/app_start.h"
 #include "redux/app_store.h"
 #include "services/widgets/events_widget_sync_service.h"
 #include "utils/theme/app_theme.h"
@@ -19,6 +20,8 @@ namespace quillora {
 void applyAppLanguage(const QString &language)
 {
     L10n::instance()->setLanguage(language);
+    // The brand fonts' letters beyond Latin, for the languages that use them.
+    AppTheme::provideFontsFor(language);
     QGuiApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
@@ -64,6 +67,9 @@ AppSession::StartResult AppSession::start()
     }
     if (m_options.link)
         platform::HomeWidget::instance().reportLaunchUrl(*m_options.link);
+    // A new start: the gate checks again and the first home page counts the open. The window
+    // rebuilt later for a language is no new start.
+    AppStart::instance().begin();
 
     // Before the first frame: cloud availability and the first-frame language.
     {

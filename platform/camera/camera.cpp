@@ -86,7 +86,8 @@ QCoro::Task<QString> FakeCameraSession::takePicture()
     painter.end();
     const QString path = QDir(Paths::temporaryDir())
                              .filePath(QStringLiteral("camera_%1.jpg").arg(Clock::instance().nowMs()));
-    if (!photo.save(path, "JPEG"))
+    QFile file(path);
+    if (!Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !photo.save(&file, "JPEG"))
         throw std::runtime_error("cannot write the photo");
     co_return path;
 }

@@ -105,6 +105,8 @@ QCoro::Task<QString> DesktopCameraSession::takePicture()
             [&outcome](int, QImageCapture::Error, const QString &text) { outcome.settle(false, text); });
     m_capture->captureToFile(path);
     co_await cameraSettledOrThrow(outcome, "capture");
+    // The capture writes with the default mode; the photo is the owner's alone.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     co_return path;
 }
 

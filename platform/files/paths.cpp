@@ -64,6 +64,43 @@ std::optional<QString> Paths::childPath(const QString &root, const QString &name
     return joined;
 }
 
+bool Paths::makeOwnerOnlyPath(const QString &path)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir()) {
+        // A folder an earlier version made with the default mode.
+        QFile::setPermissions(clean, ownerOnly);
+        return true;
+    }
+    // The missing folders, outermost first, each made with the owner's mode from the start.
+    QStringList missing;
+    for (QString at = clean; !at.isEmpty() && !QFileInfo::exists(at); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at)
+            break;
+    }
+    QDir dir;
+    for (const QString &folder : std::as_const(missing)) {
+        if (!dir.mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+bool Paths::openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(mode, ownerOnly))
+        return false;
+    return file.setPermissions(ownerOnly);
+}
+
+bool Paths::openOwnerOnly(QSaveFile &file)
+{
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString Paths::ensured(const QString &path)
 {
     // The app's folders are the owner's alone (0700): a folder made here, and once per run a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <optional>
 
@@ -22,6 +24,15 @@ public:
     // Joins a single plain name (no separators, not "." or "..", no NUL) to root and returns the
     // path only when it stays inside root. Names that come from outside data go through here.
     static std::optional<QString> childPath(const QString &root, const QString &name);
+
+    // Makes the folder and every missing folder above it readable by their owner only (0700);
+    // true when the folder is there.
+    static bool makeOwnerOnlyPath(const QString &path);
+    // Opens the file for writing with mode: a file it creates is readable and writable by its
+    // owner only (0600), and a file that was there is made so.
+    static bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode);
+    // The same for a file written whole and then put in place (the mode is kept by the commit).
+    static bool openOwnerOnly(QSaveFile &file);
 
 private:
     static QString ensured(const QString &path);

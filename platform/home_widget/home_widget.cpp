@@ -24,8 +24,9 @@ HomeWidget *&homeWidgetSlot()
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
+    // The store holds event titles: the owner's alone (the widget runs as the same user).
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!Paths::openOwnerOnly(file) || file.write(bytes) != bytes.size() || !file.commit())
         throw HomeWidgetError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 

@@ -23,6 +23,29 @@ bool UrlLauncher::isOpenable(const QUrl &url)
     return url.isValid() && schemes.contains(url.scheme().toLower());
 }
 
+QUrl UrlLauncher::withSafeFields(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0)
+        return url;
+    static const QStringList keptFields{QStringLiteral("subject"), QStringLiteral("body"), QStringLiteral("cc"),
+        QStringLiteral("bcc")};
+    QStringList fields;
+    const QStringList query = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString &field : query) {
+        // Field names are compared as the mail program reads them: decoded, in any case.
+        const QString name = QUrl::fromPercentEncoding(field.section(QLatin1Char('='), 0, 0).toUtf8()).trimmed().toLower();
+        if (keptFields.contains(name))
+            fields << field;
+    }
+    QUrl safe = url;
+    safe.setFragment(QString());
+    if (fields.isEmpty())
+        safe.setQuery(QString());
+    else
+        safe.setQuery(fields.join(QLatin1Char('&')), QUrl::StrictMode);
+    return safe;
+}
+
 UrlLauncher &UrlLauncher::instance()
 {
     return *urlLauncherSlot();
@@ -42,7 +65,7 @@ bool DesktopUrlLauncher::launch(const QUrl &url, Mode)
     }
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return false;
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(withSafeFields(url));
 }
 
 } // namespace quillora::platform

@@ -17,6 +17,10 @@ public:
 
     // Only these schemes are handed to another application; other text is never opened.
     static bool isOpenable(const QUrl &url);
+    // The address as it may be handed over: a mail address keeps its recipients and only the
+    // subject, body, cc and bcc fields (others, such as "attach", would have some mail programs
+    // attach a file of this device) and no fragment; any other address is returned as it is.
+    static QUrl withSafeFields(const QUrl &url);
 
     static UrlLauncher &instance();
     // Replaces the process-wide launcher (tests); nullptr restores the desktop one.

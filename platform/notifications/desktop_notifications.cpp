@@ -2,6 +2,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
+#include "platform/files/paths.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -268,7 +269,7 @@ void DesktopLocalNotifications::save(const QList<ScheduledNotification> &list, b
     root.insert(QStringLiteral("permission"), permission);
     root.insert(QStringLiteral("pending"), pending);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0
+    if (!Paths::openOwnerOnly(file) || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0
         || !file.commit())
         throw NotificationPlatformError("cannot write scheduled notifications: " + file.errorString().toStdString());
 }

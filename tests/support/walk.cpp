@@ -28,6 +28,7 @@
 #include "services/sync/sync_service.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
+#include <sys/stat.h>
 
 #ifndef QUILLORA_WALK_SCREEN_DIR
 #define QUILLORA_WALK_SCREEN_DIR "walk-screens"
@@ -304,6 +306,26 @@ void WalkApp::startSecondDevice(bool onboarded)
 QQuickWindow *WalkApp::window() const
 {
     return m_session ? m_session->window() : nullptr;
+}
+
+QStringList WalkApp::entriesNotOwnerOnly() const
+{
+    QStringList found;
+    const auto check = [&found](const QString &path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            return;
+        const mode_t mode = info.st_mode & 07777;
+        if (mode != (S_ISDIR(info.st_mode) ? 0700 : 0600))
+            found << QStringLiteral("%1 %2").arg(path).arg(mode, 4, 8, QLatin1Char('0'));
+    };
+    for (const QString &root : {m_dataDir, m_cloudDir}) {
+        check(root);
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            check(it.next());
+    }
+    return found;
 }
 
 QString WalkApp::dataDir() const

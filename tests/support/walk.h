@@ -70,6 +70,9 @@ public:
 
     QQuickWindow *window() const;
     QString dataDir() const;
+    // Every folder under the data folder and the cloud folder (them included) that is not the
+    // owner's alone (0700), and every file that is not (0600), as "path mode" (the mode in octal).
+    QStringList entriesNotOwnerOnly() const;
     QString cloudDir() const;
     QSqlDatabase db() const;
     RelayServer *relay() const { return m_relay.get(); }

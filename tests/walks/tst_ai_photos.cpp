@@ -136,15 +136,22 @@ private slots:
 
     // A picture file picked from the gallery: the student finds the folder in the picker (its
     // folder line takes a typed path, as on a desktop, and a folder row opens the folder), reads
-    // the picture's row, picks the picture, crops it and sends it with a question.
+    // the picture's row, picks the picture, crops it and sends it with a question. The picture is
+    // larger than the gallery's limit, so the app works on a smaller copy, which is gone once the
+    // photo is sent; and nothing of it lands in the device's shared temporary folder.
     void aPictureFileIsCroppedAndSent()
     {
         QTemporaryDir pictures;
-        QImage exercise(800, 600, QImage::Format_RGB32);
+        const QString name = QStringLiteral("exercise%1").arg(QCoreApplication::applicationPid());
+        const QString fileName = name + QStringLiteral(".png");
+        QImage exercise(2400, 1800, QImage::Format_RGB32);
         exercise.fill(Qt::white);
         QVERIFY(QDir(pictures.path()).mkdir(QStringLiteral("Homework")));
-        QVERIFY(exercise.save(QDir(pictures.path()).filePath(QStringLiteral("Homework/exercise.png"))));
+        QVERIFY(exercise.save(QDir(pictures.path()).filePath(QStringLiteral("Homework/") + fileName)));
         QVERIFY(exercise.save(QDir(pictures.path()).filePath(QStringLiteral("holiday photo with a rather long name.png"))));
+        const auto copiesInSharedTemp = [&] {
+            return QDir(QDir::tempPath()).entryList({name + QStringLiteral("_picked_*")}, QDir::Files);
+        };
 
         WalkApp::Options options = withRelay();
         options.windowSize = QSize(360, 640);
@@ -165,17 +172,22 @@ private slots:
         QString overlap = overlappingTexts(app, holiday);
         QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
         app.tap(QStringLiteral("Homework"));
-        QVERIFY2(app.waitForText(QStringLiteral("exercise.png")), qPrintable(screenText(app)));
-        overlap = overlappingTexts(app, app.byText(QStringLiteral("exercise.png")));
+        QVERIFY2(app.waitForText(fileName), qPrintable(screenText(app)));
+        overlap = overlappingTexts(app, app.byText(fileName));
         QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
         QVERIFY2(app.showsTextContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
-        app.tap(QStringLiteral("exercise.png"));
+        app.tap(fileName);
         QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("doneButton"));
         QVERIFY2(app.waitForName(QStringLiteral("selectedImage")), qPrintable(screenText(app)));
         ask(app, QStringLiteral("Solve this picture"));
         QVERIFY2(answered(app, QStringLiteral("Solve this picture")), qPrintable(screenText(app)));
         QVERIFY(!app.byName(QStringLiteral("selectedImage")));
+
+        QCOMPARE(copiesInSharedTemp(), QStringList());
+        QCOMPARE(QDir(QDir(app.dataDir()).filePath(QStringLiteral("tmp"))).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(QDir(pictures.path()).filePath(QStringLiteral("Homework/") + fileName)));
+        QCOMPARE(app.entriesNotOwnerOnly(), QStringList());
     }
 
     void withoutACameraTheStudentIsToldAndThePageCloses()

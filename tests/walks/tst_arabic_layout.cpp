@@ -4,6 +4,7 @@
 // starts, on the right. Everything is still there after a restart.
 #include "walk.h"
 
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QSqlQuery>
 #include <QTest>
@@ -151,6 +152,40 @@ private slots:
         app.restart();
         app.tap(QStringLiteral("الدرجات"));
         QVERIFY2(app.waitForText(QStringLiteral("الرياضيات")), qPrintable(onScreen(app)));
+    }
+
+    // The timetable's day circles: every day's name in one form and one size, inside its circle
+    // with room to spare, and centred in it.
+    void timetableDayNamesStayInsideTheirCircles()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        app.tap(QStringLiteral("الجدول"));
+        QVERIFY2(app.waitForName(QStringLiteral("dayChip_1")), qPrintable(onScreen(app)));
+        app.settle();
+        QList<int> sizes;
+        for (int day = 1; day <= 5; ++day) {
+            QQuickItem *chip = app.byName(QStringLiteral("dayChip_%1").arg(day));
+            QVERIFY2(chip, qPrintable(onScreen(app)));
+            QQuickItem *label = nullptr;
+            for (QQuickItem *child : chip->childItems())
+                if (child->inherits("QQuickText"))
+                    label = child;
+            QVERIFY(label);
+            const QString text = label->property("text").toString();
+            const QFont font = label->property("font").value<QFont>();
+            // The letters as the font draws them at its size, and as the item shows them.
+            const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+            const qreal shown = label->property("contentWidth").toReal();
+            QVERIFY2(natural <= chip->width() - 8,
+                qPrintable(QStringLiteral("%1 is %2 wide in a circle of %3").arg(text).arg(natural).arg(chip->width())));
+            QVERIFY2(shown >= natural - 1, qPrintable(QStringLiteral("%1 is drawn smaller (%2 of %3)").arg(text).arg(shown).arg(natural)));
+            const qreal offCentre = label->mapToScene(QPointF(label->width() / 2, 0)).x() - chip->mapToScene(QPointF(chip->width() / 2, 0)).x();
+            QVERIFY2(std::abs(offCentre) <= 1, qPrintable(QStringLiteral("%1 is %2 off centre").arg(text).arg(offCentre)));
+            sizes << font.pixelSize();
+        }
+        QCOMPARE(sizes.count(sizes.first()), sizes.size());
     }
 
     // A homework whose notes are written in Latin letters: on its diary card the notes stand at the

@@ -4,8 +4,12 @@
 #include "walk.h"
 
 #include "services/database/local_database_service.h"
+#include "utils/localized_date_time_format.h"
 
+#include <QLocale>
 #include <QTest>
+
+#include <utility>
 
 using quillora::test::WalkApp;
 
@@ -105,19 +109,67 @@ private slots:
         }
     }
 
+    // The Arabic week strip names every day in one form (all abbreviated, all short or all
+    // narrow), each inside its cell with room between neighbours, on a common narrower phone and
+    // on a large one.
+    void weekdayNamesFitTheStripInArabic_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("360x780") << QSize(360, 780);
+        QTest::newRow("412x915") << QSize(412, 915);
+    }
     void weekdayNamesFitTheStripInArabic()
     {
-        // A common narrower phone, where the full Arabic names no longer fit a cell.
+        QFETCH(QSize, size);
         WalkApp::Options options;
         options.language = QStringLiteral("ar");
-        options.windowSize = QSize(360, 780);
+        options.windowSize = size;
         WalkApp app(options);
         QVERIFY(app.waitForName(QStringLiteral("dayPager")));
-        const QList<QQuickItem *> labels = app.allByName(QStringLiteral("weekdayLabel"));
-        QCOMPARE(labels.size(), 7);
-        for (QQuickItem *label : labels)
-            QVERIFY2(label->implicitWidth() <= label->width() + 0.5,
-                qPrintable(label->property("text").toString() + QStringLiteral(" does not fit its cell")));
+        app.settle();
+        // Monday 14 to Sunday 20 December, in the window's order (right to left).
+        QList<QQuickItem *> labels;
+        QList<int> forms;
+        const QStringList patterns{QStringLiteral("EEE"), QStringLiteral("EEEEEE"), QStringLiteral("EEEEE")};
+        for (int day = 14; day <= 20; ++day) {
+            const QDate date(2026, 12, day);
+            QQuickItem *cell = app.byName(QStringLiteral("weekCell_") + date.toString(Qt::ISODate));
+            QVERIFY2(cell, qPrintable(date.toString(Qt::ISODate)));
+            QQuickItem *label = nullptr;
+            for (QQuickItem *child : cell->findChildren<QQuickItem *>())
+                if (child->objectName() == QLatin1String("weekdayLabel"))
+                    label = child;
+            QVERIFY(label);
+            const QString text = label->property("text").toString();
+            QVERIFY2(label->implicitWidth() <= label->width() + 0.5, qPrintable(text + QStringLiteral(" does not fit its cell")));
+            int form = -1;
+            for (int i = patterns.size() - 1; i >= 0; --i)
+                if (QLocale(QStringLiteral("ar")).toUpper(LocalizedDateTimeFormat::formatDate(QStringLiteral("ar"), patterns[i], date)) == text)
+                    form = i;
+            forms << form;
+            labels << label;
+        }
+        QVERIFY2(!forms.contains(-1) && forms.count(forms.first()) == forms.size(),
+            qPrintable(QStringLiteral("the names mix forms: ") + [&] {
+                QStringList names;
+                for (QQuickItem *label : labels)
+                    names << label->property("text").toString();
+                return names.join(QStringLiteral(" "));
+            }()));
+        // Neighbouring names (their letters, centred in their cells) keep 6 apart.
+        for (int i = 0; i + 1 < labels.size(); ++i) {
+            const auto letters = [](QQuickItem *label) {
+                const qreal width = label->property("contentWidth").toReal();
+                const qreal centre = label->mapToScene(QPointF(label->width() / 2, 0)).x();
+                return std::pair(centre - width / 2, centre + width / 2);
+            };
+            const auto [aLeft, aRight] = letters(labels[i]);
+            const auto [bLeft, bRight] = letters(labels[i + 1]);
+            const qreal gap = aLeft > bLeft ? aLeft - bRight : bLeft - aRight;
+            QVERIFY2(gap >= 6, qPrintable(QStringLiteral("%1 and %2 are %3 apart")
+                                              .arg(labels[i]->property("text").toString(), labels[i + 1]->property("text").toString())
+                                              .arg(gap)));
+        }
     }
 
     void inArabicDatesUseLatinDigitsAndTheSubjectListReadsRightToLeft()

@@ -34,13 +34,41 @@ QVariant scalar(const WalkApp &app, const QString &sql)
     return sql::scalar(app.db(), sql).value_or(QVariant());
 }
 
+// The colour of the board picture: pure orange, which a texture or a tint over it would change.
+const QColor kBoardColour(255, 165, 0);
+
+// How the full-screen viewer draws the picture: the window's first rows (where a sheet has its
+// handle) and points across the fitted picture, whose colour must be the file's own.
+QString viewerFaults(const WalkApp &app, QQuickItem *picture)
+{
+    const QImage shot = app.window()->grabWindow();
+    const qreal dpr = shot.devicePixelRatio();
+    QStringList faults;
+    const auto at = [&](QPointF p) { return shot.pixelColor(int(p.x() * dpr), int(p.y() * dpr)); };
+    for (const qreal x : {8.0, app.window()->width() / 2.0, app.window()->width() - 8.0}) {
+        const QColor top = at(QPointF(x, 6));
+        if (top.red() > 8 || top.green() > 8 || top.blue() > 8)
+            faults << QStringLiteral("top at x=%1 is %2, not black").arg(x).arg(top.name());
+    }
+    // The 64x48 picture fitted to the width, centred in the height.
+    const QPointF centre = picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2));
+    const qreal half = picture->width() * 48 / 64 / 2;
+    for (const QPointF offset : {QPointF(0, 0), QPointF(-picture->width() / 3, -half / 2), QPointF(picture->width() / 3, half / 2)}) {
+        const QColor seen = at(centre + offset);
+        if (seen.rgb() != kBoardColour.rgb())
+            faults << QStringLiteral("picture at %1,%2 is %3, not %4")
+                          .arg(centre.x() + offset.x()).arg(centre.y() + offset.y()).arg(seen.name(), kBoardColour.name());
+    }
+    return faults.join(QStringLiteral("; "));
+}
+
 // A picture in the folder the file picker opens on (the device's pictures).
 class Pictures {
 public:
     Pictures()
     {
         QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
+        image.fill(kBoardColour);
         image.save(m_dir.filePath(QStringLiteral("board.png")));
         m_previous = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
@@ -183,6 +211,10 @@ private slots:
         QQuickItem *picture = app.waitForName(QStringLiteral("attachmentImage"));
         QVERIFY2(picture, "the picture did not open full screen");
         QCOMPARE(app.openPopups().constLast()->height(), app.window()->height());
+        // A plain black page: no sheet's white strip and handle above it, the picture as it is.
+        app.settle();
+        const QString faults = viewerFaults(app, picture);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
         app.tap(QStringLiteral("closeButton"));
         QVERIFY2(!app.byName(QStringLiteral("attachmentImage")), "the viewer's close arrow did not close it");
         QVERIFY(app.byName(QStringLiteral("saveButton")));
@@ -210,6 +242,10 @@ private slots:
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 0);
         QVERIFY(app.showsText(QStringLiteral("No events for today")));
+
+        // Everything the app made on the way (databases, attachments, reminders, the widget's
+        // store, the analytics log...) is the owner's alone.
+        QCOMPARE(app.entriesNotOwnerOnly(), QStringList());
     }
 
     void linksAreStoredAsTheyCanBeOpened()

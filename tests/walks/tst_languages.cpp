@@ -5,10 +5,18 @@
 // read whole and stays on the screen.
 #include "walk.h"
 
+#include "pages/home_page/home_page_state.h"
+#include "platform/prefs/preferences.h"
+#include "services/notification/notification_router.h"
+
+#include <QGlyphRun>
 #include <QQuickItem>
+#include <QRawFont>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextLayout>
 
+using quillora::platform::Preferences;
 using quillora::test::WalkApp;
 
 namespace {
@@ -122,6 +130,92 @@ private slots:
         app.restart();
         app.swipeLeft(app.waitForName(QStringLiteral("dayPager")));
         QVERIFY2(app.waitForText(QStringLiteral("숙제 - 수학")), qPrintable(onScreen(app)));
+    }
+
+    // Romanian, Turkish and Russian letters beyond Latin (ă, ğ, Cyrillic) are drawn in the brand
+    // font like the rest of the line, not in a heavier fallback face.
+    void lettersBeyondLatinAreDrawnInTheBrandFont_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ro") << QStringLiteral("ro") << QStringLiteral("ro_RO") << QStringLiteral("Niciun eveniment astăzi");
+        QTest::newRow("tr") << QStringLiteral("tr") << QStringLiteral("tr_TR")
+                            << QStringLiteral("Etkinlik eklemek için + düğmesine dokun");
+        QTest::newRow("ru") << QStringLiteral("ru") << QStringLiteral("ru_RU") << QStringLiteral("На сегодня событий нет");
+    }
+    void lettersBeyondLatinAreDrawnInTheBrandFont()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        WalkApp app(speaking(language, locale));
+        QQuickItem *line = app.waitForText(text);
+        QVERIFY2(line, qPrintable(onScreen(app)));
+        // The faces the line's letters are drawn in, as the text item lays them out.
+        const QFont font = line->property("font").value<QFont>();
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList faces;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            faces << run.rawFont().familyName();
+        QVERIFY2(!faces.isEmpty(), "nothing laid out");
+        for (const QString &face : faces)
+            QVERIFY2(face.startsWith(QLatin1String("Nunito")), qPrintable(text + QStringLiteral(" is drawn in ") + faces.join(QStringLiteral(", "))));
+    }
+
+    // Four languages chosen in turn on the settings page: each builds the window again in its
+    // language with the student still on the settings, and none is a new start of the app. The
+    // open is not counted again, "home_viewed" is not logged again and no start-up invitation
+    // (notifications, then the widget) comes up over the settings; the next real start is
+    // counted and brings the invitation it is due.
+    void languageChangesAreNoNewStart()
+    {
+        WalkApp app;
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        // Neither invitation was made yet, and no open was counted: the next start counts the
+        // first, and the invitations are due from the second.
+        Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, false);
+        Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, false);
+        Preferences::instance().setInt(HomePageState::kAppOpenCountKey, 0);
+        app.restart();
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        QVERIFY2(!app.waitFor([&] { return !app.openPopups().isEmpty(); }, 1500), qPrintable(onScreen(app)));
+        const qint64 opens = Preferences::instance().getInt(HomePageState::kAppOpenCountKey);
+        QCOMPARE(opens, 1);
+        const qsizetype views = app.loggedEvents().count(QStringLiteral("home_viewed"));
+
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+        const QList<std::pair<QString, QString>> languages = {{QStringLiteral("it"), QStringLiteral("Impostazioni")},
+            {QStringLiteral("de"), QStringLiteral("Einstellungen")}, {QStringLiteral("fr"), QStringLiteral("Paramètres")},
+            {QStringLiteral("en"), QStringLiteral("Settings")}};
+        for (const auto &[code, settingsTitle] : languages) {
+            app.tap(QStringLiteral("languageTile"));
+            app.tap(QStringLiteral("language_") + code);
+            QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }, 15000),
+                qPrintable(onScreen(app)));
+            app.settle();
+            // Only the settings page is open, and it stays on top.
+            QVERIFY2(!app.waitFor([&] { return app.openPopups().size() > 1; }, 1500), qPrintable(code + QStringLiteral(": ") + onScreen(app)));
+            QCOMPARE(app.openPopups().size(), 1);
+            QVERIFY2(app.byName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+            QCOMPARE(Preferences::instance().getInt(HomePageState::kAppOpenCountKey), opens);
+            QCOMPARE(app.loggedEvents().count(QStringLiteral("home_viewed")), views);
+        }
+        app.screenshot(QStringLiteral("languages-settings-after-four-changes"));
+        QVERIFY(!Preferences::instance().getBool(NotificationPermissionPromptService::kPromptedKey));
+        QVERIFY(!Preferences::instance().getBool(HomePageState::kWidgetPromptShownKey));
+
+        // The notification invitation where notifications are not allowed, else the widget's (the
+        // first step of this walk allows them in its process).
+        app.restart();
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Stay up to date")) || app.showsText(QStringLiteral("Add the widget")); }),
+            qPrintable(onScreen(app)));
+        QCOMPARE(Preferences::instance().getInt(HomePageState::kAppOpenCountKey), opens + 1);
     }
 
     // "понедельник" and "Декабрь" are written in a wider face than the Latin handwriting: the

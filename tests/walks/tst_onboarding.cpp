@@ -153,6 +153,67 @@ private slots:
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
         QVERIFY2(app.showsTextContaining(QStringLiteral("Read chapter 3 of the novel")), qPrintable(seen(app)));
     }
+
+    // A subject of the student's own, made on the subjects page and picked for the first
+    // homework: after the onboarding the homework belongs to that subject, as its edit sheet
+    // shows and as stored.
+    void ownSubjectStaysWithTheTrialHomework()
+    {
+        WalkApp::Options options;
+        options.onboarded = false;
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("level_middle")), qPrintable(seen(app)));
+        app.settle();
+        chooseLevel(app, QStringLiteral("middle"));
+        next(app);
+
+        // Art, and a subject of the student's own.
+        QVERIFY2(app.waitForName(QStringLiteral("subjectList")), qPrintable(seen(app)));
+        app.tap(QStringLiteral("deselectAll"));
+        app.tap(QStringLiteral("subject_art"));
+        app.tap(QStringLiteral("addCustomSubject"));
+        app.typeInto(app.waitForName(QStringLiteral("customSubjectName")), QStringLiteral("Astronomy"));
+        app.tap(QStringLiteral("customSubjectAdd"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(seen(app)));
+        next(app);
+        QVERIFY2(app.showsText(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
+        app.tap(QStringLiteral("onboardingContinue"));
+        QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint")), qPrintable(seen(app)));
+        app.settle();
+        next(app);
+
+        // The first homework, for the student's own subject.
+        chooseGoal(app, QStringLiteral("tasks"));
+        next(app);
+        QQuickItem *description = app.waitForName(QStringLiteral("trialDescription"));
+        QVERIFY2(description, qPrintable(seen(app)));
+        app.tap(QStringLiteral("trialSubject"));
+        app.tap(app.waitForText(QStringLiteral("Astronomy")));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(seen(app)));
+        app.typeInto(description, QStringLiteral("Phases of the moon"));
+        app.tap(QStringLiteral("quickDate0"));
+        app.tap(QStringLiteral("trialSave"));
+        QVERIFY2(app.waitForName(QStringLiteral("outcomeContinue")), qPrintable(seen(app)));
+        app.settle();
+        app.tap(QStringLiteral("outcomeContinue"));
+        QVERIFY2(app.waitForName(QStringLiteral("rateLater")), qPrintable(seen(app)));
+        app.settle();
+        app.tap(QStringLiteral("rateLater"));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager"), 15000), qPrintable(seen(app)));
+        app.settle();
+
+        // Stored with the subject the onboarding made of it.
+        const QVariant subjectId = sql::scalar(app.db(), QStringLiteral("SELECT id FROM subjects WHERE subject = 'Astronomy'")).value_or(QVariant());
+        QVERIFY2(subjectId.isValid() && !subjectId.isNull(), "the student's own subject was not stored");
+        QCOMPARE(sql::scalar(app.db(), QStringLiteral("SELECT subjectId FROM diary")).value_or(QVariant()).toLongLong(),
+            subjectId.toLongLong());
+        // Its edit sheet names that subject.
+        app.tap(app.waitForText(QStringLiteral("Phases of the moon")));
+        QQuickItem *subject = app.waitForName(QStringLiteral("subjectField"));
+        QVERIFY2(subject, qPrintable(seen(app)));
+        app.screenshot(QStringLiteral("onboarding-trial-homework-with-own-subject"));
+        QCOMPARE(subject->property("displayText").toString(), QStringLiteral("Astronomy"));
+    }
 };
 
 QTEST_MAIN(OnboardingWalk)

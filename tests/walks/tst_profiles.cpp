@@ -108,6 +108,43 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("University")), qPrintable(onScreen(app)));
     }
 
+    // The active profile deleted on the management page, which the student leaves with the
+    // system's back key rather than its own back arrow: the switcher under it lists the main
+    // profile alone, as the active one.
+    void backFromManagingAfterDeletingTheActiveProfile()
+    {
+        WalkApp app;
+        // A second profile, made and set up: it is the active one.
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        app.tap(QStringLiteral("Add profile"));
+        app.typeInto(app.waitForName(QStringLiteral("profileFormName")), QStringLiteral("Luca"));
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitForText(QStringLiteral("Which subjects do you study?")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("saveSubjectsButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Manage profiles"));
+        QVERIFY2(app.waitForText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("delete"));
+        app.tap(app.waitForText(QStringLiteral("Delete")));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Luca")); }), qPrintable(onScreen(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        app.settle();
+        app.screenshot(QStringLiteral("profiles-switcher-after-deleting-the-active-one"));
+        QVERIFY2(!app.showsText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(QStringLiteral("check_circle")), qPrintable(onScreen(app)));
+        QCOMPARE(ProfileRegistryService::instance().getActiveProfile()->id, QStringLiteral("root"));
+    }
+
     void aProfileNotSetUpGetsItsSetUpAfterTheTimetableTabLoaded()
     {
         WalkApp app;

@@ -42,6 +42,28 @@ QString onScreen(const WalkApp &app)
 {
     return app.visibleTexts().join(QStringLiteral(" | "));
 }
+
+// The sheet on top, where the window shows it.
+QRectF topSheet(const WalkApp &app)
+{
+    QQuickItem *sheet = app.openPopups().isEmpty() ? nullptr : app.openPopups().constLast();
+    return sheet ? sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height())) : QRectF();
+}
+
+// A form sheet as high as its form: from its last row (the Cancel button) to the sheet's lower
+// edge there is only the form's padding, not an empty half screen.
+QString blankBelowForm(const WalkApp &app)
+{
+    QQuickItem *cancel = app.byText(QStringLiteral("Cancel"));
+    if (!cancel)
+        return QStringLiteral("no Cancel button: ") + onScreen(app);
+    const qreal formBottom = cancel->mapToScene(QPointF(0, cancel->height())).y();
+    const QRectF sheet = topSheet(app);
+    if (sheet.bottom() - formBottom > 60)
+        return QStringLiteral("%1 px blank below the form (sheet %2 to %3 of %4)")
+            .arg(sheet.bottom() - formBottom).arg(sheet.top()).arg(sheet.bottom()).arg(app.window()->height());
+    return QString();
+}
 } // namespace
 
 class SheetsWalk : public QObject {
@@ -136,6 +158,89 @@ private slots:
         QCOMPARE(LocalizedDateTimeFormat::formatTimeOfDay(QStringLiteral("en"), reminder.time()), chosen);
         app.tap(QStringLiteral("weekCell_2026-12-18"));
         QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Math")); }), qPrintable(onScreen(app)));
+    }
+
+    // The edit-profile, grading-system and new-period sheets are as high as their forms; the
+    // grading system's is a card 12 from the window's sides and bottom.
+    void formSheetsTakeTheHeightOfTheirForms()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("editProfileButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("rootNameField")), qPrintable(onScreen(app)));
+        app.settle();
+        QString blank = blankBelowForm(app);
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("Edit profile: ") + blank));
+        app.tap(QStringLiteral("Cancel"));
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+
+        app.tap(QStringLiteral("Settings"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        app.settle();
+        blank = blankBelowForm(app);
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("Grading system: ") + blank));
+        const QRectF card = topSheet(app);
+        QCOMPARE(card.left(), 12.0);
+        QCOMPARE(card.right(), app.window()->width() - 12.0);
+        QCOMPARE(card.bottom(), app.window()->height() - 12.0);
+        app.tap(QStringLiteral("Cancel"));
+        QVERIFY(app.waitFor([&] { return app.openPopups().size() == 1; }));
+
+        app.tap(QStringLiteral("periodsTile"));
+        QVERIFY2(app.waitForName(QStringLiteral("addPeriodButton")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("addPeriodButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("gradeSystemBox")), qPrintable(onScreen(app)));
+        app.settle();
+        blank = blankBelowForm(app);
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("New period: ") + blank));
+    }
+
+    // On a wide window (a desktop) the event sheet, its date picker and the timetable's time picker
+    // keep a phone's width, centred: the time picker's wheels stand together as the time reads,
+    // not spread over the window.
+    void pickersKeepAPhonesWidthOnAWideWindow()
+    {
+        WalkApp::Options options;
+        options.windowSize = QSize(1280, 800);
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        const auto phoneWide = [&](const QString &what) {
+            const QRectF sheet = topSheet(app);
+            if (sheet.width() <= 480 && std::abs(sheet.center().x() - app.window()->width() / 2.0) <= 1)
+                return QString();
+            return QStringLiteral("%1 spans %2 to %3").arg(what).arg(sheet.left()).arg(sheet.right());
+        };
+        app.tap(QStringLiteral("addButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("dateText")), qPrintable(onScreen(app)));
+        app.settle();
+        QString wide = phoneWide(QStringLiteral("the event sheet"));
+        QVERIFY2(wide.isEmpty(), qPrintable(wide));
+
+        app.tap(QStringLiteral("dateText"));
+        QVERIFY2(app.waitForName(QStringLiteral("weekdayHeader5")), "the date picker did not open");
+        app.settle();
+        wide = phoneWide(QStringLiteral("the date picker"));
+        QVERIFY2(wide.isEmpty(), qPrintable(wide));
+        app.back();
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        // A lesson's start time, from the timetable.
+        app.tap(QStringLiteral("Schedule"));
+        app.tap(QStringLiteral("Tap to add"));
+        app.tap(app.waitForName(QStringLiteral("startTimeField")));
+        QQuickItem *hours = app.waitForName(QStringLiteral("hourWheel"));
+        QVERIFY2(hours, "the time picker did not open");
+        app.settle();
+        wide = phoneWide(QStringLiteral("the time picker"));
+        QVERIFY2(wide.isEmpty(), qPrintable(wide));
+        QQuickItem *minutes = app.byName(QStringLiteral("minuteWheel"));
+        const qreal apart = minutes->mapToScene(QPointF(minutes->width() / 2, 0)).x()
+            - hours->mapToScene(QPointF(hours->width() / 2, 0)).x();
+        QVERIFY2(apart > 0 && apart <= 200, qPrintable(QStringLiteral("hours and minutes %1 apart").arg(apart)));
     }
 
     // The chat history opens at 70 % of the screen; the student drags it between 40 % and 90 %,

@@ -125,6 +125,44 @@ private slots:
         QVERIFY(!query.next());
     }
 
+    // An empty day's texts stand clear of the AI button and the study plans' pill floating over
+    // the page's lower part.
+    void anEmptyDaysHintStaysClearOfTheFloatingButtons()
+    {
+        WalkApp app(smallPhone());
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.settle();
+        for (const QString &text : {QStringLiteral("No events for today"), QStringLiteral("Tap the + button to add an event")}) {
+            QQuickItem *line = app.byText(text);
+            QVERIFY2(line && app.isWhollyVisible(line), qPrintable(text + QStringLiteral(" is not shown whole: ") + onScreen(app)));
+            const qreal inset = (line->width() - line->property("contentWidth").toReal()) / 2;
+            const QRectF letters = line->mapRectToScene(QRectF(inset, 0, line->width() - 2 * inset, line->height()));
+            for (const QString &name : {QStringLiteral("aiButton"), QStringLiteral("studyPlansButton")}) {
+                QQuickItem *button = app.byName(name);
+                QVERIFY2(button, qPrintable(name));
+                const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                QVERIFY2(!letters.intersects(area), qPrintable(QStringLiteral("\"%1\" lies under %2").arg(text, name)));
+            }
+        }
+    }
+
+    // The kit's closing row (Cancel, OK) stays inside its card with German's long "Abbrechen".
+    void theKitsOkStaysInsideItsCardInGerman()
+    {
+        WalkApp::Options options = smallPhone();
+        options.language = QStringLiteral("de");
+        options.deviceLocale = QStringLiteral("de_DE");
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.openReviewPage(QStringLiteral("kit"));
+        QQuickItem *ok = app.waitForName(QStringLiteral("okButton"));
+        QVERIFY2(ok, qPrintable(onScreen(app)));
+        // The card runs 16 from the window's sides.
+        const qreal right = ok->mapToScene(QPointF(ok->width(), 0)).x();
+        QVERIFY2(right <= app.window()->width() - 16, qPrintable(QStringLiteral("OK ends at %1").arg(right)));
+        QVERIFY(app.isWhollyVisible(app.byText(QStringLiteral("Abbrechen"))));
+    }
+
     void everyProfileActionIsReachableWithThreeProfiles()
     {
         WalkApp app(smallPhone());

@@ -34,6 +34,12 @@ private slots:
         app.restart();
         QVERIFY2(app.waitForText(QStringLiteral("Diary")), qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
+        // Neither start built the onboarding for a moment on its way to the home page: a built
+        // wizard logs its start, and none was logged.
+        const QStringList onboarding = app.loggedEvents().filter(QStringLiteral("onboarding_"));
+        QVERIFY2(onboarding.isEmpty(), qPrintable(onboarding.join(QStringLiteral(", "))));
+        QVERIFY2(app.loggedEvents().count(QStringLiteral("home_viewed")) == 2, qPrintable(app.loggedEvents().join(QStringLiteral(", "))));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join(QLatin1Char('\n'))));
     }
 
     // The student's data file was damaged while the app was away: the app keeps it aside as it
@@ -62,6 +68,60 @@ private slots:
         QFile aside(QFileInfo(schoolDb).absolutePath() + QLatin1Char('/') + kept.first());
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), junk);
+    }
+
+    // The diary's table went missing from the student's data file while the app was away (the
+    // file itself reads well): the app makes the table again, keeps everything else (here a
+    // subject the student made), says so once, and the diary works again.
+    void aMissingTableIsMadeAgainAndTheStudentIsTold()
+    {
+        WalkApp app;
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        app.tap(QStringLiteral("subjectsTile"));
+        app.tap(QStringLiteral("addSubjectButton"));
+        app.typeInto(app.waitForName(QStringLiteral("subjectNameField")), QStringLiteral("Astronomy"));
+        app.tap(QStringLiteral("saveSubjectButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Astronomy")), qPrintable(app.visibleTexts().join(" | ")));
+        const QString schoolDb = QDir(app.dataDir()).filePath(QStringLiteral("databases/school.db"));
+        app.restart([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("drop_diary"));
+                db.setDatabaseName(schoolDb);
+                QVERIFY(db.open());
+                QVERIFY(db.exec(QStringLiteral("DROP TABLE diary")).isActive());
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("drop_diary"));
+        });
+        QVERIFY2(app.waitForText(QStringLiteral("Part of your data was missing")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.showsTextContaining(QStringLiteral("kept everything else")));
+        app.screenshot(QStringLiteral("start-missing-table"));
+        app.tap(QStringLiteral("OK"));
+        QVERIFY(app.waitFor([&] { return !app.showsText(QStringLiteral("Part of your data was missing")); }));
+
+        // The diary opens on an empty day and takes a new event; the subject is still there.
+        app.tap(QStringLiteral("Diary"));
+        QVERIFY2(app.waitForText(QStringLiteral("No events for today")), qPrintable(app.visibleTexts().join(" | ")));
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("saveButton")), "the event sheet did not open");
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("Astronomy"));
+        app.tap(QStringLiteral("saveButton"));
+        // The first event saved brings the store-review question.
+        if (app.waitForText(QStringLiteral("Do you like Quillora?"), 1500)) {
+            app.tap(QStringLiteral("Not really"));
+            if (app.waitForText(QStringLiteral("Close"), 1500))
+                app.tap(QStringLiteral("Close"));
+        }
+        QVERIFY2(app.waitForText(QStringLiteral("Homework - Astronomy")), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(sql::scalar(app.db(), QStringLiteral("SELECT COUNT(*) FROM diary"))->toInt(), 1);
+        QVERIFY(QDir(QFileInfo(schoolDb).absolutePath()).entryList({QStringLiteral("school.db.damaged-*")}).isEmpty());
+
+        // Whole again: the next start says nothing.
+        app.restart();
+        QVERIFY(app.waitForText(QStringLiteral("Homework - Astronomy")));
+        QVERIFY(!app.showsText(QStringLiteral("Part of your data was missing")));
     }
 
     // A newer version of the app wrote the data: this one changes nothing in it and says why.

@@ -57,7 +57,7 @@ private slots:
         app.tap(QStringLiteral("Confirm Plan"));
         const int sessions = count(app, "SELECT COUNT(*) FROM diary WHERE category = 'study_plan' AND deletedAt IS NULL");
         QVERIFY(sessions > 0);
-        QVERIFY2(toastShown(app, QStringLiteral("Plan saved: %1 sessions").arg(sessions)),
+        QVERIFY2(toastShown(app, QStringLiteral("Plan saved. Sessions: %1").arg(sessions)),
             qPrintable(app.toasts().join(" | ")));
         QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("studyPlanBanner")); }), "the event sheet stayed open");
         QCOMPARE(count(app, "SELECT COUNT(*) FROM diary e JOIN diary p ON e.linkedEventId = p.remoteId "

@@ -80,7 +80,7 @@ bool MarkdownContent::open(const QString &link)
         return false;
     }
     try {
-        return UrlLauncher::instance().launch(url, UrlLauncher::Mode::ExternalApplication);
+        return UrlLauncher::instance().launch(UrlLauncher::withSafeFields(url), UrlLauncher::Mode::ExternalApplication);
     } catch (const std::exception &e) {
         qCWarning(lcMarkdown).noquote() << "Apertura link fallita: " + QString::fromUtf8(e.what());
     }

@@ -177,39 +177,55 @@ Item {
                 running: visible
             }
 
-            // No events
-            Column {
-                visible: !diaryDay.loading && diaryDay.cards.length === 0
-                objectName: "emptyState"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.margins: 40
-                spacing: 8
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "event_busy"
-                    font.family: AppTheme.iconFontFamily
-                    font.pixelSize: 64
-                    color: "#FFBDBDBD"
-                }
-                Item { width: 1; height: 8 }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: L10n.noEventsToday
-                    font.pixelSize: 18
-                    font.weight: Font.Medium
-                    color: "#FF757575"
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: L10n.tapToAddEvent
-                    font.pixelSize: 14
-                    color: "#FF9E9E9E"
+            // No events. The texts keep above the AI button and the study plans' pill that float
+            // over the page's lower part (the list keeps its last card above them the same way):
+            // 40 above them where the room allows, less on a small phone, and without the icon
+            // where even that is short.
+            Item {
+                id: emptyArea
+                anchors.fill: parent
+                anchors.bottomMargin: 180
+                readonly property real textsHeight: noEventsText.height + emptyColumn.spacing + hintText.height
+                readonly property bool iconFits: height >= textsHeight + 64 + 2 * emptyColumn.spacing + 8 + 8
+                Column {
+                    id: emptyColumn
+                    visible: !diaryDay.loading && diaryDay.cards.length === 0
+                    objectName: "emptyState"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 40
+                    anchors.rightMargin: 40
+                    anchors.topMargin: Math.max(8, Math.min(40, emptyArea.height - implicitHeight))
+                    spacing: 8
+                    Text {
+                        visible: emptyArea.iconFits
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "event_busy"
+                        font.family: AppTheme.iconFontFamily
+                        font.pixelSize: 64
+                        color: "#FFBDBDBD"
+                    }
+                    Item { visible: emptyArea.iconFits; width: 1; height: 8 }
+                    Text {
+                        id: noEventsText
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: L10n.noEventsToday
+                        font.pixelSize: 18
+                        font.weight: Font.Medium
+                        color: "#FF757575"
+                    }
+                    Text {
+                        id: hintText
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: L10n.tapToAddEvent
+                        font.pixelSize: 14
+                        color: "#FF9E9E9E"
+                    }
                 }
             }
 

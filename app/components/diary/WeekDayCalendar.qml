@@ -74,6 +74,27 @@ Rectangle {
             readonly property var cells: strip.dayState ? (index === strip.homePage ? strip.dayState.weekCells
                                                                                      : strip.dayState.weekCellsAt(index - strip.homePage)) : []
             readonly property var metrics: strip.dayState ? strip.dayState.weekCellMetrics(width) : ({ cellSize: 40, numberSize: 16, labelSize: 11 })
+            // One form of the weekday names for the whole row, the first whose every name fits its
+            // cell with room to spare, so that no two names touch and none stands out: the
+            // abbreviated names, else the short ones, else the narrow ones.
+            FontMetrics {
+                id: labelMetrics
+                font.family: AppTypography.handwritten.family
+                font.pixelSize: week.metrics.labelSize
+                font.weight: Font.DemiBold
+            }
+            readonly property string weekdayKey: {
+                const room = week.width / 7 - 4 - 8
+                const keys = ["weekday", "weekdayShort", "weekdayNarrow"]
+                for (let k = 0; k < keys.length - 1; ++k) {
+                    let fits = true
+                    for (let i = 0; i < cells.length && fits; ++i)
+                        fits = labelMetrics.advanceWidth(cells[i][keys[k]]) <= room
+                    if (fits)
+                        return keys[k]
+                }
+                return keys[keys.length - 1]
+            }
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
@@ -108,19 +129,12 @@ Rectangle {
                                 }
                             }
                             Item { width: 1; height: 4 }
-                            TextMetrics {
-                                id: weekdayWidth
-                                font: weekdayLabel.font
-                                text: cell.modelData.weekday
-                            }
                             Text {
                                 id: weekdayLabel
                                 objectName: "weekdayLabel"
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
-                                // The short name where the abbreviated one does not fit the cell with a
-                                // little room to spare, so neighbouring names never touch.
-                                text: weekdayWidth.advanceWidth <= width - 4 ? cell.modelData.weekday : cell.modelData.weekdayShort
+                                text: cell.modelData[week.weekdayKey]
                                 textFormat: Text.PlainText
                                 clip: true
                                 maximumLineCount: 1

@@ -70,10 +70,8 @@ void AttachmentImage::paint(QPainter *painter)
 
 QCoro::Task<void> AttachmentImageViewerPage::push(QString file, QString title)
 {
-    SheetOptions options;
-    options.fullHeight = true;
-    options.cornerRadius = 0;
-    options.dismissible = false;
+    // A black page of its own: no sheet's handle or paper over the picture.
+    const SheetOptions options = SheetOptions::plainPage();
     QVariantMap properties;
     properties.insert(QStringLiteral("file"), file);
     properties.insert(QStringLiteral("title"), title);

@@ -148,7 +148,7 @@ QCoro::Task<bool> EventLinksSectionState::openLink(int index)
     }
     bool opened = false;
     try {
-        opened = UrlLauncher::instance().launch(url, UrlLauncher::Mode::ExternalApplication);
+        opened = UrlLauncher::instance().launch(UrlLauncher::withSafeFields(url), UrlLauncher::Mode::ExternalApplication);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Apertura link fallita:" << e.what();
         if (self)

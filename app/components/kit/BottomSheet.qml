@@ -3,10 +3,14 @@ import QtQuick.Controls
 import Quillora
 
 // A modal bottom sheet: white, top corners rounded, a drag handle, the paper texture over it and a
-// scrim behind. It slides up on open() and down when it closes. The content (the default property,
+// scrim behind. A `plain` one is drawn by its content alone (no handle, paper or white: a picture
+// shown as it is); one with a `margin` floats as a card that far from the window's sides and
+// bottom, all its corners rounded. On a window wider than a phone a sheet keeps a phone's width,
+// centred; a full-screen page (full height, not dismissible) takes the whole window. It slides up on open() and down when it closes. The content (the default property,
 // or an item the SheetLayer creates) closes it with done(value), or with Sheet.close(value) from
 // anywhere inside it; `finished` then reports the value. A drag down past a third of its height
-// (or a fast fling), a tap on the scrim and the back key close it with no value (undefined).
+// (or a fast fling), a tap on the scrim and the back key close it with no value (undefined), or
+// with the body's `dismissAnswer` when it has one.
 // A sheet with `sizes` (fractions of the window's height) opens at `initialSize` and follows the
 // student's drag between the lowest and the highest; where it comes to rest, and when a drag below
 // the lowest closes it, SheetHost.restingSize decides.
@@ -19,6 +23,11 @@ Popup {
     property bool tall: false
     property bool dismissible: true
     property real textureOpacity: 0.1
+    property bool plain: false
+    property real margin: 0
+    // The widest a sheet gets (a phone's width); full-screen pages are not held to it.
+    readonly property real phoneWidth: 480
+    readonly property bool fullScreenPage: fullHeight && !dismissible
     default property alias content: holder.data
     readonly property Item contentHolder: holder
     // The first child of the holder is the body: it fills the sheet's width and sizes its height.
@@ -46,8 +55,8 @@ Popup {
         sheet.close()
     }
 
-    readonly property real handleHeight: 20
-    readonly property real maxHeight: parent ? (fullHeight || tall ? parent.height : parent.height * 9 / 16) : 0
+    readonly property real handleHeight: plain ? 0 : 20
+    readonly property real maxHeight: parent ? (fullHeight || tall ? parent.height : parent.height * 9 / 16) - margin : 0
     // A sheet that fits its body whose body is taller than the room it may take: the body scrolls.
     readonly property bool overflowing: !sized && !fullHeight && body !== null
                                         && handleHeight + body.implicitHeight > maxHeight + 0.5
@@ -67,14 +76,14 @@ Popup {
     dim: true
     focus: true
     padding: 0
-    x: 0
-    width: parent ? parent.width : 0
+    width: parent ? Math.min(parent.width - 2 * margin, fullScreenPage ? parent.width : phoneWidth) : 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
     // A full-height sheet takes the window's height whatever its body says (a page that fills
     // the sheet has no implicit height); other sheets fit their body up to 9/16 of the window
     // (a tall one up to the whole window).
     height: sized ? (parent ? parent.height * size : 0)
                   : fullHeight ? maxHeight : Math.min(maxHeight, handleHeight + (body ? body.implicitHeight : 0))
-    y: (parent ? parent.height : 0) - height + slide * height + dragOffset
+    y: (parent ? parent.height : 0) - margin - height + slide * (height + margin) + dragOffset
     // The back key closes every sheet, full-screen pages too (as their own back arrow does); only
     // a dismissible sheet also closes by a tap on the scrim.
     closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
@@ -93,7 +102,11 @@ Popup {
         if (sized)
             size = Math.max(lowestSize, Math.min(highestSize, initialSize > 0 ? initialSize : highestSize))
     }
-    onClosed: finished(result)
+    // Closed without an answer (the back key, a drag, a tap on the scrim, Sheet.close()): the
+    // body's `dismissAnswer` when it declares one (a page whose caller must learn whether anything
+    // changed while it was shown), else nothing.
+    onClosed: finished(result !== undefined ? result
+                                            : (body && body.dismissAnswer !== undefined ? body.dismissAnswer : undefined))
 
     enter: Transition {
         NumberAnimation { property: "slide"; from: 1; to: 0; duration: 250; easing.type: Easing.OutCubic }
@@ -110,12 +123,14 @@ Popup {
         color: Qt.rgba(0, 0, 0, 0.5 * (1 - sheet.slide) * Math.max(0, 1 - sheet.dragOffset / Math.max(1, sheet.height)))
     }
 
-    // White, rounded at the top; it reaches below the window edge so the bottom corners stay square.
+    // White, rounded at the top; it reaches below the window edge so the bottom corners stay square
+    // (a floating card's are rounded too).
     background: Rectangle {
-        color: AppTheme.surface
+        color: sheet.plain ? "transparent" : AppTheme.surface
         radius: sheet.cornerRadius
-        height: sheet.height + sheet.cornerRadius
+        height: sheet.height + (sheet.margin > 0 ? 0 : sheet.cornerRadius)
         Rectangle {
+            visible: !sheet.plain
             anchors.fill: parent
             anchors.topMargin: -2
             z: -1
@@ -228,6 +243,7 @@ Popup {
 
         Rectangle {
             id: handle
+            visible: !sheet.plain
             anchors.horizontalCenter: parent.horizontalCenter
             y: 8
             width: 40
@@ -264,11 +280,13 @@ Popup {
             id: noPoint
         }
 
-        // The paper texture lies over the whole sheet. Clipping is rectangular, so it is shown in two
-        // aligned pieces that leave out only the rounded top corners.
+        // The paper texture lies over the whole sheet. Clipping is rectangular, so it is shown in
+        // aligned pieces that leave out only the rounded corners (the bottom ones of a floating card).
         Item {
+            visible: !sheet.plain
             anchors.fill: parent
             anchors.topMargin: sheet.cornerRadius
+            anchors.bottomMargin: sheet.margin > 0 ? sheet.cornerRadius : 0
             clip: true
             PaperTextureOverlay {
                 y: -sheet.cornerRadius
@@ -277,16 +295,22 @@ Popup {
                 textureOpacity: sheet.textureOpacity
             }
         }
-        Item {
-            x: sheet.cornerRadius
-            width: Math.max(0, parent.width - 2 * sheet.cornerRadius)
-            height: Math.min(sheet.cornerRadius, parent.height)
-            clip: true
-            PaperTextureOverlay {
-                x: -sheet.cornerRadius
-                width: frame.width
-                height: frame.height
-                textureOpacity: sheet.textureOpacity
+        Repeater {
+            model: sheet.plain ? [] : sheet.margin > 0 ? [0, 1] : [0]
+            Item {
+                required property int modelData
+                x: sheet.cornerRadius
+                y: modelData === 0 ? 0 : Math.max(0, frame.height - sheet.cornerRadius)
+                width: Math.max(0, frame.width - 2 * sheet.cornerRadius)
+                height: Math.min(sheet.cornerRadius, frame.height)
+                clip: true
+                PaperTextureOverlay {
+                    x: -sheet.cornerRadius
+                    y: -parent.y
+                    width: frame.width
+                    height: frame.height
+                    textureOpacity: sheet.textureOpacity
+                }
             }
         }
     }

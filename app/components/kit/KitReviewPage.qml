@@ -52,8 +52,12 @@ Page {
                         onClicked: SheetHost.open("qrc:/Quillora/components/kit/ColorPickerSheet.qml",
                             { initial: 4293212469 }, null, { fullHeight: true })
                     }
-                    Item { Layout.fillWidth: true }
-                    PickerButtonRow {}
+                }
+                // A row of its own: beside the three openers a long Cancel (German "Abbrechen")
+                // would push OK past the card's edge on a phone.
+                PickerButtonRow {
+                    objectName: "kitButtonRow"
+                    Layout.fillWidth: true
                 }
             }
 

@@ -63,6 +63,8 @@ Item {
             fullHeight: opts.fullHeight === true,
             tall: opts.tall === true,
             dismissible: opts.dismissible !== false,
+            plain: opts.plain === true,
+            margin: opts.margin || 0,
             sizes: opts.sizes || [],
             initialSize: opts.initialSize || 0,
             snap: opts.snap !== false

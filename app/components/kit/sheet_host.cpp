@@ -18,6 +18,22 @@ SheetOptions SheetOptions::fullScreenPage()
     return options;
 }
 
+SheetOptions SheetOptions::plainPage()
+{
+    SheetOptions options = fullScreenPage();
+    options.cornerRadius = 0;
+    options.plain = true;
+    return options;
+}
+
+SheetOptions SheetOptions::fitted(qreal margin)
+{
+    SheetOptions options;
+    options.tall = true;
+    options.margin = margin;
+    return options;
+}
+
 SheetOptions SheetOptions::draggable(const QList<qreal> &sizes, qreal initial, bool snap)
 {
     SheetOptions options;
@@ -34,6 +50,8 @@ QVariantMap SheetOptions::toMap() const
     map.insert(QStringLiteral("fullHeight"), fullHeight);
     map.insert(QStringLiteral("tall"), tall);
     map.insert(QStringLiteral("dismissible"), dismissible);
+    map.insert(QStringLiteral("plain"), plain);
+    map.insert(QStringLiteral("margin"), margin);
     if (!sizes.isEmpty()) {
         QVariantList list;
         for (const qreal size : sizes)

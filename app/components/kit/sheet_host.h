@@ -35,12 +35,21 @@ struct SheetOptions {
     QList<qreal> sizes;
     qreal initialSize = 0;
     bool snap = true;
+    // Drawn by its content alone: no drag handle, paper texture or white behind it.
+    bool plain = false;
+    // Floats as a card this far from the window's sides and bottom, all corners rounded.
+    qreal margin = 0;
 
     QVariantMap toMap() const;
 
     // A full-screen page: the whole window, closed by its own buttons and the back key (not by a
     // drag or a tap outside).
     static SheetOptions fullScreenPage();
+    // A full-screen page that shows only what its content draws (a photo as it is, on black).
+    static SheetOptions plainPage();
+    // A sheet that fits its body up to the window's height (`tall`), as a card `margin` from the
+    // window's sides and bottom (no margin: a sheet along the bottom edge).
+    static SheetOptions fitted(qreal margin = 0);
     // A sheet the student drags between `sizes` (see above), opening at `initial`.
     static SheetOptions draggable(const QList<qreal> &sizes, qreal initial, bool snap = true);
 
@@ -84,7 +93,8 @@ public:
 
     // For QML callers: shows a sheet and calls `onClosed(result)` when it closes (result undefined
     // when dismissed); the `closed` signal reports the same. `content` is a Component or a url;
-    // `options` may hold cornerRadius, fullHeight, dismissible, sizes, initialSize and snap.
+    // `options` may hold cornerRadius, fullHeight, tall, dismissible, plain, margin, sizes, initialSize
+    // and snap.
     // Returns the sheet's id.
     Q_INVOKABLE int open(const QVariant &content, const QVariantMap &properties, const QJSValue &onClosed,
         const QVariantMap &options = QVariantMap());

@@ -3,6 +3,8 @@
 #include "components/kit/sheet_host.h"
 #include "pages/ai/camera_capture_page.h"
 #include "pages/ai/image_cropper_page.h"
+#include "platform/clock/clock.h"
+#include "platform/files/paths.h"
 #include "services/ai/ai_chat_service.h"
 
 #include <QDateTime>
@@ -13,6 +15,9 @@
 #include <QUrl>
 
 #include <stdexcept>
+
+using quillora::platform::Clock;
+using quillora::platform::Paths;
 
 namespace ai_pages {
 
@@ -33,7 +38,7 @@ QCoro::Task<void> pushDocument(QString url, QVariantMap data)
 }
 
 // A picked photo larger than 1920 x 1920 is scaled down into that box (aspect kept) as a JPEG in
-// the temporary folder; a smaller one is used as it is.
+// the app's own temporary folder, readable by the owner only; a smaller one is used as it is.
 QString limitedPhoto(const QString &path)
 {
     QImageReader reader(path);
@@ -45,12 +50,17 @@ QString limitedPhoto(const QString &path)
     const QImage image = reader.read();
     if (image.isNull())
         throw std::runtime_error(reader.errorString().toStdString());
-    const QString target = QDir(QDir::tempPath()).filePath(QString::fromLatin1("%1_picked_%2.jpg")
-        .arg(QFileInfo(path).completeBaseName()).arg(QDateTime::currentMSecsSinceEpoch()));
-    QImageWriter writer(target, "jpg");
+    const QString target = QDir(Paths::temporaryDir()).filePath(QString::fromLatin1("%1_picked_%2.jpg")
+        .arg(QFileInfo(path).completeBaseName()).arg(Clock::instance().nowMs()));
+    QFile file(target);
+    QImageWriter writer(&file, "jpg");
     writer.setQuality(90);
-    if (!writer.write(image))
-        throw std::runtime_error(writer.errorString().toStdString());
+    if (!Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !writer.write(image) || !file.flush()) {
+        const QString error = writer.errorString();
+        file.close();
+        QFile::remove(target);
+        throw std::runtime_error(error.toStdString());
+    }
     return target;
 }
 
@@ -98,14 +108,28 @@ QCoro::Task<std::optional<QString>> pickPhoto(QPointer<QObject> context, bool ca
         co_return co_await CameraCapturePageState::show(context);
     // The picker lists folders over the whole window's height: rows of a phone's width read
     // whole, name above, size and date below.
+    // Every argument a named local: GCC 12 destroys a temporary inside a co_await twice.
+    const QUrl pickerPage(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml"));
+    const QVariantMap noProperties;
     SheetOptions options;
     options.fullHeight = true;
-    const QVariant picked = co_await SheetHost::instance()->open(QUrl(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml")),
-        QVariantMap(), options);
+    const QVariant picked = co_await SheetHost::instance()->open(pickerPage, noProperties, options);
     const QString path = picked.toUrl().isLocalFile() ? picked.toUrl().toLocalFile() : picked.toString();
     if (!context || path.isEmpty())
         co_return std::nullopt;
-    co_return co_await ImageCropperPageState::show(limitedPhoto(path));
+    const QString limited = limitedPhoto(path);
+    std::optional<QString> cropped;
+    try {
+        cropped = co_await ImageCropperPageState::show(limited);
+    } catch (...) {
+        if (limited != path)
+            QFile::remove(limited);
+        throw;
+    }
+    // The scaled copy was only the cropper's picture: what is sent is the crop, a file of its own.
+    if (limited != path)
+        QFile::remove(limited);
+    co_return cropped;
 }
 
 } // namespace ai_pages

@@ -160,10 +160,13 @@ std::optional<QString> ImageCropperPageState::writeCrop(const QImage &image, con
         return std::nullopt;
     const QString path = QDir(Paths::temporaryDir())
                              .filePath(QStringLiteral("cropped_%1.jpg").arg(Clock::instance().nowMs()));
-    QImageWriter writer(path, "jpeg");
+    QFile file(path);
+    QImageWriter writer(&file, "jpeg");
     writer.setQuality(kJpegQuality);
-    if (!writer.write(image.copy(pixels))) {
+    if (!Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !writer.write(image.copy(pixels))
+        || !file.flush()) {
         qCWarning(lcCropper).noquote() << "Error cropping image: " + writer.errorString();
+        file.close();
         QFile::remove(path);
         return std::nullopt;
     }

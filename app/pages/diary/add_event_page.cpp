@@ -18,6 +18,7 @@
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "utils/row_merge.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/notification/notification_service.h"
 #include "services/review/app_review_service.h"
@@ -712,11 +713,20 @@ QCoro::Task<void> AddEventPageState::saveEvent()
 
     EventDiary record;
     QString eventId;
+    bool deletedElsewhere = false;
     try {
         record = formRecord(title, m_isDone, subjectId, reminder, stamp);
         if (m_eventToEdit) {
             eventId = m_eventToEdit->id.value_or(QString());
-            LocalDatabaseService::instance().updateEvent(record);
+            // Another device may have changed the event since the sheet opened: only what the
+            // student changed here goes over the stored row. One deleted meanwhile is not
+            // brought back without asking.
+            if (const std::optional<EventDiary> stored = LocalDatabaseService::instance().getEvent(eventId)) {
+                record = EventDiary::fromMap(row_merge::editedOnto(m_eventToEdit->toMap(), record.toMap(), stored->toMap()));
+                LocalDatabaseService::instance().updateEvent(record);
+            } else {
+                deletedElsewhere = true;
+            }
         } else {
             const qint64 id = LocalDatabaseService::instance().insertEvent(record);
             eventId = QString::number(id);
@@ -726,6 +736,19 @@ QCoro::Task<void> AddEventPageState::saveEvent()
         qDebug().noquote() << "Errore salvataggio evento:" << e.what();
         AppToast::error(this, texts().eventSavedError());
         setSaving(false);
+        co_return;
+    }
+    if (deletedElsewhere) {
+        // The sheet keeps what the student typed; saving it again makes a new event.
+        const std::optional<bool> asNew = co_await CustomDialog::showConfirmDialog(
+            texts().deletedElsewhereTitle(), texts().deletedElsewhereMessage(), texts().saveAsNew(), texts().cancel());
+        if (!self)
+            co_return;
+        if (asNew == true)
+            m_eventToEdit.reset();
+        setSaving(false);
+        if (asNew == true)
+            co_await saveEvent();
         co_return;
     }
 
@@ -928,9 +951,16 @@ EventDiary AddEventPageState::storeForEntry(bool done, const CloudTimestamp &sta
         ? std::optional<CloudTimestamp>(CloudTimestamp::fromMillisecondsSinceEpoch(m_scheduledDateTime->toMSecsSinceEpoch()))
         : std::nullopt;
     EventDiary record = formRecord(generateTitle(), done, subjectId, reminder, stamp);
-    if (m_eventToEdit)
-        LocalDatabaseService::instance().updateEvent(record);
-    else
+    if (m_eventToEdit) {
+        // As a save does: only what the student changed goes over the stored row, and an event
+        // deleted on another device is not brought back.
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        const std::optional<EventDiary> stored = db.getEvent(m_eventToEdit->id.value_or(QString()));
+        if (!stored)
+            throw std::runtime_error("event deleted on another device");
+        record = EventDiary::fromMap(row_merge::editedOnto(m_eventToEdit->toMap(), record.toMap(), stored->toMap()));
+        db.updateEvent(record);
+    } else
         record.id = QString::number(LocalDatabaseService::instance().insertEvent(record));
     m_eventToEdit = record;
     m_isDone = done;

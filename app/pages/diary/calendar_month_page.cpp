@@ -10,6 +10,7 @@
 #include "pages/diary/diary_page.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "utils/localized_date_time_format.h"
 
 #include <QDebug>
@@ -95,12 +96,24 @@ void CalendarMonthPageState::start()
     if (m_started)
         return;
     m_started = true;
+    loadSubjects();
+    // Events and subjects changed here or pulled from the cloud show at once.
+    // The month stays on screen while it reloads.
+    StoreChanges::followActive(this, {"diary", "subjects"}, [this] {
+        loadSubjects();
+        const int generation = ++m_generation;
+        QTimer::singleShot(0, this, [this, generation] { runMonthLoad(generation); });
+    });
+    loadMonth();
+}
+
+void CalendarMonthPageState::loadSubjects()
+{
     try {
         m_subjects = buildSubjectDisplayMaps(LocalDatabaseService::instance().getSubjects());
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento materie:" << e.what();
     }
-    loadMonth();
 }
 
 void CalendarMonthPageState::setLoading(bool loading)

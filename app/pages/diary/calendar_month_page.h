@@ -68,6 +68,7 @@ signals:
     void loadingChanged();
 
 private:
+    void loadSubjects();
     void showMonthOf(const QDate &date);
     void setLoading(bool loading);
     QCoro::Task<void> reloadAfterSheet(bool saved);

@@ -14,6 +14,7 @@
 #include "pages/diary/event_attachment_actions.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/notification/notification_service.h"
 #include "utils/localized_date_time_format.h"
 
@@ -50,8 +51,10 @@ QVariantMap cellMap(const WeekStripLayout::Cell &cell)
         {QStringLiteral("iso"), cell.date.toString(Qt::ISODate)},
         {QStringLiteral("day"), kit_format::formatNumber(tag, cell.date.day())},
         {QStringLiteral("weekday"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEE"), cell.date))},
-        // For cells too narrow for the abbreviated name (Arabic has no abbreviations).
+        // For rows too narrow for the abbreviated names (Arabic has no abbreviations): the short
+        // names, and the narrow ones (a letter) where even those do not fit.
         {QStringLiteral("weekdayShort"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEEEEE"), cell.date))},
+        {QStringLiteral("weekdayNarrow"), QLocale(tag).toUpper(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("EEEEE"), cell.date))},
         {QStringLiteral("selected"), cell.selected},
         {QStringLiteral("today"), cell.today},
         {QStringLiteral("allDone"), cell.allDone},
@@ -148,6 +151,10 @@ void DayDiaryState::start()
         return;
     m_started = true;
     connect(DiaryPage::notifier(), &DiaryPage::reloadRequested, this, [this] { scheduleLoad(true); });
+    // Events changed here or pulled from the cloud show at once (a new subject colour too).
+    StoreChanges::followActive(this, {"subjects"}, [this] { loadSubjects(); });
+    // The cards stay on screen while they reload.
+    StoreChanges::followActive(this, {"diary", "subjects"}, [this] { scheduleLoad(true, false); });
     loadSubjects();
     scheduleLoad(true);
 }
@@ -161,11 +168,11 @@ void DayDiaryState::loadSubjects()
     }
 }
 
-void DayDiaryState::scheduleLoad(bool withWeek)
+void DayDiaryState::scheduleLoad(bool withWeek, bool showLoading)
 {
     const int tag = ++m_loadTag;
     m_pendingWeek = m_pendingWeek || withWeek;
-    if (!m_loading) {
+    if (showLoading && !m_loading) {
         m_loading = true;
         emit eventsChanged();
     }
@@ -240,10 +247,20 @@ void DayDiaryState::toggleDone(int index)
 QCoro::Task<void> DayDiaryState::toggleEventDone(EventDiary event)
 {
     QPointer<DayDiaryState> self(this);
-    EventDiary::Changes changes;
-    changes.done = !event.done;
     try {
-        LocalDatabaseService::instance().updateEvent(event.copyWith(changes));
+        // The card may show an older copy (another device changed the event since): the stored
+        // row as it is now takes the new flag, so nothing else of it goes back to what the card
+        // showed. An event deleted meanwhile stays deleted.
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        const std::optional<EventDiary> stored = db.getEvent(event.id.value_or(QString()));
+        if (!stored) {
+            scheduleLoad(true);
+            loadNow();
+            co_return;
+        }
+        EventDiary::Changes changes;
+        changes.done = !event.done;
+        db.updateEvent(stored->copyWith(changes));
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore aggiornamento evento:" << e.what();
         co_return;

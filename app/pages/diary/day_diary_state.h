@@ -58,8 +58,9 @@ public:
     // Reads the subjects once and the day's and week's events; every later reload signal of the
     // diary reloads the events.
     Q_INVOKABLE void start();
-    // Queues a load of the day's events and, when `withWeek`, of the week's.
-    void scheduleLoad(bool withWeek);
+    // Queues a load of the day's events and, when `withWeek`, of the week's; `showLoading` hides
+    // the cards until it is done (a new day), otherwise they stay until the new ones replace them.
+    void scheduleLoad(bool withWeek, bool showLoading = true);
     // Runs the queued loads now (tests; the view lets the event loop do it).
     void loadNow();
 

@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "utils/row_merge.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/review/app_review_service.h"
 #include "models/grade_system_defaults.h"
@@ -422,7 +423,27 @@ QCoro::Task<void> AddGradeSheetModel::save()
         vote.weight = m_weight;
         vote.countsInAverage = m_countsInAverage;
         LocalDatabaseService &db = LocalDatabaseService::instance();
+        // Another device may have changed the grade since the sheet opened: only what the
+        // student changed here goes over the stored row. One deleted meanwhile is not brought
+        // back without asking; the sheet keeps what was typed.
+        std::optional<Vote> stored;
+        if (m_existing && m_existing->id)
+            stored = db.getVote(*m_existing->id);
+        if (m_existing && !stored) {
+            const std::optional<bool> asNew = co_await CustomDialog::showConfirmDialog(
+                texts().deletedElsewhereTitle(), texts().deletedElsewhereMessage(), texts().saveAsNew(), texts().cancel());
+            if (!self)
+                co_return;
+            if (asNew != true) {
+                setSaving(false);
+                co_return;
+            }
+            m_existing.reset();
+            m_existingRow.clear();
+            vote.id.reset();
+        }
         if (m_existing) {
+            vote = Vote::fromMap(row_merge::editedOnto(m_existing->toMap(), vote.toMap(), stored->toMap()));
             db.updateVote(vote);
             emit finished(true);
         } else {

@@ -11,6 +11,7 @@
 #include "l10n_qml.h"
 #include "pages/grades/add_grade_sheet_model.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "classes/grade_utils.h"
 #include "utils/qml_values.h"
@@ -226,6 +227,8 @@ QList<Vote> GradeDetailSheetModel::gradesOfTab(const QList<Vote> &votes, int ind
 
 void GradeDetailSheetModel::start()
 {
+    // Grades, subjects and periods changed here or pulled from the cloud show at once.
+    StoreChanges::followActive(this, {"votes", "subjects", "scholastic_periods"}, [this] { loadVotes(); });
     loadVotes();
 }
 

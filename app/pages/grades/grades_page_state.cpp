@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/review/app_review_service.h"
@@ -56,6 +57,8 @@ GradesPageState::GradesPageState(QObject *parent)
     : QObject(parent)
 {
     currentSlot() = this;
+    // Grades, subjects and periods changed here or pulled from the cloud show at once.
+    StoreChanges::followActive(this, {"votes", "subjects", "scholastic_periods"}, [this] { reloadData(); });
     initializeData();
     AnalyticsService::instance().logEvent(QStringLiteral("grades_viewed"), {{QStringLiteral("screen_name"), QStringLiteral("grades")}});
 }

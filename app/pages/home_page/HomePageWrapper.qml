@@ -15,18 +15,22 @@ Item {
         Material.accent: "#FF3B82F6"
     }
 
-    // The home page or the onboarding, each by its file: only the QML of the one shown loads.
+    // The home page or the onboarding, each by its file: only the QML of the one shown loads, and
+    // only the page the gate chose is built, with its initial properties (the onboarding reads
+    // isLegacyMigrated as it starts).
     Loader {
         id: content
         anchors.fill: parent
-        active: !gate.state.loading
-        source: gate.state.onboardingCompleted ? "HomePage.qml" : "../onboarding/OnboardingFlowPage.qml"
     }
-    Binding {
-        target: content.item
-        property: "isLegacyMigrated"
-        value: gate.state.hasLocalData
-        when: content.item !== null && !gate.state.onboardingCompleted
+    function showChosenPage() {
+        if (String(gate.state.page) === "")
+            content.source = ""
+        else if (String(content.source) !== String(gate.state.page))
+            content.setSource(gate.state.page, gate.state.pageProperties)
+    }
+    Connections {
+        target: gate.state
+        function onChanged() { gate.showChosenPage() }
     }
     Connections {
         target: content.item
@@ -39,5 +43,8 @@ Item {
         interval: 0
         onTriggered: gate.state.startAfterFirstFrame()
     }
-    Component.onCompleted: startLater.start()
+    Component.onCompleted: {
+        gate.showChosenPage()
+        startLater.start()
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "components/kit/sheet_host.h"
 #include "redux/app_flags.h"
+#include "redux/app_start.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/grades/scholastic_config_gate_page.h"
@@ -248,11 +249,12 @@ void HomePageState::handleHomeWidgetUri(const std::optional<QUrl> &link)
     QTimer::singleShot(0, this, [day] { DiaryPage::openDate(day); });
 }
 
-void HomePageState::setupHomeWidgetListener()
+void HomePageState::setupHomeWidgetListener(bool withLaunchLink)
 {
     try {
         HomeWidget &bridge = HomeWidget::instance();
-        handleHomeWidgetUri(bridge.initiallyLaunchedFromHomeWidget());
+        if (withLaunchLink)
+            handleHomeWidgetUri(bridge.initiallyLaunchedFromHomeWidget());
         m_widgetTapConnection = connect(&bridge, &HomeWidget::widgetClicked, this,
             [this](const QUrl &link) { handleHomeWidgetUri(link); });
     } catch (const std::exception &e) {
@@ -284,20 +286,27 @@ QCoro::Task<void> HomePageState::postFrameInit()
     QPointer<HomePageState> self(this);
     if (std::exchange(m_reopenSettings, false))
         auto reopening = reopenSettings();
-    co_await maybeRequestTrackingAfterOnboarding();
+    // The open belongs to the start: only its first home page counts it, asks and logs it. A page
+    // built again within the start (a language change) only follows the taps.
+    const bool opening = AppStart::instance().claim(AppStart::Work::homeOpen);
+    if (opening)
+        co_await maybeRequestTrackingAfterOnboarding();
     if (self)
-        co_await runPromptSteps();
+        co_await runPromptSteps(opening);
     // Every open is logged, also when the page went while a prompt was shown.
-    logHomeViewed();
+    if (opening)
+        logHomeViewed();
 }
 
-QCoro::Task<void> HomePageState::runPromptSteps()
+QCoro::Task<void> HomePageState::runPromptSteps(bool opening)
 {
     QPointer<HomePageState> self(this);
     m_tapConnection = connect(&NotificationService::instance(), &NotificationService::notificationClicked, this,
         [this](const QString &payload) { auto handling = handleNotificationTap(payload); });
 
-    setupHomeWidgetListener();
+    setupHomeWidgetListener(opening);
+    if (!opening)
+        co_return;
 
     Preferences &prefs = Preferences::instance();
     if (!AppFlags::restrictedMode && connectivitySlot() && connectivitySlot()())

@@ -96,9 +96,11 @@ private:
     QCoro::Task<void> maybeRequestTrackingAfterOnboarding();
     QCoro::Task<bool> maybeShowNotificationSoftPrompt();
     QCoro::Task<void> maybeShowWidgetPrompt(bool softPromptShown);
-    void setupHomeWidgetListener();
-    // The notification taps, widget links, open count and the two prompts (steps 2 to 6).
-    QCoro::Task<void> runPromptSteps();
+    // The widget's taps; with the link the app was started from when this page opens the start.
+    void setupHomeWidgetListener(bool withLaunchLink);
+    // The notification taps and widget links; when this page opens the start, also the launch
+    // link, the open count and the two prompts (steps 2 to 6).
+    QCoro::Task<void> runPromptSteps(bool opening);
     static void logHomeViewed();
     QCoro::Task<void> showAddEventBottomSheet();
     QCoro::Task<void> addGrade();

@@ -5,6 +5,7 @@
 #include "components/dialogs/custom_dialog.h"
 #include "l10n_qml.h"
 #include "redux/app_flags.h"
+#include "redux/app_start.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
@@ -59,6 +60,37 @@ HomePageWrapperState::HomePageWrapperState(QObject *parent)
         if (!m_loading)
             auto showing = showDatabaseNotices();
     });
+    connect(&AppStart::instance(), &AppStart::gateDecided, this, &HomePageWrapperState::takeDecision);
+    // Built again within a start (a language change): the page the start chose, at once.
+    if (AppStart::instance().gateDecision())
+        takeDecision();
+}
+
+QUrl HomePageWrapperState::page() const
+{
+    if (m_loading)
+        return QUrl();
+    return QUrl(m_onboardingCompleted ? kHomePageUrl : kOnboardingUrl);
+}
+
+QVariantMap HomePageWrapperState::pageProperties() const
+{
+    if (m_loading || m_onboardingCompleted)
+        return QVariantMap();
+    return {{QStringLiteral("isLegacyMigrated"), m_hasLocalData}};
+}
+
+void HomePageWrapperState::takeDecision()
+{
+    const std::optional<AppStart::GateDecision> &decision = AppStart::instance().gateDecision();
+    if (!decision)
+        return;
+    if (!m_loading && m_onboardingCompleted == decision->onboardingCompleted && m_hasLocalData == decision->hasLocalData)
+        return;
+    m_hasLocalData = decision->hasLocalData;
+    m_onboardingCompleted = decision->onboardingCompleted;
+    m_loading = false;
+    emit changed();
 }
 
 QCoro::Task<void> HomePageWrapperState::showDatabaseNotices()
@@ -71,9 +103,22 @@ QCoro::Task<void> HomePageWrapperState::showDatabaseNotices()
          notices = DatabaseNotices::instance().take()) {
         for (const DatabaseNotice &notice : std::as_const(notices)) {
             const AppLocalizations &texts = L10n::instance()->catalog();
-            const bool damaged = notice.kind == DatabaseNotice::Kind::damagedKeptAside;
-            const QString title = damaged ? texts.dataDamagedTitle() : texts.dataNewerVersionTitle();
-            const QString message = damaged ? texts.dataDamagedMessage(notice.keptAs) : texts.dataNewerVersionMessage();
+            QString title;
+            QString message;
+            switch (notice.kind) {
+            case DatabaseNotice::Kind::damagedKeptAside:
+                title = texts.dataDamagedTitle();
+                message = texts.dataDamagedMessage(notice.keptAs);
+                break;
+            case DatabaseNotice::Kind::repaired:
+                title = texts.dataRepairedTitle();
+                message = texts.dataRepairedMessage();
+                break;
+            case DatabaseNotice::Kind::newerVersion:
+                title = texts.dataNewerVersionTitle();
+                message = texts.dataNewerVersionMessage();
+                break;
+            }
             co_await CustomDialog::showInfoDialog(title, message);
             if (!self)
                 co_return;
@@ -92,7 +137,10 @@ void HomePageWrapperState::startAfterFirstFrame()
     if (m_started)
         return;
     m_started = true;
-    auto checking = checkOnboardingAndYear();
+    // A gate built again within the start has the decision already, or gets it when the first
+    // gate's checks end.
+    if (AppStart::instance().claim(AppStart::Work::gateChecks))
+        auto checking = checkOnboardingAndYear();
 }
 
 QCoro::Task<void> HomePageWrapperState::handleNotificationTap(QString payload)
@@ -120,6 +168,7 @@ void HomePageWrapperState::setupProfiles()
 QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
 {
     QPointer<HomePageWrapperState> self(this);
+    const quint64 start = AppStart::instance().number();
 
     // 1. The widget payload, in the background.
     try {
@@ -128,9 +177,11 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
         logFailure("Errore sync iniziale widget: ", e);
     }
 
-    // 2. and 3. Onboarding, or data of an earlier installation.
+    // 2. and 3. Onboarding, or data of an earlier installation. The checks belong to the start:
+    // they go on when this page is built again meanwhile (a language change), and the gate built
+    // in its place shows what they decide.
     const bool completed = co_await OnboardingService::instance().hasCompletedOnboarding();
-    if (!self)
+    if (AppStart::instance().number() != start)
         co_return;
     bool hasLocalData = false;
     if (!completed) {
@@ -160,15 +211,12 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
         logFailure("Pulizia staging allegati fallita: ", e);
     }
 
-    // 6. Leave the spinner.
-    if (!self)
+    // 6. Leave the spinner: this gate, or the one built in its place, shows the chosen page.
+    if (AppStart::instance().number() != start)
         co_return;
-    m_hasLocalData = hasLocalData;
-    m_loading = false;
-    m_onboardingCompleted = completed;
-    emit changed();
-    if (DatabaseNotices::instance().hasPending())
-        auto showing = showDatabaseNotices();
+    AppStart::instance().decideGate({completed, hasLocalData});
+    if (self && DatabaseNotices::instance().hasPending())
+        auto showing = self->showDatabaseNotices();
 
     // 7.
     if (!completed)
@@ -184,10 +232,9 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     if (self)
         auto tracking = AppReviewService::instance().trackDailyUsageAndCheck(self.data());
 
-    // 10.
-    co_await checkScholasticYear();
-    if (!self)
-        co_return;
+    // 10. The rollover question needs the page; when it went, the question comes at the next start.
+    if (self)
+        co_await self->checkScholasticYear();
 
     // 11.
     if (!AppFlags::restrictedMode) {
@@ -265,8 +312,8 @@ void HomePageWrapperState::finishOnboarding()
     } catch (const std::exception &e) {
         logFailure("Errore setup profili: ", e);
     }
-    m_onboardingCompleted = true;
-    emit changed();
+    // A gate built again later in this start shows the home page too.
+    AppStart::instance().decideGate({true, m_hasLocalData});
     // The answers and the trial's events reach the account now rather than at the next return
     // to the foreground.
     if (!AppFlags::restrictedMode)

@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -19,6 +21,11 @@ class HomePageWrapperState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool onboardingCompleted READ onboardingCompleted NOTIFY changed)
     Q_PROPERTY(bool hasLocalData READ hasLocalData NOTIFY changed)
+    // The page the gate chose, empty while it checks; one property, so that only that page is
+    // ever built (never the other one for a moment on the way).
+    Q_PROPERTY(QUrl page READ page NOTIFY changed)
+    // The chosen page's initial properties (the onboarding's isLegacyMigrated).
+    Q_PROPERTY(QVariantMap pageProperties READ pageProperties NOTIFY changed)
 
 public:
     explicit HomePageWrapperState(QObject *parent = nullptr);
@@ -26,8 +33,14 @@ public:
     bool loading() const { return m_loading; }
     bool onboardingCompleted() const { return m_onboardingCompleted; }
     bool hasLocalData() const { return m_hasLocalData; }
+    QUrl page() const;
+    QVariantMap pageProperties() const;
 
-    // Called by the page after its first frame; runs the checks once.
+    static inline const QString kHomePageUrl = QStringLiteral("qrc:/Quillora/pages/home_page/HomePage.qml");
+    static inline const QString kOnboardingUrl = QStringLiteral("qrc:/Quillora/pages/onboarding/OnboardingFlowPage.qml");
+
+    // Called by the page after its first frame: the first gate of a start runs the checks; a gate
+    // built again within the start (a language change) shows the page already chosen.
     Q_INVOKABLE void startAfterFirstFrame();
     QCoro::Task<void> checkOnboardingAndYear();
     QCoro::Task<void> checkScholasticYear();
@@ -47,10 +60,12 @@ signals:
 private:
     QCoro::Task<void> handleNotificationTap(QString payload);
     // Tells the student, one dialog each, what opening the databases found: a damaged file kept
-    // aside, or a file of a newer version left untouched. Runs once the spinner is gone.
+    // aside, missing tables or columns made again, or a file of a newer version left untouched. Runs once the spinner is gone.
     QCoro::Task<void> showDatabaseNotices();
-    QCoro::Task<void> startSyncAfterOnboarding();
-    void setupProfiles();
+    static QCoro::Task<void> startSyncAfterOnboarding();
+    static void setupProfiles();
+    // Shows what the start decided, once it has.
+    void takeDecision();
 
     bool m_loading = true;
     bool m_onboardingCompleted = false;

@@ -6,6 +6,7 @@
 #include "pages/ai/study_plan_preview_page.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "services/onboarding/onboarding_service.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/value_readers.h"
@@ -270,8 +271,11 @@ QCoro::Task<void> TrialEventStepState::saveEvent()
 
     bool saved = false;
     try {
-        LocalDatabaseService::instance().insertEvent(event);
+        const qint64 id = LocalDatabaseService::instance().insertEvent(event);
         saved = true;
+        // A subject of the student's own has its row only once the onboarding completes.
+        if (!subjectId.isEmpty())
+            OnboardingService::instance().rememberTrialEventSubject(id, subjectId);
     } catch (const std::exception &e) {
         logTrialFailure("Errore salvataggio evento di prova: ", e);
     }
@@ -418,6 +422,7 @@ QCoro::Task<void> TrialStudyPlanStepState::startGeneration()
         test.createdAt = stamp;
         test.updatedAt = stamp;
         const qint64 parentId = LocalDatabaseService::instance().insertEvent(test);
+        OnboardingService::instance().rememberTrialEventSubject(parentId, m_selectedId);
 
         StudyPlanTrialRequest request;
         request.subjectId = m_selectedId;
@@ -437,7 +442,9 @@ QCoro::Task<void> TrialStudyPlanStepState::startGeneration()
         if (!self)
             co_return;
         if (!sessions.isEmpty()) {
-            LocalDatabaseService::instance().saveStudyPlanSessions(sessions);
+            const QList<qint64> sessionIds = LocalDatabaseService::instance().saveStudyPlanSessions(sessions);
+            for (const qint64 sessionId : sessionIds)
+                OnboardingService::instance().rememberTrialEventSubject(sessionId, m_selectedId);
             ok = true;
         }
     } catch (const std::exception &e) {

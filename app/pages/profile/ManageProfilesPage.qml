@@ -3,12 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillora
 
-// Renames, recolours and deletes profiles; the main profile has no delete button. Back closes the
-// page answering whether anything changed.
+// Renames, recolours and deletes profiles; the main profile has no delete button. Back (its arrow
+// or the system's key) closes the page answering whether anything changed.
 Item {
     id: page
     implicitHeight: 100000
     readonly property ManageProfilesPageState state: ManageProfilesPageState {}
+    // The system's back key answers as the page's own back arrow does.
+    readonly property bool dismissAnswer: state.anythingChanged
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 

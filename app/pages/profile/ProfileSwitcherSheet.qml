@@ -8,6 +8,9 @@ import Quillora
 Item {
     id: sheet
     readonly property ProfileSwitcherSheetState state: ProfileSwitcherSheetState {}
+    // Closed by a drag, a tap outside or the back key after a change made on the management page:
+    // the caller still learns of it.
+    readonly property bool dismissAnswer: state.anythingChanged
     readonly property color accent: "#FF667EEA"
     implicitHeight: column.implicitHeight + 24
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft

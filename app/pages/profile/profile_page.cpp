@@ -12,6 +12,7 @@
 #include "services/analytics/analytics_service.h"
 #include "services/auth/auth_service.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/review/app_review_service.h"
@@ -88,6 +89,9 @@ ProfilePageState::ProfilePageState(QObject *parent)
     : QObject(parent)
 {
     currentProfilePageSlot() = this;
+    // The profile's name and colour, and the month's homework counts, follow the store.
+    ProfileRegistryService::followProfiles(this, [this] { refresh(); });
+    StoreChanges::followActive(this, {"diary"}, [this] { loadStats(); });
 }
 
 ProfilePageState::~ProfilePageState()
@@ -253,9 +257,8 @@ QCoro::Task<void> ProfilePageState::editRootProfile()
         {QStringLiteral("initialLevel"), m_cloudLevel.isEmpty() ? m_prefsLevel : m_cloudLevel},
         {QStringLiteral("initialClass"), m_schoolClass},
     };
-    SheetOptions options;
-    options.fullHeight = true;
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kEditSheetUrl), properties, options);
+    // As high as the form (scrolling on a phone too small for it).
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kEditSheetUrl), properties, SheetOptions::fitted());
     if (!self || result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
         co_return;
     co_await loadProfile();

@@ -42,7 +42,9 @@ public:
     static inline const QString kSchoolClassKey = QStringLiteral("school_class");
     static inline const QString kEditSheetUrl = QStringLiteral("qrc:/Quillora/pages/profile/EditProfileBottomSheet.qml");
     static inline const QString kProfileFormUrl = QStringLiteral("qrc:/Quillora/pages/profile/ProfileFormSheet.qml");
-    static inline const QString kSyncPicture = QStringLiteral("assets/mascotte/notification.png");
+    // The mascot of the "Sync data" dialog, as a full resource address (a relative one would be
+    // read beside the dialog's own file).
+    static inline const QString kSyncPicture = QStringLiteral("qrc:/Quillora/assets/mascotte/notification.png");
 
     explicit ProfilePageState(QObject *parent = nullptr);
     ~ProfilePageState() override;

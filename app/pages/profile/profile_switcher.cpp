@@ -197,6 +197,8 @@ QCoro::Task<void> runProfileConfigWizard(QPointer<QObject> context, QString scho
 ProfileSwitcherSheetState::ProfileSwitcherSheetState(QObject *parent)
     : QObject(parent)
 {
+    // Profiles added, renamed or deleted here or on another device show at once.
+    ProfileRegistryService::followProfiles(this, [this] { load(); });
 }
 
 QVariantList ProfileSwitcherSheetState::profiles() const
@@ -294,6 +296,8 @@ QCoro::Task<void> ProfileSwitcherSheetState::openManagement()
 ManageProfilesPageState::ManageProfilesPageState(QObject *parent)
     : QObject(parent)
 {
+    // Profiles added, renamed or deleted here or on another device show at once.
+    ProfileRegistryService::followProfiles(this, [this] { load(); });
 }
 
 QCoro::Task<bool> ManageProfilesPageState::show(QPointer<QObject>)

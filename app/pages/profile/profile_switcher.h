@@ -62,6 +62,7 @@ class ProfileSwitcherSheetState : public QObject {
     Q_PROPERTY(QVariantList profiles READ profiles NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
+    Q_PROPERTY(bool anythingChanged READ anythingChanged NOTIFY changed)
 public:
     explicit ProfileSwitcherSheetState(QObject *parent = nullptr);
 

@@ -57,6 +57,7 @@ Item {
             spacing: 8
 
             Row {
+                id: headerRow
                 Item {
                     width: 40
                     height: 40
@@ -68,14 +69,32 @@ Item {
                         color: "#FF9E9E9E"
                     }
                 }
+                // One form of the weekday names for the whole header, the first whose every name
+                // fits its column with room on both sides (the Arabic short names are whole words).
+                FontMetrics {
+                    id: headerMetrics
+                    font.family: AppTypography.handwritten.family
+                    font.pixelSize: 14
+                    font.bold: true
+                }
+                readonly property string nameKey: {
+                    const columns = weekModel.columns
+                    const keys = ["shortName", "shorterName", "narrowName"]
+                    for (let k = 0; k < keys.length - 1; ++k) {
+                        let fits = true
+                        for (let i = 0; i < columns.length && fits; ++i)
+                            fits = headerMetrics.advanceWidth(columns[i][keys[k]]) <= view.cellWidth - 4
+                        if (fits)
+                            return keys[k]
+                    }
+                    return keys[keys.length - 1]
+                }
                 Repeater {
                     model: weekModel.columns
                     Item {
                         required property var modelData
                         width: view.cellWidth + 4
                         height: 40
-                        // A long weekday name (the Arabic ones) shrinks a little and then is cut
-                        // inside its own column, with room on both sides to the next one.
                         Text {
                             objectName: "weekHeader_" + parent.modelData.day
                             anchors.fill: parent
@@ -83,13 +102,9 @@ Item {
                             anchors.rightMargin: 4
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            text: parent.modelData.shortName
+                            text: parent.modelData[headerRow.nameKey]
                             textFormat: Text.PlainText
-                            font.family: AppTypography.handwritten.family
-                            font.pixelSize: 14
-                            font.bold: true
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 9
+                            font: headerMetrics.font
                             elide: Text.ElideRight
                             clip: true
                             color: "#FF757575"

@@ -6,11 +6,34 @@ import Quillora
 // a small dot below. A tap reports the day.
 Item {
     id: selector
-    // "day", "shortName", "today" per weekday.
+    // "day", "shortName", "shorterName", "narrowName", "today" per weekday.
     property var days: []
     property int selectedDay: 1
     signal dayChosen(int day)
     implicitHeight: 52 + 6 + 6 + 8
+
+    // The circles' size, and one form of the names for all of them: the short names where every
+    // one fits inside its circle, else the shorter, else the narrow ones (the Arabic short names
+    // are whole words). Every name keeps the same size.
+    readonly property real circleSize: Math.min(52, width / Math.max(1, days.length) - 4)
+    FontMetrics {
+        id: nameMetrics
+        font.pixelSize: 13
+        font.bold: true
+        font.letterSpacing: 0.5
+    }
+    readonly property string nameKey: {
+        const room = circleSize - 10
+        const keys = ["shortName", "shorterName", "narrowName"]
+        for (let k = 0; k < keys.length - 1; ++k) {
+            let fits = true
+            for (let i = 0; i < days.length && fits; ++i)
+                fits = nameMetrics.advanceWidth(days[i][keys[k]]) <= room
+            if (fits)
+                return keys[k]
+        }
+        return keys[keys.length - 1]
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -26,8 +49,9 @@ Item {
                 Layout.fillHeight: true
                 Rectangle {
                     id: circle
+                    objectName: "dayChip_" + item.modelData.day
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(52, item.width - 4)
+                    width: selector.circleSize
                     height: width
                     radius: width / 2
                     color: item.selected ? "#FF2196F3" : AppTheme.surface
@@ -43,16 +67,11 @@ Item {
                         color: Qt.rgba(0, 0, 0, 13 / 255)
                     }
                     Text {
+                        objectName: "dayChipLabel"
                         anchors.centerIn: parent
-                        width: parent.width - 4
-                        horizontalAlignment: Text.AlignHCenter
-                        text: item.modelData.shortName
+                        text: item.modelData[selector.nameKey]
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        font.bold: true
-                        font.letterSpacing: 0.5
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 9
+                        font: nameMetrics.font
                         color: item.selected ? "white" : AppTheme.text
                     }
                 }

@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
@@ -73,6 +74,11 @@ SchedulePageState::SchedulePageState(QObject *parent)
     : QObject(parent)
 {
     currentSlot() = this;
+    // The timetable changed here or pulled from the cloud shows at once.
+    StoreChanges::followActive(this, {"timetables", "timetable_hours", "subjects"}, [this] {
+        initializeData();
+        reloadSchedule();
+    });
     initializeData();
     AnalyticsService::instance().logEvent(QStringLiteral("timetable_viewed"),
         {{QStringLiteral("screen_name"), QStringLiteral("timetable")}});
@@ -102,8 +108,13 @@ QString SchedulePageState::timetableIdText() const
 
 QString SchedulePageState::shortDayName(const QString &localeTag, int day)
 {
+    return dayName(localeTag, day, QStringLiteral("EEE"));
+}
+
+QString SchedulePageState::dayName(const QString &localeTag, int day, const QString &pattern)
+{
     // 6 January 2020 was a Monday.
-    QString name = LocalizedDateTimeFormat::formatDate(localeTag, QStringLiteral("EEE"), QDate(2020, 1, 6).addDays(day - 1));
+    QString name = LocalizedDateTimeFormat::formatDate(localeTag, pattern, QDate(2020, 1, 6).addDays(day - 1));
     return name.toUpper().remove(QLatin1Char('.'));
 }
 
@@ -111,7 +122,11 @@ QVariantList SchedulePageState::dayNames(const QString &localeTag, bool longWeek
 {
     QVariantList days;
     for (int day = 1; day <= (longWeek ? 7 : 5); ++day)
-        days << QVariantMap{{QStringLiteral("day"), day}, {QStringLiteral("shortName"), shortDayName(localeTag, day)}};
+        // Where a row has no room for the short names (the Arabic ones are whole words), the
+        // shorter and the narrow names take their place, in the whole row at once.
+        days << QVariantMap{{QStringLiteral("day"), day}, {QStringLiteral("shortName"), shortDayName(localeTag, day)},
+            {QStringLiteral("shorterName"), dayName(localeTag, day, QStringLiteral("EEEEEE"))},
+            {QStringLiteral("narrowName"), dayName(localeTag, day, QStringLiteral("EEEEE"))}};
     return days;
 }
 

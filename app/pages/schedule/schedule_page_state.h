@@ -71,6 +71,8 @@ public:
 
     // The weekday's short name in the app language: "EEE" upper-cased without dots ("LUN").
     static QString shortDayName(const QString &localeTag, int day);
+    // The same with another pattern: "EEEEEE" (short) or "EEEEE" (narrow).
+    static QString dayName(const QString &localeTag, int day, const QString &pattern);
     static QVariantList dayNames(const QString &localeTag, bool longWeek);
 
 signals:

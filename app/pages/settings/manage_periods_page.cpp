@@ -10,6 +10,7 @@
 #include "pages/schedule/schedule_page_state.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
@@ -49,6 +50,8 @@ QDate clamped(const QDate &date, const QDate &first, const QDate &last)
 ManagePeriodsPageState::ManagePeriodsPageState(QObject *parent)
     : QObject(parent)
 {
+    // Periods changed here or pulled from the cloud show at once.
+    StoreChanges::followActive(this, {"scholastic_periods"}, [this] { loadPeriods(); });
 }
 
 QCoro::Task<void> ManagePeriodsPageState::show(QPointer<QObject>)
@@ -132,9 +135,8 @@ QCoro::Task<void> ManagePeriodsPageState::addOrEditPeriod(std::optional<Scholast
     QVariantMap properties;
     if (!isNew)
         properties.insert(QStringLiteral("periodId"), qml_values::idText(*period->id));
-    SheetOptions options;
-    options.fullHeight = true;
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, options);
+    // As high as the form (scrolling on a phone too small for it).
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, SheetOptions::fitted());
     if (!self || result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
         co_return;
     loadPeriods();

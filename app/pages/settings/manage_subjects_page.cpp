@@ -5,6 +5,7 @@
 #include "components/kit/picker_dialogs.h"
 #include "components/kit/sheet_host.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/qml_values.h"
 #include "utils/ui/ui_texts.h"
@@ -33,6 +34,8 @@ std::optional<QString> rowStableId(const QVariantMap &row)
 ManageSubjectsPageState::ManageSubjectsPageState(QObject *parent)
     : QObject(parent)
 {
+    // Subjects changed here or pulled from the cloud show at once.
+    StoreChanges::followActive(this, {"subjects"}, [this] { loadSubjects(); });
 }
 
 QCoro::Task<void> ManageSubjectsPageState::show(QPointer<QObject>)

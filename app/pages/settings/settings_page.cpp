@@ -248,8 +248,8 @@ QCoro::Task<void> SettingsPageState::showGradeSystemSheet()
     QVariantMap properties;
     properties.insert(QStringLiteral("selected"), selected.name());
     properties.insert(QStringLiteral("schoolLevel"), savedSchoolLevel());
-    SheetOptions options;
-    options.fullHeight = true;
+    // A card as high as its content, 12 from the window's sides and bottom.
+    const SheetOptions options = SheetOptions::fitted(12);
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kGradeSystemSheetUrl), properties, options);
     if (!self)
         co_return;

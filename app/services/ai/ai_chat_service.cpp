@@ -483,7 +483,13 @@ QCoro::Task<QByteArray> AiChatService::readChatImage(QString objectPath)
         || (parts.size() == 3 && parts.at(0) == QLatin1String("ai_chats"));
     if (!chatImage)
         throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Not a chat image."));
-    QByteArray data = co_await m_app().storage().getData(objectPath);
+    // The size is asked first: an object over the cap is never fetched. The data is checked
+    // again, as the object may have changed since its size was read.
+    CloudStorage &storage = m_app().storage();
+    const CloudObjectMetadata metadata = co_await storage.getMetadata(objectPath);
+    if (metadata.size > kMaxChatImageBytes)
+        throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Image too large."));
+    QByteArray data = co_await storage.getData(objectPath);
     if (data.size() > kMaxChatImageBytes)
         throw CloudException(CloudService::Storage, QStringLiteral("invalid-argument"), QStringLiteral("Image too large."));
     co_return data;

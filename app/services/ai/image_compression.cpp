@@ -70,7 +70,7 @@ std::optional<QString> ImageCompression::compressFileNow(const QString &path)
                                    .filePath(QFileInfo(path).completeBaseName() + QStringLiteral("_compressed_")
                                              + QString::number(Clock::instance().nowMs()) + QStringLiteral(".jpg"));
         QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate))
             return std::nullopt;
         QImageWriter writer(&file, "jpeg");
         writer.setQuality(kQuality);

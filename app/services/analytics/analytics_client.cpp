@@ -1,6 +1,7 @@
 #include "services/analytics/analytics_client.h"
 
 #include "platform/clock/clock.h"
+#include "platform/files/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,8 +79,9 @@ void JsonLinesAnalyticsClient::setUserProperty(const QString &name, const std::o
 
 void JsonLinesAnalyticsClient::append(const QByteArray &line)
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // The log holds the account id: its folder and file are the owner's alone.
+    quillora::platform::Paths::makeOwnerOnlyPath(QFileInfo(m_path).absolutePath());
     QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line + '\n') < 0)
+    if (!quillora::platform::Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append) || file.write(line + '\n') < 0)
         throw std::runtime_error("cannot write analytics: " + file.errorString().toStdString());
 }

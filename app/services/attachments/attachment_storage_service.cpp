@@ -33,7 +33,7 @@ void removeAttachmentFolder(const std::optional<QString> &path)
 
 std::optional<QString> ensuredAttachmentFolder(const std::optional<QString> &path)
 {
-    if (!path || !QDir().mkpath(*path))
+    if (!path || !Paths::makeOwnerOnlyPath(*path))
         return std::nullopt;
     return path;
 }
@@ -111,7 +111,7 @@ QString AttachmentStorageService::copyToStaging(const QString &sourceFile, const
         throw AttachmentException(AttachmentError::ioFailure);
     QFile in(sourceFile);
     QFile out(*target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!in.open(QIODevice::ReadOnly) || !Paths::openOwnerOnly(out, QIODevice::WriteOnly | QIODevice::NewOnly))
         throw AttachmentException(AttachmentError::ioFailure);
     // The size was checked before, but the file may have grown since: the copy itself stops at
     // the limit.

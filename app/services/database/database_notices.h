@@ -6,9 +6,10 @@
 #include <QString>
 
 // What opening a database file found and did, for telling the student: a damaged file kept aside
-// and replaced by a new one, or a file written by a newer version that was left untouched.
+// and replaced by a new one, a file whose missing tables or columns were made again (its rows
+// kept), or a file written by a newer version that was left untouched.
 struct DatabaseNotice {
-    enum class Kind { damagedKeptAside, newerVersion };
+    enum class Kind { damagedKeptAside, repaired, newerVersion };
     Kind kind = Kind::damagedKeptAside;
     QString fileName; // "school.db", "profiles.db", ...
     QString keptAs;   // damagedKeptAside: the name the damaged file has now

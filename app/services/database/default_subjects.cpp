@@ -53,7 +53,7 @@ std::optional<QString> LocalDatabaseService::subjectIdToString(const QVariant &i
     return SubjectCatalog::idToString(id);
 }
 
-void LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &subjects)
+QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &subjects)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
@@ -149,4 +149,5 @@ void LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &subjects)
         sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
     }
     tx.commit();
+    return kept;
 }

@@ -234,6 +234,11 @@ QList<QVariantMap> voteRows(const QSqlDatabase &db, const QString &columns, std:
 
 } // namespace
 
+std::optional<Vote> LocalDatabaseService::getVote(qint64 id)
+{
+    return readFirst<Vote>(sql::select(database(), QStringLiteral("SELECT * FROM votes WHERE id = ? LIMIT 1"), {id}));
+}
+
 QList<Vote> LocalDatabaseService::getAllVotes(std::optional<qint64> periodId)
 {
     return readAll<Vote>(voteRows(database(), QStringLiteral("*"), periodId));

@@ -47,7 +47,8 @@ void LocalDatabaseReset::resetAll()
         Tx tx(db);
         for (const char *table : {"diary", "subjects", "timetables", "timetable_hours", "votes", "annotations",
                  "scholastic_periods", "event_attachments", "sync_outbox"})
-            sql::exec(db, QStringLiteral("DELETE FROM ") + QString::fromLatin1(table));
+            // With a WHERE clause, so SQLite deletes row by row and the change notice names the table.
+            sql::exec(db, QStringLiteral("DELETE FROM ") + QString::fromLatin1(table) + QStringLiteral(" WHERE 1"));
         tx.commit();
     }
     runSwallowing(hooks().deleteActiveProfileAttachmentDir, "Errore eliminazione allegati: ");

@@ -1,4 +1,5 @@
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 
 #include "app_localizations.h"
 #include "platform/clock/clock.h"
@@ -104,8 +105,9 @@ QSqlDatabase LocalDatabaseService::initDatabase()
     const QString path = resolveDatabasePath();
     const QString name = QStringLiteral("quillora_db_%1").arg(++m_connectionSerial);
     QSqlDatabase db;
+    bool repaired = false;
     try {
-        db = openDatabaseFile(path, name, true);
+        db = openDatabaseFile(path, name, true, &repaired);
     } catch (const DatabaseTooNewError &) {
         // Left exactly as it is: a newer version of the app can still read it.
         DatabaseNotices::instance().report(path, DatabaseNotice::Kind::newerVersion);
@@ -123,16 +125,26 @@ QSqlDatabase LocalDatabaseService::initDatabase()
                 + QString::fromUtf8(e.what());
         db = openDatabaseFile(path, name, true);
         DatabaseNotices::instance().report(path, DatabaseNotice::Kind::damagedKeptAside, *keptAs);
-        if (m_damagedFileReplacedHook) {
-            try {
-                m_damagedFileReplacedHook(QFileInfo(path).fileName());
-            } catch (const std::exception &hookError) {
-                qCWarning(lcDb).noquote() << QString::fromUtf8(hookError.what());
-            }
-        }
+        callDamagedFileReplacedHook(path);
+    }
+    if (repaired) {
+        // What was in the missing tables comes back from the account.
+        DatabaseNotices::instance().report(path, DatabaseNotice::Kind::repaired);
+        callDamagedFileReplacedHook(path);
     }
     m_connectionName = name;
     return db;
+}
+
+void LocalDatabaseService::callDamagedFileReplacedHook(const QString &path)
+{
+    if (!m_damagedFileReplacedHook)
+        return;
+    try {
+        m_damagedFileReplacedHook(QFileInfo(path).fileName());
+    } catch (const std::exception &hookError) {
+        qCWarning(lcDb).noquote() << QString::fromUtf8(hookError.what());
+    }
 }
 
 void LocalDatabaseService::setDamagedFileReplacedHook(std::function<void(const QString &fileName)> hook)
@@ -140,8 +152,10 @@ void LocalDatabaseService::setDamagedFileReplacedHook(std::function<void(const Q
     m_damagedFileReplacedHook = std::move(hook);
 }
 
-QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const QString &name, bool verify)
+QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const QString &name, bool verify, bool *repaired)
 {
+    if (repaired)
+        *repaired = false;
     QSqlDatabase db;
     try {
         db = database_files::open(path, name, kSchemaVersion, verify);
@@ -165,6 +179,8 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
             createLookupIndexes(db);
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
             tx.commit();
+        } else if (completeSchema(db) && repaired) {
+            *repaired = true;
         }
     } catch (const std::exception &e) {
         // A file whose creation or upgrade failed is left as it was (the upgrade's transaction
@@ -177,6 +193,7 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
             throw;
         throw DatabaseError(e.what());
     }
+    StoreChanges::watch(db);
     return db;
 }
 

@@ -31,8 +31,10 @@ public:
     static LocalDatabaseService &instance();
 
     // The open connection of the active file; opens (creating or upgrading) it on first use.
-    // A file that cannot be read as a database is kept aside under a new name and a new file
-    // takes its place (reported to DatabaseNotices and to the damaged-file hook). A file of a
+    // A file that cannot be read as a database, or that lacks a table's key, is kept aside under a
+    // new name and a new file takes its place (reported to DatabaseNotices and to the damaged-file
+    // hook); a file that lacks other tables or columns gets them, its rows kept (reported the
+    // same way). A file of a
     // newer version throws DatabaseTooNewError and stays untouched. Throws DatabaseError when the
     // file cannot be opened, created or upgraded otherwise; the next call tries again.
     QSqlDatabase database();
@@ -48,11 +50,14 @@ public:
     // it to the current schema the same way as the active file (with verify, after SQLite's
     // integrity check). Throws DatabaseError (nothing stays registered under the name), among
     // them DatabaseDamagedError and DatabaseTooNewError; a file of a newer version is not
-    // written. The caller closes and removes the connection.
-    static QSqlDatabase openDatabaseFile(const QString &path, const QString &connectionName, bool verify = false);
+    // written. A file of the current version that lacks tables or columns gets them made again
+    // (repaired set to true), or throws DatabaseDamagedError when a table lacks its key. The
+    // caller closes and removes the connection.
+    static QSqlDatabase openDatabaseFile(
+        const QString &path, const QString &connectionName, bool verify = false, bool *repaired = nullptr);
     // Called with the file name after a damaged active file was kept aside and replaced by a new
-    // one (sync then takes the profile's records from the account again). A failing hook is
-    // logged and ignored.
+    // one, or had missing tables or columns made again (sync then takes the profile's records from
+    // the account again). A failing hook is logged and ignored.
     void setDamagedFileReplacedHook(std::function<void(const QString &fileName)> hook);
 
     // True when the store holds any grade, event, period, timetable, cell, annotation or legacy
@@ -78,6 +83,11 @@ public:
     // The remote-id lookup indexes, once the tables are complete (new, or upgraded to the end).
     static void createLookupIndexes(const QSqlDatabase &db);
     static bool tableExists(const QSqlDatabase &db, const QString &table);
+    // Checks a file that says it is at the current version against the version's tables and
+    // columns, with one query. Missing tables are made empty and missing columns added, the rows
+    // of the others kept: true then. Throws DatabaseDamagedError when a table lacks its key or
+    // what is missing cannot be made.
+    static bool completeSchema(const QSqlDatabase &db);
     static bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
     // A whole number from an int, or from text with optional sign, decimal or 0x-hex digits;
     // nullopt for anything else.
@@ -94,8 +104,9 @@ public:
     // Replaces the subject list by the given rows (as Subject::toMap gives them) in one
     // transaction: a given subject whose name equals a stored one (ignoring case), or that names
     // the same catalog subject, takes over that row and its id; others are inserted; the rest is
-    // deleted. Every change leaves an outbox row. Errors roll everything back and pass.
-    void overrideSubjects(const QList<QVariantMap> &subjects);
+    // deleted. Every change leaves an outbox row. Errors roll everything back and pass. Answers
+    // the stored row id of each given subject, in the given order.
+    QList<qint64> overrideSubjects(const QList<QVariantMap> &subjects);
     // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
     static std::optional<QString> subjectIdToString(const QVariant &id);
 
@@ -236,6 +247,7 @@ public:
     // The oldest live attachments whose file is not uploaded yet.
     QList<EventAttachment> getPendingUploadAttachments(int limit = 20, int offset = 0);
 
+    std::optional<Vote> getVote(qint64 id);
     QList<Vote> getAllVotes(std::optional<qint64> periodId = std::nullopt);
     QList<Vote> getVotesBySubject(qint64 subjectId, std::optional<qint64> periodId = std::nullopt);
     // Subject id -> weighted average of its grades that count in the average.
@@ -290,6 +302,7 @@ public:
 private:
     std::function<void(const QString &, const QString &)> m_attachmentRemovedRemotelyHook;
     std::function<void(const QString &)> m_damagedFileReplacedHook;
+    void callDamagedFileReplacedHook(const QString &path);
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const ScholasticPeriod *nearest);

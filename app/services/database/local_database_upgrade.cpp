@@ -5,7 +5,9 @@
 #include "services/database/schema.h"
 #include "utils/value_readers.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlError>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
@@ -282,7 +284,132 @@ void reconcileWithFreshSchema(const QSqlDatabase &db)
         silent(db, index);
 }
 
+// The column names and key columns of a version-17 table, read from its creation statement (no
+// database needed, so the check at each open costs nothing but its one query).
+struct ExpectedTable {
+    QString name;
+    QStringList columns;
+    QStringList keys;
+};
+
+QString plainName(const QString &token)
+{
+    QString name = token.trimmed();
+    if (name.size() >= 2 && (name.startsWith(u'"') || name.startsWith(u'`')) && name.back() == name.front())
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+ExpectedTable expectedTable(const QString &name, const char *statement)
+{
+    ExpectedTable table{name, {}, {}};
+    const QString text = QString::fromLatin1(statement);
+    const QString body = text.mid(text.indexOf(u'(') + 1, text.lastIndexOf(u')') - text.indexOf(u'(') - 1);
+    // The definitions, split at the commas outside parentheses.
+    QStringList parts;
+    int depth = 0;
+    QString part;
+    for (const QChar c : body) {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        if (c == u',' && depth == 0) {
+            parts << part.trimmed();
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part.trimmed();
+    for (const QString &definition : std::as_const(parts)) {
+        const QString upper = definition.toUpper();
+        if (upper.startsWith(QLatin1String("PRIMARY KEY"))) {
+            const QString inside = definition.section(u'(', 1).section(u')', 0, 0);
+            for (const QString &key : inside.split(u','))
+                table.keys << plainName(key.trimmed().section(u' ', 0, 0));
+        } else if (!upper.startsWith(QLatin1String("FOREIGN KEY")) && !upper.startsWith(QLatin1String("UNIQUE"))
+            && !upper.startsWith(QLatin1String("CHECK")) && !upper.startsWith(QLatin1String("CONSTRAINT"))) {
+            const QString column = plainName(definition.section(u' ', 0, 0));
+            table.columns << column;
+            if (upper.contains(QLatin1String("PRIMARY KEY")))
+                table.keys << column;
+        }
+    }
+    return table;
+}
+
+const QList<ExpectedTable> &expectedTables()
+{
+    static const QList<ExpectedTable> tables = [] {
+        QList<ExpectedTable> out;
+        for (const auto &[name, statement] : freshTables())
+            out << expectedTable(name, statement);
+        return out;
+    }();
+    return tables;
+}
+
 } // namespace
+
+namespace {
+
+struct SchemaGaps {
+    QStringList missing; // "table" or "table.column"
+    QStringList missingKeys;
+};
+
+// What the file lacks of the version-17 tables and columns: every column of every table, in one query.
+SchemaGaps schemaGaps(const QSqlDatabase &db)
+{
+    QHash<QString, QSet<QString>> present;
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT m.name AS tableName, p.name AS columnName FROM sqlite_master AS m "
+                       "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table'"));
+    for (const QVariantMap &row : rows)
+        present[row.value(QStringLiteral("tableName")).toString()].insert(row.value(QStringLiteral("columnName")).toString());
+    SchemaGaps gaps;
+    for (const ExpectedTable &table : expectedTables()) {
+        const auto found = present.constFind(table.name);
+        if (found == present.cend()) {
+            gaps.missing << table.name;
+            continue;
+        }
+        for (const QString &column : table.columns) {
+            if (found->contains(column))
+                continue;
+            gaps.missing << table.name + QLatin1Char('.') + column;
+            if (table.keys.contains(column))
+                gaps.missingKeys << table.name + QLatin1Char('.') + column;
+        }
+    }
+    return gaps;
+}
+
+} // namespace
+
+bool LocalDatabaseService::completeSchema(const QSqlDatabase &db)
+{
+    const SchemaGaps gaps = schemaGaps(db);
+    if (gaps.missing.isEmpty())
+        return false;
+    // A table without its key cannot get it back without being rebuilt row by row, which could
+    // lose rows: the file counts as damaged.
+    if (!gaps.missingKeys.isEmpty())
+        throw DatabaseDamagedError(("key columns missing: " + gaps.missingKeys.join(QStringLiteral(", "))).toStdString());
+    // A missing table is made empty and a missing column added, as an upgrade does; the other
+    // tables and their rows stay as they are.
+    qCWarning(lcDb).noquote() << QStringLiteral("Schema incompleto, ricostruito: ") + gaps.missing.join(QStringLiteral(", "));
+    Tx tx(db);
+    reconcileWithFreshSchema(db);
+    // What could not be made (a view in a table's place) leaves the file damaged.
+    const SchemaGaps left = schemaGaps(db);
+    if (!left.missing.isEmpty())
+        throw DatabaseDamagedError(("cannot rebuild: " + left.missing.join(QStringLiteral(", "))).toStdString());
+    createLookupIndexes(db);
+    tx.commit();
+    return true;
+}
 
 void LocalDatabaseService::onUpgrade(const QSqlDatabase &db, int oldVersion)
 {

@@ -617,7 +617,8 @@ void LocalDatabaseService::deleteAllTimetables()
         const QString remoteId = stored.isEmpty() ? QString::number(id) : stored;
         enqueueOutbox(db, QStringLiteral("timetables"), kOutboxDelete, remoteId, deletePayload(id, remoteId));
     }
-    sql::exec(db, QStringLiteral("DELETE FROM timetable_hours"));
-    sql::exec(db, QStringLiteral("DELETE FROM timetables"));
+    // With a WHERE clause, so SQLite deletes row by row and the change notice names the tables.
+    sql::exec(db, QStringLiteral("DELETE FROM timetable_hours WHERE 1"));
+    sql::exec(db, QStringLiteral("DELETE FROM timetables WHERE 1"));
     tx.commit();
 }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "app_localizations.h"
+#include "models/subject_catalog.h"
 #include "platform/device/device_environment.h"
 #include "platform/prefs/preferences.h"
 #include "services/analytics/analytics_service.h"
@@ -240,8 +241,10 @@ QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, boo
             QList<QVariantMap> rows;
             for (const Subject &subject : data.selectedSubjects)
                 rows.append(subject.toMap());
-            LocalDatabaseService::instance().overrideSubjects(rows);
+            const QList<qint64> storedIds = LocalDatabaseService::instance().overrideSubjects(rows);
+            linkTrialEvents(data.selectedSubjects, storedIds);
         }
+        Preferences::instance().remove(kTrialEventSubjectsKey);
 
         prefs.setBool(kOnboardingCompletedKey, true);
         if (data.userName)
@@ -264,6 +267,42 @@ QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, boo
         logOnboardingFailure("Error completing onboarding: ", e);
         qCWarning(lcOnboarding).noquote() << QStringLiteral("Stack trace: ") + QString::fromLatin1(typeid(e).name());
         co_return false;
+    }
+}
+
+void OnboardingService::rememberTrialEventSubject(qint64 eventId, const QString &subjectId)
+{
+    try {
+        Preferences &prefs = Preferences::instance();
+        QJsonObject links = QJsonDocument::fromJson(prefs.getString(kTrialEventSubjectsKey).toUtf8()).object();
+        links.insert(QString::number(eventId), subjectId);
+        prefs.setString(kTrialEventSubjectsKey, QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact)));
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error saving the trial's subject: ", e);
+    }
+}
+
+void OnboardingService::linkTrialEvents(const QList<Subject> &chosen, const QList<qint64> &storedIds)
+{
+    try {
+        QHash<QString, qint64> storedIdOf;
+        for (qsizetype i = 0; i < chosen.size() && i < storedIds.size(); ++i)
+            storedIdOf.insert(chosen.at(i).id, storedIds.at(i));
+        const QJsonObject links =
+            QJsonDocument::fromJson(Preferences::instance().getString(kTrialEventSubjectsKey).toUtf8()).object();
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        for (auto link = links.begin(); link != links.end(); ++link) {
+            const auto stored = storedIdOf.constFind(link.value().toString());
+            if (stored == storedIdOf.cend())
+                continue; // a subject no longer chosen: the event keeps what it has
+            std::optional<EventDiary> event = db.getEvent(link.key());
+            if (!event || SubjectCatalog::idToInt(event->subjectId) == *stored)
+                continue;
+            event->subjectId = QString::number(*stored);
+            db.updateEvent(*event);
+        }
+    } catch (const std::exception &e) {
+        logOnboardingFailure("Error linking the trial's events to their subjects: ", e);
     }
 }
 

@@ -25,6 +25,9 @@ public:
     // wizard began on a device without earlier data (the trial's own records do not make it one).
     static inline const QString kTemporarySubjectsKey = QStringLiteral("onboarding_selected_subjects");
     static inline const QString kStartedAsNewKey = QStringLiteral("onboarding_started_as_new");
+    // The trial's diary events by id, with the wizard's id of their subject ("custom_<ms>" for a
+    // subject of the student's own, which gets its row only when the onboarding completes).
+    static inline const QString kTrialEventSubjectsKey = QStringLiteral("onboarding_trial_event_subjects");
 
     static OnboardingService &instance();
 
@@ -63,10 +66,17 @@ public:
     void markStartedAsNew();
     bool startedAsNew();
 
+    // A trial stored this event with a subject chosen in the wizard: completing the onboarding
+    // links it to the row stored for that subject.
+    void rememberTrialEventSubject(qint64 eventId, const QString &subjectId);
+
     // The ids of the stored subjects, for a legacy user's record: a non-blank remote id, else the
     // row id; blanks dropped, first occurrence kept. Empty on any error.
     QStringList localSubjectIds();
 
 private:
     OnboardingService() = default;
+    // Gives every remembered trial event the stored row of its chosen subject (`storedIds` holds
+    // the row of each of `chosen`, in order).
+    static void linkTrialEvents(const QList<Subject> &chosen, const QList<qint64> &storedIds);
 };

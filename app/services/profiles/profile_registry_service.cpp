@@ -5,10 +5,12 @@
 #include "services/database/database_files.h"
 #include "services/database/database_notices.h"
 #include "services/database/sql.h"
+#include "services/database/store_changes.h"
 #include "services/database/tx.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -118,6 +120,17 @@ QSqlDatabase ProfileRegistryService::database()
     return open();
 }
 
+QString ProfileRegistryService::filePath() const
+{
+    return QFileInfo(QDir(Paths::databasesDir()).filePath(m_fileName)).absoluteFilePath();
+}
+
+QMetaObject::Connection ProfileRegistryService::followProfiles(QObject *receiver, std::function<void()> reload)
+{
+    return StoreChanges::follow(
+        receiver, [](const QString &path) { return path == instance().filePath(); }, {"profiles"}, std::move(reload));
+}
+
 QSqlDatabase ProfileRegistryService::open()
 {
     close();
@@ -143,8 +156,15 @@ QSqlDatabase ProfileRegistryService::open()
     try {
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         const int version = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
-        if (version == 0)
-            sql::exec(db, QString::fromLatin1(kCreateProfiles));
+        // A registry that lost its table gets it again, empty: the root profile is made again at
+        // start and the account's profiles come back through sync.
+        const bool profilesMissing = version > 0
+            && !sql::scalar(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'profiles'")).has_value();
+        sql::exec(db, QString::fromLatin1(kCreateProfiles));
+        if (profilesMissing) {
+            qCWarning(lcProfiles) << "Tabella profiles mancante, ricreata";
+            DatabaseNotices::instance().report(path, DatabaseNotice::Kind::repaired);
+        }
         ensureSetupCompleteColumn(db);
         sql::exec(db, QString::fromLatin1(kCreateOutbox));
         repairRootProfile(db);
@@ -157,6 +177,7 @@ QSqlDatabase ProfileRegistryService::open()
         throw;
     }
     m_connectionName = m_connection;
+    StoreChanges::watch(db);
     return db;
 }
 
@@ -295,8 +316,9 @@ void ProfileRegistryService::resetToRoot(const StudentProfile &root)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
-    sql::exec(db, QStringLiteral("DELETE FROM profiles"));
-    sql::exec(db, QStringLiteral("DELETE FROM profile_outbox"));
+    // With a WHERE clause, so SQLite deletes row by row and the change notice names the tables.
+    sql::exec(db, QStringLiteral("DELETE FROM profiles WHERE 1"));
+    sql::exec(db, QStringLiteral("DELETE FROM profile_outbox WHERE 1"));
     write(db, root);
     tx.commit();
     setActiveProfileId(root.id);

@@ -3,9 +3,11 @@
 #include "models/student_profile.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The registry of the device's student profiles: "profiles.db" in the databases folder, shared
@@ -31,6 +33,12 @@ public:
     ~ProfileRegistryService();
     ProfileRegistryService(const ProfileRegistryService &) = delete;
     ProfileRegistryService &operator=(const ProfileRegistryService &) = delete;
+
+    // The absolute path of the registry's file (what its change notices name).
+    QString filePath() const;
+    // Runs `reload` once after each change notice of the process-wide registry's profiles. The
+    // connection ends with `receiver`.
+    static QMetaObject::Connection followProfiles(QObject *receiver, std::function<void()> reload);
 
     // "root", or "p_" followed by digits: the only ids the registry takes from the cloud, since
     // an id becomes part of a database file name and of cloud paths.

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLoggingCategory>
+#include <QMultiHash>
 #include <QSet>
 #include <optional>
 
@@ -15,6 +16,29 @@ QString &nunitoFamily()
 {
     static QString family = QStringLiteral("Nunito");
     return family;
+}
+
+QStringList &providedSubsets()
+{
+    static QStringList subsets;
+    return subsets;
+}
+
+// The registered subset families by the family they extend ("Kalam" -> "Kalam latin-ext").
+QMultiHash<QString, QString> &subsetFamilies()
+{
+    static QMultiHash<QString, QString> families;
+    return families;
+}
+
+// The family followed by its registered subsets: a font's families are searched in order for a
+// letter, so the subsets go before the fallbacks of another face.
+QStringList withSubsets(const QString &family)
+{
+    QStringList families{family};
+    QStringList subsets = subsetFamilies().values(family);
+    subsets.sort();
+    return families + subsets;
 }
 
 // The families of the device, known once install() has run.
@@ -46,7 +70,7 @@ QStringList AppTheme::fontFamilies()
         QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans SC"),
         QStringLiteral("Noto Sans JP"), QStringLiteral("Noto Sans KR"), QStringLiteral("WenQuanYi Micro Hei"),
         QStringLiteral("Noto Color Emoji")};
-    QStringList families{nunitoFamily()};
+    QStringList families = withSubsets(nunitoFamily());
     for (const QString &family : wanted) {
         if (!installedFamilies().has_value() || installedFamilies()->contains(family))
             families << family;
@@ -83,6 +107,57 @@ void AppTheme::install()
     QGuiApplication::setFont(font);
 }
 
+QStringList AppTheme::fontSubsetsFor(const QString &language)
+{
+    const QString code = language.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0).toLower();
+    if (code == QLatin1String("ro") || code == QLatin1String("tr"))
+        return {QStringLiteral("latin-ext")};
+    if (code == QLatin1String("ru"))
+        return {QStringLiteral("cyrillic")};
+    return {};
+}
+
+void AppTheme::provideFontsFor(const QString &language)
+{
+    install();
+    for (const QString &subset : fontSubsetsFor(language)) {
+        if (providedSubsets().contains(subset))
+            continue;
+        providedSubsets() << subset;
+        // The build renamed each subset's family after it ("Nunito ExtraLight cyrillic"): under the
+        // Latin family's own name a file would replace the Latin one rather than add to it.
+        const QString suffix = QLatin1Char(' ') + subset;
+        QDirIterator it(QStringLiteral(":/fonts/") + subset, QDir::Files);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const int id = QFontDatabase::addApplicationFont(file);
+            if (id < 0) {
+                qCWarning(lcTheme) << "Cannot load font" << file;
+                continue;
+            }
+            for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+                if (!family.endsWith(suffix))
+                    continue;
+                // A text naming the Latin family alone looks a letter it lacks up in the family's
+                // substitutes; the theme's family lists name the subset after the family.
+                const QString base = family.chopped(suffix.size());
+                if (!QFont::substitutes(base).contains(family))
+                    QFont::insertSubstitution(base, family);
+                if (!subsetFamilies().contains(base, family))
+                    subsetFamilies().insert(base, family);
+            }
+        }
+        QFont font = QGuiApplication::font();
+        font.setFamilies(fontFamilies());
+        QGuiApplication::setFont(font);
+    }
+}
+
+QStringList AppTheme::providedFontSubsets()
+{
+    return providedSubsets();
+}
+
 AppTypography *AppTypography::create(QQmlEngine *, QJSEngine *)
 {
     static AppTypography *single = new AppTypography();
@@ -102,7 +177,7 @@ QFont AppTypography::style(int pixelSize, int weight)
 QFont AppTypography::handwritten()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Kalam"), QStringLiteral("Noto Sans")});
+    font.setFamilies(withSubsets(QStringLiteral("Kalam")) << QStringLiteral("Noto Sans"));
     font.setPixelSize(24);
     font.setWeight(QFont::DemiBold);
     return font;

@@ -47,6 +47,16 @@ public:
     // Safe to call more than once.
     static void install();
 
+    // The subsets of the brand fonts beyond their Latin one that a language's letters need:
+    // "latin-ext" for Romanian and Turkish, "cyrillic" for Russian, none for the others.
+    static QStringList fontSubsetsFor(const QString &language);
+    // Registers the subsets the language needs (each once per process) as substitutes of the brand
+    // families, so that Nunito, Kalam and Indie Flower draw those letters instead of a fallback
+    // face. The Latin subset alone is loaded at start: other languages pay nothing.
+    static void provideFontsFor(const QString &language);
+    // The subsets registered so far.
+    static QStringList providedFontSubsets();
+
 private:
     AppTheme() = default;
 };

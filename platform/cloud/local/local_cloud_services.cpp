@@ -1,5 +1,6 @@
 #include "platform/cloud/local/document_values.h"
 #include "platform/cloud/local/local_cloud_services.h"
+#include "platform/files/paths.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -244,7 +245,7 @@ QCoro::Task<> LocalStorage::writeToFile(QString path, QString localFile)
     const QByteArray data =
         readObject(*store, store->principalOf(*context, CloudService::Storage), path);
     QSaveFile file(localFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!quillora::platform::Paths::openOwnerOnly(file) || file.write(data) != data.size() || !file.commit())
         throw storageError(QStringLiteral("unknown"), QStringLiteral("The local file cannot be written."));
 }
 

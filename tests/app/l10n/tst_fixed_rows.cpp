@@ -35,11 +35,31 @@ private slots:
         add("ko remaining", "ko", [](auto &c) { return c.studyPlanManagerRemainingSessions(3, 8); }, "8개의 세션 중 3개 남음");
         // Number forms that fit every value (no "il 81%", no "%81'si" against "%78'i", no "1 attachments")
         add("it stats (mended)", "it", [](auto &c) { return c.onboardingSubjectStatsDescription(42, 81, "Storia"); },
-            "Tra chi ha selezionato Storia, 81 studenti su 100 hanno migliorato i propri voti, con un aumento di 42%");
+            "Tra chi ha selezionato Storia, la quota di studenti che hanno migliorato i propri voti è di 81 su 100, con un aumento di 42%");
         add("tr stats (mended)", "tr", [](auto &c) { return c.onboardingStatsLevelDescription(84); },
             "Uygulamamızı kullanan öğrencilerde organizasyonunu geliştirenlerin oranı: %84.");
         add("en one attachment (mended)", "en", [](auto &c) { return c.attachmentsSaveFailed(1); },
             "1 of the attachments could not be saved.");
+        // A count after a label reads right for one session as for many (no "1 sessions", "Quedan 1")
+        add("en plan saved (mended)", "en", [](auto &c) { return c.addEventPlanSaved(1); }, "Plan saved. Sessions: 1");
+        add("de plan saved (mended)", "de", [](auto &c) { return c.addEventPlanSaved(1); }, "Plan gespeichert. Lerneinheiten: 1");
+        add("es remaining (mended)", "es", [](auto &c) { return c.studyPlanManagerRemainingSessions(1, 8); }, "Por hacer: 1 de 8");
+        add("fr remaining (mended)", "fr", [](auto &c) { return c.studyPlanManagerRemainingSessions(1, 8); },
+            QStringLiteral("À faire\u202F: 1 sur 8"));
+        add("it remaining (mended)", "it", [](auto &c) { return c.studyPlanManagerRemainingSessions(1, 8); }, "Da fare: 1 su 8");
+        add("pt remaining (mended)", "pt", [](auto &c) { return c.studyPlanManagerRemainingSessions(1, 8); }, "Por fazer: 1 de 8");
+        add("nl preview count (mended)", "nl", [](auto &c) { return c.studyPlanPreviewSessionCount("Wiskunde", 1, "1 u"); },
+            "Wiskunde • Sessies: 1 (1 u in totaal)");
+        add("en duration choice (mended)", "en", [](auto &c) { return c.studyPlanPreviewMinutesLabel(15); }, "15 min");
+        // Wordings of the third review
+        add("ko signed in (mended)", "ko", [](auto &c) { return c.accountSyncLoginCompletedMessage(); },
+            "로그인했어요! 클라우드에서 데이터를 동기화하고 있어요.");
+        add("de damaged data (mended)", "de", [](auto &c) { return c.dataDamagedMessage("q.db"); },
+            "Die auf diesem Gerät gespeicherten Daten sind beschädigt. Sie wurden als q.db beiseitegelegt und die App wurde "
+            "mit neuen Daten neu gestartet. Was in deinem Konto gesichert ist, kommt von selbst zurück.");
+        add("fr newer data (mended)", "fr", [](auto &c) { return c.dataNewerVersionTitle(); }, "Mets à jour l’appli");
+        add("zh trial failed (mended)", "zh", [](auto &c) { return c.onboardingTrialFailedSubtitle().section('\n', 1); },
+            "这不是你的错，稍后在应用里再试试吧！");
         // Words every student shares as their own take no gender
         add("hi share (mended)", "hi", [](auto &c) { return c.diaryShareAppMessage("L").section('\n', 0, 0); },
             "📚 Quillora से मेरी पढ़ाई व्यवस्थित रहती है: होमवर्क, टेस्ट, ग्रेड और एक AI जो पढ़ाई में मेरी मदद करता है। तुम भी आज़माओ! 👇");

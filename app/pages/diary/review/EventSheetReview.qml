@@ -21,11 +21,12 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.5)
     }
-    // The sheet: white, top corners rounded, 92 % of the height, with its drag handle.
+    // The sheet: white, top corners rounded, 92 % of the height, with its drag handle; at most a
+    // phone's width, centred, as sheets are on a wide window.
     Rectangle {
         id: frame
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, 480)
         anchors.bottom: parent.bottom
         height: parent.height * 0.92
         radius: 24

@@ -19,7 +19,7 @@ Item {
 
     function openSheet() {
         SheetHost.open("qrc:/Quillora/pages/settings/AddPeriodBottomSheet.qml",
-                       { periodId: ReviewFixture.ids().currentPeriodId }, function() {}, { fullHeight: true })
+                       { periodId: ReviewFixture.ids().currentPeriodId }, function() {}, { tall: true })
     }
     Timer { id: sheetLater; interval: 0; onTriggered: openSheet() }
     Component.onCompleted: {

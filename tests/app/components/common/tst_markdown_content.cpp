@@ -66,24 +66,31 @@ private slots:
     void linksOpenOnlyWhenAllowed_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("https") << "https://example.org/a" << true;
-        QTest::newRow("mail") << "mailto:prof@example.org" << true;
-        QTest::newRow("local file") << "file:///etc/passwd" << false;
-        QTest::newRow("the app's own links") << "quillora://events_widget?target=today" << false;
-        QTest::newRow("script") << "javascript:alert(1)" << false;
-        QTest::newRow("relative") << "notes.pdf" << false;
+        QTest::addColumn<QString>("handedOver"); // empty: not opened
+        QTest::newRow("https") << "https://example.org/a?attach=x" << "https://example.org/a?attach=x";
+        QTest::newRow("mail") << "mailto:prof@example.org" << "mailto:prof@example.org";
+        // A mail link keeps its recipients and its subject, body, cc and bcc fields, nothing else.
+        QTest::newRow("mail asking to attach a file") << "mailto:a@b.c?attach=/etc/passwd" << "mailto:a@b.c";
+        QTest::newRow("mail fields kept, others dropped")
+            << "mailto:a@b.c?subject=Hi%20there&Attachment=%2Fetc%2Fpasswd&body=a%26b%3Dc&cc=d@e.f&bcc=g@h.i&to=x@y.z#frag"
+            << "mailto:a@b.c?subject=Hi%20there&body=a%26b%3Dc&cc=d@e.f&bcc=g@h.i";
+        QTest::newRow("mail field names in any case, encoded") << "MAILTO:a@b.c?SUBJECT=x&%61ttach=%2Fetc%2Fpasswd"
+                                                               << "mailto:a@b.c?SUBJECT=x";
+        QTest::newRow("local file") << "file:///etc/passwd" << "";
+        QTest::newRow("the app's own links") << "quillora://events_widget?target=today" << "";
+        QTest::newRow("script") << "javascript:alert(1)" << "";
+        QTest::newRow("relative") << "notes.pdf" << "";
     }
 
     void linksOpenOnlyWhenAllowed()
     {
         QFETCH(QString, link);
-        QFETCH(bool, opened);
+        QFETCH(QString, handedOver);
         auto *launcher = new FakeUrlLauncher;
         launcher->acceptedSchemes = {QStringLiteral("https"), QStringLiteral("mailto")};
         UrlLauncher::setInstance(std::unique_ptr<UrlLauncher>(launcher));
-        QCOMPARE(MarkdownContent::instance()->openLink(link), opened);
-        QCOMPARE(launcher->launched.size(), opened ? 1 : 0);
+        QCOMPARE(MarkdownContent::instance()->openLink(link), !handedOver.isEmpty());
+        QCOMPARE(launcher->launched, handedOver.isEmpty() ? QStringList() : QStringList{"external " + QUrl(handedOver).toString()});
     }
 };
 

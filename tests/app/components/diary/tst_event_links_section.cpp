@@ -138,10 +138,20 @@ private slots:
         QTest::newRow("https") << "https://example.org/hw" << true;
         QTest::newRow("http") << "http://example.org" << true;
         QTest::newRow("mail") << "mailto:teacher@school.it" << true;
+        QTest::newRow("mail with a subject") << "mailto:teacher@school.it?subject=Homework" << true;
         QTest::newRow("phone") << "tel:+390612345" << true;
         QTest::newRow("script") << "javascript://a.b/x" << false;
         QTest::newRow("file") << "file://host.x/" << false;
         QTest::newRow("custom scheme") << "intent://a.b/c" << false;
+    }
+
+    void aMailLinkIsHandedOverWithoutFieldsThatAttachFiles()
+    {
+        // A stored link may come from another device: only the mail fields a message needs go on.
+        EventLinksSectionState section;
+        section.setLinks({EventLink{"mailto:teacher@school.it?attach=/etc/passwd&subject=Homework", std::nullopt}});
+        QVERIFY(await(section.openLink(0)));
+        QCOMPARE(m_launcher->launched, QStringList{"external mailto:teacher@school.it?subject=Homework"});
     }
 
     void linksStoredWithCharactersToEncodeOpen()

@@ -16,6 +16,8 @@
 #include "services/analytics/analytics_client.h"
 #include "services/analytics/analytics_service.h"
 #include "services/notification/notification_service.h"
+#include "services/database/sql.h"
+#include "services/database/store_changes.h"
 #include "test_database.h"
 
 #include <QSignalSpy>
@@ -209,6 +211,96 @@ private slots:
         // A homework re-plans tomorrow's homework check.
         QVERIFY(m_notifications->pendingById(NotificationService::kDailyCheckBaseId));
         Q_UNUSED(homework);
+    }
+
+    // What the sync engine pulls reaches the open day page and month page through the store's
+    // change notice, without a tap: it writes on a connection of its own, as the engine does.
+    void openPagesFollowWritesOfOtherConnections()
+    {
+        const EventDiary homework = store(make("homework", "math", kNow, "p. 4"));
+        DayDiaryState day;
+        day.setDate(kNow.date());
+        day.start();
+        day.loadNow();
+        CalendarMonthPageState month;
+        month.setInitialDate(kNow.date());
+        month.start();
+        QVERIFY(QTest::qWaitFor([&] { return !month.loading(); }));
+        QCOMPARE(day.cards().size(), 1);
+
+        const QString path = LocalDatabaseService::instance().activeDbPath();
+        {
+            QSqlDatabase engine = LocalDatabaseService::openDatabaseFile(path, QStringLiteral("engine"));
+            const qint64 id = homework.intId().value();
+            // A burst of changes in one turn of the event loop: one notice, one load.
+            StoreChanges::instance().flush();
+            QSignalSpy notices(&StoreChanges::instance(), &StoreChanges::changed);
+            QSignalSpy loads(&day, &DayDiaryState::eventsChanged);
+            sql::exec(engine, QStringLiteral("UPDATE diary SET notes = 'p. 4 and 5' WHERE id = ?"), {id});
+            EventDiary second = make("test", "history", kNow.addSecs(3600), "Chapter 3");
+            second.id = QString::number(id + 1);
+            QVariantMap row = second.toMap();
+            row.insert("remoteId", "cloud-1");
+            sql::insert(engine, QStringLiteral("diary"), row);
+            QVERIFY(QTest::qWaitFor([&] { return day.cards().size() == 2; }));
+            QCOMPARE(notices.size(), 1);
+            QVERIFY(notices.first().at(1).toStringList().contains(QStringLiteral("diary")));
+            QCOMPARE(loads.size(), 1); // the cards stay until the new ones replace them
+            QVERIFY(!day.loading());
+            QCOMPARE(day.cards().first().toMap().value("notes").toString(), QString("p. 4 and 5"));
+            QVERIFY(QTest::qWaitFor([&] { return month.dayItems().size() == 2; }));
+
+            // A delete on the other connection takes the card away.
+            sql::exec(engine, QStringLiteral("DELETE FROM diary WHERE remoteId = 'cloud-1'"));
+            QVERIFY(QTest::qWaitFor([&] { return day.cards().size() == 1; }));
+            QVERIFY(QTest::qWaitFor([&] { return month.dayItems().size() == 1; }));
+            engine.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("engine"));
+
+        // Another profile's file changes nothing here.
+        const QString other = QFileInfo(path).dir().filePath(QStringLiteral("other.db"));
+        {
+            QSqlDatabase otherDb = LocalDatabaseService::openDatabaseFile(other, QStringLiteral("other"));
+            QSignalSpy loads(&day, &DayDiaryState::eventsChanged);
+            QVariantMap row = make("homework", "math", kNow, "elsewhere").toMap();
+            row.insert("remoteId", "other-1");
+            sql::insert(otherDb, QStringLiteral("diary"), row);
+            QTest::qWait(50);
+            QCOMPARE(loads.size(), 0);
+            otherDb.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+
+    // The done circle acts on the stored row as it is now, not on the card's copy: another
+    // device's newer notes stay, and an event deleted meanwhile is not written back.
+    void doneCircleActsOnTheStoredRow()
+    {
+        const EventDiary homework = store(make("homework", "math", kNow, "p. 4"));
+        DayDiaryState day;
+        day.setDate(kNow.date());
+        day.start();
+        day.loadNow();
+        const EventDiary card = day.events().first();
+        // Pulled from the cloud after the card was built.
+        QVariantMap pulled = homework.toMap();
+        pulled.insert("notes", "p. 4 and 5");
+        pulled.insert("remoteId", LocalDatabaseService::instance().resolveEventRemoteId(*homework.id));
+        sql::update(m_db->db(), QStringLiteral("diary"), pulled, "id = ?", {homework.intId().value()});
+
+        await(day.toggleEventDone(card));
+        QCOMPARE(countRows(m_db->db(), "diary WHERE done = 1 AND notes = 'p. 4 and 5'"), 1);
+        QCOMPARE(outboxRows(m_db->db()).last().payload.value("notes").toString(), QString("p. 4 and 5"));
+
+        // Deleted on another device before the tap: nothing comes back.
+        const qint64 outboxBefore = countRows(m_db->db(), "sync_outbox");
+        const EventDiary stale = day.events().first();
+        sql::exec(m_db->db(), QStringLiteral("DELETE FROM diary"));
+        await(day.toggleEventDone(stale));
+        QCOMPARE(countRows(m_db->db(), "diary"), 0);
+        QCOMPARE(countRows(m_db->db(), "sync_outbox"), outboxBefore);
+        QVERIFY(day.cards().isEmpty());
     }
 
     void deleteFromTheDayRemovesAttachmentsToo()

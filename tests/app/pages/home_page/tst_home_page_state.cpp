@@ -5,6 +5,7 @@
 
 #include "cloud_await.h"
 #include "redux/app_flags.h"
+#include "redux/app_start.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/home_page/home_page_state.h"
@@ -58,6 +59,7 @@ private slots:
         m_notifications = device.notifications;
         m_analytics = device.analytics;
         AppFlags::restrictedMode = false;
+        AppStart::instance().begin();
         m_online = true;
         m_pages.clear();
         HomePageState::setConnectivityCheck([this] { return m_online; });
@@ -220,12 +222,14 @@ private slots:
     {
         m_notifications->enabled = false;
         {
+            AppStart::instance().begin();
             HomePageState first;
             await(first.postFrameInit());
         }
         QCOMPARE(openCount(), 1);
         QVERIFY(m_pages.isEmpty());
         {
+            AppStart::instance().begin();
             HomePageState second;
             await(second.postFrameInit());
         }
@@ -233,11 +237,13 @@ private slots:
         QVERIFY(prefs().getBool(NotificationPermissionPromptService::kPromptedKey));
         QVERIFY(!prefs().getBool(HomePageState::kWidgetPromptShownKey));
         {
+            AppStart::instance().begin();
             HomePageState third;
             await(third.postFrameInit());
         }
         QCOMPARE(m_pages, (QStringList{"home_soft_prompt", "widget"}));
         {
+            AppStart::instance().begin();
             HomePageState fourth;
             await(fourth.postFrameInit());
         }
@@ -248,6 +254,27 @@ private slots:
             if (key == "session_number")
                 session = value;
         QCOMPARE(session.toInt(), 4);
+    }
+
+    // A home page built again within the start (a language change) is no new open: it counts,
+    // asks and logs nothing.
+    void pageBuiltAgainWithinTheStartIsNoOpen()
+    {
+        m_notifications->enabled = false;
+        prefs().setInt(HomePageState::kAppOpenCountKey, 1);
+        {
+            HomePageState first;
+            await(first.postFrameInit());
+        }
+        QCOMPARE(m_pages, QStringList{"home_soft_prompt"});
+        for (int rebuild = 0; rebuild < 3; ++rebuild) {
+            HomePageState again;
+            await(again.postFrameInit());
+        }
+        QCOMPARE(openCount(), 2);
+        QCOMPARE(m_pages, QStringList{"home_soft_prompt"});
+        QVERIFY(!prefs().getBool(HomePageState::kWidgetPromptShownKey));
+        QCOMPARE(loggedEvents().count("home_viewed"), 1);
     }
 
     // Notifications already allowed: no soft prompt, so the widget prompt comes at the second open.
@@ -285,12 +312,14 @@ private slots:
         prefs().setInt(HomePageState::kAppOpenCountKey, 1);
         m_online = false;
         {
+            AppStart::instance().begin();
             HomePageState home;
             await(home.postFrameInit());
         }
         AppFlags::restrictedMode = true;
         m_online = true;
         {
+            AppStart::instance().begin();
             HomePageState home;
             await(home.postFrameInit());
         }

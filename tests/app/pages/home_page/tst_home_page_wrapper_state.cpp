@@ -8,6 +8,7 @@
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
 #include "redux/app_flags.h"
+#include "redux/app_start.h"
 #include "pages/home_page/home_page_wrapper_state.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/local/local_cloud.h"
@@ -87,6 +88,7 @@ private slots:
         m_cloud = quillora::test::installSignedInCloud(&m_uid);
         await(FirestoreService::instance().createUserIfNotExists(m_uid));
         AppFlags::restrictedMode = false;
+        AppStart::instance().begin();
         m_syncStarts = 0;
         SyncService::instance().setEngine({[this]() -> QCoro::Task<void> {
                                                ++m_syncStarts;
@@ -143,6 +145,54 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(m_syncStarts, 1);
         QTRY_COMPARE(accesses(), 1);
+    }
+
+    // A language change builds the gate again within the start: the new one shows the page the
+    // start chose at once and checks, counts and starts nothing again; also when the first gate
+    // went before its checks ended.
+    void gateBuiltAgainWithinTheStart_data()
+    {
+        QTest::addColumn<bool>("firstGoesEarly");
+        QTest::newRow("after the decision") << false;
+        QTest::newRow("during the checks") << true;
+    }
+
+    void gateBuiltAgainWithinTheStart()
+    {
+        QFETCH(bool, firstGoesEarly);
+        prefs().setBool(OnboardingService::kOnboardingCompletedKey, true);
+        auto *first = new HomePageWrapperState;
+        first->startAfterFirstFrame();
+        if (!firstGoesEarly)
+            QTRY_COMPARE(m_syncStarts, 1);
+        delete first;
+        HomePageWrapperState again;
+        again.startAfterFirstFrame();
+        QTRY_VERIFY(!again.loading());
+        QVERIFY(again.onboardingCompleted());
+        QCOMPARE(again.page(), QUrl(HomePageWrapperState::kHomePageUrl));
+        QTRY_COMPARE(m_syncStarts, 1);
+        QTRY_COMPARE(accesses(), 1);
+        QTest::qWait(50);
+        QCOMPARE(m_syncStarts, 1);
+        QCOMPARE(accesses(), 1);
+    }
+
+    // The gate names one page at a time: none while it checks, then the one it chose.
+    void onePageAtATime()
+    {
+        HomePageWrapperState gate;
+        QCOMPARE(gate.page(), QUrl());
+        addPeriod("Term", day(2025, 9, 1), day(2026, 6, 30));
+        await(gate.checkOnboardingAndYear());
+        QCOMPARE(gate.page(), QUrl(HomePageWrapperState::kOnboardingUrl));
+        QCOMPARE(gate.pageProperties().value("isLegacyMigrated"), QVariant(true));
+        gate.finishOnboarding();
+        QCOMPARE(gate.page(), QUrl(HomePageWrapperState::kHomePageUrl));
+        QVERIFY(gate.pageProperties().isEmpty());
+        // A gate built later in the start shows the home page too.
+        HomePageWrapperState again;
+        QCOMPARE(again.page(), QUrl(HomePageWrapperState::kHomePageUrl));
     }
 
     // The end of the wizard shows the home page and starts the sync engine at once (not in

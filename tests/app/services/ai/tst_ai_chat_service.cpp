@@ -6,6 +6,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "platform/cloud/local/local_cloud.h"
+#include "recording_storage.h"
 #include "redux/app_store.h"
 #include "relay_server.h"
 #include "services/ai/ai_chat_service.h"
@@ -391,6 +392,22 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, title);
         QCOMPARE(AiChatService::titleFor(first, QStringLiteral("en")), title);
+    }
+
+    // A chat image is read only after its size: an object over 16 MB is refused unread.
+    void chatImagesOverTheCapAreNotFetched()
+    {
+        QStringList calls;
+        m_app = std::make_unique<RecordingApp>(std::move(m_app), calls);
+        const QString folder = QStringLiteral("users/%1/ai_chats/c1/").arg(m_uid);
+        await(m_app->storage().putData(folder + "small.jpg", QByteArray(1000, 'x'), QStringLiteral("image/jpeg")));
+        await(m_app->storage().putData(folder + "big.jpg", QByteArray(16 * 1024 * 1024 + 1, 'x'), QStringLiteral("image/jpeg")));
+
+        QCOMPARE(await(m_service->readChatImage(folder + "small.jpg")).size(), 1000);
+        QCOMPARE(calls, (QStringList{"getMetadata", "getData"}));
+        calls.clear();
+        QVERIFY_THROWS_EXCEPTION(CloudException, await(m_service->readChatImage(folder + "big.jpg")));
+        QCOMPARE(calls, QStringList{"getMetadata"});
     }
 
     // An image-only message: the photo is uploaded (shrunk) under the chat, the message keeps its

@@ -8,6 +8,7 @@
 #include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
 #include "services/database/sql.h"
+#include "recording_storage.h"
 #include "test_database.h"
 
 #include <QDir>
@@ -73,38 +74,6 @@ EventAttachment storedRow(const QString &remoteId, const QString &eventRemoteId,
     sql::insert(db, "event_attachments", row);
     return EventAttachment::fromMap(sql::select(db, "SELECT * FROM event_attachments WHERE remoteId = ?", {remoteId}).first());
 }
-
-// The storage calls of the default app, to tell what a download reads.
-class RecordingStorage final : public CloudStorage {
-public:
-    RecordingStorage(CloudStorage &inner, QStringList &calls) : m_inner(inner), m_calls(calls) {}
-    QCoro::Task<> putData(QString path, QByteArray data, QString type) override { return m_inner.putData(path, data, type); }
-    QCoro::Task<> putFile(QString path, QString file, QString type) override { return m_inner.putFile(path, file, type); }
-    QCoro::Task<QByteArray> getData(QString path) override { m_calls << "getData"; return m_inner.getData(path); }
-    QCoro::Task<CloudObjectMetadata> getMetadata(QString path) override { m_calls << "getMetadata"; return m_inner.getMetadata(path); }
-    QCoro::Task<> writeToFile(QString path, QString file) override { m_calls << "writeToFile"; return m_inner.writeToFile(path, file); }
-    QCoro::Task<QString> downloadUrl(QString path) override { return m_inner.downloadUrl(path); }
-    QCoro::Task<> remove(QString path) override { return m_inner.remove(path); }
-
-private:
-    CloudStorage &m_inner;
-    QStringList &m_calls;
-};
-
-class RecordingApp final : public CloudApp {
-public:
-    RecordingApp(std::unique_ptr<CloudApp> inner, QStringList &calls) : m_inner(std::move(inner)), m_storage(m_inner->storage(), calls) {}
-    QString name() const override { return m_inner->name(); }
-    CloudAuth &auth() override { return m_inner->auth(); }
-    CloudDocuments &documents() override { return m_inner->documents(); }
-    CloudStorage &storage() override { return m_storage; }
-    CloudRemoteConfig &remoteConfig() override { return m_inner->remoteConfig(); }
-    CloudAnalytics &analytics() override { return m_inner->analytics(); }
-
-private:
-    std::unique_ptr<CloudApp> m_inner;
-    RecordingStorage m_storage;
-};
 
 class RecordingBackend final : public CloudBackend {
 public:

@@ -521,6 +521,81 @@ private slots:
         QCOMPARE(kept.readAll(), bytes);
     }
 
+    // A file that says it is at this version but lacks a table or a column (dropped by hand, a
+    // broken copy) gets what is missing back, empty, with the rows of every other table kept, and
+    // the student is told; a table that lost its key cannot be rebuilt without risk to its rows,
+    // so that file is kept aside as a damaged one.
+    void currentFileMissingPartsIsRepairedOrKeptAside_data()
+    {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<bool>("repaired");
+        QTest::newRow("diary dropped") << QStringList{"DROP TABLE diary"} << true;
+        QTest::newRow("outbox and attachments dropped")
+            << QStringList{"DROP TABLE sync_outbox", "DROP TABLE event_attachments"} << true;
+        QTest::newRow("a column dropped") << QStringList{"ALTER TABLE diary DROP COLUMN links"} << true;
+        QTest::newRow("grades without their key")
+            << QStringList{"CREATE TABLE votes_copy AS SELECT subjectId, category, vote, date, periodId, notes, weight, "
+                           "countsInAverage, remoteId, updatedAt, deletedAt FROM votes",
+                   "DROP TABLE votes", "ALTER TABLE votes_copy RENAME TO votes"}
+            << false;
+        QTest::newRow("a view in the diary's place")
+            << QStringList{"DROP TABLE diary", "CREATE VIEW diary AS SELECT 1 AS id"} << false;
+    }
+
+    void currentFileMissingPartsIsRepairedOrKeptAside()
+    {
+        QFETCH(QStringList, damage);
+        QFETCH(bool, repaired);
+        const auto expected = freshShape();
+        {
+            const QSqlDatabase db = service.database();
+            sql::exec(db, "INSERT INTO subjects (id, subject, color) VALUES (30, 'Robotica', 4278190335)");
+            sql::exec(db, "INSERT INTO votes (id, subjectId, category, vote, date) VALUES (5, 30, 'orale', 7.5, 1)");
+            sql::exec(db, "INSERT INTO diary (date, category) VALUES (1, 'homework')");
+            sql::exec(db, "INSERT INTO timetables (id, title) VALUES (1, 'Orario')");
+        }
+        const int subjects = service.getSubjects().size();
+        service.close();
+        {
+            RawFile file(schoolDb());
+            for (const QString &statement : damage)
+                file.exec(statement);
+        }
+        DatabaseNotices::instance().take();
+        QStringList refilled;
+        service.setDamagedFileReplacedHook([&](const QString &name) { refilled << name; });
+        const QSqlDatabase db = service.database();
+        service.setDamagedFileReplacedHook({});
+
+        // Either way the file in use has every table and column of this version.
+        QCOMPARE(shapeOf(db), expected);
+        sql::exec(db, "INSERT INTO diary (date, category, links) VALUES (2, 'test', '[]')");
+        QCOMPARE(refilled, QStringList{"school.db"});
+        const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().fileName, QStringLiteral("school.db"));
+        if (repaired) {
+            QCOMPARE(notices.first().kind, DatabaseNotice::Kind::repaired);
+            QCOMPARE(sql::scalar(db, "SELECT vote FROM votes WHERE id = 5")->toDouble(), 7.5);
+            QCOMPARE(sql::scalar(db, "SELECT title FROM timetables WHERE id = 1")->toString(), QStringLiteral("Orario"));
+            QCOMPARE(service.getSubjects().size(), subjects);
+            QVERIFY(QDir(Paths::databasesDir()).entryList({"*.damaged-*"}).isEmpty());
+            // Opened again, the file is whole: nothing more to make.
+            bool repairedAgain = true;
+            QSqlDatabase again = LocalDatabaseService::openDatabaseFile(schoolDb(), "again", false, &repairedAgain);
+            QVERIFY(!repairedAgain);
+            again.close();
+            again = QSqlDatabase();
+            QSqlDatabase::removeDatabase("again");
+        } else {
+            QCOMPARE(notices.first().kind, DatabaseNotice::Kind::damagedKeptAside);
+            QVERIFY(notices.first().keptAs.startsWith("school.db.damaged-"));
+            // The kept file still holds the grade.
+            RawFile kept(Paths::databasesDir() + "/" + notices.first().keptAs);
+            QCOMPARE(sql::scalar(kept.db(), "SELECT vote FROM votes")->toDouble(), 7.5);
+        }
+    }
+
     // A file of a newer version (a higher version, a table and a NOT NULL column this version
     // does not know) is neither upgraded, nor opened for use, nor written, by any of the ways in.
     void newerFileIsRefusedAndLeftUntouched()

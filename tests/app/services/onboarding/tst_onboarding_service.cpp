@@ -2,6 +2,7 @@
 // onboarding completed offline, the saved school level), the wizard's saved progress and the final
 // commit; against a fresh data folder and the local cloud in memory.
 #include "cloud_await.h"
+#include "models/subject_catalog.h"
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
@@ -210,6 +211,46 @@ private slots:
         QCOMPARE(ids.size(), before.size());
         QVERIFY(ids.contains("remote-art"));
         QVERIFY(!ids.contains(QString::number(art)));
+    }
+
+    // The trial's events keep their subjects through the completion: one of the student's own
+    // ("custom_<ms>" until then) gets its row only now, and the event is linked to that row; a
+    // catalog subject keeps its row; an event whose subject was dropped from the choice stays
+    // as it was.
+    void trialEventsFollowTheirSubjectsRows()
+    {
+        const Subject robotics{"custom_1765700000000", "Robotics", 0xFF43A047, 1, QStringLiteral("book"), {}, {}};
+        const Subject pottery{"custom_1765700000001", "Pottery", 0xFFE53935, 1, QStringLiteral("book"), {}, {}};
+        QMap<QString, qint64> events;
+        for (const Subject &subject : {robotics, *Subject::getSubjectById("math"), pottery}) {
+            EventDiary event;
+            event.category = QStringLiteral("homework");
+            event.title = subject.name;
+            event.date = QDateTime(QDate(2026, 12, 15), QTime(0, 0));
+            event.subjectId = subject.id;
+            const qint64 id = db().insertEvent(event);
+            onboarding.rememberTrialEventSubject(id, subject.id);
+            events.insert(subject.name, id);
+        }
+        OnboardingData data = answers({"math"});
+        data.selectedSubjects.prepend(robotics);
+        QVERIFY(await(onboarding.completeOnboarding(data, false)));
+
+        const auto subjectOf = [&](const QString &name) {
+            return SubjectCatalog::idToInt(db().getEvent(QString::number(events.value(name)))->subjectId);
+        };
+        const auto rowOf = [&](const QString &name) -> std::optional<qint64> {
+            for (const QVariantMap &row : db().getSubjects())
+                if (row.value("subject").toString() == name)
+                    return row.value("id").toLongLong();
+            return std::nullopt;
+        };
+        const QString math = Subject::getSubjectById("math")->name;
+        QVERIFY(rowOf("Robotics") && rowOf(math));
+        QCOMPARE(subjectOf("Robotics"), rowOf("Robotics"));
+        QCOMPARE(subjectOf(math), rowOf(math));
+        QCOMPARE(subjectOf("Pottery"), std::optional<qint64>());
+        QVERIFY(!prefs().contains(OnboardingService::kTrialEventSubjectsKey));
     }
 
     // The name is stored as the student sees it: blanks around it are dropped at completion.

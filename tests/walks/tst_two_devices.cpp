@@ -1,0 +1,248 @@
+// Two devices of one account on one cloud. The app (device A) is linked to an e-mail and left open
+// on its diary, then on its grades tab; device B, signed in to the same account, adds, edits and
+// deletes a homework and a grade. A's open screens follow every change without a tap. Then A
+// ticks off a homework B had edited: B's edit stays, on both devices and in the cloud. After a
+// restart of both, each shows the same records.
+#include "walk.h"
+
+#include "cloud_await.h"
+#include "services/database/sql.h"
+#include "sync_devices.h"
+#include "test_database.h"
+
+#include <QTest>
+
+using quillora::test::await;
+using quillora::test::SimDevice;
+using quillora::test::WalkApp;
+using namespace quillora::platform;
+
+namespace {
+
+const QString kEmail = QStringLiteral("marta@example.org");
+const QString kPassword = QStringLiteral("Quaderno-2026");
+
+QString onScreen(const WalkApp &app)
+{
+    return app.visibleTexts().join(QStringLiteral(" | "));
+}
+
+// Device B acts on its own database file through the database service, as its app would (so its
+// writes leave the same outbox rows); A's app has its file back before anything else runs.
+template<typename F>
+auto onDeviceB(SimDevice &b, F act)
+{
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    struct Restore {
+        LocalDatabaseService &store;
+        QString file;
+        ~Restore() { store.setActiveDbFile(file); }
+    } restore{store, store.activeDbFileName()};
+    store.setActiveDbFile(b.activeFile());
+    return act(store);
+}
+
+// remoteId -> "notes|done" of the events, remoteId -> value of the grades.
+QMap<QString, QString> records(const QSqlDatabase &db)
+{
+    QMap<QString, QString> out;
+    for (const QVariantMap &row : sql::select(db, QStringLiteral("SELECT remoteId, notes, done FROM diary")))
+        out.insert(QStringLiteral("event ") + row.value("remoteId").toString(),
+            row.value("notes").toString() + QLatin1Char('|') + QString::number(row.value("done").toInt()));
+    for (const QVariantMap &row : sql::select(db, QStringLiteral("SELECT remoteId, vote FROM votes")))
+        out.insert(QStringLiteral("grade ") + row.value("remoteId").toString(), row.value("vote").toString());
+    return out;
+}
+
+QString dump(const QMap<QString, QString> &map)
+{
+    QStringList out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out << it.key() + QStringLiteral("=") + it.value();
+    return out.join(QStringLiteral(", "));
+}
+
+qint64 count(const QSqlDatabase &db, const QString &query)
+{
+    return sql::scalar(db, query).value_or(0).toLongLong();
+}
+
+// Links the guest account of the app to an e-mail from the profile tab, and goes back to the diary.
+void linkAccount(WalkApp &app)
+{
+    app.tap(QStringLiteral("Profile"));
+    QVERIFY(app.waitForText(QStringLiteral("Sync data")));
+    app.tap(QStringLiteral("Sync data"));
+    QVERIFY(app.waitForText(QStringLiteral("Link account")));
+    app.tap(QStringLiteral("Link account"));
+    QVERIFY2(app.waitForName(QStringLiteral("accountEmail")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Create account"));
+    app.typeInto(app.byName(QStringLiteral("accountEmail")), kEmail);
+    app.typeInto(app.byName(QStringLiteral("accountPassword")), kPassword);
+    app.tap(QStringLiteral("accountSubmit"));
+    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Email")); }, 15000), qPrintable(onScreen(app)));
+    app.back();
+    QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+    // The "Account linked" toast covers the bottom bar for a moment.
+    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Diary")); }, 10000), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("Diary"));
+}
+
+} // namespace
+
+class TwoDevicesWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openScreensFollowTheOtherDevice()
+    {
+        WalkApp app; // Monday 14 December 2026
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        linkAccount(app);
+        if (QTest::currentTestFailed())
+            return;
+        const QString uid = Cloud::app().auth().currentUser()->uid;
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+            "device A did not upload its records");
+
+        // Device B: the same account, its own files and its own sync engine on the same cloud.
+        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
+        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
+        QVERIFY(b->startAndSettle());
+        const auto uploadFromB = [&] {
+            await(b->engine().tick());
+            QCOMPARE(onDeviceB(*b, [](LocalDatabaseService &s) { return count(s.database(), "SELECT COUNT(*) FROM sync_outbox"); }), qint64(0));
+        };
+        const QDateTime today(app.now().date(), QTime(0, 0));
+
+        // B adds a homework: A's open diary shows it.
+        const qint64 homeworkId = onDeviceB(*b, [&](LocalDatabaseService &s) {
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.subjectId = QStringLiteral("math");
+            homework.notes = QStringLiteral("Exercises 1 to 5");
+            homework.date = today;
+            return s.insertEvent(homework);
+        });
+        uploadFromB();
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 5"), 10000), qPrintable(onScreen(app)));
+
+        // B edits it: A's card shows the new notes.
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            EventDiary stored = *s.getEvent(QString::number(homeworkId));
+            stored.notes = QStringLiteral("Exercises 1 to 9");
+            s.updateEvent(stored);
+            return 0;
+        });
+        uploadFromB();
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 9"), 10000), qPrintable(onScreen(app)));
+        QVERIFY2(!app.showsText(QStringLiteral("Exercises 1 to 5")), qPrintable(onScreen(app)));
+
+        // B adds and deletes another homework: A's card comes and goes.
+        const qint64 readingId = onDeviceB(*b, [&](LocalDatabaseService &s) {
+            EventDiary reading;
+            reading.category = QStringLiteral("homework");
+            reading.subjectId = QStringLiteral("history");
+            reading.notes = QStringLiteral("Read pages 40 to 44");
+            reading.date = today;
+            return s.insertEvent(reading);
+        });
+        uploadFromB();
+        QVERIFY2(app.waitForText(QStringLiteral("Read pages 40 to 44"), 10000), qPrintable(onScreen(app)));
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            s.deleteEvent(QString::number(readingId));
+            return 0;
+        });
+        uploadFromB();
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Read pages 40 to 44")); }, 10000), qPrintable(onScreen(app)));
+        QVERIFY(app.showsText(QStringLiteral("Exercises 1 to 9")));
+
+        // The same for grades on A's open grades tab: B sets up the school year and adds a 7 in
+        // Math, changes it to a 4, then deletes it.
+        app.tap(QStringLiteral("Grades"));
+        const qint64 gradeId = onDeviceB(*b, [&](LocalDatabaseService &s) {
+            ScholasticPeriod year;
+            year.name = QStringLiteral("School year");
+            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
+            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
+            year.gradeSystem = GradeSystem::decimal10;
+            s.insertScholasticPeriod(year);
+            Vote grade;
+            for (const QVariantMap &subject : s.getSubjects()) {
+                if (subject.value("subject").toString() == QLatin1String("Math"))
+                    grade.subjectId = subject.value("id").toLongLong();
+            }
+            if (grade.subjectId == 0)
+                return qint64(0);
+            grade.category = QStringLiteral("scritto");
+            grade.vote = 7;
+            grade.date = today;
+            return s.insertVote(grade);
+        });
+        QVERIFY2(gradeId > 0, "device B has no Math");
+        uploadFromB();
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Math")) && app.showsText(QStringLiteral("\u200E7")); }, 10000),
+            qPrintable(onScreen(app)));
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            Vote grade = s.getAllVotes().constFirst();
+            QCOMPARE(*grade.id, gradeId);
+            grade.vote = 4;
+            s.updateVote(grade);
+        });
+        uploadFromB();
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("\u200E4")) && !app.showsText(QStringLiteral("\u200E7")); }, 10000),
+            qPrintable(onScreen(app)));
+        onDeviceB(*b, [&](LocalDatabaseService &s) { s.deleteVote(gradeId); });
+        uploadFromB();
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Math")); }, 10000), qPrintable(onScreen(app)));
+
+        // B edits the homework once more, A ticks it off: the done flag joins B's edit everywhere.
+        app.tap(QStringLiteral("Diary"));
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 9")), qPrintable(onScreen(app)));
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            EventDiary stored = *s.getEvent(QString::number(homeworkId));
+            stored.notes = QStringLiteral("Exercises 1 to 12");
+            s.updateEvent(stored);
+            return 0;
+        });
+        uploadFromB();
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 12"), 10000), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("doneCircle"));
+        const QString doneAndEdited = QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = 'Exercises 1 to 12' AND done = 1");
+        QCOMPARE(count(app.db(), doneAndEdited), 1);
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+            "device A did not upload the done flag");
+        const auto cloudHomework = [&] {
+            auto admin = app.cloud()->createAdminDocuments();
+            const auto docs = await(admin->query(CloudQuery(QStringLiteral("users/") + uid + QStringLiteral("/events")))).documents;
+            QStringList out;
+            for (const auto &doc : docs)
+                out << doc.data.value("notes").toString() + QLatin1Char('|') + QString::number(doc.data.value("done").toBool());
+            return out;
+        };
+        QCOMPARE(cloudHomework(), QStringList{QStringLiteral("Exercises 1 to 12|1")});
+        QVERIFY2(quillora::test::waitUntil([&] {
+            return onDeviceB(*b, [&](LocalDatabaseService &s) { return count(s.database(), doneAndEdited); }) == 1;
+        }),
+            "device B did not get the done flag with its own edit");
+
+        // Both devices start again: each shows the same records.
+        const QMap<QString, QString> before = records(app.db());
+        b->dropEngine();
+        b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
+        QVERIFY(b->startAndSettle());
+        app.restart();
+        QVERIFY(app.waitForText(QStringLiteral("Exercises 1 to 12")));
+        QVERIFY2(app.waitFor([&] { return Cloud::app().auth().currentUser() && count(app.db(), "SELECT COUNT(*) FROM sync_outbox") == 0; }),
+            "device A did not settle after its restart");
+        quillora::test::letListenersCatchUp();
+        const QMap<QString, QString> onA = records(app.db());
+        const QMap<QString, QString> onB = onDeviceB(*b, [](LocalDatabaseService &s) { return records(s.database()); });
+        QCOMPARE(onA, before);
+        QVERIFY2(onA == onB, qPrintable(dump(onA) + QStringLiteral("  vs  ") + dump(onB)));
+    }
+};
+
+QTEST_MAIN(TwoDevicesWalk)
+#include "tst_two_devices.moc"
