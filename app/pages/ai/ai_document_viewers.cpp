@@ -98,10 +98,12 @@ QCoro::Task<std::optional<QString>> pickPhoto(QPointer<QObject> context, bool ca
         co_return co_await CameraCapturePageState::show(context);
     // The picker lists folders over the whole window's height: rows of a phone's width read
     // whole, name above, size and date below.
+    // Every argument a named local: GCC 12 destroys a temporary inside a co_await twice.
+    const QUrl pickerPage(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml"));
+    const QVariantMap noProperties;
     SheetOptions options;
     options.fullHeight = true;
-    const QVariant picked = co_await SheetHost::instance()->open(QUrl(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml")),
-        QVariantMap(), options);
+    const QVariant picked = co_await SheetHost::instance()->open(pickerPage, noProperties, options);
     const QString path = picked.toUrl().isLocalFile() ? picked.toUrl().toLocalFile() : picked.toString();
     if (!context || path.isEmpty())
         co_return std::nullopt;
