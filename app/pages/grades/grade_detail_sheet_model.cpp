@@ -228,14 +228,16 @@ QList<Vote> GradeDetailSheetModel::gradesOfTab(const QList<Vote> &votes, int ind
 void GradeDetailSheetModel::start()
 {
     // Grades, subjects and periods changed here or pulled from the cloud show at once.
-    StoreChanges::followActive(this, {"votes", "subjects", "scholastic_periods"}, [this] { loadVotes(); });
+    StoreChanges::followActive(this, {"votes", "subjects", "scholastic_periods"}, [this] { loadVotes(false); });
     loadVotes();
 }
 
-void GradeDetailSheetModel::loadVotes()
+void GradeDetailSheetModel::loadVotes(bool showLoading)
 {
-    m_loading = true;
-    emit gradesChanged();
+    if (showLoading) {
+        m_loading = true;
+        emit gradesChanged();
+    }
     try {
         m_all = LocalDatabaseService::instance().getVotesBySubject(m_subjectId, m_periodId);
         // The selected tab stays selected: its grades are picked again from the new list.

@@ -96,7 +96,9 @@ public:
     // The card of shown grade `index` was swiped away: confirm, then delete.
     Q_INVOKABLE void deleteSwiped(int index);
 
-    void loadVotes();
+    // `showLoading`: the cards give way to the loading state until the grades are read (a store
+    // notice reloads without it, so the cards stay on screen).
+    void loadVotes(bool showLoading = true);
     QCoro::Task<void> editVote(Vote vote);
     QCoro::Task<void> deleteVote(Vote vote);
 

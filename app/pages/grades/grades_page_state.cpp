@@ -58,7 +58,7 @@ GradesPageState::GradesPageState(QObject *parent)
 {
     currentSlot() = this;
     // Grades, subjects and periods changed here or pulled from the cloud show at once.
-    StoreChanges::followActive(this, {"votes", "subjects", "scholastic_periods"}, [this] { reloadData(); });
+    StoreChanges::followActive(this, {"votes", "subjects", "scholastic_periods"}, [this] { initializeData(false); });
     initializeData();
     AnalyticsService::instance().logEvent(QStringLiteral("grades_viewed"), {{QStringLiteral("screen_name"), QStringLiteral("grades")}});
 }
@@ -84,13 +84,15 @@ void GradesPageState::reloadData()
     initializeData();
 }
 
-void GradesPageState::initializeData()
+void GradesPageState::initializeData(bool showLoading)
 {
     // Each load carries a tag; only the newest one may fill the page, so a load that finishes late
     // never puts back an older period choice.
     const int tag = ++m_loadTag;
-    m_loading = true;
-    emit changed();
+    if (showLoading) {
+        m_loading = true;
+        emit changed();
+    }
     try {
         LocalDatabaseService &db = LocalDatabaseService::instance();
         const QList<QVariantMap> subjects = db.getSubjects();

@@ -88,7 +88,7 @@ signals:
     void changed();
 
 private:
-    void initializeData();
+    void initializeData(bool showLoading = true);
     QList<QVariantMap> subjectsWithGradesRows() const;
 
     int m_refreshCount = 0;

@@ -75,8 +75,17 @@ SchedulePageState::SchedulePageState(QObject *parent)
 {
     currentSlot() = this;
     // The timetable changed here or pulled from the cloud shows at once.
+    // The page stays on screen while it reloads; a follow never creates a timetable.
     StoreChanges::followActive(this, {"timetables", "timetable_hours", "subjects"}, [this] {
-        initializeData();
+        try {
+            const std::optional<Timetable> active = LocalDatabaseService::instance().getActiveTimetable();
+            if (active && active != m_timetable) {
+                m_timetable = active;
+                emit timetableChanged();
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante l'inizializzazione: ") + QString::fromUtf8(e.what());
+        }
         reloadSchedule();
     });
     initializeData();

@@ -316,6 +316,54 @@ private slots:
         QCOMPARE(countRows(m_db->db(), "diary"), 1);
     }
 
+    // Another device changed the event while the sheet was open: the save writes what the
+    // student changed and keeps the newer stored values of the rest.
+    void savingOverANewerRowWritesOnlyWhatChanged()
+    {
+        const EventDiary event = storedHomework(QDateTime(QDate(2025, 3, 14), QTime(0, 0)), std::nullopt);
+        AddEventPageState sheet;
+        sheet.open(event.date, event);
+        sql::exec(m_db->db(), "UPDATE diary SET notes = 'p. 4 to 9', done = 1 WHERE id = " + *event.id);
+        sheet.selectCategory(QStringLiteral("test"));
+        await(sheet.saveEvent());
+
+        QCOMPARE(sheet.result(), std::optional<bool>(true));
+        const EventDiary reread = *LocalDatabaseService::instance().getEvent(*event.id);
+        QCOMPARE(reread.category, QString("test"));
+        QCOMPARE(reread.notes, QString("p. 4 to 9"));
+        QVERIFY(reread.done);
+        QCOMPARE(outboxRows(m_db->db()).last().payload.value("notes").toString(), QString("p. 4 to 9"));
+    }
+
+    // Deleted on another device while the sheet was open: the save asks; cancelling keeps the
+    // sheet and its typing and stores nothing, "Save as new" stores a new event.
+    void savingAnEventDeletedElsewhereAsks()
+    {
+        const EventDiary event = storedHomework(QDateTime(QDate(2025, 3, 14), QTime(0, 0)), std::nullopt);
+        AddEventPageState sheet;
+        sheet.open(event.date, event);
+        sheet.setNotes(QStringLiteral("p. 12"));
+        sql::exec(m_db->db(), "DELETE FROM diary WHERE id = " + *event.id);
+        const qint64 outboxBefore = countRows(m_db->db(), "sync_outbox");
+        {
+            DialogScript dialogs;
+            dialogs.answers << false;
+            await(sheet.saveEvent());
+            QCOMPARE(dialogs.kinds, QStringList{"confirm"});
+        }
+        QCOMPARE(sheet.result(), std::nullopt);
+        QCOMPARE(sheet.notes(), QString("p. 12"));
+        QCOMPARE(countRows(m_db->db(), "diary"), 0);
+        QCOMPARE(countRows(m_db->db(), "sync_outbox"), outboxBefore);
+        {
+            DialogScript dialogs;
+            dialogs.answers << true;
+            await(sheet.saveEvent());
+        }
+        QCOMPARE(sheet.result(), std::optional<bool>(true));
+        QCOMPARE(countRows(m_db->db(), "diary WHERE notes = 'p. 12' AND id <> " + *event.id), 1);
+    }
+
     void failedWriteKeepsTheInput()
     {
         ToastLog toasts;

@@ -1,5 +1,6 @@
 // The grade detail sheet against a fixture database: tabs that survive a reload, the average that
 // a real zero makes, the trend, and deletion after a confirmation (a failed one brings the card back).
+#include "services/database/store_changes.h"
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
@@ -110,6 +111,8 @@ private slots:
     {
         const qint64 period = addPeriod(GradeSystem::decimal10);
         const Vote vote = addVote(6, 1, "scritto");
+        // The fixture's writes were announced before the sheet opened.
+        StoreChanges::instance().flush();
         auto sheet = openSheet(GradeSystem::decimal10, period);
         QSignalSpy reloads(sheet.get(), &GradeDetailSheetModel::gradesChanged);
         SheetScript sheets; // no answer: dismissed

@@ -2,6 +2,7 @@
 // toggles, the rows of the day and week views, what a lesson card shows, opening the sheet, and
 // the sheet's times, trimming, edits of unusual cells and deletion.
 #include "../home_page/home_test_fakes.h"
+#include "services/database/store_changes.h"
 
 #include "cloud_await.h"
 #include "l10n_qml.h"
@@ -228,25 +229,29 @@ private slots:
         TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
         SchedulePageState page;
         page.selectDay(4);
+        // The timetable the first opening made is announced (the page follows it) before the
+        // sheets are counted.
+        StoreChanges::instance().flush();
+        const int base = page.reloadCounter();
         SheetScript sheets;
         sheets.answers << QVariant() << true << true;
         await(page.addLessonFromExternal());
         QCOMPARE(sheets.opened, QStringList{"AddScheduleSlotBottomSheet.qml"});
         QCOMPARE(sheets.properties.at(0).value("preselectedDay").toInt(), 4);
         QVERIFY(!sheets.properties.at(0).contains("preselectedHour"));
-        QCOMPARE(page.reloadCounter(), 0);
+        QCOMPARE(page.reloadCounter(), base);
 
         await(page.addLesson(2, 5));
         QCOMPARE(sheets.properties.at(1).value("preselectedDay").toInt(), 2);
         QCOMPARE(sheets.properties.at(1).value("preselectedHour").toInt(), 5);
-        QCOMPARE(page.reloadCounter(), 1);
+        QCOMPARE(page.reloadCounter(), base + 1);
 
         await(page.editLesson(cell(page.timetableId(), 2, 5)));
         QCOMPARE(sheets.properties.at(2).value("existingHour").toMap().value("hour").toInt(), 5);
-        QCOMPARE(page.reloadCounter(), 2);
+        QCOMPARE(page.reloadCounter(), base + 2);
 
         page.refreshAfterSync();
-        QCOMPARE(page.reloadCounter(), 3);
+        QCOMPARE(page.reloadCounter(), base + 3);
     }
 
     void startTimeSetsTheEndOneHourLater()
