@@ -116,6 +116,20 @@ private slots:
         };
         const QDateTime today(app.now().date(), QTime(0, 0));
 
+        // B sets up the school year first, so that the records below carry their period from
+        // the start.
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            ScholasticPeriod year;
+            year.name = QStringLiteral("School year");
+            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
+            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
+            year.gradeSystem = GradeSystem::decimal10;
+            return s.insertScholasticPeriod(year);
+        });
+        uploadFromB();
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM scholastic_periods")) == 1; }, 10000),
+            "device A did not get the school year");
+
         // B adds a homework: A's open diary shows it.
         const qint64 homeworkId = onDeviceB(*b, [&](LocalDatabaseService &s) {
             EventDiary homework;
@@ -158,16 +172,10 @@ private slots:
         QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Read pages 40 to 44")); }, 10000), qPrintable(onScreen(app)));
         QVERIFY(app.showsText(QStringLiteral("Exercises 1 to 9")));
 
-        // The same for grades on A's open grades tab: B sets up the school year and adds a 7 in
-        // Math, changes it to a 4, then deletes it.
+        // The same for grades on A's open grades tab: B adds a 7 in Math, changes it to a 4,
+        // then deletes it.
         app.tap(QStringLiteral("Grades"));
         const qint64 gradeId = onDeviceB(*b, [&](LocalDatabaseService &s) {
-            ScholasticPeriod year;
-            year.name = QStringLiteral("School year");
-            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
-            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
-            year.gradeSystem = GradeSystem::decimal10;
-            s.insertScholasticPeriod(year);
             Vote grade;
             for (const QVariantMap &subject : s.getSubjects()) {
                 if (subject.value("subject").toString() == QLatin1String("Math"))
