@@ -47,6 +47,23 @@ std::optional<QSet<QString>> &installedFamilies()
     static std::optional<QSet<QString>> families;
     return families;
 }
+// Registers every font file of a resource folder and returns the families they brought.
+QStringList registerFonts(const QString &folder)
+{
+    QStringList families;
+    QDirIterator it(folder, QDir::Files);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const int id = QFontDatabase::addApplicationFont(file);
+        if (id < 0) {
+            qCWarning(lcTheme) << "Cannot load font" << file;
+            continue;
+        }
+        families << QFontDatabase::applicationFontFamilies(id);
+    }
+    return families;
+}
+
 } // namespace
 
 AppTheme *AppTheme::instance()
@@ -84,20 +101,11 @@ void AppTheme::install()
     if (installed)
         return;
     installed = true;
-    QDirIterator it(QStringLiteral(":/fonts"), QDir::Files);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const int id = QFontDatabase::addApplicationFont(file);
-        if (id < 0) {
-            qCWarning(lcTheme) << "Cannot load font" << file;
-            continue;
-        }
-        // The packaged Nunito files name their family after the variable font's first instance
-        // ("Nunito ExtraLight"); the weights inside are right, so that name is used for Nunito.
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-            if (family.startsWith(QLatin1String("Nunito")))
-                nunitoFamily() = family;
-        }
+    // The packaged Nunito files name their family after the variable font's first instance
+    // ("Nunito ExtraLight"); the weights inside are right, so that name is used for Nunito.
+    for (const QString &family : registerFonts(QStringLiteral(":/fonts"))) {
+        if (family.startsWith(QLatin1String("Nunito")))
+            nunitoFamily() = family;
     }
     const QStringList all = QFontDatabase::families();
     installedFamilies() = QSet<QString>(all.begin(), all.end());
@@ -127,25 +135,16 @@ void AppTheme::provideFontsFor(const QString &language)
         // The build renamed each subset's family after it ("Nunito ExtraLight cyrillic"): under the
         // Latin family's own name a file would replace the Latin one rather than add to it.
         const QString suffix = QLatin1Char(' ') + subset;
-        QDirIterator it(QStringLiteral(":/fonts/") + subset, QDir::Files);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const int id = QFontDatabase::addApplicationFont(file);
-            if (id < 0) {
-                qCWarning(lcTheme) << "Cannot load font" << file;
+        for (const QString &family : registerFonts(QStringLiteral(":/fonts/") + subset)) {
+            if (!family.endsWith(suffix))
                 continue;
-            }
-            for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-                if (!family.endsWith(suffix))
-                    continue;
-                // A text naming the Latin family alone looks a letter it lacks up in the family's
-                // substitutes; the theme's family lists name the subset after the family.
-                const QString base = family.chopped(suffix.size());
-                if (!QFont::substitutes(base).contains(family))
-                    QFont::insertSubstitution(base, family);
-                if (!subsetFamilies().contains(base, family))
-                    subsetFamilies().insert(base, family);
-            }
+            // A text naming the Latin family alone looks a letter it lacks up in the family's
+            // substitutes; the theme's family lists name the subset after the family.
+            const QString base = family.chopped(suffix.size());
+            if (!QFont::substitutes(base).contains(family))
+                QFont::insertSubstitution(base, family);
+            if (!subsetFamilies().contains(base, family))
+                subsetFamilies().insert(base, family);
         }
         QFont font = QGuiApplication::font();
         font.setFamilies(fontFamilies());
