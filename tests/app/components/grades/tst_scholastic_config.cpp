@@ -20,7 +20,7 @@ namespace {
 
 using Range = QPair<QDate, QDate>;
 
-QList<Range> ranges(const QList<ScholasticPeriod> &periods)
+QList<Range> periodRanges(const QList<ScholasticPeriod> &periods)
 {
     QList<Range> out;
     for (const auto &p : periods)
@@ -28,7 +28,7 @@ QList<Range> ranges(const QList<ScholasticPeriod> &periods)
     return out;
 }
 
-QStringList names(const QList<ScholasticPeriod> &periods)
+QStringList periodNames(const QList<ScholasticPeriod> &periods)
 {
     QStringList out;
     for (const auto &p : periods)
@@ -89,8 +89,8 @@ private slots:
         ScholasticConfigGateState gate;
         QVERIFY(!gate.canConfirm());
         gate.content()->applyLocaleDefaults();
-        QCOMPARE(::names(gate.periods()), names);
-        QCOMPARE(::ranges(gate.periods()), ranges);
+        QCOMPARE(periodNames(gate.periods()), names);
+        QCOMPARE(periodRanges(gate.periods()), ranges);
         QCOMPARE(gate.gradeSystem()->name(), system);
         QVERIFY(gate.canConfirm());
         // The chips show 1, 2 and 3: with four periods none of them is selected.
@@ -109,13 +109,13 @@ private slots:
         const Locale gb(QStringLiteral("en"), {}, QStringLiteral("GB"));
         const QDateTime now = fixture.clock()->now();
         const auto one = scholastic_config::generatePeriods(gb, 1, GradeSystem::letters, now, en);
-        QCOMPARE(names(one), QStringList{"Full year"});
-        QCOMPARE(ranges(one), (QList<Range>{{QDate(2025, 9, 1), QDate(2026, 6, 30)}}));
+        QCOMPARE(periodNames(one), QStringList{"Full year"});
+        QCOMPARE(periodRanges(one), (QList<Range>{{QDate(2025, 9, 1), QDate(2026, 6, 30)}}));
         QCOMPARE(one.first().gradeSystem, GradeSystem(GradeSystem::letters));
         QVERIFY(!one.first().id && !one.first().archived);
         const auto three = scholastic_config::generatePeriods(gb, 3, GradeSystem::letters, now, en);
-        QCOMPARE(names(three), (QStringList{"Trimester 1", "Trimester 2", "Trimester 3"}));
-        QCOMPARE(ranges(three), (QList<Range>{{QDate(2025, 9, 1), QDate(2025, 12, 10)},
+        QCOMPARE(periodNames(three), (QStringList{"Trimester 1", "Trimester 2", "Trimester 3"}));
+        QCOMPARE(periodRanges(three), (QList<Range>{{QDate(2025, 9, 1), QDate(2025, 12, 10)},
                                     {QDate(2025, 12, 11), QDate(2026, 3, 21)}, {QDate(2026, 3, 22), QDate(2026, 6, 30)}}));
         // Every boundary lies on a local midnight, across the daylight-saving changes too.
         for (const auto &p : three)
@@ -168,7 +168,7 @@ private slots:
 
         // Two periods: the second starts the day after the first's new end and keeps its end.
         QVERIFY(form->updateEndDate(0, QDate(2026, 1, 15)));
-        QCOMPARE(ranges(gate.periods()), (QList<Range>{{QDate(2025, 9, 1), QDate(2026, 1, 15)}, {QDate(2026, 1, 16), QDate(2026, 6, 30)}}));
+        QCOMPARE(periodRanges(gate.periods()), (QList<Range>{{QDate(2025, 9, 1), QDate(2026, 1, 15)}, {QDate(2026, 1, 16), QDate(2026, 6, 30)}}));
         // An end on the start day is accepted; one before it is refused with a warning.
         QVERIFY(form->updateEndDate(1, QDate(2026, 1, 16)));
         QVERIFY(!form->updateEndDate(1, QDate(2026, 1, 10)));
@@ -184,7 +184,7 @@ private slots:
 
         // A count chip starts over from the computed dates.
         form->selectPeriodCount(2);
-        QCOMPARE(ranges(gate.periods()).at(0), Range(QDate(2025, 9, 1), QDate(2026, 1, 30)));
+        QCOMPARE(periodRanges(gate.periods()).at(0), Range(QDate(2025, 9, 1), QDate(2026, 1, 30)));
     }
 
     void overlappingEditsBlockConfirm()
@@ -197,7 +197,7 @@ private slots:
         // The first end moves past the second's end: the second restarts the day after and runs
         // 30 days, into the third, which is not moved.
         QVERIFY(form->updateEndDate(0, QDate(2026, 3, 25)));
-        QCOMPARE(ranges(gate.periods()), (QList<Range>{{QDate(2025, 9, 1), QDate(2026, 3, 25)},
+        QCOMPARE(periodRanges(gate.periods()), (QList<Range>{{QDate(2025, 9, 1), QDate(2026, 3, 25)},
                                              {QDate(2026, 3, 26), QDate(2026, 4, 25)}, {QDate(2026, 3, 22), QDate(2026, 6, 30)}}));
         QVERIFY(gate.overlapping());
         QVERIFY(!gate.canConfirm());
