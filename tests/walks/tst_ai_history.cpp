@@ -183,15 +183,16 @@ private slots:
         QVERIFY(app.waitFor([&] { return app.byName(QStringLiteral("waitingBubble")) != nullptr; }));
         QQuickItem *list = app.byName(QStringLiteral("messageList"));
         QVERIFY(list);
-        for (int i = 0; i < 4 && !bubbleOf(app, questions.first(), false); ++i)
-            app.flick(list, QPointF(0, 600), 150);
-        QVERIFY2(bubbleOf(app, questions.first(), false), qPrintable(screenText(app)));
+        app.flick(list, QPointF(0, 400), 300);
+        app.settle();
+        const QStringList reading = messagesFromTop(app);
+        QVERIFY2(!reading.isEmpty(), qPrintable(screenText(app)));
         QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("newestButton")) != nullptr; }), qPrintable(screenText(app)));
-        // The answer arrives meanwhile; the student still reads the first question.
+        // The answer arrives meanwhile; the student still reads where they were.
         QQuickItem *send = app.byName(QStringLiteral("sendButton"));
         QVERIFY2(app.waitFor([&] { return send->isEnabled(); }, 10000), "the answer did not arrive");
         QTest::qWait(800);
-        QVERIFY2(bubbleOf(app, questions.first(), false), "the answer pulled the student down from what they read");
+        QVERIFY2(messagesFromTop(app).contains(reading.first()), "the answer pulled the student down from what they read");
         QVERIFY(!questionAndAnswerInView(app, seventh));
         app.tap(QStringLiteral("newestButton"));
         QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, seventh); }, 10000), qPrintable(screenText(app)));

@@ -85,6 +85,9 @@ private:
 // Opens the app's file picker from the open event sheet on the student's folder.
 void openFilePicker(WalkApp &app, const QString &source = QStringLiteral("source_files"))
 {
+    // On a small phone the attachments lie further down the form.
+    for (int i = 0; i < 4 && !app.byName(QStringLiteral("attachmentsPlaceholder")) && !app.byName(QStringLiteral("attachmentsAddButton")); ++i)
+        app.flick(app.byText(QStringLiteral("Notes")), QPointF(0, -250), 300);
     if (app.byName(QStringLiteral("attachmentsPlaceholder")))
         app.tap(QStringLiteral("attachmentsPlaceholder"));
     else
