@@ -175,7 +175,7 @@ private slots:
         app.settle();
         QVERIFY2(questionAndAnswerInView(app, sixth), qPrintable(screenText(app)));
 
-        // Scrolled up to read the first answers while a seventh is awaited.
+        // Scrolled up to read older messages while a seventh answer is awaited.
         app.relay()->switches().delay = std::chrono::milliseconds(2500);
         const QString seventh = QStringLiteral("Seventh: lakes freeze when?");
         app.typeInto(app.byName(QStringLiteral("chatInput")), seventh);
