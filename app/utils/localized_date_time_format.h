@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTime>
 
+#include <memory>
 #include <optional>
 
 class AppLocalizations;
@@ -44,4 +45,21 @@ public:
 
     // The locale's pattern for a date skeleton ("yMMMd" -> "MMM d, y" in English).
     static QString bestPattern(const QString &localeTag, const QString &skeleton);
+};
+
+// Writes many date-times in one locale as LocalizedDateTimeFormat::formatDateTime does, with its
+// formatters made once: a list of many rows keeps one of these instead of a formatter per row.
+// Not for use from several threads at once.
+class DateTimeFormatter {
+public:
+    explicit DateTimeFormatter(const QString &localeTag);
+    ~DateTimeFormatter();
+    DateTimeFormatter(const DateTimeFormatter &) = delete;
+    DateTimeFormatter &operator=(const DateTimeFormatter &) = delete;
+
+    QString formatDateTime(const QDateTime &dateTime) const;
+
+private:
+    struct Formats;
+    std::unique_ptr<Formats> m_formats;
 };

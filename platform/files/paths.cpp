@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace quillora::platform {
 
 namespace {
@@ -86,6 +88,14 @@ bool Paths::makeOwnerOnlyPath(const QString &path)
             return false;
     }
     return QFileInfo(clean).isDir();
+}
+
+bool Paths::isRegularFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool Paths::openOwnerOnly(QFile &file, QIODevice::OpenMode mode)

@@ -33,6 +33,9 @@ public:
     static bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode);
     // The same for a file written whole and then put in place (the mode is kept by the commit).
     static bool openOwnerOnly(QSaveFile &file);
+    // True when the path (its link followed) is a regular file: a pipe, a device or a folder is
+    // not, so a reader never opens something that blocks or never ends.
+    static bool isRegularFile(const QString &path);
 
 private:
     static QString ensured(const QString &path);

@@ -1,7 +1,9 @@
 // The tutor's chat history as a student uses it: a chat picked from the history is shown; the
 // chat on screen deleted from the history leaves the page on a new chat, which the next question
-// starts; after a restart the history still holds the chats.
+// starts; after a restart the history still holds the chats. A chat picked back rests on its
+// newest message, and a question sent to it comes into view with its answer.
 #include "ai_steps.h"
+#include "relay_server.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -31,6 +33,26 @@ QStringList shownToolTips(const WalkApp &app)
                 collect(popup);
     }
     return texts;
+}
+
+// The bubble of the student's question and the one of its answer (the stand-in's answers repeat
+// the question on a line of their own), null when not on screen.
+QQuickItem *bubbleOf(const WalkApp &app, const QString &question, bool answer)
+{
+    for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText"))) {
+        const QString text = bubble->property("markdown").toString();
+        if (answer ? text.contains(question + QLatin1Char('\n')) : text == question)
+            return bubble;
+    }
+    return nullptr;
+}
+
+// The question and its answer are both shown whole.
+bool questionAndAnswerInView(const WalkApp &app, const QString &question)
+{
+    QQuickItem *asked = bubbleOf(app, question, false);
+    QQuickItem *answer = bubbleOf(app, question, true);
+    return asked && answer && app.isWhollyVisible(asked) && app.isWhollyVisible(answer);
 }
 
 } // namespace
@@ -102,6 +124,79 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("Tsunamis start how?")), qPrintable(screenText(app)));
         QVERIFY(app.showsText(QStringLiteral("Earthquakes measured how?")));
         QVERIFY(!app.showsText(QStringLiteral("Volcanoes erupt how?")));
+    }
+
+    // On a small phone: a chat of five questions, left for another and picked back from the
+    // history, shows its newest question and answer; a sixth question, its waiting bubble and its
+    // answer come into view as they arrive. Scrolled up to read, the student is not pulled down
+    // by an answer; the way back to the newest brings it into view.
+    void aChatPickedBackRestsOnItsNewestMessage()
+    {
+        WalkApp::Options options = withRelay();
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        openChat(app);
+        const QStringList questions{QStringLiteral("First: rivers flow where?"), QStringLiteral("Second: clouds form how?"),
+            QStringLiteral("Third: winds blow why?"), QStringLiteral("Fourth: tides rise when?"),
+            QStringLiteral("Fifth: glaciers move how?")};
+        for (const QString &question : questions) {
+            ask(app, question);
+            QVERIFY2(answered(app, question), qPrintable(screenText(app)));
+        }
+        QVERIFY2(questionAndAnswerInView(app, questions.last()), qPrintable(screenText(app)));
+
+        app.tap(QStringLiteral("newChatButton"));
+        QVERIFY(app.waitFor([&] { return app.showsText(QStringLiteral("Hi! How can I help you?")); }));
+        ask(app, QStringLiteral("Deserts stay dry why?"));
+        QVERIFY(answered(app, QStringLiteral("Deserts stay dry why?")));
+
+        app.tap(QStringLiteral("historyButton"));
+        QVERIFY2(app.waitForText(questions.last()), qPrintable(screenText(app)));
+        app.tap(questions.last());
+        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, questions.last()); }), qPrintable(screenText(app)));
+        app.settle();
+        QVERIFY2(questionAndAnswerInView(app, questions.last()), qPrintable(screenText(app)));
+        QVERIFY(!app.byName(QStringLiteral("newestButton")));
+
+        // A sixth question: it and the waiting bubble show while the answer is awaited, then the
+        // answer.
+        app.relay()->switches().delay = std::chrono::milliseconds(1500);
+        const QString sixth = QStringLiteral("Sixth: volcanoes sleep how long?");
+        app.typeInto(app.byName(QStringLiteral("chatInput")), sixth);
+        app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
+        QVERIFY2(app.waitFor([&] {
+            QQuickItem *asked = bubbleOf(app, sixth, false);
+            QQuickItem *waiting = app.byName(QStringLiteral("waitingBubble"));
+            return asked && waiting && app.isWhollyVisible(asked) && app.isWhollyVisible(waiting);
+        }),
+            qPrintable(screenText(app)));
+        declineTheReviewQuestion(app);
+        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, sixth); }, 10000), qPrintable(screenText(app)));
+        app.settle();
+        QVERIFY2(questionAndAnswerInView(app, sixth), qPrintable(screenText(app)));
+
+        // Scrolled up to read older messages while a seventh answer is awaited.
+        app.relay()->switches().delay = std::chrono::milliseconds(2500);
+        const QString seventh = QStringLiteral("Seventh: lakes freeze when?");
+        app.typeInto(app.byName(QStringLiteral("chatInput")), seventh);
+        app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
+        QVERIFY(app.waitFor([&] { return app.byName(QStringLiteral("waitingBubble")) != nullptr; }));
+        QQuickItem *list = app.byName(QStringLiteral("messageList"));
+        QVERIFY(list);
+        app.flick(list, QPointF(0, 400), 300);
+        app.settle();
+        const QStringList reading = messagesFromTop(app);
+        QVERIFY2(!reading.isEmpty(), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("newestButton")) != nullptr; }), qPrintable(screenText(app)));
+        // The answer arrives meanwhile; the student still reads where they were.
+        QQuickItem *send = app.byName(QStringLiteral("sendButton"));
+        QVERIFY2(app.waitFor([&] { return send->isEnabled(); }, 10000), "the answer did not arrive");
+        QTest::qWait(800);
+        QVERIFY2(messagesFromTop(app).contains(reading.first()), "the answer pulled the student down from what they read");
+        QVERIFY(!questionAndAnswerInView(app, seventh));
+        app.tap(QStringLiteral("newestButton"));
+        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, seventh); }, 10000), qPrintable(screenText(app)));
+        QVERIFY(!app.byName(QStringLiteral("newestButton")));
     }
 
     // The student points at the history button and reads its tooltip; the tap opens the history

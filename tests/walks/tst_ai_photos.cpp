@@ -1,11 +1,13 @@
 // Photos for the AI tutor as a student takes them: the in-app camera, the cropper, the photo sent
-// with a question (a send that fails keeps the photo, and trying again succeeds), and a device
-// without a camera.
+// with a question (a send that fails keeps the photo, and trying again succeeds), a file that is
+// no picture, and a device without a camera.
 #include "ai_steps.h"
 
 #include "platform/camera/camera.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLineF>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,12 +97,17 @@ private slots:
         app.tap(QStringLiteral("shutterButton"));
         QQuickItem *frame = app.waitForName(QStringLiteral("cropFrame"));
         QVERIFY2(frame, qPrintable(screenText(app)));
-        // The first frame takes in the whole picture (its first line too), and its handles are
-        // on the screen.
+        // The first frame: 80 % of the picture's shown width, 4:3, centred on it; its handles
+        // are on the screen.
         QQuickItem *image = app.byName(QStringLiteral("cropImage"));
         QVERIFY(image);
-        QCOMPARE(frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())),
-            image->mapRectToScene(QRectF(0, 0, image->width(), image->height())));
+        const QRectF shown = image->mapRectToScene(QRectF(0, 0, image->width(), image->height()));
+        const QRectF framed = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        QVERIFY2(qAbs(framed.width() - shown.width() * 0.8) < 0.5 && qAbs(framed.height() - framed.width() * 0.75) < 0.5
+                && QLineF(framed.center(), shown.center()).length() < 0.5,
+            qPrintable(QStringLiteral("frame %1,%2 %3x%4 on picture %5,%6 %7x%8")
+                           .arg(framed.x()).arg(framed.y()).arg(framed.width()).arg(framed.height())
+                           .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
         for (int handle = 0; handle < 4; ++handle) {
             QQuickItem *item = app.byName(QStringLiteral("cropHandle%1").arg(handle));
             QVERIFY2(item && insideWindow(app, item), qPrintable(QString::number(handle)));
@@ -188,6 +195,59 @@ private slots:
         QCOMPARE(QDir(QDir(app.dataDir()).filePath(QStringLiteral("tmp"))).entryList(QDir::Files), QStringList());
         QVERIFY(QFile::exists(QDir(pictures.path()).filePath(QStringLiteral("Homework/") + fileName)));
         QCOMPARE(app.entriesNotOwnerOnly(), QStringList());
+    }
+
+    // Files named as pictures that are none (text, nothing at all): the cropper says which one it
+    // could not read instead of turning for ever, and the student gets back to the chat, where
+    // a real picture can still be sent.
+    void aFileThatIsNoPictureIsReportedAndTheStudentGetsBack()
+    {
+        QTemporaryDir pictures;
+        {
+            QFile text(QDir(pictures.path()).filePath(QStringLiteral("notes.jpg")));
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("These are my notes, not a photo.\n");
+            QFile empty(QDir(pictures.path()).filePath(QStringLiteral("empty.png")));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QImage board(800, 600, QImage::Format_RGB32);
+        board.fill(Qt::white);
+        QVERIFY(board.save(QDir(pictures.path()).filePath(QStringLiteral("board.png"))));
+
+        WalkApp::Options options = withRelay();
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        openChat(app);
+        const auto pickFromGallery = [&](const QString &fileName) {
+            app.tap(QStringLiteral("attachButton"));
+            app.tap(QStringLiteral("Gallery"));
+            QQuickItem *folder = app.waitForName(QStringLiteral("folderField"));
+            QVERIFY2(folder, qPrintable(screenText(app)));
+            app.tap(folder);
+            QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
+            app.type(pictures.path());
+            QTest::keyClick(app.window(), Qt::Key_Return);
+            QVERIFY2(app.waitForText(fileName), qPrintable(screenText(app)));
+            app.tap(fileName);
+        };
+        for (const QString &fileName : {QStringLiteral("notes.jpg"), QStringLiteral("empty.png")}) {
+            pickFromGallery(fileName);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(app.waitForText(QStringLiteral("Error loading the image: ") + fileName), qPrintable(screenText(app)));
+            app.settle();
+            QVERIFY2(!app.byName(QStringLiteral("doneButton")), "Done is offered on a picture that could not be read");
+            app.tap(QStringLiteral("cropErrorBack"));
+            QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("chatInput")) != nullptr && !app.byName(QStringLiteral("cropError")); }),
+                qPrintable(screenText(app)));
+            QVERIFY(!app.byName(QStringLiteral("selectedImage")));
+        }
+
+        // A real picture goes through as before.
+        pickFromGallery(QStringLiteral("board.png"));
+        QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("doneButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("selectedImage")), qPrintable(screenText(app)));
     }
 
     void withoutACameraTheStudentIsToldAndThePageCloses()

@@ -7,6 +7,7 @@
 #include "platform/launcher/url_launcher.h"
 #include "services/database/sql.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTest>
 
@@ -62,7 +63,7 @@ QString viewerFaults(const WalkApp &app, QQuickItem *picture)
     return faults.join(QStringLiteral("; "));
 }
 
-// A picture in the folder the file picker opens on (the device's pictures).
+// A folder of the student's files holding a picture, board.png.
 class Pictures {
 public:
     Pictures()
@@ -70,28 +71,77 @@ public:
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(kBoardColour);
         image.save(m_dir.filePath(QStringLiteral("board.png")));
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
+        s_folder = m_dir.path();
     }
-    ~Pictures() { QDir::setCurrent(m_previous); }
+    ~Pictures() { s_folder.clear(); }
+    static QString folder() { return s_folder; }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
 private:
     QTemporaryDir m_dir;
-    QString m_previous;
+    static inline QString s_folder;
 };
 
-// Adds board.png from the device's files in the open event sheet.
-void attachBoardPicture(WalkApp &app)
+// Opens the app's file picker from the open event sheet on the student's folder.
+void openFilePicker(WalkApp &app, const QString &source = QStringLiteral("source_files"))
 {
+    // On a small phone the attachments lie further down the form.
+    for (int i = 0; i < 4 && !app.byName(QStringLiteral("attachmentsPlaceholder")) && !app.byName(QStringLiteral("attachmentsAddButton")); ++i)
+        app.flick(app.byText(QStringLiteral("Notes")), QPointF(0, -250), 300);
     if (app.byName(QStringLiteral("attachmentsPlaceholder")))
         app.tap(QStringLiteral("attachmentsPlaceholder"));
     else
         app.tap(QStringLiteral("attachmentsAddButton"));
-    app.tap(QStringLiteral("source_files"));
+    app.tap(source);
+    QQuickItem *folder = app.waitForName(QStringLiteral("folderField"));
+    QVERIFY2(folder, qPrintable(screenText(app)));
+    app.tap(folder);
+    QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
+    app.type(Pictures::folder());
+    QTest::keyClick(app.window(), Qt::Key_Return);
+}
+
+// Adds board.png from the device's files in the open event sheet.
+void attachBoardPicture(WalkApp &app)
+{
+    openFilePicker(app);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(app.waitForText(QStringLiteral("board.png")), qPrintable(screenText(app)));
     app.tap(QStringLiteral("board.png"));
-    app.tap(QStringLiteral("Open"));
-    QVERIFY2(app.waitForText(QStringLiteral("board.png")), "the picked picture is not listed in the sheet");
+    QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("folderField")) && app.showsText(QStringLiteral("board.png")); }),
+        "the picked picture is not listed in the sheet");
+}
+
+// Where a text item draws its text, in window coordinates.
+QRectF paintedRect(QQuickItem *text)
+{
+    const qreal width = std::min<qreal>(text->property("contentWidth").toReal(), text->width());
+    const qreal height = std::min<qreal>(text->property("contentHeight").toReal(), text->height());
+    const int align = text->property("effectiveHorizontalAlignment").toInt();
+    const qreal x = align & Qt::AlignRight ? text->width() - width : align & Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    return text->mapRectToScene(QRectF(x, 0, width, height));
+}
+
+// Two texts of the same row drawn over each other, as "a / b" (empty when none are).
+QString overlappingTexts(const WalkApp &app, QQuickItem *row)
+{
+    QList<QQuickItem *> texts;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->inherits("QQuickText") && app.isVisible(item) && !item->property("text").toString().trimmed().isEmpty())
+            texts << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(row);
+    for (int i = 0; i < texts.size(); ++i) {
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const QRectF both = paintedRect(texts[i]).intersected(paintedRect(texts[j]));
+            if (both.width() > 0.5 && both.height() > 0.5)
+                return texts[i]->property("text").toString() + QStringLiteral(" / ") + texts[j]->property("text").toString();
+        }
+    }
+    return {};
 }
 
 // Scrolls the sheet's form up by a slow drag on the attachments' title.
@@ -284,6 +334,52 @@ private slots:
         QVERIFY2(launched->launched.constFirst().startsWith(QStringLiteral("external https://example.com/my")),
             qPrintable(launched->launched.constFirst()));
         UrlLauncher::setInstance(nullptr);
+    }
+
+    // On a small phone the file picker of the event sheet lists what an event can hold, each
+    // row's name, size and date apart; a pick is staged. The gallery offers the pictures only.
+    void theAttachmentPickerReadsClearlyOnASmallPhone()
+    {
+        const Pictures pictures;
+        for (const char *name : {"chapter 4 - the french revolution, summary and questions.pdf", "notes.txt",
+                 "IMG_20261201_153012_with_a_rather_long_name.jpg"}) {
+            QFile file(pictures.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(3000, 'x'));
+        }
+        WalkApp::Options options;
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        startHomework(app);
+        openFilePicker(app);
+        QVERIFY2(app.waitForText(QStringLiteral("board.png")), qPrintable(screenText(app)));
+        QVERIFY(!app.showsText(QStringLiteral("notes.txt")));
+        const QList<QQuickItem *> rows = app.allByName(QStringLiteral("galleryEntry"));
+        QCOMPARE(rows.size(), 3);
+        for (QQuickItem *row : rows) {
+            const QString overlap = overlappingTexts(app, row);
+            QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
+            QVERIFY2(app.isWhollyVisible(row), qPrintable(screenText(app)));
+        }
+        for (int i = 1; i < rows.size(); ++i) {
+            const QRectF a = rows[i - 1]->mapRectToScene(QRectF(0, 0, rows[i - 1]->width(), rows[i - 1]->height()));
+            const QRectF b = rows[i]->mapRectToScene(QRectF(0, 0, rows[i]->width(), rows[i]->height()));
+            QVERIFY2(!a.intersects(b), "two rows lie over each other");
+        }
+        QVERIFY2(app.showsTextContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("chapter 4 - the french revolution, summary and questions.pdf"));
+        QVERIFY2(app.waitFor([&] {
+            return !app.byName(QStringLiteral("folderField"))
+                && app.showsText(QStringLiteral("chapter 4 - the french revolution, summary and questions.pdf"));
+        }),
+            qPrintable(screenText(app)));
+        QCOMPARE(app.byName(QStringLiteral("attachmentsCount"))->property("text").toString(), QStringLiteral("1/10"));
+
+        // The gallery: the pictures only.
+        openFilePicker(app, QStringLiteral("source_gallery"));
+        QVERIFY2(app.waitForText(QStringLiteral("board.png")), qPrintable(screenText(app)));
+        QVERIFY(!app.showsText(QStringLiteral("chapter 4 - the french revolution, summary and questions.pdf")));
+        QCOMPARE(app.allByName(QStringLiteral("galleryEntry")).size(), 2);
     }
 
     void studyPlanBannerLeavesTheSavedPictureOnTheEvent()

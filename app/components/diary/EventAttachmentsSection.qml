@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillora
 
 // The "Attachments" block of the event sheet: the event's files with their cloud status, an add
-// button (a dashed placeholder while there are none), the source sheet and the file dialog. The
-// sheet owns the list: every change comes back through entriesEdited.
+// button (a dashed placeholder while there are none) and the remove dialog; the source sheet and
+// the file picker are opened by the view-model. The sheet owns the list: every change comes back
+// through entriesEdited.
 ColumnLayout {
     id: section
     property var entries: []
@@ -20,9 +20,6 @@ ColumnLayout {
         id: attachmentsState
         entries: section.entries
         onEntriesEdited: function(list) { section.entriesEdited(list) }
-        onPickFileRequested: function(source) {
-            fileDialog.createObject(section, { nameFilters: attachmentsState.nameFiltersFor(source) }).open()
-        }
     }
 
     Item {
@@ -255,21 +252,6 @@ ColumnLayout {
                     attachmentsState.remove(removeKey)
             }
             onClosed: destroy()
-        }
-    }
-
-    Component {
-        id: fileDialog
-        FileDialog {
-            fileMode: FileDialog.OpenFile
-            onAccepted: {
-                attachmentsState.filePicked(selectedFile)
-                destroy()
-            }
-            onRejected: {
-                attachmentsState.filePicked("")
-                destroy()
-            }
         }
     }
 }

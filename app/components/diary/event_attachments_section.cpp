@@ -1,6 +1,7 @@
 #include "components/diary/event_attachments_section.h"
 
 #include "components/common/app_toast.h"
+#include "components/common/file_picker.h"
 #include "components/diary/attachment_image.h"
 #include "services/attachments/attachment_rules.h"
 #include "components/kit/sheet_host.h"
@@ -50,6 +51,22 @@ QCoro::Task<std::optional<QString>> showSourceSheet()
 EventAttachmentsSectionState::SourceChooser &installedSourceChooser()
 {
     static EventAttachmentsSectionState::SourceChooser chooser = showSourceSheet;
+    return chooser;
+}
+
+// The app's file picker, offering what staging accepts from the source.
+QCoro::Task<std::optional<QString>> showFilePicker(EventAttachmentsSectionState::Source source)
+{
+    const AppLocalizations &texts = ui_texts::texts();
+    const bool gallery = source == EventAttachmentsSectionState::Source::gallery;
+    const QString name = EventAttachmentsSectionState::sourceName(source);
+    const QString title = gallery ? texts.attachmentsFromGallery() : texts.attachmentsFromFiles();
+    co_return co_await FilePickerState::pick(name, title);
+}
+
+EventAttachmentsSectionState::FileChooser &installedFileChooser()
+{
+    static EventAttachmentsSectionState::FileChooser chooser = showFilePicker;
     return chooser;
 }
 
@@ -169,6 +186,11 @@ void EventAttachmentsSectionState::setSourceChooser(SourceChooser chooser)
     installedSourceChooser() = chooser ? std::move(chooser) : SourceChooser(showSourceSheet);
 }
 
+void EventAttachmentsSectionState::setFileChooser(FileChooser chooser)
+{
+    installedFileChooser() = chooser ? std::move(chooser) : FileChooser(showFilePicker);
+}
+
 QString EventAttachmentsSectionState::sourceName(Source source)
 {
     switch (source) {
@@ -279,13 +301,29 @@ QCoro::Task<void> EventAttachmentsSectionState::pickFrom(Source source)
     if (m_isAdding)
         co_return;
     setAdding(true);
+    QPointer<EventAttachmentsSectionState> self(this);
     if (source != Source::camera) {
-        // The file dialog answers through filePicked.
-        m_pendingSource = source;
-        emit pickFileRequested(sourceName(source));
+        std::optional<QString> picked;
+        std::exception_ptr error;
+        try {
+            picked = co_await installedFileChooser()(source);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (error) {
+            qDebug().noquote() << "Errore scelta allegato:" << CloudException::describe(error);
+            AppToast::error(this, ui_texts::texts().attachmentsAddFailed());
+        }
+        if (!picked || picked->isEmpty()) {
+            setAdding(false);
+            co_return;
+        }
+        const QString path = *picked;
+        co_await stagePicked(source, path);
         co_return;
     }
-    QPointer<EventAttachmentsSectionState> self(this);
     if (!installedCameraCapture()) {
         AppToast::error(this, ui_texts::texts().aiNoCameraAvailable());
         setAdding(false);
@@ -312,34 +350,6 @@ QCoro::Task<void> EventAttachmentsSectionState::pickFrom(Source source)
     co_await stagePicked(Source::camera, shot);
     // The capture page hands over a temporary JPEG; staging made its own copy.
     QFile::remove(shot);
-}
-
-void EventAttachmentsSectionState::filePicked(const QUrl &file)
-{
-    if (!m_pendingSource)
-        return;
-    const Source source = *m_pendingSource;
-    m_pendingSource.reset();
-    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
-    if (path.isEmpty()) {
-        setAdding(false);
-        return;
-    }
-    auto staging = stagePicked(source, path);
-}
-
-QStringList EventAttachmentsSectionState::nameFiltersFor(const QString &source) const
-{
-    QStringList extensions = attachment_rules::allowedExtensions();
-    if (source == QLatin1String("gallery")) {
-        // The gallery offers every picture; the ones of other types are refused when staged.
-        extensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
-            QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("bmp")};
-    }
-    QStringList patterns;
-    for (const QString &extension : std::as_const(extensions))
-        patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
-    return {patterns.join(QLatin1Char(' '))};
 }
 
 QString EventAttachmentsSectionState::displayNameFor(Source source, const QString &pickedPath)

@@ -56,6 +56,8 @@ public:
     using CameraCapture = std::function<QCoro::Task<std::optional<QString>>()>;
     // The source sheet: "camera", "gallery", "files", or none when dismissed.
     using SourceChooser = std::function<QCoro::Task<std::optional<QString>>()>;
+    // The file picker for "gallery" or "files": the picked file's path, or none when closed.
+    using FileChooser = std::function<QCoro::Task<std::optional<QString>>(Source)>;
 
     static inline const QString kSourceSheetUrl
         = QStringLiteral("qrc:/Quillora/components/diary/AttachmentSourceSheet.qml");
@@ -67,6 +69,8 @@ public:
     static void setCameraCapturePage(CameraCapture capture);
     // Replaces the source sheet (tests); an empty function restores it.
     static void setSourceChooser(SourceChooser chooser);
+    // Replaces the app's file picker (tests); an empty function restores it.
+    static void setFileChooser(FileChooser chooser);
 
     QList<AttachmentEntry> entries() const { return m_entries; }
     void setEntries(const QList<AttachmentEntry> &entries);
@@ -81,12 +85,9 @@ public:
     // The add button and the empty placeholder.
     Q_INVOKABLE void add();
     QCoro::Task<void> onAddPressed();
-    // After a source was chosen: the camera page, or a pickFileRequested for the file dialog.
+    // After a source was chosen: the camera page, or the file picker with the source's filter
+    // (the types staging accepts).
     QCoro::Task<void> pickFrom(Source source);
-    // The file dialog's answer; an empty url when it was cancelled.
-    Q_INVOKABLE void filePicked(const QUrl &file);
-    // The name patterns the file dialog offers for "gallery" or "files".
-    Q_INVOKABLE QStringList nameFiltersFor(const QString &source) const;
     // The name a picked file gets: its own base name for a document, "Photo <date time>.<ext>"
     // for a photo.
     static QString displayNameFor(Source source, const QString &pickedPath);
@@ -109,8 +110,6 @@ signals:
     void addingChanged();
     // A change made in the section: the sheet replaces its list with this one.
     void entriesEdited(const QVariantList &entries);
-    // Opens the file dialog for "gallery" or "files".
-    void pickFileRequested(const QString &source);
 
 private:
     std::optional<AttachmentEntry> entryFor(const QString &key) const;
@@ -122,5 +121,4 @@ private:
     QList<AttachmentEntry> m_entries;
     QSet<QString> m_busyKeys;
     bool m_isAdding = false;
-    std::optional<Source> m_pendingSource;
 };

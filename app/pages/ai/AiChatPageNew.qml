@@ -155,8 +155,8 @@ Item {
                 // The newest message first, laid out from the bottom up: the list rests with its
                 // newest row on its bottom edge whatever the rows above it measure, so a bubble
                 // that changes height as it is laid out (a formula typeset, a photo loaded, an
-                // answer arriving) grows the list upwards and never moves where the list rests.
-                // Nothing has to follow the end of the list as its rows are measured.
+                // answer arriving) grows the list upwards. The list follows its newest row while
+                // the student has not scrolled up to read; then a button leads back to it.
                 ListView {
                     id: list
                     objectName: "messageList"
@@ -184,9 +184,22 @@ Item {
                         width: ListView.view.width
                         sourceComponent: kind === "document" ? documentCard : kind === "waiting" ? waitingBubble : bubble
                     }
-                    // Where the list rests: its newest row on the bottom edge (the same place
-                    // whatever the rows measure).
-                    readonly property real restingY: bottomMargin - height
+                    // Where the list rests: its newest row on the bottom edge. Asked of the
+                    // view itself, since the rows measured so far move its origin.
+                    function newestY() {
+                        const from = contentY
+                        positionViewAtBeginning()
+                        const to = contentY
+                        contentY = from
+                        return to
+                    }
+                    function restAtNewest() {
+                        scrollAnimation.stop()
+                        positionViewAtBeginning()
+                    }
+                    function atNewest() {
+                        return count === 0 || Math.abs(contentY - newestY()) < 24
+                    }
                     // Back to the newest row: 300 ms after the change, over 300 ms, easing out.
                     NumberAnimation {
                         id: scrollAnimation
@@ -194,22 +207,67 @@ Item {
                         property: "contentY"
                         duration: 300
                         easing.type: Easing.OutCubic
+                        // Rows measured while it ran may have moved the end: rest on it.
+                        onFinished: if (page.state.followNewest && !list.moving) list.positionViewAtBeginning()
                     }
                     Timer {
                         id: scrollTimer
                         interval: 300
                         onTriggered: {
-                            if (Math.abs(list.contentY - list.restingY) < 1)
+                            if (!page.state.followNewest || list.moving)
+                                return
+                            const to = list.newestY()
+                            if (Math.abs(list.contentY - to) < 1)
                                 return
                             scrollAnimation.from = list.contentY
-                            scrollAnimation.to = list.restingY
+                            scrollAnimation.to = to
                             scrollAnimation.restart()
                         }
                     }
+                    // While the list follows its newest row, rows that arrive or grow keep it
+                    // there; a list shown anew rests there from its first frame.
+                    Timer {
+                        id: restTimer
+                        interval: 0
+                        onTriggered: {
+                            if (page.state.followNewest && !list.moving && !scrollAnimation.running)
+                                list.positionViewAtBeginning()
+                        }
+                    }
+                    property int shownCount: 0
+                    onCountChanged: {
+                        if (page.state.followNewest && shownCount === 0 && count > 0)
+                            restAtNewest()
+                        shownCount = count
+                        if (page.state.followNewest)
+                            restTimer.restart()
+                    }
+                    onContentHeightChanged: if (page.state.followNewest) restTimer.restart()
+                    onHeightChanged: if (page.state.followNewest) restTimer.restart()
+                    onMovementStarted: scrollAnimation.stop()
+                    // The student's own scroll decides whether the list keeps following.
+                    onMovementEnded: page.state.listScrolled(atNewest())
                     Connections {
                         target: page.state
+                        function onRestAtNewestRequested() {
+                            list.restAtNewest()
+                            restTimer.restart()
+                        }
                         function onScrollToBottomRequested() { scrollTimer.restart() }
                     }
+                }
+
+                // The way back to the newest message, while the student reads further up.
+                RoundIconButton {
+                    objectName: "newestButton"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 12
+                    visible: list.visible && !page.state.followNewest
+                    glyph: "arrow_downward"
+                    color: "white"
+                    background: Rectangle { radius: width / 2; color: page.accent }
+                    onClicked: page.state.returnToNewest()
                 }
             }
 

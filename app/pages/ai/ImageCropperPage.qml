@@ -26,9 +26,33 @@ Rectangle {
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: !cropState.loaded
+        running: !cropState.loaded && !cropState.failed
         visible: running
         Material.accent: "white"
+    }
+
+    // A file that is no picture (or an empty one): what went wrong, and the way back.
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        visible: cropState.failed
+        spacing: 20
+        Text {
+            objectName: "cropError"
+            Layout.fillWidth: true
+            text: cropState.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "white"
+            font.pixelSize: 16
+        }
+        Button {
+            objectName: "cropErrorBack"
+            Layout.alignment: Qt.AlignHCenter
+            text: L10n.closeKeyboard
+            onClicked: Sheet.close()
+        }
     }
 
     DecodedImageItem {
@@ -171,7 +195,7 @@ Rectangle {
         }
         AbstractButton {
             objectName: "doneButton"
-            visible: !cropState.processing
+            visible: !cropState.processing && !cropState.failed
             enabled: cropState.loaded
             implicitHeight: 40
             leftPadding: 12
@@ -188,6 +212,7 @@ Rectangle {
     }
 
     Text {
+        visible: !cropState.failed
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 40

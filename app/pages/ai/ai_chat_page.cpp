@@ -257,6 +257,7 @@ void AiChatPageState::start()
     if (m_args.existingChat) {
         m_chat = m_args.existingChat;
         emit chatChanged();
+        showChatAtNewest();
         listenToMessages();
     }
     loadSubject();
@@ -345,6 +346,33 @@ void AiChatPageState::onMessages(const QList<AiMessage> &messages)
     emit messagesChanged();
     if (answer && ai_pages::isDocumentType(answer->type))
         auto asking = AppReviewService::instance().checkSatisfaction(this);
+    // A student reading further up is not pulled down; the way back to the newest shows instead.
+    if (m_followNewest)
+        emit scrollToBottomRequested();
+}
+
+void AiChatPageState::setFollowNewest(bool follow)
+{
+    if (follow == m_followNewest)
+        return;
+    m_followNewest = follow;
+    emit followNewestChanged();
+}
+
+void AiChatPageState::showChatAtNewest()
+{
+    setFollowNewest(true);
+    emit restAtNewestRequested();
+}
+
+void AiChatPageState::listScrolled(bool atNewest)
+{
+    setFollowNewest(atNewest);
+}
+
+void AiChatPageState::returnToNewest()
+{
+    setFollowNewest(true);
     emit scrollToBottomRequested();
 }
 
@@ -361,6 +389,8 @@ QCoro::Task<void> AiChatPageState::sendMessage()
     const QString text = m_input.trimmed();
     if (text.isEmpty() && m_images.isEmpty())
         co_return;
+    // The student's own question, the waiting bubble and the answer come into view.
+    setFollowNewest(true);
     setLoading(true);
 
     bool offline = false;
@@ -493,6 +523,7 @@ QCoro::Task<void> AiChatPageState::createNewChat()
             co_return;
         m_chat = chat;
         emit chatChanged();
+        showChatAtNewest();
         listenToMessages();
     } catch (const std::exception &e) {
         if (self)
@@ -560,6 +591,7 @@ void AiChatPageState::switchToChat(const AiChat &chat)
     refreshRows();
     emit chatChanged();
     emit messagesChanged();
+    showChatAtNewest();
     listenToMessages();
 }
 
@@ -578,6 +610,7 @@ void AiChatPageState::leaveDeletedChat()
     refreshRows();
     emit chatChanged();
     emit messagesChanged();
+    showChatAtNewest();
 }
 
 void AiChatPageState::openDocuments()

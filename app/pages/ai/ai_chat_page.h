@@ -54,6 +54,9 @@ class AiChatPageState : public QObject {
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QVariantList tools READ tools CONSTANT)
     Q_PROPERTY(QStringList workingStatuses READ workingStatuses CONSTANT)
+    // The list keeps its newest row in view: true when a chat is shown and after a send; false
+    // once the student scrolled up to read (the page then offers a way back to the newest).
+    Q_PROPERTY(bool followNewest READ followNewest NOTIFY followNewestChanged)
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/Quillora/pages/ai/AiChatPageNew.qml");
     static inline const int kDefaultAnswerWaitMs = 25000;
@@ -119,6 +122,12 @@ public:
     Q_INVOKABLE void openDocument(int index);
     QCoro::Task<void> openSpecialContent(AiMessage message);
 
+    bool followNewest() const { return m_followNewest; }
+    // The student's own scroll of the list came to rest, on its newest row or away from it.
+    Q_INVOKABLE void listScrolled(bool atNewest);
+    // The way back to the newest row.
+    Q_INVOKABLE void returnToNewest();
+
     // The chat's message stream emitted this list.
     void onMessages(const QList<AiMessage> &messages);
 
@@ -133,10 +142,16 @@ signals:
     void inputTextChanged();
     // The list scrolls to its end (after 300 ms, over 300 ms).
     void scrollToBottomRequested();
+    // Another chat is shown: the list rests on its newest row at once, whatever it showed before.
+    void restAtNewestRequested();
+    void followNewestChanged();
 
 private:
     void listenToMessages();
     void stopListening();
+    void setFollowNewest(bool follow);
+    // A chat is shown (opened, picked, made): its newest row in view.
+    void showChatAtNewest();
     void loadSubject();
     void setLoading(bool loading);
     void setBusy(bool busy);
@@ -154,6 +169,7 @@ private:
     QList<AiMessage> m_messages;
     QStringList m_images;
     bool m_loading = false;
+    bool m_followNewest = true;
     bool m_waitingForAnswer = false;
     bool m_busy = false;
     QSet<QString> m_knownIds;

@@ -1,18 +1,23 @@
 #include "pages/ai/ai_document_viewers.h"
 
+#include "components/common/file_picker.h"
 #include "components/kit/sheet_host.h"
 #include "pages/ai/camera_capture_page.h"
 #include "pages/ai/image_cropper_page.h"
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "services/ai/ai_chat_service.h"
+#include "utils/ui/ui_texts.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -39,8 +44,12 @@ QCoro::Task<void> pushDocument(QString url, QVariantMap data)
 
 // A picked photo larger than 1920 x 1920 is scaled down into that box (aspect kept) as a JPEG in
 // the app's own temporary folder, readable by the owner only; a smaller one is used as it is.
+// Runs off the UI thread: a big picture takes seconds to scale.
 QString limitedPhoto(const QString &path)
 {
+    // Only a regular file is opened: a pipe behind the name would block the reader for good.
+    if (!Paths::isRegularFile(path))
+        return path;
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -106,18 +115,28 @@ QCoro::Task<std::optional<QString>> pickPhoto(QPointer<QObject> context, bool ca
         co_return std::nullopt;
     if (camera)
         co_return co_await CameraCapturePageState::show(context);
-    // The picker lists folders over the whole window's height: rows of a phone's width read
-    // whole, name above, size and date below.
     // Every argument a named local: GCC 12 destroys a temporary inside a co_await twice.
-    const QUrl pickerPage(QString::fromLatin1("qrc:/Quillora/pages/ai/GalleryPicker.qml"));
-    const QVariantMap noProperties;
-    SheetOptions options;
-    options.fullHeight = true;
-    const QVariant picked = co_await SheetHost::instance()->open(pickerPage, noProperties, options);
-    const QString path = picked.toUrl().isLocalFile() ? picked.toUrl().toLocalFile() : picked.toString();
-    if (!context || path.isEmpty())
+    const QString source = QStringLiteral("photos");
+    const QString title = ui_texts::texts().aiGallery();
+    const std::optional<QString> picked = co_await FilePickerState::pick(source, title);
+    if (!context || !picked)
         co_return std::nullopt;
-    const QString limited = limitedPhoto(path);
+    const QString path = *picked;
+    // A picture the cropper cannot read is reported there (it leaves the file as it is).
+    QFuture<QString> scaling = QtConcurrent::run([path] {
+        try {
+            return limitedPhoto(path);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Immagine non ridimensionabile:" << e.what();
+            return path;
+        }
+    });
+    const QString limited = co_await scaling;
+    if (!context) {
+        if (limited != path)
+            QFile::remove(limited);
+        co_return std::nullopt;
+    }
     std::optional<QString> cropped;
     try {
         cropped = co_await ImageCropperPageState::show(limited);

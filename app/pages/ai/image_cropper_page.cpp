@@ -4,10 +4,12 @@
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "services/ai/image_compression.h"
+#include "utils/ui/ui_texts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,6 +65,9 @@ void ImageCropperPageState::loadNow(const QString &path)
 void ImageCropperPageState::setImage(const QImage &image)
 {
     m_image = image;
+    m_failed = image.isNull();
+    // The file's own name tells the student which picture could not be read.
+    m_errorText = m_failed ? ui_texts::texts().aiImageLoadError(QFileInfo(m_imagePath).fileName()) : QString();
     m_cropPlaced = false;
     emit imageChanged();
     layout();
@@ -101,7 +106,11 @@ QRectF ImageCropperPageState::displayRectFor(const QSizeF &view, const QSize &im
 
 QRectF ImageCropperPageState::initialCrop(const QRectF &display)
 {
-    return display;
+    if (display.isEmpty())
+        return {};
+    const qreal width = display.width() * 0.8;
+    const qreal height = width * 3 / 4;
+    return QRectF(display.center().x() - width / 2, display.center().y() - height / 2, width, height);
 }
 
 void ImageCropperPageState::layout()

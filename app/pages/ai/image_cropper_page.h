@@ -18,6 +18,9 @@ class ImageCropperPageState : public QObject {
     Q_PROPERTY(QString imagePath READ imagePath WRITE setImagePath NOTIFY imagePathChanged)
     Q_PROPERTY(QImage image READ image NOTIFY imageChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY imageChanged)
+    // The photo could not be read or decoded: the page shows errorText and a way back.
+    Q_PROPERTY(bool failed READ failed NOTIFY imageChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY imageChanged)
     Q_PROPERTY(QRectF displayRect READ displayRect NOTIFY rectsChanged)
     Q_PROPERTY(QRectF cropRect READ cropRect NOTIFY rectsChanged)
     Q_PROPERTY(bool processing READ processing NOTIFY processingChanged)
@@ -43,6 +46,8 @@ public:
     void setImagePath(const QString &path);
     QImage image() const { return m_image; }
     bool loaded() const { return !m_image.isNull(); }
+    bool failed() const { return m_failed; }
+    QString errorText() const { return m_errorText; }
     QRectF displayRect() const { return m_displayRect; }
     QRectF cropRect() const { return m_cropRect; }
     bool processing() const { return m_processing; }
@@ -59,8 +64,8 @@ public:
     // Where the photo is shown in a view of this size: fitted inside a margin of kImageInset, so
     // the handles on its corners stay on the screen.
     static QRectF displayRectFor(const QSizeF &view, const QSize &image);
-    // The starting frame: the whole picture, so nothing of it (its first line of text, say) is cut
-    // off unless the student moves a corner.
+    // The starting frame: 80 % of the shown width, 4:3 landscape, centred on the shown picture
+    // (on a very wide picture it may reach above and below it; the first drag clamps it).
     static QRectF initialCrop(const QRectF &display);
     // The pixels of the image under the frame, rounded and kept inside the image.
     static QRect cropPixels(const QRectF &display, const QRectF &crop, const QSize &image);
@@ -81,6 +86,7 @@ signals:
     void cropFinished(const QString &path);
 
 private:
+    // Shows the decoded photo, or the error when it is null.
     void setImage(const QImage &image);
     void layout();
     QCoro::Task<> load(QString path);
@@ -93,4 +99,6 @@ private:
     QRectF m_cropRect;
     bool m_cropPlaced = false;
     bool m_processing = false;
+    bool m_failed = false;
+    QString m_errorText;
 };

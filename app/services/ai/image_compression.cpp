@@ -34,6 +34,11 @@ QImage readUprightImage(QImageReader &reader)
 
 QImage ImageDecoding::decodeFile(const QString &path)
 {
+    // A pipe or a device behind a picture's name would block the reader or never end.
+    if (!Paths::isRegularFile(path)) {
+        qCWarning(lcImageCompression) << "Immagine non decodificabile: not a regular file";
+        return {};
+    }
     QImageReader reader(path);
     return readUprightImage(reader);
 }

@@ -3,6 +3,7 @@
 // in-memory cloud.
 #include "cloud_await.h"
 #include "components/common/app_toast.h"
+#include "components/common/file_picker.h"
 #include "components/diary/event_attachments_section.h"
 #include "l10n_qml.h"
 #include "platform/cloud/local/local_cloud.h"
@@ -75,6 +76,9 @@ class TestEventAttachmentsSection : public QObject {
     FakeFileOpener *m_opener = nullptr;
     int m_chooserCalls = 0;
     QString m_chosen;
+    // What the file picker answers (empty: closed) and the sources it was opened for.
+    QString m_picked;
+    QStringList m_pickerSources;
 
     // A section whose edits come back as its new list, the way the sheet does it.
     std::unique_ptr<EventAttachmentsSectionState> section(const QList<AttachmentEntry> &entries = {})
@@ -108,12 +112,20 @@ private slots:
             ++m_chooserCalls;
             co_return m_chosen.isEmpty() ? std::nullopt : std::optional<QString>(m_chosen);
         });
+        m_picked.clear();
+        m_pickerSources.clear();
+        EventAttachmentsSectionState::setFileChooser(
+            [this](EventAttachmentsSectionState::Source source) -> QCoro::Task<std::optional<QString>> {
+                m_pickerSources << EventAttachmentsSectionState::sourceName(source);
+                co_return m_picked.isEmpty() ? std::nullopt : std::optional<QString>(m_picked);
+            });
     }
 
     void cleanup()
     {
         QTRY_VERIFY(AttachmentService::instance().uploading().isEmpty());
         EventAttachmentsSectionState::setSourceChooser({});
+        EventAttachmentsSectionState::setFileChooser({});
         EventAttachmentsSectionState::setCameraCapturePage({});
         FileOpener::setInstance(nullptr);
         Cloud::setBackend(nullptr);
@@ -147,12 +159,9 @@ private slots:
     void pickedDocumentIsStaged()
     {
         auto state = section();
-        QSignalSpy picker(state.get(), &EventAttachmentsSectionState::pickFileRequested);
+        m_picked = makeFile(m_db->path() + "/chapter.2.final.pdf", 10485759);
         await(state->onAddPressed());
-        QCOMPARE(picker.count(), 1);
-        QCOMPARE(picker.first().first().toString(), "files");
-        QVERIFY(state->adding());
-        state->filePicked(QUrl::fromLocalFile(makeFile(m_db->path() + "/chapter.2.final.pdf", 10485759)));
+        QCOMPARE(m_pickerSources, QStringList{"files"});
         QTRY_VERIFY(!state->adding());
 
         QCOMPARE(state->entries().size(), 1);
@@ -186,12 +195,28 @@ private slots:
         Toasts toasts;
         m_chosen = source;
         auto state = section();
+        m_picked = fileName.isEmpty() ? QString() : makeFile(m_db->path() + "/" + fileName, size);
         await(state->onAddPressed());
-        state->filePicked(fileName.isEmpty() ? QUrl() : QUrl::fromLocalFile(makeFile(m_db->path() + "/" + fileName, size)));
         QTRY_VERIFY(!state->adding());
         QCOMPARE(toasts.messages, toast.isEmpty() ? QStringList() : QStringList{toast});
         QVERIFY(state->entries().isEmpty());
         QVERIFY(QDir(attachmentsDir() + "/root/_staging").entryList(QDir::Files).isEmpty());
+    }
+
+    // Every file the picker offers from a source is one that staging takes.
+    void everyOfferedFileIsStaged()
+    {
+        for (const QString &source : {QStringLiteral("gallery"), QStringLiteral("files")}) {
+            for (const QString &extension : FilePickerState::extensionsFor(source)) {
+                m_chosen = source;
+                auto state = section();
+                m_picked = makeFile(m_db->path() + "/offered." + extension.toUpper());
+                await(state->onAddPressed());
+                QTRY_VERIFY(!state->adding());
+                QVERIFY2(state->entries().size() == 1, qPrintable(source + " " + extension));
+            }
+        }
+        QCOMPARE(m_pickerSources.count("gallery"), FilePickerState::extensionsFor("gallery").size());
     }
 
     void photoNames()
@@ -294,8 +319,8 @@ private slots:
         auto state = section();
         m_chosen = "files";
         for (const char *name : {"a.pdf", "b.pdf", "c.pdf"}) {
+            m_picked = makeFile(m_db->path() + "/" + QString::fromLatin1(name));
             await(state->onAddPressed());
-            state->filePicked(QUrl::fromLocalFile(makeFile(m_db->path() + "/" + QString::fromLatin1(name))));
             QTRY_VERIFY(!state->adding());
         }
         const QString removed = state->entries().at(1).key();

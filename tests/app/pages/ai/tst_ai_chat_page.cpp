@@ -331,6 +331,50 @@ private slots:
         QCOMPARE(page->messages().first().chatId, *other.id);
     }
 
+    // The list follows its newest row: a picked chat rests there at once; a student who scrolled
+    // up is not pulled down by an answer; a send or the way back follows again.
+    void theListFollowsTheNewestUnlessTheStudentReads()
+    {
+        auto page = openPage();
+        QSignalSpy rest(page.get(), &AiChatPageState::restAtNewestRequested);
+        QSignalSpy scroll(page.get(), &AiChatPageState::scrollToBottomRequested);
+        page->setInputText(QStringLiteral("First question"));
+        await(page->sendMessage());
+        QTRY_VERIFY(!page->loading());
+        QVERIFY(page->followNewest());
+        QVERIFY(scroll.count() > 0);
+
+        // Scrolled up to read, then another question is asked from elsewhere (a second device):
+        // its rows arrive without pulling the list down.
+        page->listScrolled(false);
+        QVERIFY(!page->followNewest());
+        scroll.clear();
+        const AiChat chat = storedChat(page->messages().first().chatId);
+        await(AiChatService::instance().addMessage(*chat.id, QStringLiteral("From elsewhere"), m_uid, std::nullopt));
+        QTRY_VERIFY(page->messages().size() == 3);
+        QCOMPARE(scroll.count(), 0);
+        QVERIFY(!page->followNewest());
+
+        page->returnToNewest();
+        QVERIFY(page->followNewest());
+        QCOMPARE(scroll.count(), 1);
+
+        // A chat picked from the history rests on its newest row, however the list was left.
+        page->listScrolled(false);
+        rest.clear();
+        const AiChat other = await(AiChatService::instance().createChat(QStringLiteral("Other"), m_uid));
+        page->switchToChat(other);
+        QCOMPARE(rest.count(), 1);
+        QVERIFY(page->followNewest());
+
+        // A send follows again.
+        page->listScrolled(false);
+        page->setInputText(QStringLiteral("Second question"));
+        auto sending = page->sendMessage();
+        QVERIFY(page->followNewest());
+        QTRY_VERIFY(!page->loading());
+    }
+
     // A rename writes the title (trimmed; a blank one changes nothing) and leaves the counters and
     // the last message that the messages sent since the page read the chat have moved on.
     void renameWritesATrimmedTitleAndIgnoresBlanks()

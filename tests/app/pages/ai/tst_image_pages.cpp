@@ -9,9 +9,12 @@
 #include "test_support.h"
 
 #include <QImageReader>
+#include <QFile>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -60,9 +63,12 @@ private slots:
         cropper.loadNow(photo(QSize(1200, 1600)));
         cropper.setViewSize(400, 800);
         // Taller view than the photo: the width inside the margins, centred vertically; the first
-        // frame takes in the whole picture.
+        // frame is 80 % of the shown width, 4:3, centred on the picture.
         QCOMPARE(cropper.displayRect(), QRectF(24, (800 - 352 * 4.0 / 3) / 2, 352, 352 * 4.0 / 3));
-        QCOMPARE(cropper.cropRect(), cropper.displayRect());
+        QCOMPARE(cropper.cropRect(), QRectF(200 - 140.8, 400 - 105.6, 281.6, 211.2));
+        // A later resize (a rotation) keeps the frame.
+        cropper.setViewSize(800, 400);
+        QCOMPARE(cropper.cropRect(), QRectF(200 - 140.8, 400 - 105.6, 281.6, 211.2));
 
         // A wider view than the photo: full height, centred horizontally.
         QCOMPARE(ImageCropperPageState::fitRect(QSizeF(1000, 400), QSize(800, 800)), QRectF(300, 0, 400, 400));
@@ -92,19 +98,62 @@ private slots:
         QCOMPARE(cropper.cropRect(), cropper.displayRect());
     }
 
-    // A very wide photo, too, starts framed whole: a crop before any drag keeps all its pixels.
-    void wideImageStartsFramedWhole()
+    // A very wide photo: the 4:3 first frame reaches above and below the picture; a crop before
+    // any drag takes only the picture's pixels, and the first drag clamps the moved edges.
+    void wideImageFrameReachesPastThePicture()
     {
         ImageCropperPageState cropper;
         cropper.loadNow(photo(QSize(4000, 1000)));
         cropper.setViewSize(400, 800);
-        QCOMPARE(cropper.cropRect(), cropper.displayRect());
+        const QRectF shown = cropper.displayRect();
+        QCOMPARE(shown, QRectF(24, 400 - 44, 352, 88));
+        QCOMPARE(cropper.cropRect(), QRectF(200 - 140.8, 400 - 105.6, 281.6, 211.2));
 
         const std::optional<QString> cropped = cropper.cropNow();
         QVERIFY(cropped.has_value());
-        const QImage image = QImageReader(*cropped).read();
-        QCOMPARE(image.size(), QSize(4000, 1000));
+        QCOMPARE(QImageReader(*cropped).read().size(), QSize(3200, 1000));
         QVERIFY(QFileInfo(*cropped).fileName().startsWith(QStringLiteral("cropped_")));
+
+        cropper.moveHandle(ImageCropperPageState::TopLeft, 1, 1);
+        QCOMPARE(cropper.cropRect().top(), shown.top());
+        QCOMPARE(cropper.cropRect().left(), 200 - 140.8 + 1);
+        QCOMPARE(cropper.cropRect().bottom(), 400 + 105.6);
+    }
+
+    // A file that is no picture: the page says which one it could not read, and there is
+    // nothing to crop. A pipe behind a picture's name is not even opened.
+    void unreadablePictureIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("text named .jpg") << "notes.jpg" << QByteArray("not a picture\n") << false;
+        QTest::newRow("empty file") << "empty.png" << QByteArray() << false;
+        QTest::newRow("pipe behind a picture name") << "pipe.jpg" << QByteArray() << true;
+    }
+
+    void unreadablePictureIsReported()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, fifo);
+        const QString path = m_data->file(name);
+        if (fifo) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        ImageCropperPageState cropper;
+        QSignalSpy shown(&cropper, &ImageCropperPageState::imageChanged);
+        cropper.setImagePath(path);
+        QVERIFY(shown.wait(5000));
+        cropper.setViewSize(400, 800);
+        QVERIFY(cropper.failed());
+        QVERIFY(!cropper.loaded());
+        QCOMPARE(cropper.errorText(), QStringLiteral("Error loading the image: ") + name);
+        QVERIFY(!cropper.cropNow().has_value());
     }
 
     void cropPixels_data()

@@ -3,13 +3,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillora
 
-// The photo picker: the pictures of one folder at a time, its sub-folders first. A picture's row
-// shows a thumbnail, its name, and below the name its size and date; a tap on a folder opens it,
-// a tap on a picture closes the sheet with the picture's path. The folder line on top takes a
-// typed path; the arrow beside it goes up one folder. GalleryPickerState lists the folders.
+// The app's file picker, over the whole window: the files a source offers in one folder at a
+// time, its sub-folders first. A file's row shows a thumbnail (a picture) or a document icon, its
+// name, and below the name its size and date; a tap on a folder opens it, a tap on a file closes
+// the sheet with the file's path. The folder line on top takes a typed path; the arrow beside it
+// goes up one folder. FilePickerState lists the folders, off the UI thread, as rows come in.
 Item {
     id: picker
-    readonly property GalleryPickerState state: GalleryPickerState {}
+    // "photos", "gallery" or "files" (see FilePickerState.source).
+    property string source: "photos"
+    property string title: L10n.aiGallery
+    readonly property FilePickerState state: FilePickerState { source: picker.source }
 
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
@@ -27,7 +31,7 @@ Item {
             spacing: 8
             Text {
                 Layout.fillWidth: true
-                text: L10n.aiGallery
+                text: picker.title
                 textFormat: Text.PlainText
                 font.pixelSize: 20
                 font.bold: true
@@ -81,17 +85,22 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: picker.state.entries
+            model: picker.state
+            reuseItems: true
             delegate: ItemDelegate {
                 id: entry
                 objectName: "galleryEntry"
-                required property var modelData
+                required property string name
+                required property string path
+                required property string url
+                required property bool isFolder
+                required property bool isPicture
+                required property string detail
                 width: ListView.view.width
                 padding: 12
                 leftPadding: 16
                 rightPadding: 16
-                onClicked: entry.modelData.isFolder ? picker.state.openFolder(entry.modelData.path)
-                                                    : Sheet.close(entry.modelData.path)
+                onClicked: entry.isFolder ? picker.state.openFolder(entry.path) : Sheet.close(entry.path)
                 contentItem: RowLayout {
                     spacing: 12
                     Rectangle {
@@ -102,20 +111,22 @@ Item {
                         clip: true
                         Text {
                             anchors.centerIn: parent
-                            visible: entry.modelData.isFolder || thumbnail.status !== Image.Ready
-                            text: entry.modelData.isFolder ? "folder" : "image"
+                            visible: !entry.isPicture || thumbnail.status !== Image.Ready
+                            text: entry.isFolder ? "folder" : entry.isPicture ? "image" : "description"
                             font.family: AppTheme.iconFontFamily
                             font.pixelSize: 26
                             color: AppTheme.secondaryText
                         }
+                        // Decoded by the image threads, scaled to the thumbnail as it is read.
                         Image {
                             id: thumbnail
                             anchors.fill: parent
-                            visible: !entry.modelData.isFolder
-                            source: entry.modelData.isFolder ? "" : entry.modelData.url
+                            visible: entry.isPicture
+                            source: entry.isPicture ? entry.url : ""
                             sourceSize: Qt.size(96, 96)
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
+                            cache: false
                         }
                     }
                     ColumnLayout {
@@ -123,7 +134,7 @@ Item {
                         spacing: 2
                         Text {
                             Layout.fillWidth: true
-                            text: entry.modelData.name
+                            text: entry.name
                             textFormat: Text.PlainText
                             font.pixelSize: 15
                             color: AppTheme.text
@@ -132,7 +143,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             visible: text !== ""
-                            text: entry.modelData.detail
+                            text: entry.detail
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: AppTheme.secondaryText
@@ -147,7 +158,7 @@ Item {
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: picker.state.loading
+        running: picker.state.loading && picker.state.count === 0
         visible: running
     }
 }
