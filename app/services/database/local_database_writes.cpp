@@ -59,7 +59,7 @@ RowIdentity rowIdentity(LocalDatabaseService &service, const QSqlDatabase &db, c
 
 // Stores a row of a synced table (insert or replace) under its identity and the current change
 // time, with its outbox upsert under the table's name.
-void storeSyncedRow(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, QVariantMap row,
+void storeSyncedRow(LocalDatabaseService &, const QSqlDatabase &db, const QString &table, QVariantMap row,
     const RowIdentity &identity)
 {
     row.insert(QStringLiteral("id"), identity.id);

@@ -330,10 +330,10 @@ private slots:
         QCOMPARE(localEvents(*b), cloud);
         QVERIFY(cloud.contains(QString::number(kept)));
         QVERIFY(!cloud.contains(QString::number(deletedByB)));
-        // A flushed first, so B's changes came last: B's whole row of "edited" and B's delete of the
-        // event A had edited.
+        // Each device sent only the field it changed: A's title and B's notes both stay. A flushed
+        // first, so B's delete of the event A had edited came last.
         QCOMPARE(cloud.size(), 3);
-        QVERIFY(cloud.value(QString::number(edited)).startsWith("edited|B's notes|"));
+        QVERIFY(cloud.value(QString::number(edited)).startsWith("A's title|B's notes|"));
         QVERIFY(!cloud.contains(QString::number(editedAndDeleted)));
         // The pulled events were handed to the reminders.
         QVERIFY(b->remindedEventIds.contains(QString::number(kept)));

@@ -160,13 +160,13 @@ private slots:
         QTest::addColumn<EventDiary::Changes>("onB");
         QTest::addColumn<QString>("expected");
         QTest::newRow("different fields") << EventDiary::Changes{.title = "A's title"}
-                                          << EventDiary::Changes{.notes = "B's notes"} << "A's title|B's notes|0";
+                                          << EventDiary::Changes{.notes = "B's notes"} << QStringLiteral("A's title|B's notes|0");
         QTest::newRow("different fields, done and notes") << EventDiary::Changes{.done = true}
                                                           << EventDiary::Changes{.notes = "B's notes"}
-                                                          << "Exercises|B's notes|1";
+                                                          << QStringLiteral("Exercises|B's notes|1");
         // The same field: B wrote later, and its change reaches the cloud later.
         QTest::newRow("same field") << EventDiary::Changes{.notes = "A's notes"}
-                                    << EventDiary::Changes{.notes = "B's notes"} << "Exercises|B's notes|0";
+                                    << EventDiary::Changes{.notes = "B's notes"} << QStringLiteral("Exercises|B's notes|0");
     }
 
     void offlineEditsOfOneRecord()

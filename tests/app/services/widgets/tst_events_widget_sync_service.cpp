@@ -281,13 +281,13 @@ private slots:
 
         payloadAfter(doc);
         QCOMPARE(tomorrow().value("todo").toArray().size(), 1);
-        QCOMPARE(tomorrow().value("todo").toArray().at(0).toObject().value("title").toString(), "Exercises");
+        QCOMPARE(tomorrow().value("todo").toArray().at(0).toObject().value("title").toString(), QStringLiteral("Exercises"));
 
         doc.insert("title", "Exercises p. 12");
         doc.insert("done", true);
         payloadAfter(doc);
         QCOMPARE(tomorrow().value("todo").toArray().size(), 0);
-        QCOMPARE(tomorrow().value("done").toArray().at(0).toObject().value("title").toString(), "Exercises p. 12");
+        QCOMPARE(tomorrow().value("done").toArray().at(0).toObject().value("title").toString(), QStringLiteral("Exercises p. 12"));
         store.close();
     }
 
