@@ -318,7 +318,8 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         // are in the cloud, where that change will merge into them.
         QVariantMap kept;
         if (key.pending) {
-            const std::optional<QStringList> columns = locallyChangedColumns(db, table, entityType, *remoteId, key);
+            const std::optional<QStringList> columns = badId ? std::nullopt
+                                                             : locallyChangedColumns(db, table, entityType, *remoteId, key);
             if (!columns) {
                 qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: " + entityType + " "
                         + *remoteId;

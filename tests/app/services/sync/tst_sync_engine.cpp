@@ -436,8 +436,8 @@ private slots:
                                {"color", 1}};
         };
         const auto inCloud = [&](const QString &id) { return await(m_admin->get(scope("subjects/" + id))).exists; };
-        row("subjects", "update", "900", subject(900), 1); // never works
-        row("subjects", "update", "902", subject(902), 2); // fails too ...
+        row("subjects", "merge", "900", subject(900), 1); // never works
+        row("subjects", "merge", "902", subject(902), 2); // fails too ...
         row("subjects", "upsert", "902", subject(902), 3); // ... so this one of the same record waits
         row("subjects", "upsert", "901", subject(901), 4); // goes
 
@@ -449,7 +449,7 @@ private slots:
             return out;
         };
         QCOMPARE(retries(), (QMap<int, int>{{1, 1}, {2, 1}, {3, 0}}));
-        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("Unknown action: update"));
+        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("Unknown action: merge"));
         QVERIFY(inCloud("901"));
         QVERIFY(!inCloud("902"));
 
