@@ -205,7 +205,10 @@ private slots:
 
         QCOMPARE(countRows(m_db->db(), "diary WHERE done = 1"), 1);
         QCOMPARE(countRows(m_db->db(), "sync_outbox") - outboxBefore, 1);
-        QCOMPARE(outboxRows(m_db->db()).last().action, QString("upsert"));
+        // Only the flag goes up, so another device's newer notes are not sent back.
+        QCOMPARE(outboxRows(m_db->db()).last().action, QString("update"));
+        QVERIFY(outboxRows(m_db->db()).last().payload.contains("done"));
+        QVERIFY(!outboxRows(m_db->db()).last().payload.contains("notes"));
         QVERIFY(day.events().first().done);
         QVERIFY(day.cards().first().toMap().value("done").toBool());
         // A homework re-plans tomorrow's homework check.
