@@ -48,6 +48,9 @@ void wireServices()
     // A write of events asks for the widget payload; it is rebuilt off the UI thread, once for a
     // burst of writes, from the file that is active when the write happens.
     db.setEventsChangedHook([] { EventsWidgetSyncService::instance().requestSync(); });
+    // Events applied from the cloud reach the widget too: every committed change of the diary
+    // table asks for a rebuild (requests of one burst share it).
+    EventsWidgetSyncService::followStoreChanges();
     EventsWidgetSyncService::setBackgroundEventsSource([] {
         const QString path = LocalDatabaseService::instance().activeDbPath();
         return EventsWidgetSyncService::EventsInRangeQuery([path](const QDateTime &from, const QDateTime &to) {
@@ -117,6 +120,7 @@ void uninstallSyncEngine()
         return;
     SyncService::instance().stop();
     SyncService::instance().setEngine({});
+    SyncService::instance().setPeriodsKnown(false);
     delete engine;
     engine = nullptr;
 }
@@ -150,6 +154,11 @@ void installSyncEngine()
         QMetaObject::invokeMethod(&front, [&front, live = QPointer<SyncEngine>(engine)] {
             if (live)
                 front.setProgress(live->progress());
+        }, Qt::QueuedConnection);
+    });
+    QObject::connect(engine, &SyncEngine::periodsKnownChanged, &front, [&front] {
+        QMetaObject::invokeMethod(&front, [&front, live = QPointer<SyncEngine>(engine)] {
+            front.setPeriodsKnown(live && live->periodsKnown());
         }, Qt::QueuedConnection);
     });
     QObject::connect(engine, &SyncEngine::profilesRevisionChanged, &front, [&front] {

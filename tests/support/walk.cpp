@@ -303,6 +303,14 @@ void WalkApp::startSecondDevice(bool onboarded)
     m_options.onboarded = wasOnboarded;
 }
 
+void WalkApp::startOnFolder(const QString &dataDir)
+{
+    stopApp();
+    m_dataDir = dataDir;
+    QDir().mkpath(m_dataDir);
+    startApp();
+}
+
 QQuickWindow *WalkApp::window() const
 {
     return m_session ? m_session->window() : nullptr;

@@ -67,6 +67,9 @@ public:
     // Quits and starts on another data folder that shares this walk's cloud (a second device),
     // as a guest past the onboarding or as a new student.
     void startSecondDevice(bool onboarded = true);
+    // Quits and starts on the given data folder, which shares this walk's cloud (a device whose
+    // folder the walk prepared, a copy of another device's, say).
+    void startOnFolder(const QString &dataDir);
 
     QQuickWindow *window() const;
     QString dataDir() const;

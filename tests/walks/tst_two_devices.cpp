@@ -3,6 +3,10 @@
 // deletes a homework and a grade. A's open screens follow every change without a tap. Then A
 // ticks off a homework B had edited: B's edit stays, on both devices and in the cloud. After a
 // restart of both, each shows the same records.
+//
+// One school year per account: in September device A is asked about the new school year and
+// accepts; device B, a copy of A from before that with last year's periods only, starts
+// afterwards and makes no second set of semesters, on either device or in the cloud.
 #include "walk.h"
 
 #include "cloud_await.h"
@@ -10,6 +14,8 @@
 #include "sync_devices.h"
 #include "test_database.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QTest>
 
 using quillora::test::await;
@@ -87,6 +93,21 @@ void linkAccount(WalkApp &app)
     QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Diary")); }, 10000), qPrintable(onScreen(app)));
     app.tap(QStringLiteral("Diary"));
 }
+
+// Copies a device's data folder (the app stopped) to another, as a second device that took over
+// that phone's state.
+void copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(source, target);
+    }
+}
+
+const QString kNewSemesters = QStringLiteral("SELECT COUNT(*) FROM scholastic_periods WHERE name LIKE '%Semester 2026/2027'");
 
 } // namespace
 
@@ -249,6 +270,79 @@ private slots:
         const QMap<QString, QString> onB = onDeviceB(*b, [](LocalDatabaseService &s) { return records(s.database()); });
         QCOMPARE(onA, before);
         QVERIFY2(onA == onB, qPrintable(dump(onA) + QStringLiteral("  vs  ") + dump(onB)));
+    }
+
+    void oneSchoolYearPerAccount()
+    {
+        WalkApp::Options options;
+        options.now = QDateTime(QDate(2026, 9, 10), QTime(9, 30), QTimeZone("Europe/Rome"));
+        WalkApp app(options);
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        linkAccount(app);
+        if (QTest::currentTestFailed())
+            return;
+        const QString uid = Cloud::app().auth().currentUser()->uid;
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+            "device A did not upload its records");
+
+        // The account's periods become last year's only: the school year 2025/2026, over in June.
+        // Device B's folder is a copy of A's as it is now.
+        const QString folderA = app.dataDir();
+        const QString folderB = QFileInfo(folderA).dir().filePath(QStringLiteral("device-b"));
+        app.restart([&] {
+            LocalDatabaseService &store = LocalDatabaseService::instance();
+            for (const ScholasticPeriod &period : store.getScholasticPeriods(true))
+                store.deleteScholasticPeriod(*period.id);
+            ScholasticPeriod lastYear;
+            lastYear.name = QStringLiteral("School year 2025/2026");
+            lastYear.from = QDateTime(QDate(2025, 9, 1), QTime(0, 0));
+            lastYear.to = QDateTime(QDate(2026, 6, 30), QTime(0, 0));
+            lastYear.gradeSystem = GradeSystem::decimal10;
+            store.insertScholasticPeriod(lastYear);
+            store.close();
+            copyFolder(folderA, folderB);
+        });
+
+        // A is asked once its sync has brought the account's periods, and accepts.
+        QVERIFY2(app.waitForText(QStringLiteral("New School Year"), 20000), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Create new periods"));
+        QVERIFY2(app.waitFor([&] { return count(app.db(), kNewSemesters) == 2; }), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+            "device A did not upload the new school year");
+        const auto cloudSemesters = [&] {
+            auto admin = app.cloud()->createAdminDocuments();
+            const auto docs = await(admin->query(CloudQuery(QStringLiteral("users/") + uid + QStringLiteral("/periods")))).documents;
+            int semesters = 0;
+            for (const auto &doc : docs)
+                semesters += doc.data.value("name").toString().endsWith(QLatin1String("Semester 2026/2027")) ? 1 : 0;
+            return semesters;
+        };
+        QCOMPARE(cloudSemesters(), 2);
+
+        // B starts afterwards with last year's periods. Were it to ask, the student accepts: still
+        // no second set.
+        app.startOnFolder(folderB);
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        QVERIFY2(app.waitFor([&] {
+            if (app.showsText(QStringLiteral("New School Year")))
+                app.tap(QStringLiteral("Create new periods"));
+            return count(app.db(), kNewSemesters) >= 2 && count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0;
+        }, 20000),
+            qPrintable(onScreen(app)));
+        if (app.waitForText(QStringLiteral("New School Year"), 2000))
+            app.tap(QStringLiteral("Create new periods"));
+        quillora::test::letListenersCatchUp();
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+            "device B did not settle");
+        QCOMPARE(count(app.db(), kNewSemesters), 2);
+        QCOMPARE(cloudSemesters(), 2);
+
+        // A again: the one set.
+        app.startOnFolder(folderA);
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        quillora::test::letListenersCatchUp();
+        QCOMPARE(count(app.db(), kNewSemesters), 2);
+        QVERIFY(!app.showsText(QStringLiteral("New School Year")));
     }
 };
 

@@ -232,11 +232,8 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     if (self)
         auto tracking = AppReviewService::instance().trackDailyUsageAndCheck(self.data());
 
-    // 10. The rollover question needs the page; when it went, the question comes at the next start.
-    if (self)
-        co_await self->checkScholasticYear();
-
-    // 11.
+    // 10. The sync engine starts before the rollover question: the question is about the
+    // account's periods, which the engine brings.
     if (!AppFlags::restrictedMode) {
         try {
             co_await SyncService::instance().start();
@@ -244,12 +241,25 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
             logFailure("Errore avvio sync: ", e);
         }
     }
+
+    // 11. The rollover question needs the page; when it went, the question comes at the next start.
+    if (self)
+        co_await self->checkScholasticYear();
 }
 
 QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
 {
     QPointer<HomePageWrapperState> self(this);
     ScholasticYearManager &manager = ScholasticYearManager::instance();
+    // Another device of the account may have made the new year already: with the cloud in use
+    // the question waits until the engine has brought the account's periods here (offline, until
+    // the device is back online), so that it is asked about what the account holds.
+    SyncService &sync = SyncService::instance();
+    if (!AppFlags::restrictedMode && sync.hasEngine() && !sync.periodsKnown() && manager.checkNewScholasticYear()) {
+        co_await sync.waitForPeriods();
+        if (!self)
+            co_return;
+    }
     bool offer = false;
     try {
         offer = co_await manager.shouldShowNewYearConfiguration();
@@ -264,7 +274,12 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
         co_return; // closed without an answer: asked again at the next start
     const int year = Clock::instance().now().date().year();
     try {
-        if (*choice == ArchiveYearDialog::ArchiveAction::Archive) {
+        // The periods may have changed while the dialog was open (the new year arrived from
+        // another device): only a year that still calls for it is archived and made.
+        bool stillNeeded = false;
+        if (*choice == ArchiveYearDialog::ArchiveAction::Archive)
+            stillNeeded = co_await manager.shouldShowNewYearConfiguration();
+        if (stillNeeded) {
             co_await manager.archiveCurrentYear();
             co_await manager.createNewYearPeriods(year, L10n::instance()->catalog());
             if (self)

@@ -1,4 +1,5 @@
 #include "services/database/local_database_service.h"
+#include "services/database/record_store_support.h"
 
 #include "app_localizations.h"
 #include "platform/clock/clock.h"
@@ -87,9 +88,9 @@ QVariantMap partialArchive(qint64 id, bool archived)
 using PeriodResolver = std::function<std::optional<qint64>(qint64 dateMs, const QSqlDatabase &db)>;
 
 // Gives each selected row of `table` the period the resolver finds for its date (none clears it
-// when clearUnresolved, else the row is left alone), stamps updatedAt and records an upsert of the
-// row for the cloud, each row in one transaction with its outbox entry. Returns the changed count.
-int reassignPeriods(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, const QString &entity,
+// when clearUnresolved, else the row is left alone), stamps updatedAt and records the change of the
+// period for the cloud, each row in one transaction with its outbox entry. Returns the changed count.
+int reassignPeriods(LocalDatabaseService &, const QSqlDatabase &db, const QString &table, const QString &entity,
     const QString &where, const QVariantList &args, const PeriodResolver &resolver, bool clearUnresolved)
 {
     int changed = 0;
@@ -104,15 +105,19 @@ int reassignPeriods(LocalDatabaseService &service, const QSqlDatabase &db, const
             continue;
         const qint64 now = Clock::instance().nowMs();
         const QVariant periodValue = periodId ? QVariant(*periodId) : QVariant();
+        // Only the period changes, on the row as it is stored now: the record goes up as that one
+        // field, never as the whole row read above.
         Tx tx(db);
+        const QVariantMap before = record_store::storedRow(db, table, *id);
+        if (before.isEmpty())
+            continue;
         sql::update(db, table, {{QStringLiteral("periodId"), periodValue}, {QStringLiteral("updatedAt"), now}},
             QStringLiteral("id = ?"), {*id});
-        QVariantMap payload = row;
-        payload.insert(QStringLiteral("periodId"), periodValue);
-        payload.insert(QStringLiteral("updatedAt"), now);
-        if (record_values::isNull(payload.value(QStringLiteral("remoteId"))))
-            payload.insert(QStringLiteral("remoteId"), QString::number(*id));
-        service.enqueueOutbox(db, entity, kUpsert, record_values::toText(payload.value(QStringLiteral("remoteId"))), payload);
+        const QVariant storedRemoteId = before.value(QStringLiteral("remoteId"));
+        const QString remoteId = record_values::isNull(storedRemoteId) || record_values::toText(storedRemoteId).isEmpty()
+            ? QString::number(*id)
+            : record_values::toText(storedRemoteId);
+        record_store::enqueueChange(db, entity, table, *id, remoteId, before, before);
         tx.commit();
         ++changed;
     }
@@ -403,10 +408,11 @@ void LocalDatabaseService::updateScholasticPeriod(const ScholasticPeriod &period
     QVariantMap map = period.toMap();
     map.insert(QStringLiteral("remoteId"), QString::number(id));
     map.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
+    const QVariantMap before = record_store::storedRow(db, QStringLiteral("scholastic_periods"), id);
     sql::update(db, QStringLiteral("scholastic_periods"), map, QStringLiteral("id = ?"), {id});
     if (!period.archived)
         archiveOverlappingActivePeriods(db, id, period.from, period.to);
-    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), map);
+    record_store::enqueueChange(db, kPeriods, QStringLiteral("scholastic_periods"), id, QString::number(id), before, map);
     tx.commit();
 }
 

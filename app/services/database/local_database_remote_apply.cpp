@@ -1,10 +1,11 @@
 // Applies of documents that the sync engine received from the cloud. The document replaces the
 // local row of the same record; nothing is written to the outbox, so the change is not sent back.
+// A record whose outbox still holds local changes keeps the columns those changes set and takes
+// the document's values for the others; a waiting local delete leaves the record alone.
 //
 // A record is found by its remote id first (a row stored without one is found by its id), then by
 // the document's id when that id is free; a document that names neither gets a new local id. A
-// record whose outbox still holds a local change is left alone: that change is newer and goes up
-// next. A document with a missing or wrongly typed field is skipped whole with a log line.
+// document with a missing or wrongly typed field is skipped whole with a log line.
 #include "services/database/local_database_service.h"
 
 #include "classes/event_link.h"
@@ -13,7 +14,10 @@
 #include "services/database/record_store_support.h"
 #include "utils/value_readers.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <cmath>
 
@@ -211,15 +215,57 @@ LocalKey lookUpLocalKey(const QSqlDatabase &db, const QString &table, const QStr
         {remoteId, number ? QVariant(*number) : QVariant(), documentId ? QVariant(*documentId) : QVariant(),
             entityType.isEmpty() ? QVariant() : QVariant(entityType), remoteId});
     const QVariantMap &row = found.first();
-    if (row.value(QStringLiteral("pending")).toLongLong() != 0)
-        return {std::nullopt, false, true};
+    const bool pending = row.value(QStringLiteral("pending")).toLongLong() != 0;
     if (const QVariant byRemote = row.value(QStringLiteral("byRemote")); !record_values::isNull(byRemote))
-        return {byRemote.toLongLong(), true, false};
+        return {byRemote.toLongLong(), true, pending};
     if (number && !record_values::isNull(row.value(QStringLiteral("byId"))))
-        return {*number, true, false};
+        return {*number, true, pending};
+    if (pending)
+        return {std::nullopt, false, true};
     if (documentId && row.value(QStringLiteral("taken")).toLongLong() == 0)
         return {*documentId, false, false};
     return {};
+}
+
+// The columns of a stored record that its local changes still waiting in the outbox have set: the
+// record keeps its own values there and takes the document's everywhere else. None when the record
+// cannot take the document at all: a local delete is waiting, or there is no stored row.
+std::optional<QStringList> locallyChangedColumns(const QSqlDatabase &db, const QString &table,
+    const QString &entityType, const QString &remoteId, const LocalKey &key)
+{
+    if (!key.stored || !key.id)
+        return std::nullopt;
+    QSet<QString> fields;
+    for (const QVariantMap &change : sql::select(db,
+             QStringLiteral("SELECT action, payload FROM sync_outbox WHERE entityType = ? AND remoteId = ?"),
+             {entityType, remoteId})) {
+        const QString action = change.value(QStringLiteral("action")).toString();
+        if (action != QLatin1String("upsert") && action != QLatin1String("update"))
+            return std::nullopt;
+        const QJsonObject payload = QJsonDocument::fromJson(change.value(QStringLiteral("payload")).toString().toUtf8()).object();
+        for (auto it = payload.constBegin(); it != payload.constEnd(); ++it)
+            fields.insert(it.key());
+    }
+    QStringList columns;
+    for (const QVariantMap &column : sql::select(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table})) {
+        const QString name = column.value(QStringLiteral("name")).toString();
+        if (fields.contains(name) && name != QLatin1String("id") && name != QLatin1String("remoteId"))
+            columns.append(name);
+    }
+    return columns;
+}
+
+// Puts back the stored values of `columns` after the document's row was written over them.
+void restoreColumns(const QSqlDatabase &db, const QString &table, qint64 id, const QVariantMap &kept)
+{
+    if (kept.isEmpty())
+        return;
+    QVariantMap values = kept;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (record_values::isNull(it.value()))
+            it.value() = QVariant();
+    }
+    sql::update(db, table, values, QStringLiteral("id = ?"), {id});
 }
 
 qint64 localIdFor(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, const QString &remoteId,
@@ -267,16 +313,35 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
             badId = e;
         }
         LocalKey key = lookUpLocalKey(db, table, *remoteId, documentId, entityType);
+        // A local change of the record still waiting to go up is newer than the document for the
+        // fields it set, and only for those: the document's other fields are taken here as they
+        // are in the cloud, where that change will merge into them.
+        QVariantMap kept;
         if (key.pending) {
-            qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: " + entityType + " "
-                    + *remoteId;
-            return false;
+            const std::optional<QStringList> columns = badId ? std::nullopt
+                                                             : locallyChangedColumns(db, table, entityType, *remoteId, key);
+            if (!columns) {
+                qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: " + entityType + " "
+                        + *remoteId;
+                return false;
+            }
+            if (!columns->isEmpty()) {
+                QStringList quoted;
+                for (const QString &column : *columns)
+                    quoted.append(sql::identifier(column));
+                const auto stored = sql::select(db,
+                    QStringLiteral("SELECT %1 FROM %2 WHERE id = ? LIMIT 1").arg(quoted.join(QStringLiteral(", ")), sql::identifier(table)),
+                    {*key.id});
+                if (!stored.isEmpty())
+                    kept = stored.first();
+            }
         }
         if (badId)
             throw *badId;
         if (!key.id)
             key.id = service.newLocalId(db, table);
         write(db, key, *remoteId, row);
+        restoreColumns(db, table, *key.id, kept);
         if (tx)
             tx->commit();
         return true;

@@ -388,6 +388,29 @@ SchemaGaps schemaGaps(const QSqlDatabase &db)
 
 } // namespace
 
+void LocalDatabaseService::checkBeforeUpgrade(const QSqlDatabase &db)
+{
+    // Only the keys of the tables that are there: a table of a later version is made by the
+    // upgrade, and so are the later columns.
+    QHash<QString, QSet<QString>> present;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT m.name AS tableName, p.name AS columnName FROM sqlite_master AS m "
+                            "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table'")))
+        present[row.value(QStringLiteral("tableName")).toString()].insert(row.value(QStringLiteral("columnName")).toString());
+    QStringList missingKeys;
+    for (const ExpectedTable &table : expectedTables()) {
+        const auto found = present.constFind(table.name);
+        if (found == present.cend())
+            continue;
+        for (const QString &key : table.keys) {
+            if (!found->contains(key))
+                missingKeys << table.name + QLatin1Char('.') + key;
+        }
+    }
+    if (!missingKeys.isEmpty())
+        throw DatabaseDamagedError(("key columns missing: " + missingKeys.join(QStringLiteral(", "))).toStdString());
+}
+
 bool LocalDatabaseService::completeSchema(const QSqlDatabase &db)
 {
     const SchemaGaps gaps = schemaGaps(db);

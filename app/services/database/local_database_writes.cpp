@@ -1,6 +1,7 @@
 // Local writes of diary events, study-plan sessions, attachments, grades, subjects and timetables.
-// Each write commits its row and its outbox row ("upsert" with the written row, "delete" with id
-// and remote id) in one transaction; a write that matched no row records nothing. Deletes name the
+// Each write commits its row and its outbox row in one transaction: "upsert" with the written row
+// for a new record, "update" with the columns the write changed for a stored one, "delete" with
+// id and remote id; a write that matched no row records nothing. Deletes name the
 // record by its stored remote id, so a record that came from the cloud under another id is deleted
 // there too.
 #include "services/database/local_database_service.h"
@@ -21,6 +22,7 @@ using quillora::platform::Clock;
 namespace {
 
 const QString kOutboxUpsert = QStringLiteral("upsert");
+const QString kOutboxUpdate = QStringLiteral("update");
 const QString kOutboxDelete = QStringLiteral("delete");
 
 std::function<void()> &eventsChangedHook()
@@ -57,14 +59,15 @@ RowIdentity rowIdentity(LocalDatabaseService &service, const QSqlDatabase &db, c
 
 // Stores a row of a synced table (insert or replace) under its identity and the current change
 // time, with its outbox upsert under the table's name.
-void storeSyncedRow(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, QVariantMap row,
+void storeSyncedRow(LocalDatabaseService &, const QSqlDatabase &db, const QString &table, QVariantMap row,
     const RowIdentity &identity)
 {
     row.insert(QStringLiteral("id"), identity.id);
     row.insert(QStringLiteral("remoteId"), identity.remoteId);
     row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
+    const QVariantMap before = record_store::storedRow(db, table, identity.id);
     sql::insert(db, table, row, sql::Conflict::Replace);
-    service.enqueueOutbox(db, table, kOutboxUpsert, identity.remoteId, row);
+    record_store::enqueueChange(db, table, table, identity.id, identity.remoteId, before, row);
 }
 
 bool rowExists(const QSqlDatabase &db, const QString &table, qint64 id)
@@ -88,8 +91,9 @@ qint64 storeEvent(LocalDatabaseService &service, const QSqlDatabase &db, const E
     QVariantMap stored = row;
     // A replaced row would otherwise lose the flag of attachments it already has.
     stored.insert(QStringLiteral("hasAttachments"), record_store::hasLiveAttachments(db, remoteId));
+    const QVariantMap before = record_store::storedRow(db, QStringLiteral("diary"), id);
     sql::insert(db, QStringLiteral("diary"), stored, sql::Conflict::Replace);
-    service.enqueueOutbox(db, QStringLiteral("events"), kOutboxUpsert, remoteId, row);
+    record_store::enqueueChange(db, QStringLiteral("events"), QStringLiteral("diary"), id, remoteId, before, row);
     return id;
 }
 
@@ -180,6 +184,33 @@ void updateEventAttachmentsFlag(const QSqlDatabase &db, const QString &eventRemo
         sql::exec(db, QStringLiteral("UPDATE diary SET hasAttachments = ? WHERE remoteId = ?"), {flag, eventRemoteId});
 }
 
+QVariantMap storedRow(const QSqlDatabase &db, const QString &table, qint64 id)
+{
+    const auto rows = sql::select(db, QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(sql::identifier(table)), {id});
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
+void enqueueChange(const QSqlDatabase &db, const QString &entityType, const QString &table, qint64 id,
+    const QString &remoteId, const QVariantMap &before, const QVariantMap &wholeRow)
+{
+    LocalDatabaseService &service = LocalDatabaseService::instance();
+    if (before.isEmpty()) {
+        service.enqueueOutbox(db, entityType, kOutboxUpsert, remoteId, wholeRow);
+        return;
+    }
+    const QVariantMap after = storedRow(db, table, id);
+    QVariantMap changed{{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), remoteId}};
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it.key() == QLatin1String("id") || it.key() == QLatin1String("remoteId"))
+            continue;
+        const QVariant was = before.value(it.key());
+        const bool same = record_values::isNull(was) ? record_values::isNull(it.value()) : was == it.value();
+        if (!same)
+            changed.insert(it.key(), record_values::isNull(it.value()) ? QVariant() : it.value());
+    }
+    service.enqueueOutbox(db, entityType, kOutboxUpdate, remoteId, changed);
+}
+
 void notifyEventsChanged()
 {
     const std::function<void()> &hook = eventsChangedHook();
@@ -242,9 +273,11 @@ void LocalDatabaseService::updateEvent(const EventDiary &event)
         // Moving an event to another day moves it to that day's period.
         row.insert(QStringLiteral("periodId"),
             record_values::nullable(record_store::resolveEventPeriodId(db, row.value(QStringLiteral("date")).toLongLong())));
-        if (sql::update(db, QStringLiteral("diary"), row, QStringLiteral("id = ?"), {*id}) == 0)
+        const QVariantMap before = record_store::storedRow(db, QStringLiteral("diary"), *id);
+        if (before.isEmpty() || sql::update(db, QStringLiteral("diary"), row, QStringLiteral("id = ?"), {*id}) == 0)
             return;
-        enqueueOutbox(db, QStringLiteral("events"), kOutboxUpsert, row.value(QStringLiteral("remoteId")).toString(), row);
+        record_store::enqueueChange(db, QStringLiteral("events"), QStringLiteral("diary"), *id,
+            row.value(QStringLiteral("remoteId")).toString(), before, row);
         tx.commit();
     }
     record_store::notifyEventsChanged();
@@ -439,8 +472,9 @@ void LocalDatabaseService::updateVote(const Vote &vote)
         row.insert(QStringLiteral("periodId"), oldPeriod.toLongLong());
     else
         row.insert(QStringLiteral("periodId"), votePeriodId(*this, db, date));
+    const QVariantMap before = record_store::storedRow(db, QStringLiteral("votes"), id);
     sql::update(db, QStringLiteral("votes"), row, QStringLiteral("id = ?"), {id});
-    enqueueOutbox(db, QStringLiteral("votes"), kOutboxUpsert, remoteId, row);
+    record_store::enqueueChange(db, QStringLiteral("votes"), QStringLiteral("votes"), id, remoteId, before, row);
     tx.commit();
 }
 
@@ -506,8 +540,10 @@ qint64 LocalDatabaseService::insertSubject(const QVariantMap &subject)
     }
     if (record_values::isNull(row.value(QStringLiteral("remoteId"))))
         row.insert(QStringLiteral("remoteId"), given ? remoteIdOf(db, QStringLiteral("subjects"), id) : QString::number(id));
+    const QVariantMap before = record_store::storedRow(db, QStringLiteral("subjects"), id);
     sql::insert(db, QStringLiteral("subjects"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("subjects"), kOutboxUpsert, record_values::toText(row.value(QStringLiteral("remoteId"))), row);
+    record_store::enqueueChange(db, QStringLiteral("subjects"), QStringLiteral("subjects"), id,
+        record_values::toText(row.value(QStringLiteral("remoteId"))), before, row);
     tx.commit();
     return id;
 }
@@ -523,12 +559,13 @@ void LocalDatabaseService::updateSubject(qint64 id, const QVariantMap &subject)
     row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
     if (record_values::isNull(row.value(QStringLiteral("remoteId"))))
         row.insert(QStringLiteral("remoteId"), remoteIdOf(db, QStringLiteral("subjects"), id));
-    if (sql::update(db, QStringLiteral("subjects"), row, QStringLiteral("id = ?"), {id}) == 0)
+    const QVariantMap before = record_store::storedRow(db, QStringLiteral("subjects"), id);
+    if (before.isEmpty() || sql::update(db, QStringLiteral("subjects"), row, QStringLiteral("id = ?"), {id}) == 0)
         return;
     QVariantMap payload = row;
     payload.insert(QStringLiteral("id"), id);
-    enqueueOutbox(db, QStringLiteral("subjects"), kOutboxUpsert, record_values::toText(row.value(QStringLiteral("remoteId"))),
-        payload);
+    record_store::enqueueChange(db, QStringLiteral("subjects"), QStringLiteral("subjects"), id,
+        record_values::toText(row.value(QStringLiteral("remoteId"))), before, payload);
     tx.commit();
 }
 

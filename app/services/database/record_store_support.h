@@ -30,6 +30,17 @@ void updateEventAttachmentsFlag(const QSqlDatabase &db, const QString &eventRemo
 // 1 when the event has a live attachment, else 0.
 int hasLiveAttachments(const QSqlDatabase &db, const QString &eventRemoteId);
 
+// The stored row of a record by its local id, every column; empty when there is none.
+QVariantMap storedRow(const QSqlDatabase &db, const QString &table, qint64 id);
+
+// Records the local change of one record in the outbox, inside the caller's transaction and after
+// its write. A record that had no row before (`before` empty) goes up whole as `wholeRow`
+// ("upsert"). A stored record goes up as the columns whose stored value this write changed, with
+// its id and remote id ("update"): a write built from an older copy of the row then sends only
+// what it changed and never brings back the values another device has put there meanwhile.
+void enqueueChange(const QSqlDatabase &db, const QString &entityType, const QString &table, qint64 id,
+    const QString &remoteId, const QVariantMap &before, const QVariantMap &wholeRow);
+
 // Runs the events-changed hook; its failures are logged and dropped.
 void notifyEventsChanged();
 

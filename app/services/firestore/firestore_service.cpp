@@ -189,6 +189,18 @@ QCoro::Task<> FirestoreService::upsertInCollection(QString uid, CloudScope scope
     co_await docs().setMerge(path, recordDocument(row, id));
 }
 
+QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields)
+{
+    const QString id = checkedSegment(docIdFrom(fields));
+    const QString path = join(collectionPath(uid, scope, collection), id);
+    QVariantMap doc;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        doc.insert(it.key(), record_values::isNull(it.value()) ? CloudFieldValue::deleteField() : it.value());
+    doc.insert(QStringLiteral("remoteId"), id);
+    doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
+    co_await docs().update(path, doc);
+}
+
 QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId)
 {
     checkedSegment(remoteId);

@@ -69,6 +69,10 @@ public:
 
     // The generic forms behind the named operations.
     QCoro::Task<> upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row);
+    // Writes the given fields of an existing record document (a null value removes the field) and
+    // stamps its change time; every other field keeps the value it has in the cloud. Fails with
+    // "not-found" when the document is not there.
+    QCoro::Task<> updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields);
     QCoro::Task<> deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId);
 
     // Deletes every cloud cell of one timetable with its tombstone: one read, then batches of at

@@ -7,6 +7,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcYearRollover, "quillora.rollover")
 
 using quillora::platform::Clock;
@@ -84,8 +86,14 @@ QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const Ap
     const int end = start + 1;
     const QList<ScholasticPeriod> periods = semestersOf(start, end, catalog);
     LocalDatabaseService &db = LocalDatabaseService::instance();
+    const QList<ScholasticPeriod> existing = db.getScholasticPeriods(true);
     for (const ScholasticPeriod &period : periods) {
-        if (db.checkPeriodNameExists(period.name)) {
+        // The account has this semester already (another device made it, maybe in another
+        // language): the same first and last day, archived or not.
+        const bool sameDays = std::any_of(existing.cbegin(), existing.cend(), [&period](const ScholasticPeriod &p) {
+            return p.from.date() == period.from.date() && p.to.date() == period.to.date();
+        });
+        if (sameDays || db.checkPeriodNameExists(period.name)) {
             qCInfo(lcYearRollover).noquote() << QString::fromLatin1("Periodo già presente, salto: ") + period.name;
             continue;
         }

@@ -24,7 +24,8 @@ public:
     QCoro::Task<void> archiveCurrentYear();
     // The first semester (1 September to 31 January) and the second (1 February to 30 June) of the
     // school year that starts in `year` (in `year - 1` before September), named from the catalog;
-    // a name that an active period already has is skipped.
+    // a semester whose name an active period already has, or whose first and last day a stored
+    // period (archived too) already has, is skipped.
     QCoro::Task<void> createNewYearPeriods(int year, const AppLocalizations &catalog);
     QCoro::Task<void> setLastCheckedYear(int year);
     std::optional<int> getLastCheckedYear() const;

@@ -114,6 +114,29 @@ QVariantMap decodePayload(const QString &text)
     return map;
 }
 
+// The stored row of a record of the outbox, every column, found by remote id (a row stored without
+// one by its id); empty when the record is not stored.
+QVariantMap storedRecordRow(const QSqlDatabase &db, SyncEntityType type, const QString &remoteId)
+{
+    QString table;
+    switch (type) {
+    case SyncEntityType::events: table = QStringLiteral("diary"); break;
+    case SyncEntityType::periods: table = QStringLiteral("scholastic_periods"); break;
+    case SyncEntityType::attachments: table = QStringLiteral("event_attachments"); break;
+    default: table = syncEntityTypeName(type); break;
+    }
+    const auto number = record_values::tryParseInt(remoteId);
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT * FROM %1 WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?) LIMIT 1")
+            .arg(sql::identifier(table)),
+        {remoteId, number ? QVariant(*number) : QVariant()});
+    if (rows.isEmpty())
+        return {};
+    QVariantMap row = rows.first();
+    row.insert(QStringLiteral("remoteId"), remoteId);
+    return row;
+}
+
 // The local key of a record for ordering outbox rows: a record's later rows wait for its
 // earlier ones. A "delete every cell of timetable T" row ("T_*") orders with every cell of T.
 struct RecordKey {
@@ -447,6 +470,7 @@ QCoro::Task<> SyncEngine::startInternal()
 
     m_pendingScopes.clear();
     m_tick = 0;
+    setPeriodsKnown(false);
     m_run = run;
     publish(SyncProgress(true, SyncProgress::kPhaseImporting, 0));
     // Listeners first: a scope that has never been uploaded from this device takes the cloud's
@@ -498,6 +522,7 @@ void SyncEngine::stop()
     m_run.reset();
     m_startInFlight.reset();
     m_pendingScopes.clear();
+    setPeriodsKnown(false);
     publish(SyncProgress::idle());
     m_timer.stop();
     m_applyTimer.stop();
@@ -577,6 +602,14 @@ void SyncEngine::markScopePending(const QString &scope)
         return;
     m_pendingScopes.insert(scope);
     publish(m_progress.copyWith(std::nullopt, int(m_pendingScopes.size())));
+}
+
+void SyncEngine::setPeriodsKnown(bool known)
+{
+    if (m_periodsKnown == known)
+        return;
+    m_periodsKnown = known;
+    emit periodsKnownChanged(known);
 }
 
 void SyncEngine::markScopeInitialized(const QString &scope)
@@ -782,6 +815,28 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     if (action == SyncAction::upsert) {
         const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
+        co_return;
+    }
+    if (action == SyncAction::update) {
+        // Only the fields this device changed: the cloud keeps every other field as another
+        // device may have left it.
+        const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        const QString collection = syncCollectionOf(type);
+        bool missing = false;
+        try {
+            co_await m_cloud.updateInCollection(uid, scope, collection, payload);
+        } catch (const CloudException &e) {
+            if (e.code() != QLatin1String("not-found"))
+                throw;
+            missing = true;
+        }
+        if (!missing)
+            co_return;
+        // Deleted in the cloud meanwhile: the change made here brings the record back whole, as
+        // it is stored now. A record no longer stored here has a delete of its own behind this row.
+        const QVariantMap stored = storedRecordRow(target.db, type, remoteId);
+        if (!stored.isEmpty())
+            co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
         co_return;
     }
     if (type == SyncEntityType::timetable_hours && remoteId.endsWith(QLatin1String("_*"))) {
@@ -1540,6 +1595,8 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
     }
     if (scope == kPeriods)
         refreshPeriodListeners(run);
+    if (scope == kPeriods && !applied.failed && alive(run))
+        setPeriodsKnown(true);
     if (!applied.pulledEvents.isEmpty() || !applied.removedEvents.isEmpty())
         auto scheduling = updateReminders(run, applied.pulledEvents, applied.removedEvents);
 }

@@ -108,6 +108,11 @@ public:
     bool isFlushing() const { return m_flushing; }
     // True while the background part of the current run's start is under way.
     bool startWorkPending() const;
+    // True once the current run has applied the account's periods of its scope as the cloud
+    // delivered them (a first snapshot of the periods listener): the local periods are then the
+    // account's, and a decision about them (the school-year rollover) sees what other devices
+    // made. False while stopped and until then (offline, say).
+    bool periodsKnown() const { return m_periodsKnown; }
 
     // Preference keys.
     static QString bootstrapKey(const QString &uid, const QString &scopeKey);
@@ -121,6 +126,7 @@ signals:
     void profilesRevisionChanged(int revision);
     // A start sequence ended (for the callers that joined it).
     void startFinished();
+    void periodsKnownChanged(bool known);
 
 private:
     struct Run;
@@ -163,6 +169,7 @@ private:
     void publish(const SyncProgress &progress);
     void markScopePending(const QString &scope);
     void markScopeInitialized(const QString &scope);
+    void setPeriodsKnown(bool known);
 
     qint64 nowMs() const;
     qint64 backoffMs(int failures) const;
@@ -181,6 +188,7 @@ private:
     SyncProgress m_progress;
     int m_profilesRevision = 0;
     QSet<QString> m_pendingScopes;
+    bool m_periodsKnown = false;
 
     struct PendingStart {
         bool done = false;

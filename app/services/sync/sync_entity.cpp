@@ -42,6 +42,8 @@ SyncAction syncActionFromString(const QString &text)
 {
     if (text == QLatin1String("upsert"))
         return SyncAction::upsert;
+    if (text == QLatin1String("update"))
+        return SyncAction::update;
     if (text == QLatin1String("delete"))
         return SyncAction::remove;
     throw std::invalid_argument(("Unknown action: " + text).toStdString());

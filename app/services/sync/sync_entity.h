@@ -2,15 +2,16 @@
 
 #include <QString>
 
-// The kinds of record the change outbox holds and the two things that can happen to one.
+// The kinds of record the change outbox holds and the things that can happen to one.
 enum class SyncEntityType { subjects, votes, events, timetables, timetable_hours, periods, attachments };
-enum class SyncAction { upsert, remove };
+enum class SyncAction { upsert, update, remove };
 
 // "subjects", "votes", "events", "timetables", "timetable_hours", "periods", "attachments";
 // anything else throws std::invalid_argument "Unknown entityType: " followed by the text.
 SyncEntityType syncEntityTypeFromString(const QString &text);
 QString syncEntityTypeName(SyncEntityType type);
-// "upsert" or "delete"; anything else throws std::invalid_argument "Unknown action: " + text.
+// "upsert" (a whole record), "update" (the fields a local write changed of a stored record) or
+// "delete"; anything else throws std::invalid_argument "Unknown action: " + text.
 SyncAction syncActionFromString(const QString &text);
 // The cloud collection of an entity type ("attachments" live in "event_attachments").
 QString syncCollectionOf(SyncEntityType type);

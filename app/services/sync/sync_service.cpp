@@ -65,3 +65,17 @@ void SyncService::notifyProfileRegistryChanged()
     ++m_profilesRevision;
     emit profilesRevisionChanged();
 }
+
+void SyncService::setPeriodsKnown(bool known)
+{
+    if (known == m_periodsKnown)
+        return;
+    m_periodsKnown = known;
+    emit periodsKnownChanged();
+}
+
+QCoro::Task<void> SyncService::waitForPeriods()
+{
+    while (!m_periodsKnown)
+        co_await qCoro(this, &SyncService::periodsKnownChanged);
+}

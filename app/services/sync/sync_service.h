@@ -41,6 +41,15 @@ public:
     // Published by the engine; listeners hear only real changes.
     void setProgress(const SyncProgress &progress);
 
+    // True when an engine is installed behind the service.
+    bool hasEngine() const { return bool(m_engine.start); }
+    // Whether the running engine has taken the account's periods of the active profile from the
+    // cloud (see SyncEngine::periodsKnown); published by the engine.
+    bool periodsKnown() const { return m_periodsKnown; }
+    void setPeriodsKnown(bool known);
+    // Waits until periodsKnown() holds. It may wait for as long as the device is offline.
+    QCoro::Task<void> waitForPeriods();
+
     // Raised each time a cloud change of the profile registry altered the local registry.
     int profilesRevision() const { return m_profilesRevision; }
     // Called by the engine when that happened.
@@ -50,6 +59,7 @@ signals:
     void progressChanged();
     void profilesRevisionChanged();
     void startFinished();
+    void periodsKnownChanged();
 
 private:
     SyncService() = default;
@@ -63,4 +73,5 @@ private:
     std::shared_ptr<PendingStart> m_pending;
     SyncProgress m_progress;
     int m_profilesRevision = 0;
+    bool m_periodsKnown = false;
 };

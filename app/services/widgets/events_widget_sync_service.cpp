@@ -4,6 +4,7 @@
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "platform/home_widget/home_widget.h"
+#include "services/database/store_changes.h"
 #include "services/prompts/student_prompts.h"
 #include "services/widgets/ordered_json.h"
 
@@ -173,6 +174,16 @@ EventsWidgetSyncService &EventsWidgetSyncService::instance()
 {
     static EventsWidgetSyncService service;
     return service;
+}
+
+void EventsWidgetSyncService::followStoreChanges()
+{
+    // The receiver lives as long as the process; the connection is made once.
+    static QObject *follower = nullptr;
+    if (follower)
+        return;
+    follower = new QObject(&StoreChanges::instance());
+    StoreChanges::followActive(follower, {"diary"}, [] { instance().requestSync(); });
 }
 
 void EventsWidgetSyncService::setBackgroundEventsSource(BackgroundEventsSource source)

@@ -46,6 +46,12 @@ public:
     // app calls it when it quits, so that its last writes reach the widget.
     void flush();
 
+    // Asks for a rebuild after every committed write of events to the active profile's database,
+    // the student's and those the sync engine applies from the cloud alike (the store's change
+    // notices), so that the widget follows what other devices changed too. Connected once; later
+    // calls do nothing.
+    static void followStoreChanges();
+
     // The days the payload covers, from the moment `now`: local midnight of today up to the last
     // millisecond of the 14th calendar day.
     struct Range {

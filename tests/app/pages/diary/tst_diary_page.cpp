@@ -205,7 +205,10 @@ private slots:
 
         QCOMPARE(countRows(m_db->db(), "diary WHERE done = 1"), 1);
         QCOMPARE(countRows(m_db->db(), "sync_outbox") - outboxBefore, 1);
-        QCOMPARE(outboxRows(m_db->db()).last().action, QString("upsert"));
+        // Only the flag goes up, so another device's newer notes are not sent back.
+        QCOMPARE(outboxRows(m_db->db()).last().action, QString("update"));
+        QVERIFY(outboxRows(m_db->db()).last().payload.contains("done"));
+        QVERIFY(!outboxRows(m_db->db()).last().payload.contains("notes"));
         QVERIFY(day.events().first().done);
         QVERIFY(day.cards().first().toMap().value("done").toBool());
         // A homework re-plans tomorrow's homework check.
@@ -291,7 +294,9 @@ private slots:
 
         await(day.toggleEventDone(card));
         QCOMPARE(countRows(m_db->db(), "diary WHERE done = 1 AND notes = 'p. 4 and 5'"), 1);
-        QCOMPARE(outboxRows(m_db->db()).last().payload.value("notes").toString(), QString("p. 4 and 5"));
+        // The cloud gets the flag alone: the notes there are left as they are.
+        QVERIFY(!outboxRows(m_db->db()).last().payload.contains("notes"));
+        QVERIFY(outboxRows(m_db->db()).last().payload.value("done").toBool());
 
         // Deleted on another device before the tap: nothing comes back.
         const qint64 outboxBefore = countRows(m_db->db(), "sync_outbox");

@@ -46,6 +46,13 @@ void addPeriod(const QString &name, const QDateTime &from, const QDateTime &to)
     LocalDatabaseService::instance().insertScholasticPeriod(period);
 }
 
+// The gate's rollover check, noting when it has ended.
+QCoro::Task<void> checkAndMark(HomePageWrapperState *gate, bool *done)
+{
+    co_await gate->checkScholasticYear();
+    *done = true;
+}
+
 } // namespace
 
 class TestHomePageWrapperState : public QObject {
@@ -95,11 +102,14 @@ private slots:
                                                co_return;
                                            },
             {}});
+        // The installed engine has brought the account's periods.
+        SyncService::instance().setPeriodsKnown(true);
     }
 
     void cleanup()
     {
         SyncService::instance().setEngine({});
+        SyncService::instance().setPeriodsKnown(false);
         Cloud::setBackend(nullptr);
         m_cloud.reset();
         ProfileRegistryService::instance().close();
@@ -244,6 +254,42 @@ private slots:
         QCOMPARE(m_syncStarts, 0);
         QTest::qWait(50);
         QCOMPARE(accesses(), 0);
+    }
+
+    // Until the engine has brought the account's periods, nothing is asked; then the question is
+    // about what the account holds: a new year another device made means no question and no
+    // second set of semesters.
+    void rolloverWaitsForTheAccountsPeriods_data()
+    {
+        QTest::addColumn<bool>("newYearFromAnotherDevice");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("the account has the new year") << true << QStringList{};
+        QTest::newRow("the account has only the old year") << false << QStringList{"archiveYear"};
+    }
+
+    void rolloverWaitsForTheAccountsPeriods()
+    {
+        QFETCH(bool, newYearFromAnotherDevice);
+        QFETCH(QStringList, asked);
+        SyncService::instance().setPeriodsKnown(false);
+        schoolYearOver();
+        DialogScript dialogs;
+        dialogs.answers << QString("archive");
+        HomePageWrapperState gate;
+        bool done = false;
+        auto checking = checkAndMark(&gate, &done);
+        QTest::qWait(50);
+        QVERIFY(!done);
+        QVERIFY(dialogs.kinds.isEmpty());
+
+        if (newYearFromAnotherDevice) {
+            addPeriod("Primo semestre 2026/2027", day(2026, 9, 1), day(2027, 1, 31));
+            addPeriod("Secondo semestre 2026/2027", day(2027, 2, 1), day(2027, 6, 30));
+        }
+        SyncService::instance().setPeriodsKnown(true);
+        QVERIFY(QTest::qWaitFor([&] { return done; }));
+        QCOMPARE(dialogs.kinds, asked);
+        QCOMPARE(db().getScholasticPeriods(true).size(), 3);
     }
 
     void rolloverAnswers_data()

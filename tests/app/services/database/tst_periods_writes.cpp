@@ -352,7 +352,8 @@ private slots:
         QCOMPARE(rows.last().remoteId, QStringLiteral("20"));
         QCOMPARE(rows.last().payload.value("periodId").toLongLong(), b);
         QCOMPARE(rows.last().payload.value("updatedAt").toLongLong(), m_db->clock()->nowMs());
-        QCOMPARE(rows.last().payload.value("category").toString(), QStringLiteral("scritto"));
+        // Only the period goes up, never the rest of the row as it was read.
+        QVERIFY(!rows.last().payload.contains("category"));
         QCOMPARE(service.backfillMissingPeriodIds(), 0);
     }
 

@@ -196,11 +196,27 @@ private slots:
         doc["id"] = id;
         doc["remoteId"] = QString::number(id);
         doc["vote"] = 2.0;
-        QVERIFY(!service.upsertVoteFromRemote(doc));
+        // The new record waits to go up whole: every column is the local change's.
+        service.upsertVoteFromRemote(doc);
         QCOMPARE(row(db(), "votes").value("vote").toDouble(), 6.0);
         sql::exec(db(), "DELETE FROM sync_outbox");
         QVERIFY(service.upsertVoteFromRemote(doc));
         QCOMPARE(row(db(), "votes").value("vote").toDouble(), 2.0);
+
+        // A waiting edit of the notes keeps them; the document's other fields come in.
+        Vote edited = *service.getVote(id);
+        edited.notes = "mine";
+        service.updateVote(edited);
+        doc["vote"] = 8.0;
+        doc["notes"] = "theirs";
+        QVERIFY(service.upsertVoteFromRemote(doc));
+        QCOMPARE(row(db(), "votes").value("vote").toDouble(), 8.0);
+        QCOMPARE(row(db(), "votes").value("notes").toString(), QStringLiteral("mine"));
+
+        // A waiting delete leaves the record alone.
+        service.deleteVote(id);
+        QVERIFY(!service.upsertVoteFromRemote(doc));
+        QCOMPARE(countRows(db(), "votes"), 0);
     }
 
     void unusableDocumentsAreSkippedWhole_data()

@@ -530,6 +530,12 @@ private slots:
         QTest::addColumn<QStringList>("damage");
         QTest::addColumn<bool>("repaired");
         QTest::newRow("diary dropped") << QStringList{"DROP TABLE diary"} << true;
+        // An earlier version's file is checked before its upgrade writes to it, and kept aside
+        // as it was found.
+        QTest::newRow("version 16, diary without its key")
+            << QStringList{"CREATE TABLE diary_copy AS SELECT date, category, title, notes, remoteId FROM diary",
+                   "DROP TABLE diary", "ALTER TABLE diary_copy RENAME TO diary", "PRAGMA user_version = 16"}
+            << false;
         QTest::newRow("outbox and attachments dropped")
             << QStringList{"DROP TABLE sync_outbox", "DROP TABLE event_attachments"} << true;
         QTest::newRow("a column dropped") << QStringList{"ALTER TABLE diary DROP COLUMN links"} << true;
@@ -561,6 +567,10 @@ private slots:
             for (const QString &statement : damage)
                 file.exec(statement);
         }
+        QFile found(schoolDb());
+        QVERIFY(found.open(QIODevice::ReadOnly));
+        const QByteArray foundBytes = found.readAll();
+        found.close();
         DatabaseNotices::instance().take();
         QStringList refilled;
         service.setDamagedFileReplacedHook([&](const QString &name) { refilled << name; });
@@ -591,6 +601,10 @@ private slots:
             QCOMPARE(notices.first().kind, DatabaseNotice::Kind::damagedKeptAside);
             QVERIFY(notices.first().keptAs.startsWith("school.db.damaged-"));
             // The kept file still holds the grade.
+            QFile keptFile(Paths::databasesDir() + "/" + notices.first().keptAs);
+            QVERIFY(keptFile.open(QIODevice::ReadOnly));
+            QVERIFY(keptFile.readAll() == foundBytes);
+            keptFile.close();
             RawFile kept(Paths::databasesDir() + "/" + notices.first().keptAs);
             QCOMPARE(sql::scalar(kept.db(), "SELECT vote FROM votes")->toDouble(), 7.5);
         }

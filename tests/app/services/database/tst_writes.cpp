@@ -154,7 +154,8 @@ private slots:
         QCOMPARE(row.value("periodId").toLongLong(), april);
         QCOMPARE(row.value("remoteId").toString(), QStringLiteral("cloud-x"));
         QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch() + 5000);
-        QCOMPARE(outboxSummary(db()).last(), QStringLiteral("events upsert cloud-x"));
+        // A stored record goes up as the columns this write changed.
+        QCOMPARE(outboxSummary(db()).last(), QStringLiteral("events update cloud-x"));
         QCOMPARE(m_hookCalls, 2);
     }
 

@@ -330,10 +330,10 @@ private slots:
         QCOMPARE(localEvents(*b), cloud);
         QVERIFY(cloud.contains(QString::number(kept)));
         QVERIFY(!cloud.contains(QString::number(deletedByB)));
-        // A flushed first, so B's changes came last: B's whole row of "edited" and B's delete of the
-        // event A had edited.
+        // Each device sent only the field it changed: A's title and B's notes both stay. A flushed
+        // first, so B's delete of the event A had edited came last.
         QCOMPARE(cloud.size(), 3);
-        QVERIFY(cloud.value(QString::number(edited)).startsWith("edited|B's notes|"));
+        QVERIFY(cloud.value(QString::number(edited)).startsWith("A's title|B's notes|"));
         QVERIFY(!cloud.contains(QString::number(editedAndDeleted)));
         // The pulled events were handed to the reminders.
         QVERIFY(b->remindedEventIds.contains(QString::number(kept)));
@@ -436,8 +436,8 @@ private slots:
                                {"color", 1}};
         };
         const auto inCloud = [&](const QString &id) { return await(m_admin->get(scope("subjects/" + id))).exists; };
-        row("subjects", "update", "900", subject(900), 1); // never works
-        row("subjects", "update", "902", subject(902), 2); // fails too ...
+        row("subjects", "merge", "900", subject(900), 1); // never works
+        row("subjects", "merge", "902", subject(902), 2); // fails too ...
         row("subjects", "upsert", "902", subject(902), 3); // ... so this one of the same record waits
         row("subjects", "upsert", "901", subject(901), 4); // goes
 
@@ -449,7 +449,7 @@ private slots:
             return out;
         };
         QCOMPARE(retries(), (QMap<int, int>{{1, 1}, {2, 1}, {3, 0}}));
-        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("Unknown action: update"));
+        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("Unknown action: merge"));
         QVERIFY(inCloud("901"));
         QVERIFY(!inCloud("902"));
 

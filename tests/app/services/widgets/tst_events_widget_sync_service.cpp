@@ -4,6 +4,7 @@
 #include "platform/files/paths.h"
 #include "platform/home_widget/fake_home_widget.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "test_support.h"
 #include "services/widgets/events_widget_sync_service.h"
 #include "widget_payload_golden.h"
@@ -247,6 +248,46 @@ private slots:
         QCOMPARE(stored.value("subjectId").toString(), QStringLiteral("math"));
 
         store.setEventsChangedHook({});
+        store.close();
+    }
+
+    // Events applied from the cloud write no outbox and run no write hook: the store's change
+    // notice alone brings them into the payload, and a later pulled change replaces them there.
+    void pulledEventsRewriteThePayload()
+    {
+        quillora::test::TempDataDir dir;
+        Paths::setDataDir(dir.path());
+        LocalDatabaseService &store = LocalDatabaseService::instance();
+        store.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
+        store.setEventsChangedHook({});
+        EventsWidgetSyncService::setBackgroundEventsSource([&store] {
+            const QString path = store.activeDbPath();
+            return EventsWidgetSyncService::EventsInRangeQuery([path](const QDateTime &from, const QDateTime &to) {
+                return LocalDatabaseService::readEventsByDateRange(path, from, to);
+            });
+        });
+        EventsWidgetSyncService::followStoreChanges();
+        const auto payloadAfter = [&](const QVariantMap &doc) {
+            QVERIFY(store.upsertEventFromRemote(store.database(), doc));
+            StoreChanges::instance().flush();
+            EventsWidgetSyncService::instance().flush();
+        };
+        const auto tomorrow = [&] {
+            const QByteArray text = m_bridge->store.value("events_widget_payload_v1").toUtf8();
+            return QJsonDocument::fromJson(text).object().value("tomorrow").toObject();
+        };
+        QVariantMap doc{{"remoteId", "r1"}, {"category", "homework"}, {"title", "Exercises"},
+            {"date", at(3, 15, 8, 0).toMSecsSinceEpoch()}};
+
+        payloadAfter(doc);
+        QCOMPARE(tomorrow().value("todo").toArray().size(), 1);
+        QCOMPARE(tomorrow().value("todo").toArray().at(0).toObject().value("title").toString(), QStringLiteral("Exercises"));
+
+        doc.insert("title", "Exercises p. 12");
+        doc.insert("done", true);
+        payloadAfter(doc);
+        QCOMPARE(tomorrow().value("todo").toArray().size(), 0);
+        QCOMPARE(tomorrow().value("done").toArray().at(0).toObject().value("title").toString(), QStringLiteral("Exercises p. 12"));
         store.close();
     }
 
