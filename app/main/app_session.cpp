@@ -107,6 +107,7 @@ void AppSession::showWindow()
     if (m_window && language == m_shownLanguage)
         return;
     m_shownLanguage = language;
+    const bool rebuilt = m_window != nullptr;
     if (m_window)
         m_window->deleteLater();
     m_engine->clearComponentCache();
@@ -114,6 +115,10 @@ void AppSession::showWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
     m_window = m_engine->rootObjects().isEmpty() ? nullptr
                                                  : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constLast());
+    // The window built again in place of the student's takes the keyboard as that one had it, so
+    // the back key and typing reach its top layer at once (not only after a tap).
+    if (m_window && rebuilt)
+        m_window->requestActivate();
     if (m_window && m_links) {
         QObject::connect(m_links.get(), &LinkForwarding::activated, m_window, [w = m_window] {
             w->show();

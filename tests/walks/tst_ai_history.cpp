@@ -233,6 +233,35 @@ private slots:
         QVERIFY2(shownToolTips(app).isEmpty(), qPrintable(shownToolTips(app).join(" | ")));
         QVERIFY(app.byName(QStringLiteral("closeHistoryButton")));
     }
+
+    // The rename button's tooltip goes when its dialog opens over it; the dialog takes the typing
+    // and the back key.
+    void theRenameTooltipGoesUnderItsDialog()
+    {
+        const bool hoverBefore = QGuiApplication::styleHints()->useHoverEffects();
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        const auto restore = qScopeGuard([hoverBefore] { QGuiApplication::styleHints()->setUseHoverEffects(hoverBefore); });
+        WalkApp app(withRelay());
+        openChat(app);
+        ask(app, QStringLiteral("Volcanoes erupt how?"));
+        QVERIFY(answered(app, QStringLiteral("Volcanoes erupt how?")));
+        QQuickItem *button = app.waitForName(QStringLiteral("renameButton"));
+        QVERIFY2(button, qPrintable(screenText(app)));
+        QTest::mouseMove(app.window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QVERIFY2(app.waitFor([&] { return shownToolTips(app).contains(QStringLiteral("Rename chat")); }),
+            qPrintable(shownToolTips(app).join(" | ")));
+
+        app.tap(button);
+        QQuickItem *field = app.waitForName(QStringLiteral("renameField"));
+        QVERIFY2(field, qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return shownToolTips(app).isEmpty(); }, 1500), qPrintable(shownToolTips(app).join(" | ")));
+        QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
+        app.type(QStringLiteral("Volcanoes"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("Volcanoes"));
+        app.back();
+        QVERIFY2(!app.byName(QStringLiteral("renameField")), "the back key left the rename dialog open");
+        QVERIFY2(app.byName(QStringLiteral("renameButton")), "the back key also left the chat");
+    }
 };
 
 QTEST_MAIN(AiHistoryWalk)

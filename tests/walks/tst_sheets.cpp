@@ -198,6 +198,47 @@ private slots:
         QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("New period: ") + blank));
     }
 
+    // New subject, New profile and an added profile's edit form are as high as their forms too.
+    void smallFormsTakeTheHeightOfTheirForms()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        app.tap(QStringLiteral("subjectsTile"));
+        app.tap(QStringLiteral("addSubjectButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectNameField")), qPrintable(onScreen(app)));
+        app.settle();
+        QString blank = blankBelowForm(app);
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("New subject: ") + blank));
+        app.tap(QStringLiteral("Cancel"));
+        app.back(); // the subjects page
+        app.back(); // the settings page
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("profileHeader"));
+        app.tap(QStringLiteral("Add profile"));
+        QVERIFY2(app.waitForName(QStringLiteral("profileFormName")), qPrintable(onScreen(app)));
+        app.settle();
+        blank = blankBelowForm(app);
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("New profile: ") + blank));
+        app.typeInto(app.byName(QStringLiteral("profileFormName")), QStringLiteral("Luca"));
+        app.tap(QStringLiteral("Save"));
+        QVERIFY2(app.waitForText(QStringLiteral("Which subjects do you study?")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("saveSubjectsButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Set up your school year")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Confirm"));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("editProfileButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("profileFormName")), qPrintable(onScreen(app)));
+        app.settle();
+        blank = blankBelowForm(app);
+        QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("Edit profile: ") + blank));
+    }
+
     // On a wide window (a desktop) the event sheet, its date picker and the timetable's time picker
     // keep a phone's width, centred: the time picker's wheels stand together as the time reads,
     // not spread over the window.

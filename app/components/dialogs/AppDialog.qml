@@ -39,6 +39,8 @@ DialogCard {
         Loader {
             x: 24
             width: dialog.width - 48
+            // The content's field marked `focus: true` takes the keyboard when the dialog opens.
+            focus: true
             active: dialog.content !== null
             visible: active
             sourceComponent: dialog.content

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Quillora
 
 // The start of a new school year: create new periods (archiving the old) or go on without.
-// Only its two buttons close it.
+// A tap outside does not close it; its two buttons answer, the back key leaves it unanswered.
 DialogCard {
     id: dialog
     property var args: ({})

@@ -62,9 +62,9 @@ Item {
                 objectName: "monthTitle"
                 text: diaryDay.monthTitle
                 textFormat: Text.PlainText
-                font.family: AppTypography.handwritten.family
-                font.pixelSize: 32
-                font.weight: Font.Bold
+                // One face and weight for the whole word ("12月" in one CJK face).
+                font: AppTypography.wordFont(text, Qt.font({ family: AppTypography.handwritten.family,
+                                                             pixelSize: 32, weight: Font.Bold }))
                 color: "#FF2196F3"
                 Layout.alignment: Qt.AlignVCenter
                 // Its own width where the row has room; where a long name in a wider face meets a
@@ -97,10 +97,11 @@ Item {
                 spacing: 0
                 Text {
                     Layout.alignment: Qt.AlignRight
+                    objectName: "dayNumberTitle"
                     text: diaryDay.dayNumber
                     textFormat: Text.PlainText
-                    font.pixelSize: 64
-                    font.weight: Font.ExtraBold
+                    // One face and weight for the whole word ("15日" in one CJK face).
+                    font: AppTypography.wordFont(text, Qt.font({ pixelSize: 64, weight: Font.ExtraBold }))
                     lineHeight: 1.0
                     color: "#DD000000"
                 }

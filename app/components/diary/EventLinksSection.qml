@@ -222,6 +222,8 @@ ColumnLayout {
                 const error = linksState.urlError(url)
                 if (error !== "") {
                     dialog.urlError = error
+                    // The student goes on typing in the address the save refused.
+                    fields.urlField.forceActiveFocus()
                     return
                 }
                 if (editIndex < 0)

@@ -699,24 +699,20 @@ Item {
         }
     }
 
-    // Rename: the title, trimmed; a blank one changes nothing.
-    Popup {
+    // Rename: the title, trimmed; a blank one changes nothing. The kit's dialog card: it takes the
+    // keyboard (the title field), the back key and any tooltip of the page under it.
+    DialogCard {
         id: renameDialog
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(parent ? parent.width - 48 : 320, 400)
-        padding: 20
+        maxWidth: 400
         function openWith(title) {
             titleField.text = title
             open()
         }
-        background: Rectangle {
-            radius: 20
-            color: "white"
-        }
-        contentItem: ColumnLayout {
+        ColumnLayout {
+            x: 20
+            width: renameDialog.width - 40
             spacing: 12
+            Item { implicitHeight: 8 }
             Text {
                 text: L10n.aiRenameChatTooltip
                 font.pixelSize: 18
@@ -732,6 +728,7 @@ Item {
                 id: titleField
                 objectName: "renameField"
                 Layout.fillWidth: true
+                focus: true
                 placeholderText: L10n.aiEnterTitleHint
             }
             RowLayout {
@@ -750,6 +747,7 @@ Item {
                     }
                 }
             }
+            Item { implicitHeight: 8 }
         }
     }
 

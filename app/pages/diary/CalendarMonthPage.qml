@@ -77,9 +77,9 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: month.monthTitle
                 textFormat: Text.PlainText
-                font.family: AppTypography.handwritten.family
-                font.pixelSize: 24
-                font.weight: Font.Bold
+                // One face and weight for the whole word ("2026年12月" in one CJK face).
+                font: AppTypography.wordFont(text, Qt.font({ family: AppTypography.handwritten.family,
+                                                             pixelSize: 24, weight: Font.Bold }))
                 color: "#DD000000"
             }
             RoundIconButton {

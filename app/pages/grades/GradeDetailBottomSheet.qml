@@ -270,6 +270,7 @@ Item {
                 bottomMargin: 80
                 model: detail.cards
                 delegate: GradeCard {
+                    id: gradeCard
                     required property var modelData
                     required property int index
                     objectName: "gradeCard_" + index
@@ -277,6 +278,13 @@ Item {
                     card: modelData
                     onEditRequested: detail.editTapped(index)
                     onDeleteRequested: detail.deleteSwiped(index)
+                    Connections {
+                        target: detail
+                        function onCardRestored(id) {
+                            if (id === modelData.id)
+                                gradeCard.reset()
+                        }
+                    }
                 }
             }
         }

@@ -280,9 +280,10 @@ QCoro::Task<void> GradeDetailSheetModel::deleteVote(Vote vote)
     const auto answer = co_await CustomDialog::showConfirmDialog(t.deleteGradeTitle(), t.deleteGradeMessage(), t.delete_(), t.cancel());
     if (!self)
         co_return;
+    const QString cardId = qml_values::idText(vote.id);
     if (answer != true || !vote.id) {
-        // The swiped card comes back.
-        emit gradesChanged();
+        // The swiped card comes back: its list is unchanged, so nothing rebuilds it.
+        emit cardRestored(cardId);
         co_return;
     }
     try {
@@ -290,8 +291,9 @@ QCoro::Task<void> GradeDetailSheetModel::deleteVote(Vote vote)
     } catch (const std::exception &e) {
         qCWarning(lcGradeDetail).noquote() << QStringLiteral("Errore eliminazione voto: ") + QString::fromUtf8(e.what());
         AppToast::error(this, texts().gradesDeleteErrorWithDetails(QString::fromUtf8(e.what())));
+        // The grade is still stored: its card comes back.
+        emit cardRestored(cardId);
     }
-    // Also after a failure, so that the swiped card of a grade still stored comes back.
     loadVotes();
 }
 

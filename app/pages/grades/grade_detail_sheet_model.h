@@ -105,6 +105,8 @@ public:
 signals:
     void headerChanged();
     void gradesChanged();
+    // The grade of the card with this id (as text) stays: its swiped card comes back.
+    void cardRestored(const QString &id);
 
 private:
     qint64 m_subjectId = 0;

@@ -110,8 +110,8 @@ QCoro::Task<std::optional<ProfileForm>> ProfileForm::ask(QString title, QString 
         {QStringLiteral("levels"), school_levels::rows()},
         {QStringLiteral("level"), QStringLiteral("high_school")},
     };
-    SheetOptions options;
-    options.fullHeight = true;
+    // A small form: a card as high as its content, 12 from the window's sides and bottom.
+    const SheetOptions options = SheetOptions::fitted(12);
     const QVariant answer = co_await SheetHost::instance()->open(QUrl(kUrl), properties, options);
     co_return fromAnswer(answer);
 }

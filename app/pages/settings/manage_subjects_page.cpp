@@ -98,8 +98,8 @@ QCoro::Task<void> ManageSubjectsPageState::addOrEditSubject(std::optional<QVaria
     QVariantMap properties;
     if (row)
         properties.insert(QStringLiteral("subjectId"), qml_values::idText(row->value(QStringLiteral("id")).toLongLong()));
-    SheetOptions options;
-    options.fullHeight = true;
+    // As high as the form (scrolling on a phone too small for it).
+    const SheetOptions options = SheetOptions::fitted();
     const QVariant result = co_await SheetHost::instance()->open(QUrl(kSheetUrl), properties, options);
     if (self && result.metaType() == QMetaType::fromType<bool>() && result.toBool())
         loadSubjects();

@@ -181,3 +181,64 @@ QFont AppTypography::handwritten()
     font.setWeight(QFont::DemiBold);
     return font;
 }
+
+namespace {
+enum class CjkScript { None, Han, Kana, Hangul };
+
+// The first Chinese, Japanese or Korean script among the word's letters (kana or hangul decide
+// over Han characters, which both Japanese and Chinese words use).
+CjkScript cjkScriptOf(const QString &word)
+{
+    CjkScript found = CjkScript::None;
+    for (const uint code : word.toUcs4()) {
+        switch (QChar::script(char32_t(code))) {
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+            return CjkScript::Kana;
+        case QChar::Script_Hangul:
+            return CjkScript::Hangul;
+        case QChar::Script_Han:
+            found = CjkScript::Han;
+            break;
+        default:
+            break;
+        }
+    }
+    return found;
+}
+} // namespace
+
+QFont AppTypography::wordFont(const QString &word, const QFont &font)
+{
+    const CjkScript script = cjkScriptOf(word);
+    if (script == CjkScript::None)
+        return font;
+    QStringList wanted;
+    switch (script) {
+    case CjkScript::Kana:
+        wanted = {QStringLiteral("Noto Sans JP")};
+        break;
+    case CjkScript::Hangul:
+        wanted = {QStringLiteral("Noto Sans KR")};
+        break;
+    default:
+        wanted = {QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans JP")};
+        break;
+    }
+    wanted << QStringLiteral("WenQuanYi Micro Hei");
+    AppTheme::install();
+    for (const QString &family : wanted) {
+        if (!installedFamilies()->contains(family))
+            continue;
+        QFont whole = font;
+        // The CJK face first, so the digits come from it too; the font's own families stay behind
+        // it for a letter the face lacks.
+        QStringList families = font.families();
+        if (families.isEmpty())
+            families = AppTheme::fontFamilies();
+        families.removeAll(family);
+        whole.setFamilies(QStringList{family} + families);
+        return whole;
+    }
+    return font;
+}

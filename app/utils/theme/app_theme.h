@@ -104,6 +104,13 @@ public:
     // Kalam, size 24, weight 600.
     static QFont handwritten();
 
+    // The font for one word of a header set in `font`. The brand faces have no Chinese, Japanese
+    // or Korean letters, so such a word would mix faces: its digits in the brand face beside a
+    // fallback's letters, each in its own weight ("12" handwritten beside a plain "月"). A word
+    // with any of them is set wholly in the first installed CJK face (its digits too), in the
+    // font's size and weight; any other word keeps `font` as it is.
+    Q_INVOKABLE static QFont wordFont(const QString &word, const QFont &font);
+
 private:
     AppTypography() = default;
 };

@@ -167,14 +167,16 @@ private slots:
         const Vote first = addVote(6, 1, "scritto");
         addVote(7, 2, "scritto");
         auto sheet = openSheet(GradeSystem::decimal10, period);
-        QSignalSpy changes(sheet.get(), &GradeDetailSheetModel::gradesChanged);
+        QSignalSpy restored(sheet.get(), &GradeDetailSheetModel::cardRestored);
         DialogScript dialogs;
 
-        // Refused: nothing deleted, and the swiped card is handed back to the list.
+        // Refused: nothing deleted, and the swiped card is told to come back (its list is the
+        // same, so a reload alone would leave it swiped away).
         dialogs.answers << false;
         await(sheet->deleteVote(first));
         QCOMPARE(sheet->shownCount(), 2);
-        QVERIFY(changes.size() >= 1);
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(restored.constFirst().constFirst().toString(), QString::number(*first.id));
 
         dialogs.answers << true;
         await(sheet->deleteVote(first));
@@ -192,8 +194,11 @@ private slots:
         DialogScript dialogs;
         dialogs.answers << true;
         QSignalSpy changes(sheet.get(), &GradeDetailSheetModel::gradesChanged);
+        QSignalSpy restored(sheet.get(), &GradeDetailSheetModel::cardRestored);
         await(sheet->deleteVote(vote));
         QVERIFY(changes.size() >= 1);
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(restored.constFirst().constFirst().toString(), QString::number(*vote.id));
         QCOMPARE(sheet->shownCount(), 1);
         QCOMPARE(sheet->cards().size(), 1);
     }
