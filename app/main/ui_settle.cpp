@@ -88,8 +88,13 @@ QString behaviorTarget(const QObject *behavior)
     const QVariant target = behavior->property("targetProperty");
     if (target.canConvert<QQmlProperty>()) {
         const QQmlProperty property = target.value<QQmlProperty>();
-        if (property.isValid())
-            return property.name() + QStringLiteral(" of ") + nameOf(property.object());
+        if (property.isValid()) {
+            QString text = property.name() + QStringLiteral(" of ") + nameOf(property.object());
+            // A fade that runs on with nothing of it drawn is worth telling apart.
+            if (auto *item = qobject_cast<QQuickItem *>(property.object()); item && !item->isVisible())
+                text += QStringLiteral(", hidden");
+            return text;
+        }
     }
     return QStringLiteral("a property of ") + nameOf(behavior->parent());
 }
