@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSet>
 #include <QThread>
@@ -20,7 +23,12 @@ struct UiSettle::Data {
     QPointer<QQuickWindow> window;
     // Where each flickable's content stood at the last look: a view that moves by code (a list's
     // highlight moving to a page) reports no "moving", but its content does move.
-    QHash<QObject *, QPointF> contentPositions;
+    // The guard tells a view that is still there from a new one built where a destroyed one was.
+    struct Seen {
+        QPointer<QObject> view;
+        QPointF position;
+    };
+    QHash<QObject *, Seen> contentPositions;
     std::function<bool(QQuickItem *)> shownCheck;
 };
 
@@ -40,14 +48,100 @@ void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &ou
     }
 }
 
-QString describe(const char *what, QObject *object)
+// The QML type of an object: a type declared in a file is named after the file (its class is
+// "WeekDayCalendar_QMLTYPE_44"), an inline object that adds properties after its base type
+// ("QQuickListView_QML_12"), and a built-in type without its "QQuick" prefix (nor the "QmlImpl"
+// of a Window).
+QString typeName(const QObject *object)
 {
-    QString text = QString::fromLatin1(what);
-    if (!object->objectName().isEmpty())
-        text += QLatin1Char(' ') + object->objectName();
-    if (QObject *parent = object->parent())
-        text += QStringLiteral(" in ") + QString::fromLatin1(parent->metaObject()->className());
+    static const QRegularExpression qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    name.remove(qmlSuffix);
+    if (name.startsWith(QLatin1String("QQuick")) && name.size() > 6)
+        name = name.mid(6);
+    if (name.endsWith(QLatin1String("QmlImpl")))
+        name.chop(7);
+    return name;
+}
+
+// The object as the QML that made it names it: its type, its id or else its objectName, and the
+// component it belongs to ("ListView weeks in WeekDayCalendar").
+QString nameOf(const QObject *object)
+{
+    if (!object)
+        return QStringLiteral("(none)");
+    QString text = typeName(object);
+    QQmlContext *context = qmlContext(object);
+    const QString id = context ? context->nameForObject(object) : QString();
+    if (!id.isEmpty())
+        text += QLatin1Char(' ') + id;
+    else if (!object->objectName().isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(object->objectName());
+    if (context && context->contextObject() && context->contextObject() != object)
+        text += QStringLiteral(" in ") + typeName(context->contextObject());
     return text;
+}
+
+// The property a Behavior animates and the object it is on.
+QString behaviorTarget(const QObject *behavior)
+{
+    const QVariant target = behavior->property("targetProperty");
+    if (target.canConvert<QQmlProperty>()) {
+        const QQmlProperty property = target.value<QQmlProperty>();
+        if (property.isValid()) {
+            QString text = property.name() + QStringLiteral(" of ") + nameOf(property.object());
+            // A fade that runs on with nothing of it drawn is worth telling apart.
+            if (auto *item = qobject_cast<QQuickItem *>(property.object()); item && !item->isVisible())
+                text += QStringLiteral(", hidden");
+            return text;
+        }
+    }
+    return QStringLiteral("a property of ") + nameOf(behavior->parent());
+}
+
+QString describeAnimation(const QObject *animation)
+{
+    QString text = QStringLiteral("animation ") + nameOf(animation);
+    // An animation inside a Behavior (or a group inside one) runs on the Behavior's property.
+    for (const QObject *up = animation->parent(); up; up = up->parent()) {
+        if (up->inherits("QQuickBehavior"))
+            return text + QStringLiteral(" (Behavior on ") + behaviorTarget(up) + QLatin1Char(')');
+        if (!up->inherits("QQuickAbstractAnimation"))
+            break;
+    }
+    QStringList properties;
+    const QString property = animation->property("property").toString();
+    const QString more = animation->property("properties").toString();
+    if (!property.isEmpty())
+        properties << property;
+    if (!more.isEmpty())
+        properties << more;
+    if (!properties.isEmpty())
+        text += QStringLiteral(" of ") + properties.join(QLatin1Char(','));
+    if (auto *target = animation->property("target").value<QObject *>())
+        text += QStringLiteral(" on ") + nameOf(target);
+    return text;
+}
+
+QString describe(const char *what, const QObject *object, const QString &detail = {})
+{
+    QString text = QString::fromLatin1(what) + QLatin1Char(' ') + nameOf(object);
+    if (!detail.isEmpty())
+        text += QLatin1Char(' ') + detail;
+    return text;
+}
+
+// Which content coordinates of a view changed since the last look, and how.
+QString movedDetail(const QPointF &before, const QPointF &now, bool moving, const char *xName, const char *yName)
+{
+    QStringList parts;
+    if (before.x() != now.x())
+        parts << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(xName)).arg(before.x()).arg(now.x());
+    if (before.y() != now.y())
+        parts << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(yName)).arg(before.y()).arg(now.y());
+    if (parts.isEmpty() && moving)
+        parts << QStringLiteral("moving");
+    return parts.join(QStringLiteral(", "));
 }
 
 // A popup of the window's overlay drawn above the item, over its centre (a page or sheet opened
@@ -108,13 +202,13 @@ QStringList UiSettle::busy()
         auto *item = qobject_cast<QQuickItem *>(object);
         return item && item->isVisible() && (!d->shownCheck || d->shownCheck(item));
     };
-    QHash<QObject *, QPointF> positions;
+    QHash<QObject *, Data::Seen> positions;
     for (QObject *o : std::as_const(objects)) {
         if (o->inherits("QQuickAbstractAnimation")) {
             // A countdown (a toast's remaining time) runs while the student goes on.
             if (o->property("running").toBool() && !o->property("paused").toBool() && o->property("loops").toInt() != -1
                 && o->objectName() != QLatin1String("countdown"))
-                busy << describe("animation", o);
+                busy << describeAnimation(o);
         } else if (o->inherits("QQuickTransition")) {
             if (o->property("running").toBool())
                 busy << describe("transition", o);
@@ -131,18 +225,20 @@ QStringList UiSettle::busy()
         } else if (o->inherits("QQuickPathView")) {
             // A wheel (a tumbler) turns by its offset, not by a content position.
             const QPointF position(o->property("offset").toReal(), 0);
-            positions.insert(o, position);
+            positions.insert(o, {o, position});
             const auto last = d->contentPositions.constFind(o);
-            const bool moved = last != d->contentPositions.constEnd() && *last != position;
-            if ((moved || o->property("moving").toBool()) && shown(o))
-                busy << describe("wheel", o);
+            const bool moved = last != d->contentPositions.constEnd() && last->view && last->position != position;
+            const bool moving = o->property("moving").toBool();
+            if ((moved || moving) && shown(o))
+                busy << describe("wheel", o, movedDetail(moved ? last->position : position, position, moving, "offset", ""));
         } else if (o->inherits("QQuickFlickable")) {
             const QPointF position(o->property("contentX").toReal(), o->property("contentY").toReal());
-            positions.insert(o, position);
+            positions.insert(o, {o, position});
             const auto last = d->contentPositions.constFind(o);
-            const bool moved = last != d->contentPositions.constEnd() && *last != position;
-            if ((moved || o->property("moving").toBool()) && shown(o))
-                busy << describe("view", o);
+            const bool moved = last != d->contentPositions.constEnd() && last->view && last->position != position;
+            const bool moving = o->property("moving").toBool();
+            if ((moved || moving) && shown(o))
+                busy << describe("view", o, movedDetail(moved ? last->position : position, position, moving, "contentX", "contentY"));
         }
     }
     d->contentPositions = positions;
@@ -155,6 +251,9 @@ bool UiSettle::waitUntilSettled(int timeoutMs, QStringList *stillBusy, int quiet
     timer.start();
     int quiet = 0;
     QStringList last;
+    // What the last busy look found: a screen that goes back and forth between moving and at rest
+    // may end its time on a quiet look, and the report still names what keeps moving.
+    QStringList lastBusy;
     while (timer.elapsed() < timeoutMs) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QEventLoop loop;
@@ -163,12 +262,18 @@ bool UiSettle::waitUntilSettled(int timeoutMs, QStringList *stillBusy, int quiet
         if (!d->window)
             return true;
         last = busy();
+        if (!last.isEmpty())
+            lastBusy = last;
         quiet = last.isEmpty() ? quiet + 1 : 0;
         if (quiet >= quietLooks)
             return true;
     }
-    if (stillBusy)
+    if (stillBusy) {
         *stillBusy = last;
+        if (last.isEmpty())
+            for (const QString &item : std::as_const(lastBusy))
+                *stillBusy << QStringLiteral("now and then: ") + item;
+    }
     return false;
 }
 

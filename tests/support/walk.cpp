@@ -26,6 +26,7 @@
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/sync/sync_service.h"
+#include "utils/day_watcher.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -257,6 +258,8 @@ void WalkApp::startApp()
         return;
     }
     window()->resize(m_options.windowSize);
+    if (m_options.beforeShow)
+        m_options.beforeShow(window());
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     settle(15000);
@@ -360,6 +363,7 @@ void WalkApp::setCloudFaults(const CloudFaults &faults)
 void WalkApp::advanceClock(qint64 ms)
 {
     m_clock->advance(ms);
+    DayWatcher::instance().recheck();
 }
 
 void WalkApp::setOffline(bool offline)

@@ -51,6 +51,9 @@ public:
         // The link the app is started with (a widget tap).
         std::optional<QUrl> link;
         QSize windowSize{412, 915};
+        // Called with the app's window before it is first shown, so a walk can watch every frame
+        // from the first one.
+        std::function<void(QQuickWindow *)> beforeShow;
     };
 
     explicit WalkApp(Options options);
@@ -82,7 +85,8 @@ public:
     std::shared_ptr<platform::LocalCloud> cloud() const { return m_cloud; }
     // What the cloud does for this device's app from now on (offline, failures, delays).
     void setCloudFaults(const platform::CloudFaults &faults);
-    // Moves the device's clock (the event loop keeps running in real time).
+    // Moves the device's clock (the event loop keeps running in real time), and tells the app, as
+    // the device does when its clock is set.
     void advanceClock(qint64 ms);
     // The device loses (true) or gets back its network: every cloud call of the app fails as
     // offline until then.

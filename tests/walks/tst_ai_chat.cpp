@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -21,12 +20,13 @@ using namespace quillora::test::ai_steps;
 
 namespace {
 
-// Other programs keeping every core of the machine busy while it lives.
+// What a phone's other apps take while it lives: two threads kept busy. (Not every core: the
+// other suites running beside this one already share the machine.)
 class BusyMachine {
 public:
     BusyMachine()
     {
-        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i)
+        for (int i = 0; i < 2; ++i)
             m_threads.emplace_back([this] {
                 volatile double sink = 0;
                 while (!m_stop.load(std::memory_order_relaxed))

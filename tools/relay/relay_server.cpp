@@ -307,11 +307,23 @@ void RelayServer::handleChat(QTcpSocket *socket, const QList<QPair<QByteArray, Q
         socket->disconnectFromHost();
         return;
     }
+    if (m_switches.hold) {
+        m_held.append(turn);
+        return;
+    }
     if (m_switches.delay.count() > 0) {
         QTimer::singleShot(m_switches.delay, this, [this, turn] { answer(turn); });
         return;
     }
     answer(turn);
+}
+
+bool RelayServer::answerHeld()
+{
+    if (m_held.isEmpty())
+        return false;
+    answer(m_held.takeFirst());
+    return true;
 }
 
 void RelayServer::answer(std::shared_ptr<Turn> turn)

@@ -28,6 +28,9 @@ struct RelaySwitches {
     // Never answers (the client's time-out), or drops the connection without an answer.
     bool hang = false;
     bool dropConnection = false;
+    // Keeps each turn until the test answers it with answerHeld(), so that a test decides the
+    // order of the answers itself instead of leaning on delays.
+    bool hold = false;
     // A 200 reply that is no JSON, or whose "reply" is not a text.
     ReplyFormat replyFormat = ReplyFormat::Json;
     // Writes messages in the older layout ("responseType", a top-level "relatedResultId").
@@ -63,6 +66,10 @@ public:
     // The last request's headers and body as received.
     QList<QPair<QByteArray, QByteArray>> lastHeaders() const { return m_lastHeaders; }
     QByteArray lastBody() const { return m_lastBody; }
+    // Turns kept by the `hold` switch and not answered yet.
+    int heldCount() const { return int(m_held.size()); }
+    // Answers the oldest kept turn with the switches as they are now; false when none is kept.
+    bool answerHeld();
 
 private:
     struct Connection;
@@ -87,4 +94,5 @@ private:
     int m_requests = 0;
     QList<QPair<QByteArray, QByteArray>> m_lastHeaders;
     QByteArray m_lastBody;
+    QList<std::shared_ptr<Turn>> m_held;
 };

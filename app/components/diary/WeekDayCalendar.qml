@@ -50,21 +50,21 @@ Rectangle {
         clip: true
         // No weeks before the strip has a width: zero-wide pages would all be built at once.
         model: width > 0 ? strip.homePage * 2 : 0
-        function settle() {
-            if (count > 0 && currentIndex !== strip.homePage) {
+        // Stands on the home week as soon as the view is complete and has its weeks, in that same
+        // turn, so that no frame ever shows another week (the list starts on page 0, a week about
+        // a century back). Before completion the view would put itself back on page 0.
+        property bool complete: false
+        function standOnHomeWeek() {
+            if (complete && count > 0 && currentIndex !== strip.homePage) {
                 currentIndex = strip.homePage
                 positionViewAtIndex(currentIndex, ListView.Beginning)
             }
         }
-        // Settled on the next turn by a timer the view owns: it goes with the view, so it never
-        // fires into a strip the language rebuild has torn down.
-        Timer {
-            id: settleLater
-            interval: 0
-            onTriggered: weeks.settle()
+        onCountChanged: standOnHomeWeek()
+        Component.onCompleted: {
+            complete = true
+            standOnHomeWeek()
         }
-        onCountChanged: settleLater.restart()
-        Component.onCompleted: settleLater.restart()
 
         delegate: Item {
             id: week

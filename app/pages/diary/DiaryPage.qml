@@ -43,11 +43,16 @@ Item {
                 // Moves asked for by code take 300 ms once the view stands on its first page.
                 highlightMoveDuration: ready ? 300 : 0
                 highlightMoveVelocity: -1
-                // Set once the pages exist and the view stands on today.
+                // Set once the pages exist and the view stands on the selected day.
                 property bool ready: false
                 onCurrentIndexChanged: if (ready) pager.pageChanged(currentIndex)
-                function settle() {
-                    if (count === 0 || ready)
+                // Stands on the selected day's page as soon as the view is complete and has its
+                // pages, in that same turn, so that no frame ever shows another page (the list
+                // starts on page 0, a day three years back). Before completion the view would put
+                // itself back on page 0.
+                property bool complete: false
+                function standOnSelectedPage() {
+                    if (!complete || count === 0 || ready)
                         return
                     // With the range enforced, the view moves to the current page (no animation yet).
                     currentIndex = pager.currentPage
@@ -55,19 +60,16 @@ Item {
                     ready = currentIndex === pager.currentPage
                     pager.handlePendingRequest()
                 }
-                // Settled on the next turn by a timer the view owns (it goes with the view).
-                Timer {
-                    id: settleLater
-                    interval: 0
-                    onTriggered: days.settle()
+                onCountChanged: standOnSelectedPage()
+                Component.onCompleted: {
+                    complete = true
+                    standOnSelectedPage()
                 }
-                onCountChanged: settleLater.restart()
-                Component.onCompleted: settleLater.restart()
                 delegate: DayDiary {
                     required property int index
                     width: days.width
                     height: days.height
-                    isoDate: pager.dateOfPage(index)
+                    isoDate: pager.dateOfPage(index, pager.today)
                     onDateSelected: function(isoDay) { pager.navigateToIsoDate(isoDay) }
                     onTodayTapped: pager.goToToday()
                 }

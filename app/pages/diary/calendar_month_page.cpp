@@ -9,6 +9,7 @@
 #include "pages/diary/add_event_page.h"
 #include "pages/diary/diary_page.h"
 #include "platform/clock/clock.h"
+#include "utils/day_watcher.h"
 #include "services/database/local_database_service.h"
 #include "services/database/store_changes.h"
 #include "utils/localized_date_time_format.h"
@@ -36,6 +37,8 @@ CalendarMonthPageState::CalendarMonthPageState(QObject *parent)
     : QObject(parent), m_currentMonth(firstOfMonth(Clock::instance().now().date())),
       m_selectedDate(Clock::instance().now().date())
 {
+    // A new date moves the grid's "today" mark.
+    connect(&DayWatcher::instance(), &DayWatcher::dateChanged, this, &CalendarMonthPageState::gridChanged);
 }
 
 void CalendarMonthPageState::setInitialDate(const QDate &date)

@@ -13,6 +13,7 @@
 #include "pages/diary/diary_page.h"
 #include "pages/diary/event_attachment_actions.h"
 #include "platform/clock/clock.h"
+#include "utils/day_watcher.h"
 #include "services/database/local_database_service.h"
 #include "services/database/store_changes.h"
 #include "services/notification/notification_service.h"
@@ -78,7 +79,14 @@ QCoro::Task<void> refreshDailyCheck()
 
 } // namespace
 
-DayDiaryState::DayDiaryState(QObject *parent) : QObject(parent), m_date(Clock::instance().now().date()) {}
+DayDiaryState::DayDiaryState(QObject *parent) : QObject(parent), m_date(Clock::instance().now().date())
+{
+    // A new date moves the "today" marks: the header's, "Back to today" and the strip's.
+    connect(&DayWatcher::instance(), &DayWatcher::dateChanged, this, [this] {
+        emit dateChanged();
+        emit weekChanged();
+    });
+}
 
 void DayDiaryState::setDate(const QDate &date)
 {

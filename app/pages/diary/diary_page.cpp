@@ -3,6 +3,7 @@
 #include "redux/app_flags.h"
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
+#include "utils/day_watcher.h"
 
 #include <QQmlEngine>
 
@@ -73,9 +74,10 @@ void DiaryPage::reloadEvents()
     emit notifier()->reloadRequested();
 }
 
-DiaryPagerState::DiaryPagerState(QObject *parent) : QObject(parent), m_selectedDate(today())
+DiaryPagerState::DiaryPagerState(QObject *parent) : QObject(parent), m_today(today()), m_selectedDate(m_today)
 {
     connect(DiaryPage::notifier(), &DiaryPage::requestedDateChanged, this, &DiaryPagerState::onRequestedDateChanged);
+    connect(&DayWatcher::instance(), &DayWatcher::dateChanged, this, &DiaryPagerState::followDate);
 }
 
 DiaryPagerState::~DiaryPagerState() = default;
@@ -101,12 +103,35 @@ int DiaryPagerState::pageForDate(const QDate &day, const QDate &today)
     return int(std::clamp<qint64>(page, 0, kPageCount - 1));
 }
 
+QString DiaryPagerState::dateOfPage(int page, const QString &todayIso) const
+{
+    const QDate from = QDate::fromString(todayIso, Qt::ISODate);
+    return dateForPage(page, from.isValid() ? from : m_today).toString(Qt::ISODate);
+}
+
+void DiaryPagerState::followDate(const QDate &newToday)
+{
+    if (!newToday.isValid() || newToday == m_today)
+        return;
+    const bool showedToday = m_selectedDate == m_today;
+    m_today = newToday;
+    emit todayChanged();
+    if (showedToday)
+        m_selectedDate = m_today;
+    DiaryPage::notifier()->setCurrentSelectedDate(m_selectedDate);
+    emit selectedDateChanged();
+    if (m_started)
+        emit positionAtPageRequested(currentPage());
+}
+
 void DiaryPagerState::start()
 {
     if (m_started)
         return;
     m_started = true;
-    m_selectedDate = today();
+    m_today = today();
+    emit todayChanged();
+    m_selectedDate = m_today;
     DiaryPage::notifier()->setCurrentSelectedDate(m_selectedDate);
     emit selectedDateChanged();
     logViewed();
@@ -116,7 +141,11 @@ void DiaryPagerState::showAgain()
 {
     if (!m_started)
         return;
-    m_selectedDate = today();
+    if (m_today != today()) {
+        m_today = today();
+        emit todayChanged();
+    }
+    m_selectedDate = m_today;
     DiaryPage::notifier()->setCurrentSelectedDate(m_selectedDate);
     emit selectedDateChanged();
     emit positionAtPageRequested(kTodayPage);
@@ -145,7 +174,7 @@ void DiaryPagerState::onRequestedDateChanged()
 
 void DiaryPagerState::pageChanged(int page)
 {
-    const QDate day = dateForPage(std::clamp(page, 0, kPageCount - 1), today());
+    const QDate day = dateForPage(std::clamp(page, 0, kPageCount - 1), m_today);
     if (day == m_selectedDate)
         return;
     m_selectedDate = day;
@@ -157,7 +186,7 @@ void DiaryPagerState::navigateToDate(const QDate &day)
 {
     if (!day.isValid())
         return;
-    const int page = pageForDate(day, today());
+    const int page = pageForDate(day, m_today);
     if (page == currentPage())
         return;
     emit scrollToPageRequested(page);
@@ -165,7 +194,9 @@ void DiaryPagerState::navigateToDate(const QDate &day)
 
 void DiaryPagerState::goToToday()
 {
-    navigateToDate(today());
+    // The tap itself is a look at the clock: it never goes to a day the pages no longer call today.
+    followDate(today());
+    navigateToDate(m_today);
 }
 
 void DiaryPagerState::openAiChat()

@@ -55,9 +55,13 @@ private:
 
 // The diary tab: a pager of day pages, page 1100 being today and page i the day i - 1100
 // calendar days from today, with the AI and study-plan buttons. DiaryPage.qml binds to it.
+// "Today" is the date the pages are counted from; when the date changes while the diary is open
+// (midnight, a resume on another day, a clock change) the pages are counted from the new day and
+// the pager keeps one day on screen: the new today when it showed today, else the day it showed.
 class DiaryPagerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(QString today READ todayIso NOTIFY todayChanged)
     Q_PROPERTY(int currentPage READ currentPage NOTIFY selectedDateChanged)
     Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY selectedDateChanged)
     Q_PROPERTY(bool showsCloudButtons READ showsCloudButtons CONSTANT)
@@ -75,7 +79,8 @@ public:
 
     static int pageCount() { return kPageCount; }
     static int todayPage() { return kTodayPage; }
-    int currentPage() const { return pageForDate(m_selectedDate, today()); }
+    int currentPage() const { return pageForDate(m_selectedDate, m_today); }
+    QString todayIso() const { return m_today.toString(Qt::ISODate); }
     QDate selectedDate() const { return m_selectedDate; }
     // The AI chat and the study plans need the cloud: hidden in restricted mode and after an
     // offline start.
@@ -95,8 +100,9 @@ public:
     Q_INVOKABLE void handlePendingRequest();
     // The pager settled on (or passed over) a page.
     Q_INVOKABLE void pageChanged(int page);
-    // The day of a page as ISO text.
-    Q_INVOKABLE QString dateOfPage(int page) const { return dateForPage(page, today()).toString(Qt::ISODate); }
+    // The day of a page as ISO text, counted from `todayIso` (the `today` property, passed in so
+    // that a binding on it follows a change of date).
+    Q_INVOKABLE QString dateOfPage(int page, const QString &todayIso) const;
     // Moves the pager to the day (clamped to page 0); the day already shown changes nothing.
     void navigateToDate(const QDate &day);
     Q_INVOKABLE void navigateToIsoDate(const QString &iso) { navigateToDate(QDate::fromString(iso, Qt::ISODate)); }
@@ -107,7 +113,11 @@ public:
     static void setAiChatPage(PageOpener opener);
     static void setStudyPlanManagerPage(PageOpener opener);
 
+    // The local date is now `today` (a change of date while the page is live).
+    void followDate(const QDate &today);
+
 signals:
+    void todayChanged();
     void selectedDateChanged();
     // The view animates its pager to this page over 300 ms.
     void scrollToPageRequested(int page);
@@ -120,6 +130,7 @@ private:
 
     void logViewed();
 
+    QDate m_today;
     QDate m_selectedDate;
     bool m_started = false;
 };

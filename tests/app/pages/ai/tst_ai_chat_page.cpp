@@ -129,9 +129,11 @@ private slots:
     {
         QFETCH(int, write);
         QFETCH(bool, answered);
-        AiChatPageState::setAnswerWaitMs(answered ? 20000 : 600);
-        // The answer comes a little later, so the wait can be seen.
-        m_relay->switches().delay = std::chrono::milliseconds(400);
+        // Without an answer the wait ends on its own time, long enough for the checks below even
+        // on a slow machine.
+        AiChatPageState::setAnswerWaitMs(answered ? 20000 : 3000);
+        // The relay answers only once the wait has been seen.
+        m_relay->switches().hold = true;
         m_relay->switches().write = RelaySwitches::Write(write);
         auto page = openPage();
         page->setInputText(QStringLiteral("What is photosynthesis?"));
@@ -152,6 +154,9 @@ private slots:
         QCOMPARE(field(1, "key").toString(), *page->messages().first().id);
         QVERIFY(field(1, "richText").toString().contains(QStringLiteral("What is photosynthesis?")));
 
+        QTRY_COMPARE(m_relay->heldCount(), 1);
+        QVERIFY(page->loading());
+        QVERIFY(m_relay->answerHeld());
         QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 5000);
         QCOMPARE(loading.count(), 2);
         const bool hasAnswer = std::any_of(page->messages().cbegin(), page->messages().cend(),
@@ -288,31 +293,39 @@ private slots:
     // leaves the second one's wait and tool alone.
     void lateResultOfAnEarlierSendLeavesTheNextOneAlone()
     {
-        m_relay->switches().delay = std::chrono::milliseconds(1200);
-        m_relay->switches().status = 500;
-        m_relay->switches().errorReply = QStringLiteral("First failed");
+        // The relay keeps both turns until the test answers them, so the first one's late error
+        // always comes while the second is still waiting, however slow the machine.
+        m_relay->switches().hold = true;
         AiChatPageState::setAnswerWaitMs(200);
         QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
         auto page = openPage();
         page->setInputText(QStringLiteral("First question"));
         auto first = page->sendMessage();
+        QTRY_COMPARE(m_relay->heldCount(), 1);
         QTRY_VERIFY(!page->loading()); // the wait timed out
+        QVERIFY(toasts.isEmpty());
 
-        // The second turn is answered well after the first one.
-        m_relay->switches().delay = std::chrono::milliseconds(3000);
-        AiChatPageState::setAnswerWaitMs(20000);
+        AiChatPageState::setAnswerWaitMs(60000);
         page->setSelectedTool(QStringLiteral("solve_exercise"));
         page->setInputText(QStringLiteral("Second question"));
         auto second = page->sendMessage();
         QVERIFY(page->loading());
+        QTRY_COMPARE(m_relay->heldCount(), 2);
 
-        QTRY_COMPARE_WITH_TIMEOUT(toastMessages(toasts), QStringList{QStringLiteral("First failed")}, 5000);
+        m_relay->switches().status = 500;
+        m_relay->switches().errorReply = QStringLiteral("First failed");
+        QVERIFY(m_relay->answerHeld());
+        QTRY_COMPARE(toastMessages(toasts), QStringList{QStringLiteral("First failed")});
         QVERIFY(page->loading());
         QVERIFY(page->waitingForAnswer());
         QCOMPARE(page->selectedTool(), QStringLiteral("solve_exercise"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 5000);
-        QCOMPARE(page->selectedTool(), QString());
+        m_relay->switches().status = 0;
+        QVERIFY(m_relay->answerHeld());
+        QTRY_VERIFY(!page->loading());
+        // The tool goes once the second send has its reply.
+        QTRY_COMPARE(page->selectedTool(), QString());
+        QCOMPARE(toastMessages(toasts), QStringList{QStringLiteral("First failed")});
     }
 
     void pickedChatReplacesTheShownOne()

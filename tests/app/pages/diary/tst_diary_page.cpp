@@ -19,6 +19,7 @@
 #include "services/database/sql.h"
 #include "services/database/store_changes.h"
 #include "test_database.h"
+#include "utils/day_watcher.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +71,8 @@ private slots:
         AppFlags::restrictedMode = false;
         AppFlags::startedOffline = false;
         DiaryPage::notifier()->takeRequestedDate();
+        // The watcher outlives each case: it starts from this case's clock.
+        DayWatcher::instance().recheck();
     }
 
     void cleanup()
@@ -121,6 +124,74 @@ private slots:
         QCOMPARE(scroll.count(), 0);
         DiaryPage::openDate(QDateTime(QDate(2015, 1, 1), QTime(0, 0)));
         QCOMPARE(scroll.takeFirst().first().toInt(), 0);
+    }
+
+    // When the date changes with the diary open, the pages count from the new today and one day
+    // stays on screen: the new today when the pager showed today, else the day it showed. What
+    // the pager stands on, what its pages show, what "+" reads and where "Back to today" goes
+    // agree; and each day page's "today" marks move.
+    void aNewDateKeepsOneDayOnScreen_data()
+    {
+        QTest::addColumn<int>("shownPage");
+        QTest::addColumn<QDate>("shownAfter");
+        const QDate today = kNow.date();
+        QTest::newRow("on today") << 1100 << today.addDays(1);
+        QTest::newRow("on yesterday") << 1099 << today.addDays(-1);
+        QTest::newRow("on tomorrow, the new today") << 1101 << today.addDays(1);
+        QTest::newRow("three days on") << 1103 << today.addDays(3);
+    }
+    void aNewDateKeepsOneDayOnScreen()
+    {
+        QFETCH(int, shownPage);
+        QFETCH(QDate, shownAfter);
+        const QDate newToday = kNow.date().addDays(1);
+        DiaryPagerState pager;
+        pager.start();
+        pager.pageChanged(shownPage);
+        DayDiaryState day;
+        day.setDate(newToday);
+        QVERIFY(!day.isToday());
+        QSignalSpy position(&pager, &DiaryPagerState::positionAtPageRequested);
+        QSignalSpy dayMarks(&day, &DayDiaryState::dateChanged);
+        QSignalSpy stripMarks(&day, &DayDiaryState::weekChanged);
+
+        m_db->clock()->set(QDateTime(newToday, QTime(0, 0, 1)));
+        DayWatcher::instance().recheck();
+
+        QCOMPARE(pager.property("today").toString(), newToday.toString(Qt::ISODate));
+        QCOMPARE(pager.selectedDate(), shownAfter);
+        QCOMPARE(DiaryPage::currentSelectedDate(), QDateTime(shownAfter, QTime(0, 0)));
+        QCOMPARE(position.count(), 1);
+        const int page = position.first().first().toInt();
+        QCOMPARE(page, pager.currentPage());
+        QCOMPARE(pager.dateOfPage(page, pager.property("today").toString()), shownAfter.toString(Qt::ISODate));
+        QVERIFY(day.isToday());
+        QVERIFY(dayMarks.count() > 0);
+        QVERIFY(stripMarks.count() > 0);
+
+        QSignalSpy scroll(&pager, &DiaryPagerState::scrollToPageRequested);
+        pager.goToToday();
+        if (shownAfter == newToday) {
+            QCOMPARE(scroll.count(), 0);
+        } else {
+            QCOMPARE(scroll.count(), 1);
+            QCOMPARE(scroll.first().first().toInt(), DiaryPagerState::kTodayPage);
+        }
+    }
+
+    // "Back to today" looks at the clock itself: a date change not yet announced is followed.
+    void backToTodayGoesToTheClocksDay()
+    {
+        DiaryPagerState pager;
+        pager.start();
+        pager.pageChanged(1099);
+        QSignalSpy scroll(&pager, &DiaryPagerState::scrollToPageRequested);
+        m_db->clock()->set(QDateTime(kNow.date().addDays(1), QTime(0, 0, 1)));
+        pager.goToToday();
+        QCOMPARE(scroll.count(), 1);
+        QCOMPARE(scroll.first().first().toInt(), DiaryPagerState::kTodayPage);
+        QCOMPARE(pager.dateOfPage(DiaryPagerState::kTodayPage, pager.property("today").toString()),
+            kNow.date().addDays(1).toString(Qt::ISODate));
     }
 
     void cloudButtonsNeedTheCloud()
