@@ -113,6 +113,7 @@ Item {
                             anchors.centerIn: parent
                             visible: !entry.isPicture || thumbnail.status !== Image.Ready
                             text: entry.isFolder ? "folder" : entry.isPicture ? "image" : "description"
+                            textFormat: Text.PlainText
                             font.family: AppTheme.iconFontFamily
                             font.pixelSize: 26
                             color: AppTheme.secondaryText

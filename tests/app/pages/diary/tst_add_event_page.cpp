@@ -332,7 +332,10 @@ private slots:
         QCOMPARE(reread.category, QString("test"));
         QCOMPARE(reread.notes, QString("p. 4 to 9"));
         QVERIFY(reread.done);
-        QCOMPARE(outboxRows(m_db->db()).last().payload.value("notes").toString(), QString("p. 4 to 9"));
+        // The queued change carries the category, not the notes this device never touched.
+        const auto queued = outboxRows(m_db->db()).last().payload;
+        QCOMPARE(queued.value("category").toString(), QString("test"));
+        QVERIFY(!queued.contains("notes"));
     }
 
     // Deleted on another device while the sheet was open: the save asks; cancelling keeps the
