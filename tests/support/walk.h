@@ -185,4 +185,8 @@ private:
     QMetaObject::Connection m_toastConnection;
 };
 
+// Two visible texts under `root` that are drawn over each other, as "a / b" (empty when none are):
+// where each text draws its glyphs, not its item's box.
+QString overlappingTexts(const WalkApp &app, QQuickItem *root);
+
 } // namespace quillora::test

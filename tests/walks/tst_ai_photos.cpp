@@ -38,40 +38,13 @@ bool insideWindow(const WalkApp &app, QQuickItem *item)
     return QRectF(QPointF(0, 0), QSizeF(app.window()->size())).contains(rect);
 }
 
-// Where a text item draws its text, in window coordinates.
-QRectF paintedRect(QQuickItem *text)
+// The list row that shows this file name: the item above the name that the list's view holds.
+QQuickItem *rowOf(QQuickItem *name)
 {
-    const qreal width = std::min<qreal>(text->property("contentWidth").toReal(), text->width());
-    const qreal height = std::min<qreal>(text->property("contentHeight").toReal(), text->height());
-    const int align = text->property("effectiveHorizontalAlignment").toInt();
-    const qreal x = align & Qt::AlignRight ? text->width() - width : align & Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    return text->mapRectToScene(QRectF(x, 0, width, height));
-}
-
-// The texts of the list row that shows this file name, and two of them that are drawn over each
-// other (empty when none are).
-QString overlappingTexts(const WalkApp &app, QQuickItem *name)
-{
-    // The row: the item above the name that the list's view holds.
     QQuickItem *row = name;
     while (row->parentItem() && !(row->parentItem()->parentItem() && row->parentItem()->parentItem()->inherits("QQuickFlickable")))
         row = row->parentItem();
-    QList<QQuickItem *> texts;
-    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-        if (item->inherits("QQuickText") && app.isVisible(item) && !item->property("text").toString().trimmed().isEmpty())
-            texts << item;
-        for (QQuickItem *child : item->childItems())
-            collect(child);
-    };
-    collect(row);
-    for (int i = 0; i < texts.size(); ++i) {
-        for (int j = i + 1; j < texts.size(); ++j) {
-            const QRectF both = paintedRect(texts[i]).intersected(paintedRect(texts[j]));
-            if (both.width() > 0.5 && both.height() > 0.5)
-                return texts[i]->property("text").toString() + QStringLiteral(" / ") + texts[j]->property("text").toString();
-        }
-    }
-    return {};
+    return row;
 }
 
 } // namespace
@@ -176,11 +149,11 @@ private slots:
         // Every row reads clearly: a name, its size and its date are not drawn over each other.
         QQuickItem *holiday = app.waitForText(QStringLiteral("holiday photo with a rather long name.png"));
         QVERIFY2(holiday, qPrintable(screenText(app)));
-        QString overlap = overlappingTexts(app, holiday);
+        QString overlap = overlappingTexts(app, rowOf(holiday));
         QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
         app.tap(QStringLiteral("Homework"));
         QVERIFY2(app.waitForText(fileName), qPrintable(screenText(app)));
-        overlap = overlappingTexts(app, app.byText(fileName));
+        overlap = overlappingTexts(app, rowOf(app.byText(fileName)));
         QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
         QVERIFY2(app.showsTextContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
         app.tap(fileName);

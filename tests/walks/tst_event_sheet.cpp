@@ -113,37 +113,6 @@ void attachBoardPicture(WalkApp &app)
         "the picked picture is not listed in the sheet");
 }
 
-// Where a text item draws its text, in window coordinates.
-QRectF paintedRect(QQuickItem *text)
-{
-    const qreal width = std::min<qreal>(text->property("contentWidth").toReal(), text->width());
-    const qreal height = std::min<qreal>(text->property("contentHeight").toReal(), text->height());
-    const int align = text->property("effectiveHorizontalAlignment").toInt();
-    const qreal x = align & Qt::AlignRight ? text->width() - width : align & Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    return text->mapRectToScene(QRectF(x, 0, width, height));
-}
-
-// Two texts of the same row drawn over each other, as "a / b" (empty when none are).
-QString overlappingTexts(const WalkApp &app, QQuickItem *row)
-{
-    QList<QQuickItem *> texts;
-    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-        if (item->inherits("QQuickText") && app.isVisible(item) && !item->property("text").toString().trimmed().isEmpty())
-            texts << item;
-        for (QQuickItem *child : item->childItems())
-            collect(child);
-    };
-    collect(row);
-    for (int i = 0; i < texts.size(); ++i) {
-        for (int j = i + 1; j < texts.size(); ++j) {
-            const QRectF both = paintedRect(texts[i]).intersected(paintedRect(texts[j]));
-            if (both.width() > 0.5 && both.height() > 0.5)
-                return texts[i]->property("text").toString() + QStringLiteral(" / ") + texts[j]->property("text").toString();
-        }
-    }
-    return {};
-}
-
 // Scrolls the sheet's form up by a slow drag on the attachments' title.
 void scrollFormUp(WalkApp &app)
 {
