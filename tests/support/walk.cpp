@@ -26,6 +26,7 @@
 #include "services/onboarding/onboarding_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/sync/sync_service.h"
+#include "services/widgets/events_widget_sync_service.h"
 #include "utils/day_watcher.h"
 
 #include <QDir>
@@ -244,7 +245,9 @@ void WalkApp::startApp()
     }
 
     // A start is a new process: the system's widget bridge knows only this start's link, and the
-    // analytics sink writes into this data folder.
+    // analytics sink writes into this data folder. The widget's rebuilding thread may still be
+    // writing a payload of the writes made while the app was away; it ends before the bridge goes.
+    EventsWidgetSyncService::instance().flush();
     HomeWidget::setInstance(nullptr);
     AnalyticsService::instance().setClient(nullptr);
     wireServices();
@@ -280,6 +283,8 @@ void WalkApp::stopApp()
     m_relay.reset();
     Cloud::setBackend(nullptr);
     m_cloud.reset();
+    // The widget's rebuild of the last writes ends before the data folder or the bridge changes.
+    EventsWidgetSyncService::instance().flush();
 }
 
 void WalkApp::restart()
