@@ -157,7 +157,7 @@ Item {
         }
     }
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         running: picker.state.loading && picker.state.count === 0
         visible: running

@@ -172,7 +172,7 @@ Item {
             Layout.fillHeight: true
             Layout.topMargin: diaryDay.isToday ? 8 : 0
 
-            BusyIndicator {
+            KitBusyIndicator {
                 anchors.centerIn: parent
                 visible: diaryDay.loading
                 running: visible

@@ -161,7 +161,7 @@ ColumnLayout {
                     implicitWidth: 34
                     implicitHeight: 34
                     visible: fileRow.modelData.status !== "staged"
-                    BusyIndicator {
+                    KitBusyIndicator {
                         anchors.centerIn: parent
                         visible: fileRow.busy || fileRow.modelData.status === "uploading"
                         running: visible

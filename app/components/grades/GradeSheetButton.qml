@@ -50,7 +50,7 @@ AbstractButton {
                 color: button.outlined ? button.accent : "white"
             }
         }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             visible: button.busy
             running: button.busy

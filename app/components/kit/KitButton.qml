@@ -85,7 +85,7 @@ AbstractButton {
                 color: button.labelColor
             }
         }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             visible: button.busy
             running: visible

@@ -77,7 +77,7 @@ Item {
             color: root.armed ? root.color : AppTheme.secondaryText
             rotation: Math.min(root.pull, root.threshold) / root.threshold * 270
         }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             visible: root.refreshing
             running: root.refreshing

@@ -356,7 +356,7 @@ Item {
                                        : Qt.lighter(page.blue, 1.4)
                             }
                             contentItem: Item {
-                                BusyIndicator {
+                                KitBusyIndicator {
                                     anchors.centerIn: parent
                                     width: 28
                                     height: 28
@@ -438,7 +438,7 @@ Item {
                                 wrapMode: Text.WordWrap
                             }
                         }
-                        BusyIndicator {
+                        KitBusyIndicator {
                             visible: page.state.busy
                             running: visible
                             implicitWidth: 28

@@ -405,7 +405,7 @@ Item {
                                     font.pixelSize: 20
                                     color: "white"
                                 }
-                                BusyIndicator {
+                                KitBusyIndicator {
                                     anchors.centerIn: parent
                                     visible: page.state.loading
                                     running: visible
@@ -796,7 +796,7 @@ Item {
         visible: page.state.busy
         color: Qt.rgba(0, 0, 0, 0.3)
         MouseArea { anchors.fill: parent }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             running: parent.visible
         }

@@ -50,7 +50,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
-                BusyIndicator {
+                KitBusyIndicator {
                     anchors.centerIn: parent
                     visible: page.state.loading
                     running: visible
@@ -181,7 +181,7 @@ Item {
         visible: page.state.busy
         color: Qt.rgba(0, 0, 0, 0.3)
         MouseArea { anchors.fill: parent }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             running: parent.visible
         }

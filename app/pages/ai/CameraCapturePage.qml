@@ -28,7 +28,7 @@ Rectangle {
         image: cameraState.previewFrame
     }
 
-    BusyIndicator {
+    KitBusyIndicator {
         objectName: "cameraSpinner"
         anchors.centerIn: parent
         running: !cameraState.initialized && cameraState.errorText === ""
@@ -98,7 +98,7 @@ Rectangle {
                 }
             }
         }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: shutter
             running: cameraState.capturing
             visible: running

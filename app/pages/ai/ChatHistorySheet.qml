@@ -171,7 +171,7 @@ Item {
                     width: ListView.view.width
                     visible: sheet.state.moreAvailable
                     height: visible ? 64 : 0
-                    BusyIndicator {
+                    KitBusyIndicator {
                         anchors.centerIn: parent
                         visible: sheet.state.loading
                         running: visible

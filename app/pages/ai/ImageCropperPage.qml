@@ -24,7 +24,7 @@ Rectangle {
         function onCropFinished(path) { Sheet.close(path) }
     }
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         running: !cropState.loaded && !cropState.failed
         visible: running
@@ -186,7 +186,7 @@ Rectangle {
             onClicked: Sheet.close()
         }
         Item { Layout.fillWidth: true }
-        BusyIndicator {
+        KitBusyIndicator {
             visible: cropState.processing
             running: visible
             implicitWidth: 28

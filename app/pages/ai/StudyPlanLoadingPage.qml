@@ -104,7 +104,7 @@ Item {
                 border.width: 2
                 border.color: root.accentColor
             }
-            BusyIndicator {
+            KitBusyIndicator {
                 anchors.centerIn: parent
                 width: 56
                 height: 56

@@ -64,7 +64,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
+            KitBusyIndicator {
                 anchors.centerIn: parent
                 running: root.state.loading
                 visible: running

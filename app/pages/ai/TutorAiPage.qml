@@ -68,7 +68,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
-                BusyIndicator {
+                KitBusyIndicator {
                     anchors.centerIn: parent
                     visible: page.state.loading
                     running: visible
@@ -181,7 +181,7 @@ Item {
                                 font.bold: true
                                 color: AppTheme.text
                             }
-                            BusyIndicator {
+                            KitBusyIndicator {
                                 objectName: "waitingSpinner"
                                 visible: page.state.waitingForDocument
                                 running: visible
@@ -205,7 +205,7 @@ Item {
                             visible: page.state.hasChat && page.state.signedIn && !page.state.chatHasId
                             text: L10n.tutorAiDocumentsEmptyHint
                         }
-                        BusyIndicator {
+                        KitBusyIndicator {
                             Layout.alignment: Qt.AlignHCenter
                             visible: page.state.hasChat && page.state.chatHasId && page.state.signedIn && page.state.documentsLoading
                             running: visible
@@ -378,7 +378,7 @@ Item {
         visible: page.state.busy
         color: Qt.rgba(0, 0, 0, 0.3)
         MouseArea { anchors.fill: parent }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             running: parent.visible
         }

@@ -656,7 +656,7 @@ Item {
                     }
                     contentItem: Item {
                         implicitHeight: Math.max(saveRow.implicitHeight, 20)
-                        BusyIndicator {
+                        KitBusyIndicator {
                             anchors.centerIn: parent
                             visible: page.sheet.saving
                             running: visible

@@ -154,7 +154,7 @@ Item {
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    BusyIndicator {
+                    KitBusyIndicator {
                         anchors.centerIn: parent
                         visible: month.loading
                         running: visible

@@ -236,7 +236,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
+            KitBusyIndicator {
                 anchors.centerIn: parent
                 running: detail.loading
                 visible: running

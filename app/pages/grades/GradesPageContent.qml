@@ -10,7 +10,7 @@ PaperTextureOverlay {
     readonly property GradesPageState state: GradesPageState {}
     textureOpacity: 0.15
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         running: content.state.loading
         visible: running

@@ -66,7 +66,7 @@ Item {
                 color: confirmButton.enabled ? (confirmButton.down ? Qt.darker("#FF667EEA", 1.1) : "#FF667EEA") : "#FFE0E0E0"
             }
             contentItem: Item {
-                BusyIndicator {
+                KitBusyIndicator {
                     anchors.centerIn: parent
                     width: 24
                     height: 24

@@ -8,7 +8,7 @@ Item {
     id: gate
     readonly property HomePageWrapperState state: HomePageWrapperState {}
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         visible: gate.state.loading
         running: visible

@@ -35,7 +35,7 @@ Item {
         anchors.bottomMargin: 10
         spacing: 10
 
-        BusyIndicator {
+        KitBusyIndicator {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
             running: banner.visible

@@ -41,7 +41,7 @@ Item {
         anchors.fill: parent
         textureOpacity: 0.15
 
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             visible: page.state.loading
             running: visible
@@ -243,7 +243,7 @@ Item {
         visible: page.state.completing
         color: "#8A000000"
         MouseArea { anchors.fill: parent }
-        BusyIndicator {
+        KitBusyIndicator {
             anchors.centerIn: parent
             running: parent.visible
             Material.accent: "white"

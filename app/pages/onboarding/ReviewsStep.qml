@@ -60,7 +60,7 @@ Item {
         }
     }
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         visible: step.cards.length === 0
         running: visible

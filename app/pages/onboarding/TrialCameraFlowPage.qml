@@ -184,7 +184,7 @@ Item {
                 contentItem: RowLayout {
                     spacing: 8
                     Item { Layout.fillWidth: true }
-                    BusyIndicator {
+                    KitBusyIndicator {
                         visible: page.flow === "loading"
                         running: visible
                         Layout.preferredWidth: 22

@@ -104,7 +104,7 @@ Item {
                     MascotWidget { size: 130; mascotState: MascotPose.Writing }
                 }
 
-                BusyIndicator {
+                KitBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     visible: step.state.loadingSubjects
                     running: visible
@@ -194,7 +194,7 @@ Item {
                 contentItem: RowLayout {
                     spacing: 8
                     Item { Layout.fillWidth: true }
-                    BusyIndicator {
+                    KitBusyIndicator {
                         visible: step.state.saving
                         running: visible
                         Layout.preferredWidth: 22

@@ -214,7 +214,7 @@ Item {
             contentItem: RowLayout {
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                BusyIndicator {
+                KitBusyIndicator {
                     visible: page.loading
                     running: visible
                     Layout.preferredWidth: 22

@@ -71,7 +71,7 @@ Item {
                     MascotWidget { size: 150; mascotState: MascotPose.Writing }
                 }
 
-                BusyIndicator {
+                KitBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     visible: step.state.loadingSubjects
                     running: visible
@@ -144,7 +144,7 @@ Item {
                 contentItem: RowLayout {
                     spacing: 4
                     Item { Layout.fillWidth: true }
-                    BusyIndicator {
+                    KitBusyIndicator {
                         visible: step.state.generating
                         running: visible
                         Layout.preferredWidth: 22

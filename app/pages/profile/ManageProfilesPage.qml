@@ -45,7 +45,7 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            BusyIndicator {
+            KitBusyIndicator {
                 anchors.centerIn: parent
                 running: page.state.loading
                 visible: running

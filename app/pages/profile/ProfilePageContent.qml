@@ -141,7 +141,7 @@ Item {
                     }
                 }
 
-                BusyIndicator {
+                KitBusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     visible: page.state.loadingStats
                     running: visible

@@ -82,7 +82,7 @@ Item {
             font.bold: true
             color: AppTheme.text
         }
-        BusyIndicator {
+        KitBusyIndicator {
             Layout.alignment: Qt.AlignHCenter
             visible: sheet.state.loading
             running: visible

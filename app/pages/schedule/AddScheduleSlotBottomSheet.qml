@@ -178,7 +178,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
+            KitBusyIndicator {
                 anchors.centerIn: parent
                 running: sheet.state.loading
                 visible: running
@@ -438,7 +438,7 @@ Item {
                     onClicked: sheet.state.save()
                     background: Rectangle { radius: 12; color: saveButton.down ? Qt.darker(sheet.blue, 1.1) : sheet.blue }
                     contentItem: Item {
-                        BusyIndicator {
+                        KitBusyIndicator {
                             anchors.centerIn: parent
                             width: 24
                             height: 24

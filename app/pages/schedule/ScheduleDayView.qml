@@ -33,7 +33,7 @@ Item {
     }
     Component.onCompleted: reload()
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         running: dayModel.loading && view.active
         visible: running

@@ -15,7 +15,7 @@ Item {
         textureOpacity: 0.15
     }
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         running: body.state.loading
         visible: running

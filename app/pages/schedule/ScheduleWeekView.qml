@@ -35,7 +35,7 @@ Item {
     }
     Component.onCompleted: reload()
 
-    BusyIndicator {
+    KitBusyIndicator {
         anchors.centerIn: parent
         running: weekModel.loading && view.active
         visible: running
