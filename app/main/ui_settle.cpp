@@ -79,6 +79,21 @@ QString nameOf(const QObject *object)
         text += QStringLiteral(" \"%1\"").arg(object->objectName());
     if (context && context->contextObject() && context->contextObject() != object)
         text += QStringLiteral(" in ") + typeName(context->contextObject());
+    // The components the item sits in, inner first ("in KitBusyIndicator in DayDiary"): the same
+    // kit part is used on many screens.
+    const QObject *component = context && context->contextObject() ? context->contextObject() : object;
+    for (int level = 0; level < 2; ++level) {
+        const QObject *outer = nullptr;
+        for (QObject *up = component->parent(); up && !outer; up = up->parent()) {
+            QQmlContext *upContext = qmlContext(up);
+            if (upContext && upContext->contextObject() && upContext->contextObject() != component)
+                outer = upContext->contextObject();
+        }
+        if (!outer)
+            break;
+        text += QStringLiteral(" in ") + typeName(outer);
+        component = outer;
+    }
     return text;
 }
 
