@@ -158,7 +158,8 @@ void DayDiaryState::start()
     if (m_started)
         return;
     m_started = true;
-    connect(DiaryPage::notifier(), &DiaryPage::reloadRequested, this, [this] { scheduleLoad(true); });
+    // A reload of the same day keeps its cards on screen: no spinner over them.
+    connect(DiaryPage::notifier(), &DiaryPage::reloadRequested, this, [this] { scheduleLoad(true, false); });
     // Events changed here or pulled from the cloud show at once (a new subject colour too).
     StoreChanges::followActive(this, {"subjects"}, [this] { loadSubjects(); });
     // The cards stay on screen while they reload.
