@@ -54,7 +54,7 @@ void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &ou
 // of a Window).
 QString typeName(const QObject *object)
 {
-    static const QRegularExpression qmlSuffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    static const QRegularExpression qmlSuffix(QStringLiteral("(_QML(TYPE)?_\\d+)+$"));
     QString name = QString::fromLatin1(object->metaObject()->className());
     name.remove(qmlSuffix);
     if (name.startsWith(QLatin1String("QQuick")) && name.size() > 6)
