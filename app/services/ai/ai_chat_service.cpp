@@ -373,6 +373,17 @@ QCoro::Task<AiResponse> AiChatService::generateAIResponse(QString chatId, QStrin
             qCWarning(lcAiChat).noquote() << "Errore di connessione: " + reply->errorString();
             co_return chatServiceError(QStringLiteral("no_connection"));
         }
+        // A plain body shorter than the length its headers announced was cut off by a broken
+        // connection, even when the network layer finished the reply without an error.
+        const QVariant announcedLength = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->rawHeader("Content-Encoding").isEmpty() && announcedLength.isValid()
+            && replyBody.size() < announcedLength.toLongLong()) {
+            qCWarning(lcAiChat).noquote()
+                << QStringLiteral("Errore di connessione: risposta interrotta (%1 di %2 byte)")
+                       .arg(replyBody.size())
+                       .arg(announcedLength.toLongLong());
+            co_return chatServiceError(QStringLiteral("no_connection"));
+        }
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid()) {
             qCWarning(lcAiChat).noquote() << "Errore nella richiesta AI: " + reply->errorString();
