@@ -694,6 +694,20 @@ void WalkApp::settle(int timeoutMs)
     }
 }
 
+bool WalkApp::declineReviewQuestionIfAsked()
+{
+    const QString question = QStringLiteral("Do you like Quillora?");
+    const auto asked = [&] { return showsText(question); };
+    waitFor([&] { return asked() || openPopups().isEmpty(); });
+    settle();
+    if (!asked())
+        return false;
+    tap(QStringLiteral("Not really"));
+    if (waitForText(QStringLiteral("Close"), 3000))
+        tap(QStringLiteral("Close"));
+    return true;
+}
+
 bool WalkApp::waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);

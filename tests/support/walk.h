@@ -152,6 +152,10 @@ public:
     // nothing flicks or turns (lists, wheels); fails the walk after `timeoutMs` naming what is
     // still busy. A toast's countdown does not count: the toast stays while the student goes on.
     void settle(int timeoutMs = 8000);
+    // After a save that may bring the store-review question: waits until the saved form has gone
+    // (the question, when due, opens as it goes) and the screen is at rest, then answers
+    // "Not really" and closes the thanks. Returns whether the question came.
+    bool declineReviewQuestionIfAsked();
     // Until the predicate holds (events processed); false after the time-out.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);
     QQuickItem *waitForText(const QString &text, int timeoutMs = 8000);

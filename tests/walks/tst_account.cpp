@@ -27,11 +27,7 @@ void addHomework(WalkApp &app, const QString &notes)
     app.typeInto(app.byName(QStringLiteral("notesField")), notes);
     app.tap(QStringLiteral("Save Event"));
     // The first save may ask whether the student likes the app.
-    if (app.waitForText(QStringLiteral("Do you like Quillora?"), 3000)) {
-        app.tap(QStringLiteral("Not really"));
-        if (app.waitForText(QStringLiteral("Close"), 3000))
-            app.tap(QStringLiteral("Close"));
-    }
+    app.declineReviewQuestionIfAsked();
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), "the event sheet did not close after saving");
 }
 

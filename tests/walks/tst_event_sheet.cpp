@@ -151,12 +151,11 @@ void saveAndAnswerTheReviewQuestion(WalkApp &app)
 {
     app.tap(QStringLiteral("saveButton"));
     QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(screenText(app)));
-    if (app.waitForText(QStringLiteral("Do you like Quillora?"), 1500)) {
+    const QString question = QStringLiteral("Do you like Quillora?");
+    app.waitFor([&] { return app.showsText(question) || app.openPopups().isEmpty(); });
+    if (app.showsText(question))
         QVERIFY2(app.openPopups().size() == 1, "the review question came over the still-open event sheet");
-        app.tap(QStringLiteral("Not really"));
-        if (app.waitForText(QStringLiteral("Close"), 1500))
-            app.tap(QStringLiteral("Close"));
-    }
+    app.declineReviewQuestionIfAsked();
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(screenText(app)));
 }
 

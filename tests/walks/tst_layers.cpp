@@ -25,11 +25,7 @@ QVariant scalar(const WalkApp &app, const QString &sql)
 // Answers the store-review question that the first saved event or good grade may bring.
 void answerTheReviewQuestion(WalkApp &app)
 {
-    if (app.waitForText(QStringLiteral("Do you like Quillora?"), 1500)) {
-        app.tap(QStringLiteral("Not really"));
-        if (app.waitForText(QStringLiteral("Close"), 1500))
-            app.tap(QStringLiteral("Close"));
-    }
+    app.declineReviewQuestionIfAsked();
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
 }
 

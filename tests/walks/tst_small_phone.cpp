@@ -73,10 +73,7 @@ void addLetterGrade(WalkApp &app, const QString &subject, const QString &letter)
     app.tap(letter);
     app.tap(QStringLiteral("saveButton"));
     QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("New grade")); }), qPrintable(onScreen(app)));
-    if (app.waitFor([&] { return app.showsText(QStringLiteral("Do you like Quillora?")); }, 1500)) {
-        app.tap(QStringLiteral("Not really"));
-        app.tap(QStringLiteral("Close"));
-    }
+    app.declineReviewQuestionIfAsked();
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
 }
 

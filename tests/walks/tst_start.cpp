@@ -109,11 +109,7 @@ private slots:
         app.tap(QStringLiteral("Astronomy"));
         app.tap(QStringLiteral("saveButton"));
         // The first event saved brings the store-review question.
-        if (app.waitForText(QStringLiteral("Do you like Quillora?"), 1500)) {
-            app.tap(QStringLiteral("Not really"));
-            if (app.waitForText(QStringLiteral("Close"), 1500))
-                app.tap(QStringLiteral("Close"));
-        }
+        app.declineReviewQuestionIfAsked();
         QVERIFY2(app.waitForText(QStringLiteral("Homework - Astronomy")), qPrintable(app.visibleTexts().join(" | ")));
         QCOMPARE(sql::scalar(app.db(), QStringLiteral("SELECT COUNT(*) FROM diary"))->toInt(), 1);
         QVERIFY(QDir(QFileInfo(schoolDb).absolutePath()).entryList({QStringLiteral("school.db.damaged-*")}).isEmpty());

@@ -179,26 +179,32 @@ void DayDiaryState::loadSubjects()
 
 void DayDiaryState::scheduleLoad(bool withWeek, bool showLoading)
 {
-    const int tag = ++m_loadTag;
     m_pendingWeek = m_pendingWeek || withWeek;
+    m_loadDue = true;
     if (showLoading && !m_loading) {
         m_loading = true;
         emit eventsChanged();
     }
-    QTimer::singleShot(0, this, [this, tag] { runLoad(tag, m_pendingWeek); });
+    // One queued run serves every request made before it runs, with the day as it is then. A
+    // queued run dropped for each newer request never ran while sync wrote on every turn.
+    if (m_loadQueued)
+        return;
+    m_loadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_loadQueued = false;
+        if (m_loadDue)
+            runLoad(m_pendingWeek);
+    });
 }
 
 void DayDiaryState::loadNow()
 {
-    runLoad(m_loadTag, m_pendingWeek);
+    runLoad(m_pendingWeek);
 }
 
-void DayDiaryState::runLoad(int tag, bool withWeek)
+void DayDiaryState::runLoad(bool withWeek)
 {
-    // A newer load was asked for since this one was queued: it will run with the newest day.
-    if (tag != m_loadTag)
-        return;
-    ++m_loadTag; // the queued runs of this tag are done
+    m_loadDue = false;
     m_pendingWeek = false;
     LocalDatabaseService &db = LocalDatabaseService::instance();
     try {

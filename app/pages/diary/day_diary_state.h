@@ -82,7 +82,7 @@ signals:
     void weekChanged();
 
 private:
-    void runLoad(int tag, bool withWeek);
+    void runLoad(bool withWeek);
     void loadSubjects();
     QCoro::Task<void> deleteEvent(EventDiary event);
     std::optional<EventDiary> eventAt(int index) const;
@@ -93,7 +93,7 @@ private:
     QList<EventDiary> m_events;
     EventsByDay m_weekEvents;
     SubjectDisplayMaps m_subjects;
-    int m_loadTag = 0;      // the newest load; older ones are dropped
+    bool m_loadDue = false; // a load was asked for and has not run yet
     bool m_pendingWeek = false;
     bool m_loadQueued = false;
 };
