@@ -24,23 +24,6 @@ using icu_text::toIcu;
 
 namespace {
 
-// Formats the date-time's own fields with an ICU pattern: the wall-clock time is handed to ICU as a
-// GMT moment and formatted in GMT, so no zone conversion can shift it.
-QString formatWithPattern(const QString &localeTag, const QString &pattern, const QDateTime &dateTime)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), localeOf(localeTag), status);
-    if (U_FAILURE(status)) {
-        qCWarning(lcDateFormat) << "Date format unavailable:" << u_errorName(status);
-        return dateTime.toString(Qt::ISODate);
-    }
-    format.adoptTimeZone(icu::TimeZone::getGMT()->clone());
-    const QDateTime wallClock(dateTime.date(), dateTime.time(), Qt::UTC);
-    icu::UnicodeString out;
-    format.format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
-}
-
 std::unique_ptr<icu::SimpleDateFormat> gmtFormat(const QString &localeTag, const QString &pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -51,6 +34,30 @@ std::unique_ptr<icu::SimpleDateFormat> gmtFormat(const QString &localeTag, const
     }
     format->adoptTimeZone(icu::TimeZone::getGMT()->clone());
     return format;
+}
+
+// Formats the date-time's own fields with an ICU pattern: the wall-clock time is handed to ICU as a
+// GMT moment and formatted in GMT, so no zone conversion can shift it. A formatter costs far more
+// to build than to use (a screen of dates builds hundreds), so each thread keeps the ones it made;
+// a formatter is not shared between threads.
+QString formatWithPattern(const QString &localeTag, const QString &pattern, const QDateTime &dateTime)
+{
+    constexpr qsizetype kKeptFormatters = 64;
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+    const QString key = localeTag + QLatin1Char('\n') + pattern;
+    std::shared_ptr<icu::SimpleDateFormat> format = formatters.value(key);
+    if (!format) {
+        format = gmtFormat(localeTag, pattern);
+        if (!format)
+            return dateTime.toString(Qt::ISODate);
+        if (formatters.size() >= kKeptFormatters)
+            formatters.clear();
+        formatters.insert(key, format);
+    }
+    const QDateTime wallClock(dateTime.date(), dateTime.time(), Qt::UTC);
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
 }
 
 } // namespace

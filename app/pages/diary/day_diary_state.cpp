@@ -124,10 +124,26 @@ QString DayDiaryState::weekdayName() const
 
 QVariantList DayDiaryState::cards() const
 {
-    QVariantList out;
-    for (const EventDiary &event : m_events)
-        out << EventCard::cardData(event, m_subjects, texts());
-    return out;
+    const QString key = QStringLiteral("%1|%2").arg(m_loadRevision).arg(localeTag());
+    if (key != m_cardsKey) {
+        m_cards.clear();
+        for (const EventDiary &event : m_events)
+            m_cards << EventCard::cardData(event, m_subjects, texts());
+        m_cardsKey = key;
+    }
+    return m_cards;
+}
+
+QVariantList DayDiaryState::weekCells() const
+{
+    const QString key = QStringLiteral("%1|%2|%3|%4")
+                            .arg(m_date.toString(Qt::ISODate), Clock::instance().now().date().toString(Qt::ISODate), localeTag())
+                            .arg(m_loadRevision);
+    if (key != m_weekCellsKey) {
+        m_weekCells = weekCellsAt(0);
+        m_weekCellsKey = key;
+    }
+    return m_weekCells;
 }
 
 QVariantList DayDiaryState::weekCellsAt(int offset) const
@@ -172,6 +188,7 @@ void DayDiaryState::loadSubjects()
 {
     try {
         m_subjects = buildSubjectDisplayMaps(LocalDatabaseService::instance().getSubjects());
+        ++m_loadRevision;
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento materie:" << e.what();
     }
@@ -209,6 +226,7 @@ void DayDiaryState::runLoad(bool withWeek)
     LocalDatabaseService &db = LocalDatabaseService::instance();
     try {
         m_events = db.getEventsByDate(QDateTime(m_date, QTime(0, 0)));
+        ++m_loadRevision;
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento eventi:" << e.what();
     }
@@ -221,6 +239,7 @@ void DayDiaryState::runLoad(bool withWeek)
         const QDateTime from(monday, QTime(0, 0));
         const QDateTime to = QDateTime(monday.addDays(7), QTime(0, 0)).addMSecs(-1);
         m_weekEvents = diary_calendar::groupByDay(db.getEventsByDateRange(from, to));
+        ++m_loadRevision;
         emit weekChanged();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento settimana:" << e.what();

@@ -46,8 +46,11 @@ public:
     QString weekdayName() const;
     bool loading() const { return m_loading; }
     QList<EventDiary> events() const { return m_events; }
+    // Built once for each load and language: QML reads the list again at each look.
     QVariantList cards() const;
-    QVariantList weekCells() const { return weekCellsAt(0); }
+    // The day's own week, built once for each date, day, language and load: QML reads the list
+    // again at each index it looks at.
+    QVariantList weekCells() const;
     // The strip's cells `offset` weeks away (they carry dots only for the loaded week).
     Q_INVOKABLE QVariantList weekCellsAt(int offset) const;
     // Circle, number and label sizes for a strip row of that width.
@@ -93,6 +96,11 @@ private:
     QList<EventDiary> m_events;
     EventsByDay m_weekEvents;
     SubjectDisplayMaps m_subjects;
+    int m_loadRevision = 0; // counts the loads of the day's and week's events and of the subjects
+    mutable QString m_weekCellsKey;
+    mutable QVariantList m_weekCells;
+    mutable QString m_cardsKey;
+    mutable QVariantList m_cards;
     bool m_loadDue = false; // a load was asked for and has not run yet
     bool m_pendingWeek = false;
     bool m_loadQueued = false;

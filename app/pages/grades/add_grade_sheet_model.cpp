@@ -109,6 +109,7 @@ void AddGradeSheetModel::start()
     loadData();
     initializeFields();
     refreshGradeSystemForDate();
+    emit subjectsChanged();
     emit formChanged();
 }
 
@@ -118,6 +119,15 @@ void AddGradeSheetModel::loadData()
         m_subjectRows = LocalDatabaseService::instance().getSubjects();
     } catch (const std::exception &e) {
         qCWarning(lcAddGrade).noquote() << QStringLiteral("Errore caricamento materie: ") + QString::fromUtf8(e.what());
+    }
+    m_subjects.clear();
+    for (const QVariantMap &row : std::as_const(m_subjectRows)) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), qml_values::idText(row.value(QStringLiteral("id")).toLongLong()));
+        entry.insert(QStringLiteral("name"),
+            localizedSubjectName(texts(), row.value(QStringLiteral("subject")).toString(), stableIdOf(row)));
+        entry.insert(QStringLiteral("color"), QColor::fromRgba(QRgb(row.value(QStringLiteral("color")).toLongLong())));
+        m_subjects << entry;
     }
 }
 
@@ -145,20 +155,6 @@ void AddGradeSheetModel::refreshGradeSystemForDate()
         qCWarning(lcAddGrade).noquote() << QStringLiteral("Errore lettura periodo: ") + QString::fromUtf8(e.what());
         m_scale = GradeSystemDefaults::defaultForLocale(GradeSystemDefaults::effectiveLocale(L10n::instance()->localeCode()));
     }
-}
-
-QVariantList AddGradeSheetModel::subjects() const
-{
-    QVariantList out;
-    for (const QVariantMap &row : m_subjectRows) {
-        QVariantMap entry;
-        entry.insert(QStringLiteral("id"), qml_values::idText(row.value(QStringLiteral("id")).toLongLong()));
-        entry.insert(QStringLiteral("name"),
-            localizedSubjectName(texts(), row.value(QStringLiteral("subject")).toString(), stableIdOf(row)));
-        entry.insert(QStringLiteral("color"), QColor::fromRgba(QRgb(row.value(QStringLiteral("color")).toLongLong())));
-        out << entry;
-    }
-    return out;
 }
 
 int AddGradeSheetModel::subjectIndex() const

@@ -22,7 +22,7 @@ class AddGradeSheetModel : public QObject {
     // The grade to edit as Vote::toMap gives it; empty for a new grade. Set before start().
     Q_PROPERTY(QVariantMap existingVote READ existingVote WRITE setExistingVote NOTIFY formChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
-    Q_PROPERTY(QVariantList subjects READ subjects NOTIFY formChanged)
+    Q_PROPERTY(QVariantList subjects READ subjects NOTIFY subjectsChanged)
     Q_PROPERTY(int subjectIndex READ subjectIndex WRITE setSubjectIndex NOTIFY formChanged)
     Q_PROPERTY(QVariantList categories READ categories NOTIFY formChanged)
     Q_PROPERTY(int categoryIndex READ categoryIndex WRITE setCategoryIndex NOTIFY formChanged)
@@ -58,7 +58,7 @@ public:
     QVariantMap existingVote() const { return m_existingRow; }
     void setExistingVote(const QVariantMap &row);
     bool editing() const { return m_existing.has_value(); }
-    QVariantList subjects() const;
+    QVariantList subjects() const { return m_subjects; }
     int subjectIndex() const;
     void setSubjectIndex(int index);
     std::optional<qint64> subjectId() const { return m_subjectId; }
@@ -121,6 +121,8 @@ public:
 
 signals:
     void formChanged();
+    // The subject list is read once, when the sheet is shown; a field's change leaves it be.
+    void subjectsChanged();
     // The sheet closes with this result.
     void finished(const QVariant &result);
 
@@ -134,6 +136,7 @@ private:
     std::optional<Vote> m_existing;
     QVariantMap m_existingRow;
     QList<QVariantMap> m_subjectRows;
+    QVariantList m_subjects; // the rows as the subject list shows them
     std::optional<qint64> m_subjectId;
     QString m_category = QStringLiteral("scritto");
     QDateTime m_date;

@@ -112,6 +112,20 @@ private slots:
         QCOMPARE(LocalizedDateTimeFormat::formatDate(ja, QStringLiteral("yMMMd"), QDate()), QString());
     }
 
+    // Formatters are kept once built: a week strip formats day after day in two languages, and
+    // each day still gets its own name in the language it was asked in.
+    void aKeptFormatterWritesEachDayInItsLanguage()
+    {
+        const QStringList en = {"14 Mon", "15 Tue", "16 Wed", "17 Thu", "18 Fri", "19 Sat", "20 Sun"};
+        const QStringList de = {"Mo., 14.", "Di., 15.", "Mi., 16.", "Do., 17.", "Fr., 18.", "Sa., 19.", "So., 20."};
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 7; ++i) {
+                const QDate day = QDate(2026, 12, 14).addDays(i);
+                QCOMPARE(LocalizedDateTimeFormat::formatDate(QStringLiteral("en"), QStringLiteral("EEEd"), day), en.at(i));
+                QCOMPARE(LocalizedDateTimeFormat::formatDate(QStringLiteral("de"), QStringLiteral("EEEd"), day), de.at(i));
+            }
+    }
+
     void writesTheDateTimesOwnFields()
     {
         // Just after the spring change in Rome (the tests' zone): the local wall clock is written.
