@@ -148,7 +148,8 @@ private slots:
         ImageCropperPageState cropper;
         QSignalSpy shown(&cropper, &ImageCropperPageState::imageChanged);
         cropper.setImagePath(path);
-        QVERIFY(shown.wait(5000));
+        // A decode that ends before the page awaits it reports within the call itself.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 0, 5000);
         cropper.setViewSize(400, 800);
         QVERIFY(cropper.failed());
         QVERIFY(!cropper.loaded());
