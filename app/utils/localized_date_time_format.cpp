@@ -62,33 +62,6 @@ QString formatWithPattern(const QString &localeTag, const QString &pattern, cons
 
 } // namespace
 
-struct DateTimeFormatter::Formats {
-    std::unique_ptr<icu::SimpleDateFormat> date;
-    std::unique_ptr<icu::SimpleDateFormat> time;
-};
-
-DateTimeFormatter::DateTimeFormatter(const QString &localeTag)
-    : m_formats(std::make_unique<Formats>(Formats{
-        gmtFormat(localeTag, LocalizedDateTimeFormat::bestPattern(localeTag, QStringLiteral("yMMMd"))),
-        gmtFormat(localeTag, LocalizedDateTimeFormat::bestPattern(localeTag, QStringLiteral("jm")))}))
-{
-}
-
-DateTimeFormatter::~DateTimeFormatter() = default;
-
-QString DateTimeFormatter::formatDateTime(const QDateTime &dateTime) const
-{
-    if (!m_formats->date || !m_formats->time)
-        return dateTime.toString(Qt::ISODate);
-    // The wall-clock fields, handed over as a GMT moment (as formatWithPattern does).
-    const auto at = static_cast<UDate>(QDateTime(dateTime.date(), dateTime.time(), Qt::UTC).toMSecsSinceEpoch());
-    icu::UnicodeString date;
-    icu::UnicodeString time;
-    m_formats->date->format(at, date);
-    m_formats->time->format(at, time);
-    return fromIcu(date) + QLatin1Char(' ') + fromIcu(time);
-}
-
 QString LocalizedDateTimeFormat::bestPattern(const QString &localeTag, const QString &skeleton)
 {
     static QMutex mutex;

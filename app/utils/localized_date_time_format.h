@@ -47,19 +47,3 @@ public:
     static QString bestPattern(const QString &localeTag, const QString &skeleton);
 };
 
-// Writes many date-times in one locale as LocalizedDateTimeFormat::formatDateTime does, with its
-// formatters made once: a list of many rows keeps one of these instead of a formatter per row.
-// Not for use from several threads at once.
-class DateTimeFormatter {
-public:
-    explicit DateTimeFormatter(const QString &localeTag);
-    ~DateTimeFormatter();
-    DateTimeFormatter(const DateTimeFormatter &) = delete;
-    DateTimeFormatter &operator=(const DateTimeFormatter &) = delete;
-
-    QString formatDateTime(const QDateTime &dateTime) const;
-
-private:
-    struct Formats;
-    std::unique_ptr<Formats> m_formats;
-};

@@ -82,7 +82,7 @@ struct FilePickerState::Channel {
 
 FilePickerState::FilePickerState(QObject *parent)
     : QAbstractListModel(parent)
-    , m_dates(std::make_unique<DateTimeFormatter>(ui_texts::texts().localeCode()))
+    , m_dateLocale(ui_texts::texts().localeCode())
 {
 }
 
@@ -226,7 +226,7 @@ QString FilePickerState::detailOf(const FilePickerEntry &entry) const
 {
     if (entry.isFolder)
         return {};
-    return formatAttachmentSize(entry.bytes) + QStringLiteral(" · ") + m_dates->formatDateTime(entry.modified);
+    return formatAttachmentSize(entry.bytes) + QStringLiteral(" · ") + LocalizedDateTimeFormat::formatDateTime(m_dateLocale, entry.modified);
 }
 
 QVariant FilePickerState::data(const QModelIndex &index, int role) const

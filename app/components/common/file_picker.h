@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class DateTimeFormatter;
 
 // One entry of a folder as the file picker lists it.
 struct FilePickerEntry {
@@ -115,5 +114,5 @@ private:
     bool m_loading = false;
     quint64 m_generation = 0;
     std::shared_ptr<Channel> m_channel;
-    std::unique_ptr<DateTimeFormatter> m_dates;
+    QString m_dateLocale; // the language the rows' dates are written in
 };
