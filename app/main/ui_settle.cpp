@@ -34,15 +34,21 @@ struct UiSettle::Data {
 
 namespace {
 
+// Every object of the window, depth first, except what sits in an item marked `runsForEver` (the
+// empty chat's carousel, which turns its pages and cards while the app waits for the student):
+// what the app moves for ever by design never comes to rest, and does not keep a screen from it.
 void collectObjects(QObject *object, QSet<QObject *> &seen, QList<QObject *> &out)
 {
     if (!object || seen.contains(object))
         return;
     seen.insert(object);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (item && item->property("runsForEver").toBool())
+        return;
     out << object;
     for (QObject *child : object->children())
         collectObjects(child, seen, out);
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+    if (item) {
         for (QQuickItem *child : item->childItems())
             collectObjects(child, seen, out);
     }
@@ -264,12 +270,17 @@ bool UiSettle::waitUntilSettled(int timeoutMs, QStringList *stillBusy, int quiet
 {
     QElapsedTimer timer;
     timer.start();
+    return waitUntilSettled([&timer, timeoutMs] { return timer.elapsed() >= timeoutMs; }, stillBusy, quietLooks);
+}
+
+bool UiSettle::waitUntilSettled(const std::function<bool()> &timeUp, QStringList *stillBusy, int quietLooks)
+{
     int quiet = 0;
     QStringList last;
     // What the last busy look found: a screen that goes back and forth between moving and at rest
     // may end its time on a quiet look, and the report still names what keeps moving.
     QStringList lastBusy;
-    while (timer.elapsed() < timeoutMs) {
+    while (!timeUp()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QEventLoop loop;
         QTimer::singleShot(16, &loop, &QEventLoop::quit);

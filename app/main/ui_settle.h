@@ -11,7 +11,8 @@ namespace quillora {
 
 // What is still moving or loading in a window: animations and transitions that will end (endless
 // loops such as a spinner or a mascot's idle motion do not count, nor an animation named
-// "countdown", such as a toast's remaining time), Loaders and images loading, busy indicators
+// "countdown", such as a toast's remaining time, nor anything inside an item whose `runsForEver`
+// property is true, such as a carousel that turns its pages by itself for as long as it is shown), Loaders and images loading, busy indicators
 // turning, views and wheels that flick or whose content moves by code. Used to capture a
 // screen or to act on it only once it has come to rest.
 class UiSettle {
@@ -31,6 +32,8 @@ public:
     // Looks every frame until `quietLooks` looks in a row found nothing busy, or `timeoutMs`
     // passed; true when the window came to rest. *stillBusy names what was busy at the end.
     bool waitUntilSettled(int timeoutMs, QStringList *stillBusy = nullptr, int quietLooks = 3);
+    // The same, until `timeUp` says the time is up (a caller's own clock).
+    bool waitUntilSettled(const std::function<bool()> &timeUp, QStringList *stillBusy = nullptr, int quietLooks = 3);
 
 private:
     struct Data;

@@ -65,6 +65,44 @@ private:
     qint64 m_offsetMs = 0;
 };
 
+ProgressClock::ProgressClock()
+{
+    restart();
+}
+
+void ProgressClock::restart()
+{
+    m_wall.start();
+    m_waitAtStartNs = runQueueWaitNs();
+}
+
+qint64 ProgressClock::elapsedMs() const
+{
+    const qint64 waitedMs = (runQueueWaitNs() - m_waitAtStartNs) / 1000000;
+    return std::max<qint64>(0, m_wall.elapsed() - waitedMs);
+}
+
+qint64 ProgressClock::runQueueWaitNs()
+{
+    // "time on a core, time waiting for one (both ns), time slices" of this thread.
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy)
+{
+    if (!window)
+        return true;
+    UiSettle settle(window);
+    if (shown)
+        settle.setShownCheck(shown);
+    const ProgressClock clock;
+    return settle.waitUntilSettled([&clock, budgetMs] { return clock.elapsedMs() >= budgetMs; }, stillBusy);
+}
+
 namespace {
 
 const QString kRelayKey = QStringLiteral("walk-relay-key");
@@ -264,8 +302,8 @@ void WalkApp::startApp()
     if (m_options.beforeShow)
         m_options.beforeShow(window());
     window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
-    settle(15000);
+    QVERIFY2(waitFor([this] { return window() && window()->isExposed(); }), "the window was never shown");
+    settle();
 }
 
 void WalkApp::stopApp()
@@ -503,9 +541,37 @@ void WalkApp::requireVisible(QQuickItem *item, const char *what) const
     }
 }
 
+void WalkApp::waitUntilAtRest(QQuickItem *item)
+{
+    bool runsForEver = false;
+    for (QQuickItem *i = item; i && !runsForEver; i = i->parentItem())
+        runsForEver = i->property("runsForEver").toBool();
+    if (!runsForEver)
+        return;
+    // Where the item is drawn, as the student sees it, over the last looks.
+    const auto pose = [this, item] {
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QStringLiteral("%1 %2 %3 %4 %5").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).arg(effectiveOpacity(item));
+    };
+    QString last = pose();
+    int still = 0;
+    const bool atRest = waitFor([&] {
+        QTest::qWait(16);
+        const QString now = pose();
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 3;
+    });
+    if (!atRest)
+        QTest::qFail(qPrintable(QStringLiteral("tap: the target never stood still (%1)").arg(item->objectName())), __FILE__, __LINE__);
+}
+
 void WalkApp::tap(QQuickItem *item)
 {
     requireVisible(item, "tap");
+    if (QTest::currentTestFailed())
+        return;
+    waitUntilAtRest(item);
     if (QTest::currentTestFailed())
         return;
     tapAt(centreOf(item));
@@ -554,7 +620,8 @@ void WalkApp::longPress(QQuickItem *item)
         return;
     const QPoint p = centreOf(item).toPoint();
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
-    QTest::qWait(900);
+    // Held past the press-and-hold time, with the app's events handled all the while.
+    pause(900);
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p);
     settle();
 }
@@ -680,16 +747,18 @@ QStringList WalkApp::loggedEvents() const
     return names;
 }
 
-void WalkApp::settle(int timeoutMs)
+void WalkApp::settle(int budgetMs)
 {
     if (!window())
         return;
-    UiSettle settle(window());
-    // A spinner behind a dialog waits for the student's answer: only what the student sees counts.
-    settle.setShownCheck([this](QQuickItem *item) { return isVisible(item); });
     QStringList busy;
-    if (!settle.waitUntilSettled(timeoutMs, &busy)) {
-        QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms: %2").arg(timeoutMs).arg(busy.join(QStringLiteral(", ")))),
+    // A spinner behind a dialog waits for the student's answer: only what the student sees counts.
+    const auto shown = [this](QQuickItem *item) { return isVisible(item); };
+    QElapsedTimer wall;
+    wall.start();
+    if (!settleWindow(window(), budgetMs, shown, &busy)) {
+        QTest::qFail(qPrintable(QStringLiteral("the screen did not settle in %1 ms of the app's time (%2 ms on the wall clock): %3")
+                                    .arg(budgetMs).arg(wall.elapsed()).arg(busy.join(QStringLiteral(", ")))),
             __FILE__, __LINE__);
     }
 }
@@ -703,30 +772,47 @@ bool WalkApp::declineReviewQuestionIfAsked()
     if (!asked())
         return false;
     tap(QStringLiteral("Not really"));
-    if (waitForText(QStringLiteral("Close"), 3000))
+    // The thanks opens as the question closes (unless the screen that asked has gone meanwhile).
+    waitFor([&] { return showsText(QStringLiteral("Close")) || openPopups().isEmpty(); });
+    settle();
+    if (showsText(QStringLiteral("Close")))
         tap(QStringLiteral("Close"));
     return true;
 }
 
-bool WalkApp::waitFor(const std::function<bool()> &condition, int timeoutMs)
+bool WalkApp::waitFor(const std::function<bool()> &condition, int budgetMs)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    const ProgressClock clock;
+    for (;;) {
+        if (condition())
+            return true;
+        if (clock.elapsedMs() >= budgetMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qSleep(5);
+    }
 }
 
-QQuickItem *WalkApp::waitForText(const QString &text, int timeoutMs)
+void WalkApp::pause(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+QQuickItem *WalkApp::waitForText(const QString &text, int budgetMs)
 {
     QQuickItem *found = nullptr;
-    const bool shown = QTest::qWaitFor([&] { return (found = byText(text)) != nullptr; }, timeoutMs);
+    const bool shown = waitFor([&] { return (found = byText(text)) != nullptr; }, budgetMs);
     Q_UNUSED(shown)
     if (found)
         settle();
     return found ? byText(text) : nullptr;
 }
 
-QQuickItem *WalkApp::waitForName(const QString &objectName, int timeoutMs)
+QQuickItem *WalkApp::waitForName(const QString &objectName, int budgetMs)
 {
     QQuickItem *found = nullptr;
-    const bool shown = QTest::qWaitFor([&] { return (found = byName(objectName)) != nullptr; }, timeoutMs);
+    const bool shown = waitFor([&] { return (found = byName(objectName)) != nullptr; }, budgetMs);
     Q_UNUSED(shown)
     if (found)
         settle();

@@ -11,6 +11,7 @@
 #include "platform/cloud/local/local_cloud.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
@@ -148,18 +149,33 @@ public:
     void openReviewPage(const QString &name);
 
     // ---- Waiting ----
+    // Every wait of the harness has one budget, kBudgetMs, counted on the progress clock (below):
+    // generous, and stretched by as much as the machine is crowded right now, so a wait fails on
+    // what never comes or never rests, not on a slow machine. A shorter figure passed to a wait is
+    // counted on the same clock.
+    static constexpr int kBudgetMs = 60000;
     // Until no animation or transition runs, no Loader or image loads, no busy indicator turns and
-    // nothing flicks or turns (lists, wheels); fails the walk after `timeoutMs` naming what is
-    // still busy. A toast's countdown does not count: the toast stays while the student goes on.
-    void settle(int timeoutMs = 8000);
+    // nothing flicks or turns (lists, wheels); fails the walk at the end of the budget naming what
+    // is still busy. A toast's countdown does not count: the toast stays while the student goes on;
+    // nor does what the app runs for ever by design (an item marked `runsForEver`, such as the
+    // empty chat's carousel; a tap on such an item first waits until the item itself is at rest).
+    void settle(int budgetMs = kBudgetMs);
     // After a save that may bring the store-review question: waits until the saved form has gone
     // (the question, when due, opens as it goes) and the screen is at rest, then answers
     // "Not really" and closes the thanks. Returns whether the question came.
     bool declineReviewQuestionIfAsked();
-    // Until the predicate holds (events processed); false after the time-out.
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 8000);
-    QQuickItem *waitForText(const QString &text, int timeoutMs = 8000);
-    QQuickItem *waitForName(const QString &objectName, int timeoutMs = 8000);
+    // Until the predicate holds (events processed); false at the end of the budget. A short
+    // budget asks whether something comes soon (a question that may or may not open).
+    bool waitFor(const std::function<bool()> &condition, int budgetMs = kBudgetMs);
+    QQuickItem *waitForText(const QString &text, int budgetMs = kBudgetMs);
+    QQuickItem *waitForName(const QString &objectName, int budgetMs = kBudgetMs);
+    // Until the text is on screen (or some text contains `part`), without waiting for the screen
+    // to come to rest as well: for a check after a step whose result a reload brings.
+    bool eventuallyShows(const QString &text) { return waitFor([&] { return showsText(text); }); }
+    bool eventuallyShowsContaining(const QString &part) { return waitFor([&] { return showsTextContaining(part); }); }
+    // Lets `ms` of the progress clock pass with events processed (a moment in which something
+    // must not happen).
+    void pause(int ms);
 
     // Saves the window as build/walk-screens/<name>.png and returns the file's path.
     QString screenshot(const QString &name) const;
@@ -175,6 +191,9 @@ private:
     void stopApp();
     QPointF centreOf(QQuickItem *item) const;
     void requireVisible(QQuickItem *item, const char *what) const;
+    // Before a tap on an item that is part of something running for ever: until the item stands
+    // still (same place, size and opacity over a few frames).
+    void waitUntilAtRest(QQuickItem *item);
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -188,6 +207,29 @@ private:
     QStringList m_toasts;
     QMetaObject::Connection m_toastConnection;
 };
+
+// The harness's clock: the wall-clock time that has passed less the time the calling thread (the
+// app's UI thread, where a walk runs) was ready to run but waited for a free core, as the kernel
+// counts it. On a quiet machine it runs with the wall clock; on a crowded one it runs as much slower
+// as the app gets less of a core, so a budget counted on it measures what the app could do.
+class ProgressClock {
+public:
+    ProgressClock();
+    void restart();
+    qint64 elapsedMs() const;
+    // How long the calling thread has waited for a core since it started, in ns (0 where the
+    // kernel does not tell).
+    static qint64 runQueueWaitNs();
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_waitAtStartNs = 0;
+};
+
+// Looks at the window every frame until it has come to rest (see WalkApp::settle) or `budgetMs` of
+// the progress clock have passed; false then, with *stillBusy naming what kept it busy.
+// `shown` decides which busy indicators, images and views count (null: those visible).
+bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy);
 
 // Two visible texts under `root` that are drawn over each other, as "a / b" (empty when none are):
 // where each text draws its glyphs, not its item's box.

@@ -65,17 +65,21 @@ private slots:
         app.typeInto(app.byName(QStringLiteral("accountEmail")), kEmail);
         app.typeInto(app.byName(QStringLiteral("accountPassword")), kPassword);
         app.tap(QStringLiteral("accountSubmit"));
-        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Email")); }, 15000),
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Email")); }),
             qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(app.showsText(QStringLiteral("Email: ") + kEmail));
 
         // Once the homework has reached the cloud (nothing waits in the outbox), sign out.
-        QVERIFY2(app.waitFor([&] { return countRows(app.db(), QStringLiteral("sync_outbox")) == 0; }, 20000),
+        QVERIFY2(app.waitFor([&] { return countRows(app.db(), QStringLiteral("sync_outbox")) == 0; }),
             "the homework was not uploaded");
         app.tap(QStringLiteral("Sign out"));
-        if (app.waitFor([&] { return app.byText(QStringLiteral("Sign out")) && app.openPopups().size() >= 2; }, 3000))
+        // Signing out may be confirmed first.
+        QVERIFY(app.waitFor([&] {
+            return (app.byText(QStringLiteral("Sign out")) && app.openPopups().size() >= 2) || app.showsText(QStringLiteral("Type: Anonymous"));
+        }));
+        if (app.openPopups().size() >= 2 && app.byText(QStringLiteral("Sign out")))
             app.tap(app.byText(QStringLiteral("Sign out")));
-        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Anonymous")); }, 10000),
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Anonymous")); }),
             qPrintable(app.visibleTexts().join(" | ")));
 
         // A second device on the same cloud: sign in, and the homework comes back.
@@ -99,7 +103,7 @@ private slots:
             QVERIFY2(confirm, qPrintable(app.visibleTexts().join(" | ")));
             app.tap(confirm);
         }
-        const bool back = app.waitFor([&] { return countRows(app.db(), QStringLiteral("diary WHERE notes = 'Read chapter 3' AND deletedAt IS NULL")) == 1; }, 30000);
+        const bool back = app.waitFor([&] { return countRows(app.db(), QStringLiteral("diary WHERE notes = 'Read chapter 3' AND deletedAt IS NULL")) == 1; });
         QVERIFY2(back,
             "the homework did not come back on the second device");
 

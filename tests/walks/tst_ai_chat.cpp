@@ -106,7 +106,7 @@ qreal blankBelowMessages(const WalkApp &app)
 void sendWhenReady(WalkApp &app, const QString &text, const QString &toolChip = QString())
 {
     QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("sendButton"))
-                                   && app.byName(QStringLiteral("sendButton"))->isEnabled(); }, 30000),
+                                   && app.byName(QStringLiteral("sendButton"))->isEnabled(); }),
         "the page never took the next question");
     if (!toolChip.isEmpty()) {
         app.tap(toolChip);
@@ -202,8 +202,8 @@ private slots:
         // The history shows the new title with the last question.
         app.tap(QStringLiteral("historyButton"));
         QVERIFY2(app.waitForName(QStringLiteral("chatRow")), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("Plants")));
-        QVERIFY(app.showsText(QStringLiteral("Role of chlorophyll")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Plants")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Role of chlorophyll")));
     }
 
     // The run that once froze the window for minutes while its memory grew: a new chat, a
@@ -240,7 +240,7 @@ private slots:
             sendWhenReady(app, QStringLiteral("Thanks, and the roots of x^2-1?"));
             // The new question's bubble joins the list; those on screen before stay as they were
             // (none is thrown away and laid out again).
-            QVERIFY2(app.waitFor([&] { return showsMessage(app, QStringLiteral("Thanks, and the roots of x^2-1?")); }, 30000),
+            QVERIFY2(app.waitFor([&] { return showsMessage(app, QStringLiteral("Thanks, and the roots of x^2-1?")); }),
                 qPrintable(screenText(app)));
             int kept = 0;
             for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText"))) {
@@ -254,16 +254,16 @@ private slots:
             QVERIFY2(answered(app, QStringLiteral("Thanks, and the roots of x^2-1?"), 30000), qPrintable(screenText(app)));
             sendWhenReady(app, QString(), QStringLiteral("Summary"));
             sendWhenReady(app, QStringLiteral("The French Revolution"));
-            QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Summary: The French Revolution")); }, 30000),
+            QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Summary: The French Revolution")); }),
                 qPrintable(screenText(app)));
             sendWhenReady(app, QString(), QStringLiteral("Study materials"));
             sendWhenReady(app, QStringLiteral("Photosynthesis light reactions"));
-            QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Study materials generated")); }, 30000),
+            QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Study materials generated")); }),
                 qPrintable(screenText(app)));
             QVERIFY2(watch.longestMs() < 5000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(watch.longestMs())));
         }
         declineTheReviewQuestion(app);
-        app.settle(15000);
+        app.settle();
         const qint64 after = residentMb();
         QVERIFY2(after - before < 300, qPrintable(QStringLiteral("memory grew from %1 MB to %2 MB").arg(before).arg(after)));
 
@@ -290,7 +290,7 @@ private slots:
         app.relay()->switches().replyFormat = RelaySwitches::ReplyFormat::NotJson;
         app.clearToasts();
         ask(app, QStringLiteral("And the Calvin cycle?"));
-        QVERIFY2(app.waitFor([&] { return !app.toasts().isEmpty(); }, 10000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return !app.toasts().isEmpty(); }), qPrintable(screenText(app)));
         closeToasts(app);
         QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("sendButton")) && app.byName(QStringLiteral("sendButton"))->isEnabled(); }),
             "the page kept waiting");

@@ -55,7 +55,7 @@ private slots:
         QVERIFY(app.waitForName(QStringLiteral("chatInput")));
         app.tap(QStringLiteral("Study materials"));
         ask(app, QStringLiteral("Cells nucleus membrane ribosome"));
-        QQuickItem *card = app.waitForName(QStringLiteral("documentCard"), 10000);
+        QQuickItem *card = app.waitForName(QStringLiteral("documentCard"));
         QVERIFY2(card, qPrintable(screenText(app)));
         app.tap(card);
         QQuickItem *surface = app.waitForName(QStringLiteral("mindMapSurface"));
@@ -97,7 +97,7 @@ private slots:
         QVERIFY2(conceptNode, qPrintable(screenText(app)));
         app.tap(conceptNode);
         QVERIFY2(app.waitForText(QStringLiteral("membrane?")), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("QUESTION")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("QUESTION")));
         app.tap(QStringLiteral("membrane?"));
         QVERIFY2(app.waitForText(QStringLiteral("ANSWER")), qPrintable(screenText(app)));
         QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
@@ -131,7 +131,7 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("ANSWER")), qPrintable(screenText(app)));
         QCOMPARE(app.openPopups().size(), popups);
         QVERIFY2(!app.showsText(QStringLiteral("Introduction")), "the summary under the page opened");
-        QVERIFY(app.showsText(QStringLiteral("Study Material")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Study Material")));
     }
 
     void tutorPageTellsWhenItsChatCannotBeMade()

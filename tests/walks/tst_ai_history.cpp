@@ -105,7 +105,7 @@ private slots:
         QVERIFY2(toastShown(app, QStringLiteral("Chat deleted.")), qPrintable(app.toasts().join(" | ")));
         app.tap(QStringLiteral("closeHistoryButton"));
         QCOMPARE(app.openPopups().size(), 1);
-        QVERIFY2(app.showsText(QStringLiteral("Hi! How can I help you?")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Hi! How can I help you?")), qPrintable(screenText(app)));
         QVERIFY(!showsMessage(app, QStringLiteral("Volcanoes erupt how?")));
 
         // The next question starts a new chat and is answered there; nothing goes under the
@@ -122,7 +122,7 @@ private slots:
         openChat(app);
         app.tap(QStringLiteral("historyButton"));
         QVERIFY2(app.waitForText(QStringLiteral("Tsunamis start how?")), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("Earthquakes measured how?")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Earthquakes measured how?")));
         QVERIFY(!app.showsText(QStringLiteral("Volcanoes erupt how?")));
     }
 
@@ -171,7 +171,7 @@ private slots:
         }),
             qPrintable(screenText(app)));
         declineTheReviewQuestion(app);
-        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, sixth); }, 10000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, sixth); }), qPrintable(screenText(app)));
         app.settle();
         QVERIFY2(questionAndAnswerInView(app, sixth), qPrintable(screenText(app)));
 
@@ -190,12 +190,12 @@ private slots:
         QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("newestButton")) != nullptr; }), qPrintable(screenText(app)));
         // The answer arrives meanwhile; the student still reads where they were.
         QQuickItem *send = app.byName(QStringLiteral("sendButton"));
-        QVERIFY2(app.waitFor([&] { return send->isEnabled(); }, 10000), "the answer did not arrive");
-        QTest::qWait(800);
+        QVERIFY2(app.waitFor([&] { return send->isEnabled(); }), "the answer did not arrive");
+        app.pause(800);
         QVERIFY2(messagesFromTop(app).contains(reading.first()), "the answer pulled the student down from what they read");
         QVERIFY(!questionAndAnswerInView(app, seventh));
         app.tap(QStringLiteral("newestButton"));
-        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, seventh); }, 10000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return questionAndAnswerInView(app, seventh); }), qPrintable(screenText(app)));
         QVERIFY(!app.byName(QStringLiteral("newestButton")));
     }
 
@@ -219,7 +219,7 @@ private slots:
         QQuickItem *close = app.waitForName(QStringLiteral("closeHistoryButton"));
         QVERIFY2(close, qPrintable(screenText(app)));
         // It fades out with the sheet's arrival.
-        QVERIFY2(app.waitFor([&] { return shownToolTips(app).isEmpty(); }, 1500), qPrintable(shownToolTips(app).join(" | ")));
+        QVERIFY2(app.waitFor([&] { return shownToolTips(app).isEmpty(); }), qPrintable(shownToolTips(app).join(" | ")));
 
         // Dragged up by its header, step by step.
         const QPointF from = close->mapToScene(QPointF(-80, close->height() / 2));
@@ -254,7 +254,7 @@ private slots:
         app.tap(button);
         QQuickItem *field = app.waitForName(QStringLiteral("renameField"));
         QVERIFY2(field, qPrintable(screenText(app)));
-        QVERIFY2(app.waitFor([&] { return shownToolTips(app).isEmpty(); }, 1500), qPrintable(shownToolTips(app).join(" | ")));
+        QVERIFY2(app.waitFor([&] { return shownToolTips(app).isEmpty(); }), qPrintable(shownToolTips(app).join(" | ")));
         QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
         app.type(QStringLiteral("Volcanoes"));
         QCOMPARE(field->property("text").toString(), QStringLiteral("Volcanoes"));

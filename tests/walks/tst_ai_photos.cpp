@@ -155,7 +155,7 @@ private slots:
         QVERIFY2(app.waitForText(fileName), qPrintable(screenText(app)));
         overlap = overlappingTexts(app, rowOf(app.byText(fileName)));
         QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
-        QVERIFY2(app.showsTextContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
         app.tap(fileName);
         QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("doneButton"));
@@ -237,7 +237,7 @@ private slots:
         },
                      1900),
             qPrintable(screenText(app)));
-        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("cameraPage")); }, 5000), "the camera page did not close");
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("cameraPage")); }), "the camera page did not close");
         closeToasts(app);
         QVERIFY(app.byName(QStringLiteral("chatInput")));
     }

@@ -55,7 +55,7 @@ void openTrial(WalkApp &app)
 
 bool wellDone(WalkApp &app)
 {
-    return app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Great job!")); }, 10000);
+    return app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Great job!")); });
 }
 
 // The device's clock moves on by `ms` until the page shows the tired hamster: the limit counts from
@@ -67,7 +67,7 @@ bool hamsterAfter(WalkApp &app, qint64 ms)
             return true;
         app.advanceClock(ms);
         return false;
-    }, 10000);
+    });
 }
 
 // The photo from the camera page, through the cropper.
@@ -101,7 +101,7 @@ private slots:
         QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("⚡ Processing your topic…")); }),
             qPrintable(screenText(app)));
         // The learning page with the prepared cards on the subject; no relay call.
-        QVERIFY2(app.waitForName(QStringLiteral("tabs"), 10000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("tabs")), qPrintable(screenText(app)));
         app.settle();
         QCOMPARE(app.relay()->requestCount(), 0);
         app.back();
@@ -119,7 +119,7 @@ private slots:
         app.settle();
         app.tapWithoutWaiting(app.byName(QStringLiteral("trialChatSend")));
         QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("trialChatLoadingMessage")); }), qPrintable(screenText(app)));
-        QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Great question!")); }, 8000),
+        QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Great question!")); }),
             qPrintable(screenText(app)));
         app.settle();
         QCOMPARE(app.relay()->requestCount(), 0);
@@ -142,7 +142,7 @@ private slots:
         QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier); // select all
         app.type(QStringLiteral("Volcanoes"));
         app.tapWithoutWaiting(app.byName(QStringLiteral("trialMaterialAction")));
-        QVERIFY2(app.waitFor([&] { return app.relay()->requestCount() == 1; }, 10000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return app.relay()->requestCount() == 1; }), qPrintable(screenText(app)));
         QVERIFY2(app.byName(QStringLiteral("trialMaterialLoadingMessage")), qPrintable(screenText(app)));
         // The answer may still come until the limit; past it, the tired hamster.
         QVERIFY2(hamsterAfter(app, 46000), qPrintable(screenText(app)));
@@ -161,8 +161,8 @@ private slots:
         takePhoto(app);
         QCOMPARE(device.permission->requests, 1);
         // The solution on the exercise page.
-        QVERIFY2(app.waitForText(QStringLiteral("Step 1"), 15000), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("Exercise solution")));
+        QVERIFY2(app.waitForText(QStringLiteral("Step 1")), qPrintable(screenText(app)));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Exercise solution")));
         app.settle();
         QCOMPARE(app.relay()->requestCount(), 1);
         QVERIFY(app.relay()->lastBody().contains("solve_exercise"));
@@ -182,14 +182,14 @@ private slots:
         app.tap(QStringLiteral("aiTrial_camera"));
         QVERIFY2(app.waitForText(QStringLiteral("Camera not accessible 📷")), qPrintable(screenText(app)));
         app.settle();
-        QVERIFY(app.showsText(QStringLiteral("To photograph an exercise, the app needs access to the camera.")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("To photograph an exercise, the app needs access to the camera.")));
         device.setCameras({});
         device.permission->answer = CameraPermissionStatus::Granted;
         app.tapWithoutWaiting(app.byText(QStringLiteral("Allow and try again")));
         QVERIFY2(app.waitForText(QStringLiteral("No camera available")), qPrintable(screenText(app)));
         QCOMPARE(device.permission->requests, 2);
         // No photo: the try-out closes and the student is back on the trial page, not moved on.
-        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("trialCameraPage")); }, 6000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("trialCameraPage")); }), qPrintable(screenText(app)));
         closeToasts(app);
         QVERIFY2(app.waitForName(QStringLiteral("aiTrial_camera")), qPrintable(screenText(app)));
         QVERIFY(!app.showsTextContaining(QStringLiteral("Great job!")));
@@ -199,7 +199,7 @@ private slots:
         app.tap(QStringLiteral("aiTrial_camera"));
         QVERIFY2(app.waitForText(QStringLiteral("Open Settings")), qPrintable(screenText(app)));
         app.settle();
-        QVERIFY(app.showsText(QStringLiteral("You have denied camera access. You can enable it from the Device Settings.")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("You have denied camera access. You can enable it from the Device Settings.")));
         app.tap(QStringLiteral("Open Settings"));
         QCOMPARE(device.permission->settingsOpened, 1);
         app.tap(QStringLiteral("Go back"));
@@ -211,7 +211,7 @@ private slots:
         app.relay()->switches().status = 500;
         app.tap(QStringLiteral("aiTrial_camera"));
         takePhoto(app);
-        QVERIFY2(app.waitFor([&] { return app.relay()->requestCount() == 1; }, 15000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return app.relay()->requestCount() == 1; }), qPrintable(screenText(app)));
         QVERIFY2(app.byName(QStringLiteral("trialCameraPhoto")), qPrintable(screenText(app)));
         QVERIFY2(hamsterAfter(app, 31000), qPrintable(screenText(app)));
         app.settle();

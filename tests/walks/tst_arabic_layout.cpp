@@ -205,7 +205,10 @@ private slots:
         app.tap(QStringLiteral("saveButton"));
         QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(onScreen(app)));
         // The first homework may ask whether the student likes the app: not really, then close.
-        if (app.waitFor([&] { return app.showsText(QStringLiteral("ليس حقًا")); }, 300)) {
+        // It opens as the sheet goes, so once nothing is open it is not coming.
+        app.waitFor([&] { return app.showsText(QStringLiteral("ليس حقًا")) || app.openPopups().isEmpty(); });
+        app.settle();
+        if (app.showsText(QStringLiteral("ليس حقًا"))) {
             app.tap(QStringLiteral("ليس حقًا"));
             if (app.waitForText(QStringLiteral("إغلاق")))
                 app.tap(QStringLiteral("إغلاق"));
@@ -248,7 +251,7 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("languageTile"));
         app.tap(QStringLiteral("language_ar"));
-        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(QStringLiteral("الإعدادات")); }, 15000),
+        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(QStringLiteral("الإعدادات")); }),
             qPrintable(onScreen(app)));
         app.settle();
 

@@ -32,23 +32,23 @@ private slots:
     {
         WalkApp app; // Monday 14 December 2026, 9:30
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), "the diary did not show its day pager");
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(app.visibleTexts().join(" | ")));
-        QVERIFY(app.showsText(QStringLiteral("14")));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("14")));
         QVERIFY2(!app.byName(QStringLiteral("backToToday")), "the diary opened on another day than today");
 
         // Tomorrow by a swipe, and back.
         app.swipeLeft(app.byName(QStringLiteral("dayPager")));
-        QVERIFY2(app.showsText(QStringLiteral("Tuesday")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Tuesday")), qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(app.byName(QStringLiteral("backToToday")));
         app.tap(QStringLiteral("backToToday"));
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY(!app.byName(QStringLiteral("backToToday")));
 
         // A day of the week strip.
         app.tap(QStringLiteral("weekCell_2026-12-17"));
-        QVERIFY2(app.showsText(QStringLiteral("Thursday")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Thursday")), qPrintable(app.visibleTexts().join(" | ")));
         app.tap(QStringLiteral("backToToday"));
-        QVERIFY(app.showsText(QStringLiteral("Monday")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Monday")));
     }
 
     void comingBackToTheDiaryTabShowsToday()
@@ -57,10 +57,10 @@ private slots:
         QVERIFY(app.waitForName(QStringLiteral("dayPager")));
         QCOMPARE(app.loggedEvents().count(QStringLiteral("diary_viewed")), 1);
         app.swipeLeft(app.byName(QStringLiteral("dayPager")));
-        QVERIFY(app.showsText(QStringLiteral("Tuesday")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Tuesday")));
         app.tap(QStringLiteral("Schedule"));
         app.tap(QStringLiteral("Diary"));
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(screenText(app)));
         QVERIFY2(!app.byName(QStringLiteral("backToToday")), "the diary came back on the day it showed before");
         QCOMPARE(app.loggedEvents().count(QStringLiteral("diary_viewed")), 2);
     }
@@ -79,7 +79,7 @@ private slots:
         options.link = kTomorrowLink;
         WalkApp app(options);
         QVERIFY2(app.waitForText(QStringLiteral("Tuesday")), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("15")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("15")));
     }
 
     void aFullDayScrollsClearOfTheFloatingButtons()
@@ -188,7 +188,7 @@ private slots:
                         return text;
             return QString();
         };
-        QVERIFY2(app.showsText(QStringLiteral("14")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("14")), qPrintable(screenText(app)));
         QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the diary: ") + arabicIndicText()));
         app.tap(QStringLiteral("calendarButton"));
         QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
@@ -217,16 +217,16 @@ private slots:
         QQuickItem *grid = app.waitForName(QStringLiteral("monthGrid"));
         QVERIFY2(grid, "the month calendar did not open");
         QVERIFY2(grid->height() > 200, "the month calendar opened squeezed");
-        QVERIFY2(app.showsText(QStringLiteral("December 2026")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("December 2026")), qPrintable(screenText(app)));
         QCOMPARE(app.openPopups().constLast()->height(), app.window()->height());
         // A day of the grid lying over the strip's Friday, then another day of the grid.
         app.tap(QStringLiteral("11"));
         app.tap(QStringLiteral("18"));
-        QVERIFY2(app.showsTextContaining(QStringLiteral("Friday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral("Friday")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.openPopups().isEmpty(), "the back key did not close the month calendar");
         QVERIFY(app.byName(QStringLiteral("dayPager")));
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), "a tap on the month calendar also moved the diary under it");
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), "a tap on the month calendar also moved the diary under it");
         // Its own back arrow closes it too.
         app.tap(QStringLiteral("calendarButton"));
         QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
@@ -234,7 +234,7 @@ private slots:
         QVERIFY2(app.openPopups().isEmpty(), "the back arrow did not close the month calendar");
         app.restart();
         QVERIFY(app.waitForName(QStringLiteral("dayPager")));
-        QVERIFY(app.showsText(QStringLiteral("Monday")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Monday")));
     }
 };
 

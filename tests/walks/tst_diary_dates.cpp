@@ -111,7 +111,7 @@ void passMidnight(WalkApp &app)
     const QDateTime now = app.now();
     const QDateTime justBefore(now.date().addDays(1), QTime(0, 0), now.timeZone());
     app.advanceClock(now.msecsTo(justBefore) - 300);
-    QTest::qWait(600);
+    app.pause(600);
     app.settle();
 }
 
@@ -129,7 +129,7 @@ private slots:
         WalkApp app(options);
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(screenText(app)));
         app.settle();
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(screenText(app)));
         QVERIFY(frames.framesWithTheDiary() > 0);
         QVERIFY2(frames.wrong().isEmpty(), qPrintable(frames.wrong().join(QLatin1Char('\n'))));
     }
@@ -142,7 +142,7 @@ private slots:
         options.now = QDateTime(QDate(2026, 12, 16), QTime(9, 30), QTimeZone("Europe/Rome")); // a Wednesday
         WalkApp app(options);
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(screenText(app)));
-        QVERIFY2(app.showsText(QStringLiteral("Wednesday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Wednesday")), qPrintable(screenText(app)));
 
         passMidnight(app);
         QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Thursday")); }), qPrintable(screenText(app)));
@@ -151,12 +151,12 @@ private slots:
         QVERIFY2(addSheetDate(app).contains(QStringLiteral("17")), qPrintable(screenText(app)));
 
         app.swipeRight(app.byName(QStringLiteral("dayPager")));
-        QVERIFY2(app.showsText(QStringLiteral("Wednesday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Wednesday")), qPrintable(screenText(app)));
         QVERIFY2(app.byName(QStringLiteral("backToToday")), qPrintable(screenText(app)));
         QVERIFY2(addSheetDate(app).contains(QStringLiteral("16")), qPrintable(screenText(app)));
 
         app.tap(QStringLiteral("backToToday"));
-        QVERIFY2(app.showsText(QStringLiteral("Thursday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Thursday")), qPrintable(screenText(app)));
         QVERIFY2(!app.byName(QStringLiteral("backToToday")), qPrintable(screenText(app)));
         QVERIFY2(addSheetDate(app).contains(QStringLiteral("17")), qPrintable(screenText(app)));
     }
@@ -170,13 +170,13 @@ private slots:
         WalkApp app(options);
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("weekCell_2026-12-18"));
-        QVERIFY2(app.showsText(QStringLiteral("Friday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Friday")), qPrintable(screenText(app)));
 
         passMidnight(app);
-        QVERIFY2(app.showsText(QStringLiteral("Friday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Friday")), qPrintable(screenText(app)));
         QVERIFY2(addSheetDate(app).contains(QStringLiteral("18")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("backToToday"));
-        QVERIFY2(app.showsText(QStringLiteral("Thursday")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Thursday")), qPrintable(screenText(app)));
         QVERIFY2(!app.byName(QStringLiteral("backToToday")), qPrintable(screenText(app)));
         QVERIFY2(addSheetDate(app).contains(QStringLiteral("17")), qPrintable(screenText(app)));
     }

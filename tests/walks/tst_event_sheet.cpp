@@ -176,7 +176,7 @@ private slots:
         app.tap(QStringLiteral("dateText"));
         app.tap(QStringLiteral("15"));
         app.tap(QStringLiteral("okButton"));
-        QVERIFY2(app.showsText(QStringLiteral("Tuesday, December 15, 2026")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Tuesday, December 15, 2026")), qPrintable(screenText(app)));
         chooseMath(app);
         app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral("Exercises 1 to 5"));
 
@@ -191,7 +191,7 @@ private slots:
         app.tap(QStringLiteral("5"));
         app.tap(QStringLiteral("PM"));
         app.tap(QStringLiteral("okButton"));
-        QVERIFY2(app.showsTextContaining(QStringLiteral("Dec 14, 2026 5:00")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral("Dec 14, 2026 5:00")), qPrintable(screenText(app)));
 
         // Saved: the sheet goes before the store-review question comes.
         saveAndAnswerTheReviewQuestion(app);
@@ -202,8 +202,8 @@ private slots:
 
         // It shows on tomorrow's page.
         app.swipeLeft(app.byName(QStringLiteral("dayPager")));
-        QVERIFY2(app.showsText(QStringLiteral("Homework - Math")), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("Exercises 1 to 5")));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Homework - Math")), qPrintable(screenText(app)));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Exercises 1 to 5")));
 
         // The done circle marks it done and opens nothing.
         app.tap(QStringLiteral("doneCircle"));
@@ -246,7 +246,7 @@ private slots:
         // Everything is still there after a restart.
         app.restart();
         app.swipeLeft(app.waitForName(QStringLiteral("dayPager")));
-        QVERIFY2(app.showsText(QStringLiteral("Exercises 1 to 5 and 6")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Exercises 1 to 5 and 6")), qPrintable(screenText(app)));
         QCOMPARE(scalar(app, QStringLiteral("SELECT done FROM diary WHERE id = ") + id).toInt(), 1);
         QVERIFY(!scalar(app, QStringLiteral("SELECT localNotification FROM diary")).isNull());
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM event_attachments WHERE deletedAt IS NULL")).toInt(), 1);
@@ -259,7 +259,7 @@ private slots:
         app.tap(QStringLiteral("Delete"));
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 0);
-        QVERIFY(app.showsText(QStringLiteral("No events for today")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("No events for today")));
 
         // Everything the app made on the way (databases, attachments, reminders, the widget's
         // store, the analytics log...) is the owner's alone.
@@ -279,7 +279,7 @@ private slots:
         app.tap(QStringLiteral("linksPlaceholder"));
         app.typeInto(app.waitForName(QStringLiteral("linkUrlField")), QStringLiteral("https://exa%zzmple.com"));
         app.tap(QStringLiteral("Save"));
-        QVERIFY2(app.showsText(QStringLiteral("This doesn't look like a valid link.")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("This doesn't look like a valid link.")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("Cancel"));
         // A link typed with a space in its path.
         revealLinks(app);
@@ -334,7 +334,7 @@ private slots:
             const QRectF b = rows[i]->mapRectToScene(QRectF(0, 0, rows[i]->width(), rows[i]->height()));
             QVERIFY2(!a.intersects(b), "two rows lie over each other");
         }
-        QVERIFY2(app.showsTextContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("chapter 4 - the french revolution, summary and questions.pdf"));
         QVERIFY2(app.waitFor([&] {
             return !app.byName(QStringLiteral("folderField"))
@@ -400,7 +400,7 @@ private slots:
         app.tap(QStringLiteral("closeKeyboardButton"));
         QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
         QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
-        QVERIFY(app.showsText(QStringLiteral("Read")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Read")));
         // The back key while typing puts only the keyboard away, as on a phone: the sheet stays with
         // what was typed, and the next back key closes it.
         app.tap(QStringLiteral("notesField"));
@@ -409,7 +409,7 @@ private slots:
         QVERIFY2(app.byName(QStringLiteral("saveButton")), "the back key while typing closed the event sheet");
         QVERIFY(!app.byName(QStringLiteral("closeKeyboardButton")));
         QVERIFY(!app.byName(QStringLiteral("notesField"))->hasActiveFocus());
-        QVERIFY2(app.showsText(QStringLiteral("Read chapter 4")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Read chapter 4")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), "the second back key did not close the sheet");
     }

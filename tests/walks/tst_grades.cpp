@@ -73,12 +73,12 @@ private slots:
 
         // The first semester ends earlier: its card stays open after the date is picked.
         app.tap(QStringLiteral("Semester 1"));
-        QVERIFY(app.showsText(QStringLiteral("01/30/2027")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("01/30/2027")));
         app.tap(QStringLiteral("01/30/2027"));
         app.tap(QStringLiteral("15"));
         app.tap(QStringLiteral("OK"));
-        QVERIFY2(app.showsText(QStringLiteral("01/15/2027")), qPrintable(onScreen(app)));
-        QVERIFY2(app.showsText(QStringLiteral("01/16 - 06/30")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("01/15/2027")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("01/16 - 06/30")), qPrintable(onScreen(app)));
 
         // A scale from the full list is the selected card, shown whole in the quick picks.
         app.tap(QStringLiteral("Other systems"));
@@ -91,7 +91,7 @@ private slots:
         app.tap(QStringLiteral("Confirm"));
         QVERIFY2(app.waitForText(QStringLiteral("New grade")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("saveButton"));
-        QVERIFY(app.showsText(QStringLiteral("Select a subject")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Select a subject")));
         app.tap(QStringLiteral("subjectField"));
         app.tap(QStringLiteral("Math"));
         QVERIFY2(!app.showsText(QStringLiteral("Select a subject")), qPrintable(onScreen(app)));
@@ -101,7 +101,7 @@ private slots:
         QQuickItem *notes = app.byName(QStringLiteral("notesField"));
         app.typeInto(notes, QString(510, QLatin1Char('a')));
         QCOMPARE(notes->property("length").toInt(), 500);
-        QVERIFY2(app.showsText(QStringLiteral("500/500")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("500/500")), qPrintable(onScreen(app)));
         // Three lines of 15 px text and the field's padding.
         const qreal boxHeight = app.byName(QStringLiteral("notesBox"))->height();
         QVERIFY2(boxHeight < 4 * 15 * 1.4 + 40, qPrintable(QString::number(boxHeight)));
@@ -123,13 +123,13 @@ private slots:
         app.tap(QStringLiteral("Astronomy"));
         QVERIFY2(app.waitForName(QStringLiteral("gradeCard_1")), qPrintable(onScreen(app)));
         QVERIFY2(!app.showsText(QStringLiteral("No grades yet")), qPrintable(onScreen(app)));
-        QVERIFY2(app.showsText(QStringLiteral("Average: \u200E7")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Average: \u200E7")), qPrintable(onScreen(app)));
 
         // A grade opens filled for editing; Update replaces it.
         app.tap(QStringLiteral("gradeCard_0"));
         QVERIFY2(app.waitForText(QStringLiteral("Edit grade")), qPrintable(onScreen(app)));
-        QVERIFY(app.showsText(QStringLiteral("Astronomy")));
-        QVERIFY(app.showsText(QStringLiteral("Delete")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Astronomy")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Delete")));
         QQuickItem *value = app.byName(QStringLiteral("valueField"));
         QVERIFY2(value->property("text").toString().startsWith(QLatin1Char('6')), qPrintable(value->property("text").toString()));
         app.tap(value);
@@ -139,7 +139,7 @@ private slots:
         QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Edit grade")); }), qPrintable(onScreen(app)));
         QCOMPARE(storedGrades(app), 3);
         QCOMPARE(count(app.db(), QStringLiteral("SELECT COUNT(*) FROM votes WHERE vote = 9 AND deletedAt IS NULL")), 1);
-        QVERIFY2(app.showsText(QStringLiteral("Average: \u200E8½")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Average: \u200E8½")), qPrintable(onScreen(app)));
 
         // A swipe deletes a grade after the confirmation.
         app.swipeLeft(app.byName(QStringLiteral("gradeCard_1")));
@@ -153,7 +153,7 @@ private slots:
         app.restart();
         app.tap(QStringLiteral("Grades"));
         QVERIFY2(app.waitForText(QStringLiteral("Astronomy")), qPrintable(onScreen(app)));
-        QVERIFY(app.showsText(QStringLiteral("Math")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Math")));
         QCOMPARE(storedGrades(app), 2);
     }
 

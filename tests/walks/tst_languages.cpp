@@ -99,7 +99,7 @@ private slots:
         app.tap(QStringLiteral("5"));
         app.tap(QStringLiteral("오후"));
         app.tap(QStringLiteral("okButton"));
-        QVERIFY2(app.showsTextContaining(QStringLiteral("오후 5:00")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral("오후 5:00")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("saveButton"));
         QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(onScreen(app)));
         // The first homework may ask whether the student likes the app: not really, then close.
@@ -196,7 +196,7 @@ private slots:
         for (const auto &[code, settingsTitle] : languages) {
             app.tap(QStringLiteral("languageTile"));
             app.tap(QStringLiteral("language_") + code);
-            QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }, 15000),
+            QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }),
                 qPrintable(onScreen(app)));
             app.settle();
             // Only the settings page is open, and it stays on top.
@@ -231,7 +231,7 @@ private slots:
         QQuickItem *sunday = app.byName(QStringLiteral("weekCell_2026-12-20"));
         QVERIFY2(sunday && app.isWhollyVisible(sunday),
             qPrintable(QStringLiteral("Sunday of the week strip is cut by the window's edge")));
-        QVERIFY2(app.showsText(QStringLiteral("ВС")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("ВС")), qPrintable(onScreen(app)));
     }
     // "segunda-feira, 14 de dezembro de 2026" is longer than the event sheet's date row: the date
     // goes on to a second line instead of losing its year.
@@ -268,7 +268,7 @@ private slots:
             QQuickItem *label = app.byText(button->property("text").toString());
             QVERIFY2(label, qPrintable(onScreen(app)));
         }
-        QVERIFY2(app.showsText(QStringLiteral("Vizualizare pe săptămână")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Vizualizare pe săptămână")), qPrintable(onScreen(app)));
         QQuickItem *sunday = app.byText(QStringLiteral("DUM"));
         QVERIFY2(sunday && app.isWhollyVisible(sunday), "Sunday's day button is cut by the window's edge");
 

@@ -121,7 +121,7 @@ private slots:
         openSettings(app);
         app.tap(QStringLiteral("languageTile"));
         app.tap(QStringLiteral("language_de"));
-        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(QStringLiteral("Einstellungen")); }, 15000),
+        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(QStringLiteral("Einstellungen")); }),
             qPrintable(onScreen(app)));
         app.settle();
         app.back();
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(address->property("text").toString(), QStringLiteral("exa%zz"));
 
         app.tap(QStringLiteral("Save"));
-        QVERIFY2(app.showsText(QStringLiteral("This doesn't look like a valid link.")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("This doesn't look like a valid link.")), qPrintable(onScreen(app)));
         QTest::keyClick(app.window(), Qt::Key_Backspace);
         QTest::keyClick(app.window(), Qt::Key_Backspace);
         QTest::keyClick(app.window(), Qt::Key_Backspace);

@@ -77,18 +77,18 @@ private slots:
 
         // The ring rests on the figure its own text names, for each level chosen.
         chooseLevel(app, QStringLiteral("middle"));
-        QVERIFY2(app.showsText(QStringLiteral("81%")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("81%")), qPrintable(seen(app)));
         app.tap(QStringLiteral("onboardingBack"));
         app.settle();
         chooseLevel(app, QStringLiteral("technical"));
-        QVERIFY2(app.showsText(QStringLiteral("84%")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("84%")), qPrintable(seen(app)));
         QVERIFY2(!app.showsText(QStringLiteral("81%")), "the ring kept the figure of the level chosen before");
         next(app);
 
         // Subjects: the usual ones come selected.
         QVERIFY2(app.waitForName(QStringLiteral("subjectList")), qPrintable(seen(app)));
         next(app);
-        QVERIFY2(app.showsText(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
 
         // The testimonials: the swipe hint greets the student on arrival.
         app.tap(QStringLiteral("onboardingContinue"));
@@ -113,13 +113,13 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("level_technical")), qPrintable(seen(app)));
         app.settle();
         next(app);
-        QVERIFY2(app.showsText(QStringLiteral("84%")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("84%")), qPrintable(seen(app)));
         next(app);
         QVERIFY2(app.byName(QStringLiteral("subjectList")), "the subject pages were gone after a restart");
         QQuickItem *continueButton = app.byName(QStringLiteral("onboardingContinue"));
         QVERIFY2(continueButton && continueButton->isEnabled(), "the subjects chosen before the restart were lost");
         next(app);
-        QVERIFY2(app.showsText(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
         app.tap(QStringLiteral("onboardingContinue"));
         QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint")), qPrintable(seen(app)));
         app.settle();
@@ -136,10 +136,10 @@ private slots:
         app.tap(QStringLiteral("outcomeContinue"));
 
         // Home: the diary on today, with the homework's text on its card.
-        QVERIFY2(app.waitForName(QStringLiteral("dayPager"), 15000), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(seen(app)));
         app.settle();
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(seen(app)));
-        QVERIFY2(app.showsTextContaining(QStringLiteral("Read chapter 3 of the novel")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral("Read chapter 3 of the novel")), qPrintable(seen(app)));
         QCOMPARE(sql::scalar(app.db(), QStringLiteral("SELECT COUNT(*) FROM diary")).value_or(0).toInt(), 1);
 
         // Everything is still there after a restart (past the invitations of a later start).
@@ -151,7 +151,7 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(seen(app)));
         app.settle();
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
-        QVERIFY2(app.showsTextContaining(QStringLiteral("Read chapter 3 of the novel")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral("Read chapter 3 of the novel")), qPrintable(seen(app)));
     }
 
     // A subject of the student's own, made on the subjects page and picked for the first
@@ -176,7 +176,7 @@ private slots:
         app.tap(QStringLiteral("customSubjectAdd"));
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(seen(app)));
         next(app);
-        QVERIFY2(app.showsText(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
         app.tap(QStringLiteral("onboardingContinue"));
         QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint")), qPrintable(seen(app)));
         app.settle();
@@ -199,7 +199,7 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("rateLater")), qPrintable(seen(app)));
         app.settle();
         app.tap(QStringLiteral("rateLater"));
-        QVERIFY2(app.waitForName(QStringLiteral("dayPager"), 15000), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(seen(app)));
         app.settle();
 
         // Stored with the subject the onboarding made of it.

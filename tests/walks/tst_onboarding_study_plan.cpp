@@ -34,11 +34,11 @@ private slots:
 
         // The ring rests on its level's figure, and on the new one after going back.
         chooseLevel(app, QStringLiteral("elementary"));
-        QVERIFY2(app.showsText(QStringLiteral("72%")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("72%")), qPrintable(seen(app)));
         app.tap(QStringLiteral("onboardingBack"));
         app.settle();
         chooseLevel(app, QStringLiteral("university"));
-        QVERIFY2(app.showsText(QStringLiteral("76%")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("76%")), qPrintable(seen(app)));
         QVERIFY2(!app.showsText(QStringLiteral("72%")), "the ring kept the figure of the level chosen before");
         next(app);
 
@@ -56,12 +56,12 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("trialGenerate")), qPrintable(seen(app)));
         app.settle();
         app.tap(QStringLiteral("trialGenerate"));
-        QVERIFY2(app.waitForText(QStringLiteral("Confirm Plan"), 15000), qPrintable(seen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Confirm Plan")), qPrintable(seen(app)));
         app.settle();
         app.tap(QStringLiteral("Confirm Plan"));
-        QVERIFY2(app.waitForName(QStringLiteral("outcomeContinue"), 10000), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("outcomeContinue")), qPrintable(seen(app)));
         app.settle();
-        QVERIFY2(app.showsTextContaining(QStringLiteral("Great job!")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral("Great job!")), qPrintable(seen(app)));
         const int sessions = count(app, QStringLiteral("SELECT COUNT(*) FROM diary WHERE category = 'study_plan' AND deletedAt IS NULL"));
         QVERIFY(sessions > 0);
         QCOMPARE(count(app, QStringLiteral("SELECT COUNT(*) FROM diary WHERE category = 'test' AND deletedAt IS NULL")), 1);
@@ -71,9 +71,9 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("rateLater")), qPrintable(seen(app)));
         app.settle();
         app.tap(QStringLiteral("rateLater"));
-        QVERIFY2(app.waitForName(QStringLiteral("dayPager"), 15000), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(seen(app)));
         app.settle();
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(seen(app)));
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
 
         // Everything is still there after a restart.
@@ -82,7 +82,7 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(seen(app)));
         app.settle();
         QVERIFY(!app.byName(QStringLiteral("onboardingFlow")));
-        QVERIFY2(app.showsText(QStringLiteral("Monday")), qPrintable(seen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Monday")), qPrintable(seen(app)));
         QCOMPARE(count(app, QStringLiteral("SELECT COUNT(*) FROM diary WHERE category = 'study_plan' AND deletedAt IS NULL")), sessions);
         QCOMPARE(count(app, QStringLiteral("SELECT COUNT(*) FROM diary WHERE category = 'test' AND deletedAt IS NULL")), 1);
     }

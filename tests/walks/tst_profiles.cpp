@@ -100,7 +100,7 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
         QCOMPARE(avatarColor(app), QColor::fromRgba(0xFF64B5F6));
         switchTo(app, QStringLiteral("Patience Okonkwo-Marchetti"));
-        QVERIFY(app.showsText(QStringLiteral("Middle school")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Middle school")));
 
         // Without network the school type changes too (the cloud record cannot take it).
         app.setOffline(true);
@@ -141,7 +141,7 @@ private slots:
         app.settle();
         app.screenshot(QStringLiteral("profiles-switcher-after-deleting-the-active-one"));
         QVERIFY2(!app.showsText(QStringLiteral("Luca")), qPrintable(onScreen(app)));
-        QVERIFY2(app.showsText(QStringLiteral("check_circle")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("check_circle")), qPrintable(onScreen(app)));
         QCOMPARE(ProfileRegistryService::instance().getActiveProfile()->id, QStringLiteral("root"));
     }
 
@@ -205,7 +205,7 @@ private slots:
         const int popups = app.openPopups().size();
         app.tap(university);
         QVERIFY2(app.waitFor([&] { return app.openPopups().size() == popups - 1; }), qPrintable(onScreen(app)));
-        QVERIFY(app.showsText(QStringLiteral("الجامعة")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("الجامعة")));
     }
 };
 

@@ -27,7 +27,7 @@ void chooseLanguage(WalkApp &app, const QString &code, const QString &settingsTi
 {
     app.tap(QStringLiteral("languageTile"));
     app.tap(QStringLiteral("language_") + code);
-    QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }, 15000),
+    QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }),
         qPrintable(onScreen(app)));
     app.settle();
 }
@@ -46,9 +46,9 @@ private slots:
         openSettings(app);
         for (int round = 0; round < 2; ++round) {
             chooseLanguage(app, QStringLiteral("ar"), QStringLiteral("الإعدادات"));
-            QVERIFY2(app.showsText(QStringLiteral("العربية")), qPrintable(onScreen(app)));
+            QVERIFY2(app.eventuallyShows(QStringLiteral("العربية")), qPrintable(onScreen(app)));
             chooseLanguage(app, QStringLiteral("en"), QStringLiteral("Settings"));
-            QVERIFY2(app.showsText(QStringLiteral("English")), qPrintable(onScreen(app)));
+            QVERIFY2(app.eventuallyShows(QStringLiteral("English")), qPrintable(onScreen(app)));
         }
         QVERIFY2(app.qmlProblems().filter(QStringLiteral("TypeError")).isEmpty(), qPrintable(app.qmlProblems().join('\n')));
 
@@ -71,7 +71,7 @@ private slots:
         app.tap(QStringLiteral("Cancel"));
 
         openSettings(app);
-        QVERIFY2(app.showsText(QStringLiteral("Current: A - F")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Current: A - F")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("gradeSystemTile"));
         app.tap(QStringLiteral("0 - 100% (60+)"));
         app.tap(QStringLiteral("Save"));

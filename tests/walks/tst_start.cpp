@@ -56,7 +56,7 @@ private slots:
             file.write(junk);
         });
         QVERIFY2(app.waitForText(QStringLiteral("Your data could not be read")), qPrintable(app.visibleTexts().join(" | ")));
-        QVERIFY(app.showsTextContaining(QStringLiteral("kept aside as school.db.damaged-")));
+        QVERIFY(app.eventuallyShowsContaining(QStringLiteral("kept aside as school.db.damaged-")));
         app.screenshot(QStringLiteral("start-damaged-data"));
         app.tap(QStringLiteral("OK"));
         QVERIFY(app.waitFor([&] { return !app.showsText(QStringLiteral("Your data could not be read")); }));
@@ -95,7 +95,7 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("drop_diary"));
         });
         QVERIFY2(app.waitForText(QStringLiteral("Part of your data was missing")), qPrintable(app.visibleTexts().join(" | ")));
-        QVERIFY(app.showsTextContaining(QStringLiteral("kept everything else")));
+        QVERIFY(app.eventuallyShowsContaining(QStringLiteral("kept everything else")));
         app.screenshot(QStringLiteral("start-missing-table"));
         app.tap(QStringLiteral("OK"));
         QVERIFY(app.waitFor([&] { return !app.showsText(QStringLiteral("Part of your data was missing")); }));
@@ -149,7 +149,7 @@ private slots:
             before = files();
         });
         QVERIFY2(app.waitForText(QStringLiteral("Update the app")), qPrintable(app.visibleTexts().join(" | ")));
-        QVERIFY(app.showsTextContaining(QStringLiteral("saved by a newer version")));
+        QVERIFY(app.eventuallyShowsContaining(QStringLiteral("saved by a newer version")));
         app.screenshot(QStringLiteral("start-newer-data"));
         app.tap(QStringLiteral("OK"));
         app.tap(QStringLiteral("Grades"));

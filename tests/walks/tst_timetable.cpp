@@ -93,8 +93,12 @@ private slots:
                                         "SELECT id, 3, 60, 0 FROM timetables WHERE active = 1 LIMIT 1")));
         app.tap(QStringLiteral("Day view"));
         app.tap(QStringLiteral("Week view"));
-        scrollWeekToTheEnd(app);
-        QVERIFY2(app.showsText(QStringLiteral("24°")) && !app.showsText(QStringLiteral("25°")), qPrintable(onScreen(app)));
+        // The week reloads on its own time: scrolled to its end until the last hour is there.
+        QVERIFY2(app.waitFor([&] {
+            scrollWeekToTheEnd(app);
+            return app.showsText(QStringLiteral("24°"));
+        }), qPrintable(onScreen(app)));
+        QVERIFY2(!app.showsText(QStringLiteral("25°")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("Day view"));
 
         // Every timetable deleted in the settings, then a new lesson: it goes into the timetable

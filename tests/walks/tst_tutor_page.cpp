@@ -73,23 +73,23 @@ private slots:
         QVERIFY(!folder->property("hasDocuments").toBool());
         app.tap(folder);
         QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
-        QVERIFY(app.showsText(QStringLiteral("AI Tutor")));
-        QVERIFY(app.showsText(QStringLiteral("Art")));
-        QVERIFY(app.showsText(QStringLiteral("Still life drawing")));
-        QVERIFY2(app.showsText(QStringLiteral("No chat")), qPrintable(screenText(app)));
+        QVERIFY(app.eventuallyShows(QStringLiteral("AI Tutor")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Art")));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Still life drawing")));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("No chat")), qPrintable(screenText(app)));
         QVERIFY(!storedWithDocuments(app, QStringLiteral("Still life drawing")));
 
         // A summary of the event's topic: the request goes out, the document arrives in the list,
         // and the event is stored as having tutor documents.
         create(app, QStringLiteral("Summary"), QStringLiteral("Still life drawing"));
-        QVERIFY2(app.waitFor([&] { return documentTitles(app).size() == 1; }, 15000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return documentTitles(app).size() == 1; }), qPrintable(screenText(app)));
         QVERIFY2(!app.byName(QStringLiteral("waitingSpinner")), "still waiting after the document came");
         QVERIFY2(app.waitFor([&] { return storedWithDocuments(app, QStringLiteral("Still life drawing")); }),
             "the event is not marked as having tutor documents");
 
         // Study materials next: the newer document comes first.
         create(app, QStringLiteral("Study materials"), QStringLiteral("Still life drawing"));
-        QVERIFY2(app.waitFor([&] { return documentTitles(app).size() == 2; }, 15000), qPrintable(screenText(app)));
+        QVERIFY2(app.waitFor([&] { return documentTitles(app).size() == 2; }), qPrintable(screenText(app)));
         const QStringList titles = documentTitles(app);
         QVERIFY2(titles.at(1).contains(QStringLiteral("Summary")) || titles.at(1).contains(QStringLiteral("Still life drawing")),
             qPrintable(titles.join(" | ")));

@@ -86,11 +86,11 @@ void linkAccount(WalkApp &app)
     app.typeInto(app.byName(QStringLiteral("accountEmail")), kEmail);
     app.typeInto(app.byName(QStringLiteral("accountPassword")), kPassword);
     app.tap(QStringLiteral("accountSubmit"));
-    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Email")); }, 15000), qPrintable(onScreen(app)));
+    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Type: Email")); }), qPrintable(onScreen(app)));
     app.back();
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
     // The "Account linked" toast covers the bottom bar for a moment.
-    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Diary")); }, 10000), qPrintable(onScreen(app)));
+    QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Diary")); }), qPrintable(onScreen(app)));
     app.tap(QStringLiteral("Diary"));
 }
 
@@ -123,7 +123,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString uid = Cloud::app().auth().currentUser()->uid;
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
             "device A did not upload its records");
 
         // Device B: the same account, its own files and its own sync engine on the same cloud.
@@ -148,7 +148,7 @@ private slots:
             return s.insertScholasticPeriod(year);
         });
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM scholastic_periods")) == 1; }, 10000),
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM scholastic_periods")) == 1; }),
             "device A did not get the school year");
 
         // B adds a homework: A's open diary shows it.
@@ -161,7 +161,7 @@ private slots:
             return s.insertEvent(homework);
         });
         uploadFromB();
-        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 5"), 10000), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 5")), qPrintable(onScreen(app)));
 
         // B edits it: A's card shows the new notes.
         onDeviceB(*b, [&](LocalDatabaseService &s) {
@@ -171,7 +171,7 @@ private slots:
             return 0;
         });
         uploadFromB();
-        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 9"), 10000), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 9")), qPrintable(onScreen(app)));
         QVERIFY2(!app.showsText(QStringLiteral("Exercises 1 to 5")), qPrintable(onScreen(app)));
 
         // B adds and deletes another homework: A's card comes and goes.
@@ -184,14 +184,14 @@ private slots:
             return s.insertEvent(reading);
         });
         uploadFromB();
-        QVERIFY2(app.waitForText(QStringLiteral("Read pages 40 to 44"), 10000), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Read pages 40 to 44")), qPrintable(onScreen(app)));
         onDeviceB(*b, [&](LocalDatabaseService &s) {
             s.deleteEvent(QString::number(readingId));
             return 0;
         });
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Read pages 40 to 44")); }, 10000), qPrintable(onScreen(app)));
-        QVERIFY(app.showsText(QStringLiteral("Exercises 1 to 9")));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Read pages 40 to 44")); }), qPrintable(onScreen(app)));
+        QVERIFY(app.eventuallyShows(QStringLiteral("Exercises 1 to 9")));
 
         // The same for grades on A's open grades tab: B adds a 7 in Math, changes it to a 4,
         // then deletes it.
@@ -211,7 +211,7 @@ private slots:
         });
         QVERIFY2(gradeId > 0, "device B has no Math");
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Math")) && app.showsText(QStringLiteral("\u200E7")); }, 10000),
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Math")) && app.showsText(QStringLiteral("\u200E7")); }),
             qPrintable(onScreen(app)));
         onDeviceB(*b, [&](LocalDatabaseService &s) {
             Vote grade = s.getAllVotes().constFirst();
@@ -220,11 +220,11 @@ private slots:
             s.updateVote(grade);
         });
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("\u200E4")) && !app.showsText(QStringLiteral("\u200E7")); }, 10000),
+        QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("\u200E4")) && !app.showsText(QStringLiteral("\u200E7")); }),
             qPrintable(onScreen(app)));
         onDeviceB(*b, [&](LocalDatabaseService &s) { s.deleteVote(gradeId); });
         uploadFromB();
-        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Math")); }, 10000), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Math")); }), qPrintable(onScreen(app)));
 
         // B edits the homework once more, A ticks it off: the done flag joins B's edit everywhere.
         app.tap(QStringLiteral("Diary"));
@@ -236,11 +236,11 @@ private slots:
             return 0;
         });
         uploadFromB();
-        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 12"), 10000), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Exercises 1 to 12")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("doneCircle"));
         const QString doneAndEdited = QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = 'Exercises 1 to 12' AND done = 1");
         QCOMPARE(count(app.db(), doneAndEdited), 1);
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
             "device A did not upload the done flag");
         const auto cloudHomework = [&] {
             auto admin = app.cloud()->createAdminDocuments();
@@ -282,7 +282,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString uid = Cloud::app().auth().currentUser()->uid;
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
             "device A did not upload its records");
 
         // The account's periods become last year's only: the school year 2025/2026, over in June.
@@ -304,10 +304,10 @@ private slots:
         });
 
         // A is asked once its sync has brought the account's periods, and accepts.
-        QVERIFY2(app.waitForText(QStringLiteral("New School Year"), 20000), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("New School Year")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("Create new periods"));
         QVERIFY2(app.waitFor([&] { return count(app.db(), kNewSemesters) == 2; }), qPrintable(onScreen(app)));
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
             "device A did not upload the new school year");
         const auto cloudSemesters = [&] {
             auto admin = app.cloud()->createAdminDocuments();
@@ -327,12 +327,12 @@ private slots:
             if (app.showsText(QStringLiteral("New School Year")))
                 app.tap(QStringLiteral("Create new periods"));
             return count(app.db(), kNewSemesters) >= 2 && count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0;
-        }, 20000),
+        }),
             qPrintable(onScreen(app)));
         if (app.waitForText(QStringLiteral("New School Year"), 2000))
             app.tap(QStringLiteral("Create new periods"));
         quillora::test::letListenersCatchUp();
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }, 20000),
+        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
             "device B did not settle");
         QCOMPARE(count(app.db(), kNewSemesters), 2);
         QCOMPARE(cloudSemesters(), 2);

@@ -7,6 +7,9 @@ import Quillora
 ColumnLayout {
     id: carousel
     spacing: 12
+    // Turns its pages and its card for as long as it is shown: a screen waiting for the student
+    // counts as at rest while it does (see UiSettle).
+    readonly property bool runsForEver: true
     // The card's turn: 0 question side, 1 answer side.
     property real flipValue: 0
     NumberAnimation {
