@@ -7,6 +7,7 @@
 // next ...); use() makes its active file the database service's, so that the test's local writes
 // go through the same code as the app's.
 
+#include "test_support.h"
 #include "cloud_await.h"
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/clock/clock.h"
@@ -172,13 +173,12 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
 };
 
-// Runs the event loop until pred holds or timeoutMs passed; answers pred().
+// Runs the event loop until pred holds or timeoutMs passed on the progress clock; answers pred().
 template<typename Pred>
 bool waitUntil(Pred pred, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs)
+    const ProgressClock timer;
+    while (!pred() && timer.elapsedMs() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return pred();
 }

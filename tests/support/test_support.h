@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace quillora::test {
@@ -15,6 +16,26 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The tests' clock: the wall-clock time that has passed less the time the calling thread (the
+// app's UI thread, where a test runs) was ready to run but waited for a free core, as the kernel
+// counts it. On a quiet machine it runs with the wall clock; on a crowded one it runs as much slower
+// as the app gets less of a core, so a budget counted on it measures what the app could do, and a
+// figure that says "the thread did not wait for X" stays true on a slow machine. It is started and
+// read on one thread.
+class ProgressClock {
+public:
+    ProgressClock();
+    void restart();
+    qint64 elapsedMs() const;
+    // How long the calling thread has waited for a core since it started, in ns (0 where the
+    // kernel does not tell).
+    static qint64 runQueueWaitNs();
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_waitAtStartNs = 0;
 };
 
 } // namespace quillora::test

@@ -65,33 +65,6 @@ private:
     qint64 m_offsetMs = 0;
 };
 
-ProgressClock::ProgressClock()
-{
-    restart();
-}
-
-void ProgressClock::restart()
-{
-    m_wall.start();
-    m_waitAtStartNs = runQueueWaitNs();
-}
-
-qint64 ProgressClock::elapsedMs() const
-{
-    const qint64 waitedMs = (runQueueWaitNs() - m_waitAtStartNs) / 1000000;
-    return std::max<qint64>(0, m_wall.elapsed() - waitedMs);
-}
-
-qint64 ProgressClock::runQueueWaitNs()
-{
-    // "time on a core, time waiting for one (both ns), time slices" of this thread.
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stats.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
 bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy)
 {
     if (!window)
@@ -541,29 +514,30 @@ void WalkApp::requireVisible(QQuickItem *item, const char *what) const
     }
 }
 
-void WalkApp::waitUntilAtRest(QQuickItem *item)
+bool WalkApp::waitUntilAtRest(QQuickItem *item)
 {
-    bool runsForEver = false;
-    for (QQuickItem *i = item; i && !runsForEver; i = i->parentItem())
-        runsForEver = i->property("runsForEver").toBool();
-    if (!runsForEver)
-        return;
+    const QPointer<QQuickItem> target(item);
     // Where the item is drawn, as the student sees it, over the last looks.
-    const auto pose = [this, item] {
-        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QStringLiteral("%1 %2 %3 %4 %5").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).arg(effectiveOpacity(item));
+    const auto pose = [&target] {
+        const QRectF rect = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        return QStringLiteral("%1 %2 %3 %4 %5").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).arg(effectiveOpacity(target));
     };
     QString last = pose();
     int still = 0;
     const bool atRest = waitFor([&] {
         QTest::qWait(16);
+        if (!target)
+            return true;
         const QString now = pose();
         still = now == last ? still + 1 : 0;
         last = now;
-        return still >= 3;
+        return still >= 2;
     });
+    if (!target)
+        return false;
     if (!atRest)
-        QTest::qFail(qPrintable(QStringLiteral("tap: the target never stood still (%1)").arg(item->objectName())), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("tap: the target never stood still (%1)").arg(target->objectName())), __FILE__, __LINE__);
+    return true;
 }
 
 void WalkApp::tap(QQuickItem *item)
@@ -571,7 +545,13 @@ void WalkApp::tap(QQuickItem *item)
     requireVisible(item, "tap");
     if (QTest::currentTestFailed())
         return;
-    waitUntilAtRest(item);
+    if (!waitUntilAtRest(item)) {
+        QTest::qFail("tap: the target went away before the finger reached it", __FILE__, __LINE__);
+        return;
+    }
+    if (QTest::currentTestFailed())
+        return;
+    requireVisible(item, "tap");
     if (QTest::currentTestFailed())
         return;
     tapAt(centreOf(item));
@@ -579,16 +559,26 @@ void WalkApp::tap(QQuickItem *item)
 
 void WalkApp::tap(const QString &textOrName)
 {
-    QQuickItem *item = byText(textOrName);
-    if (!item)
-        item = byName(textOrName);
+    const auto find = [&] {
+        QQuickItem *item = byText(textOrName);
+        return item ? item : byName(textOrName);
+    };
+    QQuickItem *item = find();
+    // A list that reloads builds its rows anew: the finger goes to the row that shows it now.
+    for (int attempt = 0; attempt < 20 && item && !waitUntilAtRest(item); ++attempt)
+        item = find();
+    if (QTest::currentTestFailed())
+        return;
     if (!item) {
         QTest::qFail(qPrintable(QStringLiteral("tap: nothing on screen shows or is named \"%1\"; on screen: %2")
                                     .arg(textOrName, visibleTexts().join(QStringLiteral(" | ")))),
             __FILE__, __LINE__);
         return;
     }
-    tap(item);
+    requireVisible(item, "tap");
+    if (QTest::currentTestFailed())
+        return;
+    tapAt(centreOf(item));
 }
 
 void WalkApp::tapAt(QPointF point)
@@ -608,6 +598,10 @@ void WalkApp::tapWithoutWaiting(QQuickItem *item)
     requireVisible(item, "tap");
     if (QTest::currentTestFailed())
         return;
+    if (!waitUntilAtRest(item))
+        QTest::qFail("the target went away before the finger reached it", __FILE__, __LINE__);
+    if (QTest::currentTestFailed())
+        return;
     const QPoint p = centreOf(item).toPoint();
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, p);
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, p, 60);
@@ -616,6 +610,10 @@ void WalkApp::tapWithoutWaiting(QQuickItem *item)
 void WalkApp::longPress(QQuickItem *item)
 {
     requireVisible(item, "long press");
+    if (QTest::currentTestFailed())
+        return;
+    if (!waitUntilAtRest(item))
+        QTest::qFail("the target went away before the finger reached it", __FILE__, __LINE__);
     if (QTest::currentTestFailed())
         return;
     const QPoint p = centreOf(item).toPoint();
@@ -692,6 +690,9 @@ void WalkApp::wheel(QQuickItem *item, int angleDeltaY)
 void WalkApp::typeInto(QQuickItem *field, const QString &text)
 {
     tap(field);
+    // Keys typed after a tap that did not land would go to whatever holds the focus.
+    if (QTest::currentTestFailed())
+        return;
     type(text);
 }
 

@@ -9,9 +9,9 @@
 // cloud). When a walk fails, the window is saved as a PNG under the build's walk-screens folder.
 
 #include "platform/cloud/local/local_cloud.h"
+#include "test_support.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
@@ -158,7 +158,7 @@ public:
     // nothing flicks or turns (lists, wheels); fails the walk at the end of the budget naming what
     // is still busy. A toast's countdown does not count: the toast stays while the student goes on;
     // nor does what the app runs for ever by design (an item marked `runsForEver`, such as the
-    // empty chat's carousel; a tap on such an item first waits until the item itself is at rest).
+    // empty chat's carousel). Every tap first waits until its target itself is at rest.
     void settle(int budgetMs = kBudgetMs);
     // After a save that may bring the store-review question: waits until the saved form has gone
     // (the question, when due, opens as it goes) and the screen is at rest, then answers
@@ -191,9 +191,11 @@ private:
     void stopApp();
     QPointF centreOf(QQuickItem *item) const;
     void requireVisible(QQuickItem *item, const char *what) const;
-    // Before a tap on an item that is part of something running for ever: until the item stands
-    // still (same place, size and opacity over a few frames).
-    void waitUntilAtRest(QQuickItem *item);
+    // Before a tap: until the item stands still (same place, size and opacity over a few frames),
+    // as a student's finger waits for a sheet that still slides or a row that still moves, or
+    // for a card of something that runs for ever to come round.
+    // False when the item went away meanwhile (a list that reloaded built its rows anew).
+    bool waitUntilAtRest(QQuickItem *item);
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -206,24 +208,6 @@ private:
     int m_starts = 0;
     QStringList m_toasts;
     QMetaObject::Connection m_toastConnection;
-};
-
-// The harness's clock: the wall-clock time that has passed less the time the calling thread (the
-// app's UI thread, where a walk runs) was ready to run but waited for a free core, as the kernel
-// counts it. On a quiet machine it runs with the wall clock; on a crowded one it runs as much slower
-// as the app gets less of a core, so a budget counted on it measures what the app could do.
-class ProgressClock {
-public:
-    ProgressClock();
-    void restart();
-    qint64 elapsedMs() const;
-    // How long the calling thread has waited for a core since it started, in ns (0 where the
-    // kernel does not tell).
-    static qint64 runQueueWaitNs();
-
-private:
-    QElapsedTimer m_wall;
-    qint64 m_waitAtStartNs = 0;
 };
 
 // Looks at the window every frame until it has come to rest (see WalkApp::settle) or `budgetMs` of

@@ -4,6 +4,7 @@
 // review question the app asks once after a first answer.
 #include "cloud_await.h"
 #include "services/auth/auth_service.h"
+#include "services/review/app_review_service.h"
 #include "walk.h"
 
 #include <QTest>
@@ -33,12 +34,25 @@ inline void openChat(WalkApp &app)
 }
 
 // After a first answer the app asks once whether the student likes it: this student says no and
-// closes the reply.
+// closes the reply. While the question is due, the step waits until the app has asked it (the
+// review service counts a question as it opens it) or the send failed with a toast; a question
+// that is not due never comes.
 inline void declineTheReviewQuestion(WalkApp &app)
 {
-    if (!app.waitFor([&] { return app.showsText(QStringLiteral("Do you like Quillora?")); }, 300))
+    const QString question = QStringLiteral("Do you like Quillora?");
+    const qsizetype toastsBefore = app.toasts().size();
+    if (!AppReviewService::instance().canRequestReview() && !app.showsText(question))
+        return;
+    app.waitFor([&] {
+        return app.showsText(question) || !AppReviewService::instance().canRequestReview() || app.toasts().size() > toastsBefore;
+    });
+    if (app.toasts().size() > toastsBefore && !app.showsText(question))
+        return;
+    // Counted: it is on its way.
+    if (!app.waitForText(question))
         return;
     app.tap(QStringLiteral("Not really"));
+    // The thanks follows while the page that asked is open.
     if (app.waitForText(QStringLiteral("Close")))
         app.tap(QStringLiteral("Close"));
 }
@@ -46,7 +60,8 @@ inline void declineTheReviewQuestion(WalkApp &app)
 // Types the question and sends it; the step ends when the page stopped waiting.
 inline void ask(WalkApp &app, const QString &question)
 {
-    app.typeInto(app.byName(QStringLiteral("chatInput")), question);
+    // A toast may still cover the input for a moment.
+    app.typeInto(app.waitForName(QStringLiteral("chatInput")), question);
     app.tap(QStringLiteral("sendButton"));
     declineTheReviewQuestion(app);
 }
@@ -73,22 +88,22 @@ inline QStringList messagesFromTop(const WalkApp &app)
 
 // The tutor's answer to this question is on screen (the stand-in's answers repeat the question on
 // a line of their own).
-inline bool answered(WalkApp &app, const QString &question, int timeoutMs = 8000)
+inline bool answered(WalkApp &app, const QString &question)
 {
-    return app.waitFor([&] { return showsMessage(app, question + QLatin1Char('\n')); }, timeoutMs);
+    return app.waitFor([&] { return showsMessage(app, question + QLatin1Char('\n')); });
 }
 
 // The app reported this failure or outcome with a toast (it may have closed by itself before the
 // step that led to it came to rest).
 inline bool toastShown(WalkApp &app, const QString &message)
 {
-    return app.waitFor([&] { return app.toasts().contains(message); }, 10000);
+    return app.waitFor([&] { return app.toasts().contains(message); });
 }
 
 // The toast with this message is on screen now, over whatever page or sheet the student is on.
 inline bool toastOnScreen(WalkApp &app, const QString &message)
 {
-    return app.waitFor([&] { return app.showsText(message); }, 10000);
+    return app.waitFor([&] { return app.showsText(message); });
 }
 
 // The student closes the toasts that lie over the bottom of the screen (the chat's input, a

@@ -36,7 +36,7 @@ inline void generateFromTheOptions(WalkApp &app)
     app.tap(childNamed(app.byName(QStringLiteral("difficultyStars")), QStringLiteral("star3")));
     app.tap(childNamed(app.byName(QStringLiteral("anxietyStars")), QStringLiteral("star2")));
     app.tap(QStringLiteral("generateButton"));
-    QVERIFY2(app.waitForText(QStringLiteral("Confirm Plan"), 15000), qPrintable(screenText(app)));
+    QVERIFY2(app.waitForText(QStringLiteral("Confirm Plan")), qPrintable(screenText(app)));
 }
 
 } // namespace quillora::test::plan_steps

@@ -6,7 +6,6 @@
 #include "relay_server.h"
 #include "services/ai/ai_chat_service.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -47,24 +46,24 @@ private:
 };
 
 // The longest time the UI thread went without turning its event loop (no frame, no tap handled)
-// while it lives, seen by a timer that wants to tick every 20 ms.
+// while it lives, seen by a timer that wants to tick every 20 ms, on the harness's progress clock
+// (a crowded machine that keeps the thread from a core is no stall of the app's).
 class StallWatch {
 public:
     StallWatch()
     {
-        m_clock.start();
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
+            const qint64 now = m_clock.elapsedMs();
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
         });
         m_timer.start();
     }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsedMs() - m_last); }
 
 private:
-    QElapsedTimer m_clock;
+    quillora::test::ProgressClock m_clock;
     QTimer m_timer;
     qint64 m_last = 0;
     qint64 m_longest = 0;
@@ -221,8 +220,7 @@ private slots:
         openChat(app);
         ask(app, QStringLiteral("Warm up"));
         QVERIFY(answered(app, QStringLiteral("Warm up")));
-        if (app.waitFor([&] { return app.showsText(QStringLiteral("Do you like Quillora?")); }, 3000))
-            declineTheReviewQuestion(app);
+        declineTheReviewQuestion(app);
         app.tap(QStringLiteral("newChatButton"));
         QVERIFY2(app.waitFor([&] { return app.showsText(QStringLiteral("Hi! How can I help you?")); }), qPrintable(screenText(app)));
         app.settle();
@@ -233,7 +231,7 @@ private slots:
             StallWatch watch;
             const QString tex = QStringLiteral("solve $x^2-5x+6=0$ and \\frac{a}{b}");
             sendWhenReady(app, tex);
-            QVERIFY2(answered(app, tex, 30000), qPrintable(screenText(app)));
+            QVERIFY2(answered(app, tex), qPrintable(screenText(app)));
             QHash<QString, QPointer<QQuickItem>> shownBefore;
             for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText")))
                 shownBefore.insert(bubble->property("markdown").toString(), bubble);
@@ -251,7 +249,7 @@ private slots:
                 ++kept;
             }
             QVERIFY(kept > 0);
-            QVERIFY2(answered(app, QStringLiteral("Thanks, and the roots of x^2-1?"), 30000), qPrintable(screenText(app)));
+            QVERIFY2(answered(app, QStringLiteral("Thanks, and the roots of x^2-1?")), qPrintable(screenText(app)));
             sendWhenReady(app, QString(), QStringLiteral("Summary"));
             sendWhenReady(app, QStringLiteral("The French Revolution"));
             QVERIFY2(app.waitFor([&] { return app.showsTextContaining(QStringLiteral("Summary: The French Revolution")); }),

@@ -26,8 +26,12 @@ using quillora::platform::LocalCloud;
 
 namespace {
 
-constexpr std::chrono::milliseconds kStartTime{10000};
-constexpr std::chrono::milliseconds kVerifyTime{3000};
+// How long the stand-in may take to say where it listens: a program start on a busy phone or a
+// crowded machine may take many seconds, and the wait ends at once when the program exits.
+constexpr std::chrono::milliseconds kStartTime{30000};
+// How long a listener may take to prove it knows the key (one small answer; a listener that
+// cannot is replaced by a stand-in of the app's own).
+constexpr std::chrono::milliseconds kVerifyTime{10000};
 constexpr qsizetype kMaxVerifyAnswer = 8 * 1024;
 
 // The stand-in this process started.

@@ -1,5 +1,6 @@
 // The local cloud's document store: writes, commit times, batches, access rules, queries and
 // live queries between devices.
+#include "test_support.h"
 #include "cloud_test_helpers.h"
 
 #include <QElapsedTimer>
@@ -393,11 +394,10 @@ private slots:
         offline.offline = true;
         offline.delay = std::chrono::milliseconds(5000);
         LocalCloudApp::from(*d.a)->setFaults(offline);
-        QElapsedTimer timer;
-        timer.start();
+        const quillora::test::ProgressClock timer;
         QCOMPARE(failureOf(d.a->documents().get(d.path("events/gone"))), QStringLiteral("unavailable"));
         QCOMPARE(failureOf(d.a->documents().set(d.path("events/x"), {})), QStringLiteral("unavailable"));
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsedMs() < 1000);
 
         await(d.b->documents().remove(d.path("events/gone")));
         await(d.b->documents().set(d.path("events/changed"), {{"x", 1}}));
@@ -427,9 +427,9 @@ private slots:
         timer.start();
         await(d.a->documents().set(d.path("events/e1"), {{"x", 1}}));
         QVERIFY(timer.elapsed() >= 149); // whole milliseconds, rounded down
-        timer.restart();
+        const quillora::test::ProgressClock undelayed;
         await(d.a->auth().idToken(true)); // another service: no delay
-        QVERIFY(timer.elapsed() < 150);
+        QVERIFY(undelayed.elapsedMs() < 150);
 
         CloudFaults twice;
         twice.failCode = QStringLiteral("unavailable");

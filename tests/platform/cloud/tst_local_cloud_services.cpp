@@ -233,10 +233,9 @@ private slots:
         CloudFaults slow;
         slow.delay = std::chrono::seconds(30);
         LocalCloudApp::from(*app)->setFaults(slow);
-        QElapsedTimer timer;
-        timer.start();
+        const quillora::test::ProgressClock timer;
         QCOMPARE(failureOf(config.fetchAndActivate()), QStringLiteral("deadline-exceeded"));
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsedMs() < 5000);
     }
 
     void analyticsRecordsEvents()

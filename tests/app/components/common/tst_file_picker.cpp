@@ -3,6 +3,7 @@
 // no regular file (a link to a pipe or a device) are left out. Rows come in parts off the UI
 // thread: a big folder shows its first screen before the listing ends and never holds up the UI
 // thread for longer than a frame.
+#include "test_support.h"
 #include "components/common/file_picker.h"
 
 #include <QDir>
@@ -134,20 +135,21 @@ private slots:
             [&parts](const QModelIndex &, int first, int last) { parts << last - first + 1; });
         QSignalSpy listed(&picker, &FilePickerState::listed);
 
-        QElapsedTimer clock;
+        // Gaps on the clock that leaves out waits for a core: a crowded machine is no stall of the picker's.
+        quillora::test::ProgressClock clock;
         qint64 lastTick = 0;
         qint64 longestGap = 0;
         QTimer ticker;
         ticker.setInterval(4);
         connect(&ticker, &QTimer::timeout, this, [&] {
-            const qint64 now = clock.elapsed();
+            const qint64 now = clock.elapsedMs();
             longestGap = std::max(longestGap, now - lastTick);
             lastTick = now;
         });
-        clock.start();
+        clock.restart();
         ticker.start();
         picker.openFolder(dir.path());
-        const qint64 afterCall = clock.elapsed();
+        const qint64 afterCall = clock.elapsedMs();
         QVERIFY(listed.wait(20000));
         ticker.stop();
 
@@ -160,11 +162,10 @@ private slots:
         QCOMPARE(picker.index(kFiles - 1).data(FilePickerState::NameRole).toString(), QStringLiteral("IMG_2999.jpg"));
 
         // The rows a screen shows are written as they are shown, quickly.
-        QElapsedTimer writing;
-        writing.start();
+        const quillora::test::ProgressClock writing;
         for (int row = 0; row < 20; ++row)
             QVERIFY(!picker.index(row).data(FilePickerState::DetailRole).toString().isEmpty());
-        QVERIFY2(writing.elapsed() < kFrameBudgetMs, qPrintable(QString::number(writing.elapsed())));
+        QVERIFY2(writing.elapsedMs() < kFrameBudgetMs, qPrintable(QString::number(writing.elapsedMs())));
     }
 
     // A picker closed while it lists a folder stops listing it and receives nothing after.

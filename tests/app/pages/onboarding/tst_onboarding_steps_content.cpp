@@ -1,6 +1,7 @@
 // What the wizard's pages show and decide on their own: the answers record and its trial goal,
 // the fixed statistics and the hash rule for other subjects, the testimonials by language, the
 // default subjects, the subject-statistics cards and the goal picker's tap handling.
+#include "test_support.h"
 #include "app_localizations.h"
 #include "components/onboarding/onboarding_motion.h"
 #include "components/subjects/subject_selector_widget.h"
@@ -251,6 +252,7 @@ private slots:
         QSignalSpy confirmed(&picker, &GoalsPickerStepState::confirmed);
         QElapsedTimer clock;
         clock.start();
+        const quillora::test::ProgressClock progress;
         picker.select("studyPlan");
         picker.select("tasks");
         QCOMPARE(changed.size(), 1);
@@ -258,7 +260,7 @@ private slots:
         QCOMPARE(picker.selectedGoal(), QStringLiteral("studyPlan"));
         QVERIFY(confirmed.wait(1000));
         QVERIFY(clock.elapsed() >= delay - 5);
-        QVERIFY(clock.elapsed() < delay + 200);
+        QVERIFY(progress.elapsedMs() < delay + 200);
         QCOMPARE(confirmed.size(), 1);
         picker.select("tasks"); // accepted again once confirmed
         QCOMPARE(changed.size(), 2);

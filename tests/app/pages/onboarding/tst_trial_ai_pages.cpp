@@ -19,11 +19,40 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace quillora::platform;
 using namespace quillora::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Notes that the app logged a line containing `part` (QtTest's own handler still gets every line).
+class LogWatch {
+public:
+    explicit LogWatch(const QString &part)
+    {
+        s_part = part;
+        s_seen = false;
+        s_previous = qInstallMessageHandler(&LogWatch::handle);
+    }
+    ~LogWatch() { qInstallMessageHandler(s_previous); }
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+    bool seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(s_part))
+            s_seen = true;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QString s_part;
+    static inline std::atomic<bool> s_seen = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 const QString kKey = QStringLiteral("TESTKEY_TRIALAI1");
 
@@ -196,8 +225,11 @@ private slots:
         showInto(page, shown);
         QSignalSpy finished(&page, &TrialMaterialPageState::finished);
         page.setTopic(QStringLiteral("Volcanoes"));
+        // The clock moves only once the page has the relay's reply (see below).
+        const LogWatch replied(QStringLiteral("Errore server: 500"));
         page.generate();
         QTRY_COMPARE_WITH_TIMEOUT(m_relay->requestCount(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(replied.seen(), 20000);
         QTest::qWait(100);
         QCOMPARE(page.flowState(), QStringLiteral("loading")); // the answer may still come
         m_db->clock()->advanceMs(44000);
@@ -334,8 +366,12 @@ private slots:
         page.setPhotoTaker([photo]() -> QCoro::Task<std::optional<QString>> { co_return photo; });
         Shown shown;
         showInto(page, shown);
+        // The limit counts from the relay's reply, which may reach the page well after the relay
+        // has the request on a crowded machine: the clock moves only once the page has it.
+        const LogWatch replied(QStringLiteral("Errore server: 500"));
         page.openCamera();
         QTRY_COMPARE_WITH_TIMEOUT(m_relay->requestCount(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(replied.seen(), 20000);
         QTest::qWait(100);
         QCOMPARE(page.flowState(), QStringLiteral("loading"));
         m_db->clock()->advanceMs(29000);

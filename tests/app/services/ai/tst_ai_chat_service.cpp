@@ -272,11 +272,10 @@ private slots:
         CannedListener listener(answer, endless);
         const std::unique_ptr<AiChatService> service = serviceAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(listener.port())));
         service->setRequestTimeout(std::chrono::milliseconds(20000));
-        QElapsedTimer took;
-        took.start();
+        const quillora::test::ProgressClock took;
         const AiResponse response = await(service->generateAIResponse(newChat(), QStringLiteral("hi")));
         QCOMPARE(response.data, QVariantMap({{QStringLiteral("error_code"), QStringLiteral("unknown")}}));
-        QVERIFY(took.elapsed() < 10000);
+        QVERIFY(took.elapsedMs() < 10000);
     }
 
     // One POST with the relay's headers and a body in the relay's key order; the tool is sent

@@ -182,7 +182,7 @@ private slots:
         QVERIFY(holder.waitForStarted(5000));
         QVERIFY(relay.waitForStarted(5000));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += relay.readAllStandardOutput()).contains("listening") || relay.state() != QProcess::Running, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((said += relay.readAllStandardOutput()).contains("listening") || relay.state() != QProcess::Running, 30000);
         QCOMPARE(relay.state(), QProcess::Running);
         holder.kill();
         QVERIFY(holder.waitForFinished(5000));

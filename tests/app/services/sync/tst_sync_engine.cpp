@@ -4,6 +4,7 @@
 // account switches, the restore of a new device, profile changes made offline, starts that do not
 // wait for the network, devices whose clocks disagree, reminders of pulled changes, the files of
 // profiles deleted elsewhere and the retry of this device's own attachment uploads.
+#include "test_support.h"
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
@@ -480,10 +481,9 @@ private slots:
         a->localApp().setFaults(slow);
         auto first = a->engine().tick();
         QVERIFY(a->engine().isFlushing());
-        QElapsedTimer timer;
-        timer.start();
+        const quillora::test::ProgressClock timer;
         await(a->engine().tick()); // finds the flush running and leaves
-        QVERIFY(timer.elapsed() < 250);
+        QVERIFY(timer.elapsedMs() < 250);
         QVERIFY(a->engine().isFlushing());
         QVERIFY(waitUntil([&] { return !a->engine().isFlushing(); }));
         a->localApp().setFaults({});
@@ -767,10 +767,9 @@ private slots:
         CloudFaults offline;
         offline.offline = true;
         b->localApp().setFaults(offline);
-        QElapsedTimer timer;
-        timer.start();
+        quillora::test::ProgressClock timer;
         await(b->engine().start());
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsedMs() < 2000, qPrintable(QString::number(timer.elapsedMs())));
         QVERIFY(b->engine().isRunning());
         QVERIFY(b->engine().startWorkPending());
         b->localApp().setFaults({});
@@ -793,7 +792,7 @@ private slots:
         timer.restart();
         a->engine().stop();
         await(a->engine().start());
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsedMs() < 2000, qPrintable(QString::number(timer.elapsedMs())));
         QCOMPARE(a->engine().runningProfileId(), mia.id);
         a->localApp().setFaults({});
         QVERIFY(a->waitUntilSettled(30000));
