@@ -54,10 +54,22 @@ void DayWatcher::recheck()
     emit dateChanged(now);
 }
 
-void DayWatcher::arm()
+qint64 DayWatcher::msUntilNextLook()
 {
     const QDateTime now = Clock::instance().now();
-    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), now.timeZone());
-    const qint64 untilMidnight = now.msecsTo(midnight) + kPastMidnightMs;
-    m_timer.start(std::chrono::milliseconds(std::clamp<qint64>(untilMidnight, 0, kLongestWaitMs)));
+    const QDate tomorrow = now.date().addDays(1);
+    // Where the clocks move forward at midnight, 00:00 of that day does not exist (a date-time
+    // built from it is invalid, and a wait measured to it is none): the day starts at the first
+    // moment that does.
+    const QDateTime dayStart = now.timeSpec() == Qt::TimeZone ? tomorrow.startOfDay(now.timeZone())
+                                                              : tomorrow.startOfDay(now.timeSpec(), now.offsetFromUtc());
+    if (!dayStart.isValid())
+        return kLongestWaitMs;
+    const qint64 untilDayStart = now.msecsTo(dayStart) + kPastMidnightMs;
+    return std::clamp<qint64>(untilDayStart, 0, kLongestWaitMs);
+}
+
+void DayWatcher::arm()
+{
+    m_timer.start(std::chrono::milliseconds(msUntilNextLook()));
 }

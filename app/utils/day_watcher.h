@@ -18,6 +18,10 @@ public:
     // Looks at the clock again at once (the device's clock or time zone was changed) and sets the
     // timer for the next local midnight.
     void recheck();
+    // How long the timer waits from the clock's now: until a little past the first moment of the
+    // next local day (midnight, or the first moment after it that exists where the clocks skip
+    // midnight), at most a minute.
+    static qint64 msUntilNextLook();
 
 signals:
     // The local date is no longer the one of the last look.

@@ -251,6 +251,12 @@ bool isRecordId(qint64 id)
     return id >= 0 && id <= kLargestRecordId;
 }
 
+bool isDocumentId(const QString &id)
+{
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..")
+        && !id.contains(QChar(0));
+}
+
 QString requireText(const QVariantMap &map, const QString &key)
 {
     const QVariant value = entry(map, key);

@@ -71,6 +71,10 @@ bool isRecordTime(qint64 milliseconds);
 // milliseconds), so that "the next id" never overflows.
 inline constexpr qint64 kLargestRecordId = (qint64(1) << 53) - 1;
 bool isRecordId(qint64 id);
+// A text that can name one document of a cloud collection: a single plain path segment (not
+// empty, no "/", not "." or "..", no NUL). Anything else would point a write elsewhere, and the
+// cloud refuses it.
+bool isDocumentId(const QString &id);
 
 // Typed reads of a map entry. A missing or null entry is an absent value; a value of another type
 // than the one asked for raises RecordFormatError naming the key, as does a missing required value.

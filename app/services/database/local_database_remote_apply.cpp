@@ -166,18 +166,28 @@ std::optional<qint64> voteWeight(const QVariantMap &doc)
     return weight;
 }
 
-// The document's cloud identity: "remoteId", else "id", as text.
+// The document's cloud identity: "remoteId", else "id", as text. It is stored as sent and later
+// names the document that the record's local changes go to, so it must be a document id exactly:
+// a text that is no single path segment, or a number that is not whole (or too large to be
+// exact), makes the document unusable rather than be stored as some other id.
 std::optional<QString> remoteIdOf(const QVariantMap &doc)
 {
     for (const QString &key : {QStringLiteral("remoteId"), QStringLiteral("id")}) {
         const QVariant v = field(doc, key);
         if (!v.isValid())
             continue;
-        if (!record_values::isText(v) && !record_values::isInteger(v) && !record_values::isFloating(v))
+        QString text;
+        if (record_values::isFloating(v))
+            text = QString::number(*intField(doc, key));
+        else if (record_values::isText(v) || record_values::isInteger(v))
+            text = record_values::toText(v);
+        else
             unusable(key, "un testo");
-        const QString text = record_values::isFloating(v) ? QString::number(qint64(v.toDouble())) : record_values::toText(v);
-        if (!text.trimmed().isEmpty())
-            return text;
+        if (text.trimmed().isEmpty())
+            continue;
+        if (!record_values::isDocumentId(text))
+            unusable(key, "un id di documento");
+        return text;
     }
     return std::nullopt;
 }
@@ -268,6 +278,84 @@ void restoreColumns(const QSqlDatabase &db, const QString &table, qint64 id, con
     sql::update(db, table, values, QStringLiteral("id = ?"), {id});
 }
 
+// Sets what the record's waiting local changes send for each of `values` to that value: where a
+// change sends the column, it now sends the value; where none does and the document holds another
+// value, the latest change sends it too. The cloud then ends with the row this device holds.
+void alignPendingChanges(const QSqlDatabase &db, const QString &entityType, const QString &remoteId,
+    const QVariantMap &values, const QVariantMap &doc)
+{
+    const QList<QVariantMap> changes = sql::select(db,
+        QStringLiteral("SELECT id, payload FROM sync_outbox WHERE entityType = ? AND remoteId = ? ORDER BY id"),
+        {entityType, remoteId});
+    if (changes.isEmpty())
+        return;
+    QList<QJsonObject> payloads;
+    QList<bool> edited;
+    QSet<QString> sent;
+    for (const QVariantMap &change : changes) {
+        QJsonObject payload = QJsonDocument::fromJson(change.value(QStringLiteral("payload")).toString().toUtf8()).object();
+        bool changed = false;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (!payload.contains(it.key()))
+                continue;
+            sent.insert(it.key());
+            const QJsonValue value = QJsonValue::fromVariant(it.value());
+            if (payload.value(it.key()) != value) {
+                payload.insert(it.key(), value);
+                changed = true;
+            }
+        }
+        payloads.append(payload);
+        edited.append(changed);
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (sent.contains(it.key()) || record_values::wholeNumber(doc.value(it.key())) == it.value().toLongLong())
+            continue;
+        payloads.last().insert(it.key(), QJsonValue::fromVariant(it.value()));
+        edited.last() = true;
+    }
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        if (!edited.at(i))
+            continue;
+        sql::exec(db, QStringLiteral("UPDATE sync_outbox SET payload = ? WHERE id = ?"),
+            {QString::fromUtf8(QJsonDocument(payloads.at(i)).toJson(QJsonDocument::Compact)),
+                changes.at(i).value(QStringLiteral("id"))});
+    }
+}
+
+// A merged row takes some columns from the local change and the rest from the document, so a
+// column that follows from others is worked out again from the merged row rather than taken from
+// either side: the period of a dated grade or event from its date (the local change may have set
+// the period and the document moved the date, or the other way round), and an event's attachment
+// flag from its live attachments. The waiting local changes then send the same values.
+void rederiveMergedColumns(const QSqlDatabase &db, const QString &table, const QString &entityType,
+    const QString &remoteId, qint64 id, const QVariantMap &kept, const QVariantMap &doc)
+{
+    const bool isEvent = table == QLatin1String("diary");
+    if (!isEvent && table != QLatin1String("votes"))
+        return;
+    QVariantMap derived;
+    if (kept.contains(QStringLiteral("date")) || kept.contains(QStringLiteral("periodId"))) {
+        const std::optional<QVariant> date = sql::scalar(db,
+            QStringLiteral("SELECT date FROM %1 WHERE id = ?").arg(sql::identifier(table)), {id});
+        const std::optional<qint64> dateMs = date ? record_values::wholeNumber(*date) : std::nullopt;
+        if (dateMs && record_values::isRecordTime(*dateMs)) {
+            // An event takes the nearest period when none covers its day, as a local save does; a
+            // grade only a covering one. Without one the merged value stays.
+            const std::optional<qint64> period = isEvent ? LocalDatabaseService::resolveEventPeriodIdForDateMs(*dateMs, db)
+                                                         : LocalDatabaseService::getPeriodIdForDateMs(*dateMs, db);
+            if (period)
+                derived.insert(QStringLiteral("periodId"), *period);
+        }
+    }
+    if (isEvent && kept.contains(QStringLiteral("hasAttachments")))
+        derived.insert(QStringLiteral("hasAttachments"), record_store::hasLiveAttachments(db, remoteId));
+    if (derived.isEmpty())
+        return;
+    sql::update(db, table, derived, QStringLiteral("id = ?"), {id});
+    alignPendingChanges(db, entityType, remoteId, derived, doc);
+}
+
 qint64 localIdFor(LocalDatabaseService &service, const QSqlDatabase &db, const QString &table, const QString &remoteId,
     std::optional<qint64> documentId)
 {
@@ -342,6 +430,8 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
             key.id = service.newLocalId(db, table);
         write(db, key, *remoteId, row);
         restoreColumns(db, table, *key.id, kept);
+        if (!kept.isEmpty())
+            rederiveMergedColumns(db, table, entityType, *remoteId, *key.id, kept, doc);
         if (tx)
             tx->commit();
         return true;
@@ -570,6 +660,8 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, co
         const auto remoteId = textField(doc, QStringLiteral("remoteId"));
         if (!remoteId || remoteId->isEmpty())
             return false;
+        if (!record_values::isDocumentId(*remoteId))
+            unusable(QStringLiteral("remoteId"), "un id di documento");
         const auto textOr = [&](const QString &key, const QString &fallback) {
             return textField(doc, key).value_or(fallback);
         };

@@ -167,8 +167,8 @@ QSqlDatabase LocalDatabaseService::openDatabaseFile(const QString &path, const Q
         // Read before anything is written to the file (the journal mode included), so that a
         // file found damaged is kept aside as it was.
         const int foundVersion = sql::scalar(db, QStringLiteral("PRAGMA user_version")).value_or(0).toInt();
-        if (foundVersion > 0 && foundVersion < kSchemaVersion)
-            checkBeforeUpgrade(db);
+        if (foundVersion > 0)
+            checkBeforeWriting(db);
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
         sql::scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"));
         // Statement journals stay in memory: a large pulled apply otherwise spilled them to a

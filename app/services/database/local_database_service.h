@@ -88,10 +88,12 @@ public:
     // of the others kept: true then. Throws DatabaseDamagedError when a table lacks its key or
     // what is missing cannot be made.
     static bool completeSchema(const QSqlDatabase &db);
-    // Checks a file of an earlier version before its upgrade writes anything: a table it has that
-    // lacks its key cannot be brought to this version without risk to its rows, so the file
-    // counts as damaged (DatabaseDamagedError) and is kept aside exactly as it was found.
-    static void checkBeforeUpgrade(const QSqlDatabase &db);
+    // Checks a file of this or an earlier version before anything is written to it (the journal
+    // mode included): a table it has that lacks its key cannot be brought to this version without
+    // risk to its rows, and a view (or index) under a table's name can neither be indexed nor
+    // replaced without dropping what it is, so the file counts as damaged (DatabaseDamagedError)
+    // and is kept aside exactly as it was found.
+    static void checkBeforeWriting(const QSqlDatabase &db);
     static bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
     // A whole number from an int, or from text with optional sign, decimal or 0x-hex digits;
     // nullopt for anything else.

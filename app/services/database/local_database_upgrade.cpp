@@ -388,17 +388,27 @@ SchemaGaps schemaGaps(const QSqlDatabase &db)
 
 } // namespace
 
-void LocalDatabaseService::checkBeforeUpgrade(const QSqlDatabase &db)
+void LocalDatabaseService::checkBeforeWriting(const QSqlDatabase &db)
 {
     // Only the keys of the tables that are there: a table of a later version is made by the
-    // upgrade, and so are the later columns.
+    // upgrade, and so are the later columns. A name that is there as something else than a table
+    // is never made into one.
+    // The names are read apart from the columns: the columns of a view that names a missing
+    // table cannot be read at all.
+    QHash<QString, QString> notTables;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('view', 'index')")))
+        notTables.insert(row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("type")).toString());
     QHash<QString, QSet<QString>> present;
     for (const QVariantMap &row : sql::select(db,
              QStringLiteral("SELECT m.name AS tableName, p.name AS columnName FROM sqlite_master AS m "
                             "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table'")))
         present[row.value(QStringLiteral("tableName")).toString()].insert(row.value(QStringLiteral("columnName")).toString());
     QStringList missingKeys;
+    QStringList misplaced;
     for (const ExpectedTable &table : expectedTables()) {
+        if (const auto other = notTables.constFind(table.name); other != notTables.cend())
+            misplaced << table.name + QStringLiteral(" (") + *other + QLatin1Char(')');
         const auto found = present.constFind(table.name);
         if (found == present.cend())
             continue;
@@ -407,6 +417,8 @@ void LocalDatabaseService::checkBeforeUpgrade(const QSqlDatabase &db)
                 missingKeys << table.name + QLatin1Char('.') + key;
         }
     }
+    if (!misplaced.isEmpty())
+        throw DatabaseDamagedError(("not a table: " + misplaced.join(QStringLiteral(", "))).toStdString());
     if (!missingKeys.isEmpty())
         throw DatabaseDamagedError(("key columns missing: " + missingKeys.join(QStringLiteral(", "))).toStdString());
 }

@@ -24,8 +24,7 @@ CloudDocuments &documents()
 // value can never point a write at another document or collection.
 QString checkedSegment(const QString &id)
 {
-    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String("..")
-        || id.contains(QChar(0))) {
+    if (!record_values::isDocumentId(id)) {
         throw CloudException(CloudService::Documents, QStringLiteral("invalid-argument"),
                              QStringLiteral("Not a document id: \"%1\"").arg(id));
     }

@@ -1045,7 +1045,14 @@ bool applyTimetableCell(const QSqlDatabase &db, const QVariantMap &doc)
     const QVariant hour = doc.value(QStringLiteral("hour"));
     if (!record_values::isInteger(timetableId) || !record_values::isInteger(day) || !record_values::isInteger(hour))
         return false;
-    const QString remoteId = textOf(doc.value(QStringLiteral("remoteId")));
+    const QVariant rawRemoteId = doc.value(QStringLiteral("remoteId"));
+    const QString remoteId = textOf(rawRemoteId);
+    // Stored as sent, it names the document the cell's local changes go to.
+    if ((!record_values::isText(rawRemoteId) && !record_values::isInteger(rawRemoteId))
+        || !record_values::isDocumentId(remoteId)) {
+        qCWarning(lcSync).noquote() << "Sync: cella d'orario scartata, remoteId non è un id di documento";
+        return false;
+    }
     Tx tx(db);
     if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = 'timetable_hours' AND remoteId = ? LIMIT 1"),
             {remoteId}))

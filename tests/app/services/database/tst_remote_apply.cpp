@@ -9,8 +9,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
+
 using namespace quillora::platform;
 using quillora::test::countRows;
+using quillora::test::outboxRows;
 
 namespace {
 
@@ -32,6 +35,24 @@ QVariantMap eventDoc()
 {
     return {{"id", 600}, {"remoteId", "600"}, {"date", 2000}, {"category", "test"}, {"title", "Quiz"},
         {"done", true}, {"updatedAt", QVariant::fromValue(CloudTimestamp(5, 0))}};
+}
+
+qint64 dayMs(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(9, 0)).toMSecsSinceEpoch();
+}
+
+// What the record's waiting local changes send, merged in their order.
+QVariantMap pendingFields(const QSqlDatabase &db, const QString &remoteId)
+{
+    QVariantMap fields;
+    for (const quillora::test::OutboxRow &change : outboxRows(db)) {
+        if (change.remoteId != remoteId)
+            continue;
+        for (auto it = change.payload.cbegin(); it != change.payload.cend(); ++it)
+            fields.insert(it.key(), it.value());
+    }
+    return fields;
 }
 
 } // namespace
@@ -219,6 +240,77 @@ private slots:
         QCOMPARE(countRows(db(), "votes"), 0);
     }
 
+    // Period 501 runs from 1 September to 31 January, 502 from 1 February. While a local change
+    // of a dated record waits to go up, the other device's document moves it: the merged row
+    // takes its date from one side and its period from the other, so the period is worked out
+    // again from the merged date, and the waiting change sends that period, not the old one.
+    void aMergedRowsPeriodFollowsItsDate_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("localChange");
+        QTest::addColumn<qint64>("storedDate");
+        QTest::addColumn<qint64>("period");
+        for (const char *kind : {"event", "grade"}) {
+            // The fill-in gives the record 501 for its October date; the document dates it 3 February.
+            QTest::addRow("%s: period filled in, moved elsewhere to February", kind)
+                << kind << "fill in the period" << dayMs(2024, 2, 3) << qint64(502);
+            // The date moved here (within 501) wins over the document's date; its period comes back with it.
+            QTest::addRow("%s: moved here within the term, elsewhere to February", kind)
+                << kind << "move to 12 October" << dayMs(2023, 10, 12) << qint64(501);
+        }
+    }
+
+    void aMergedRowsPeriodFollowsItsDate()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, localChange);
+        QFETCH(qint64, storedDate);
+        QFETCH(qint64, period);
+        const bool isEvent = kind == "event";
+        const QString table = isEvent ? "diary" : "votes";
+        sql::exec(db(), "DELETE FROM scholastic_periods");
+        sql::exec(db(), "INSERT INTO scholastic_periods (id, \"from\", \"to\", archived, remoteId) VALUES "
+                        "(501, ?, ?, 0, '501'), (502, ?, ?, 0, '502')",
+            {dayMs(2023, 9, 1), dayMs(2024, 1, 31), dayMs(2024, 2, 1), dayMs(2024, 6, 30)});
+        const bool fillIn = localChange == "fill in the period";
+        const QVariant storedPeriod = fillIn ? QVariant() : QVariant(501);
+        if (isEvent)
+            sql::exec(db(), "INSERT INTO diary (id, date, category, title, periodId, remoteId) VALUES (600, ?, 'homework', 'Ex', ?, '600')",
+                {dayMs(2023, 10, 10), storedPeriod});
+        else
+            sql::exec(db(), "INSERT INTO votes (id, subjectId, category, vote, date, periodId, remoteId) VALUES (600, 3, 'orale', 7, ?, ?, '600')",
+                {dayMs(2023, 10, 10), storedPeriod});
+
+        if (fillIn) {
+            QCOMPARE(service.backfillMissingPeriodIds(), 1);
+        } else if (isEvent) {
+            service.updateEvent(service.getEvent("600")->copyWith({.date = QDateTime::fromMSecsSinceEpoch(dayMs(2023, 10, 12))}));
+        } else {
+            Vote vote = *service.getVote(600);
+            vote.date = QDateTime::fromMSecsSinceEpoch(dayMs(2023, 10, 12));
+            service.updateVote(vote);
+        }
+        QVERIFY(!pendingFields(db(), "600").isEmpty());
+
+        QVariantMap doc = isEvent ? eventDoc() : voteDoc();
+        doc["id"] = 600;
+        doc["remoteId"] = "600";
+        doc["date"] = dayMs(2024, 2, 3);
+        doc["periodId"] = 502;
+        doc["notes"] = "theirs";
+        QVERIFY(isEvent ? service.upsertEventFromRemote(doc) : service.upsertVoteFromRemote(doc));
+
+        const QVariantMap stored = row(db(), table);
+        QCOMPARE(stored.value("date").toLongLong(), storedDate);
+        QCOMPARE(stored.value("periodId").toLongLong(), period);
+        QCOMPARE(stored.value("notes").toString(), QStringLiteral("theirs"));
+        // What goes up agrees with the row: the period follows the date the cloud will hold.
+        const QVariantMap sent = pendingFields(db(), "600");
+        QCOMPARE(sent.value("periodId").toLongLong(), period);
+        QCOMPARE(sent.contains("date"), !fillIn);
+        QVERIFY(!sent.contains("notes"));
+    }
+
     void unusableDocumentsAreSkippedWhole_data()
     {
         QTest::addColumn<QString>("kind");
@@ -277,6 +369,60 @@ private slots:
         for (const char *table : {"votes", "diary", "scholastic_periods", "event_attachments", "sync_outbox"})
             QCOMPARE(countRows(db(), table), 0);
         QCOMPARE(QString::number(countRows(db(), "subjects")), before);
+    }
+
+    // A record's remote id is stored as sent and later names the document its local changes go
+    // to, so a document whose id is no document id, or a number that is not an exact whole one,
+    // is skipped: it neither becomes a row nor replaces the row its local id names.
+    void idsThatAreNoDocumentIdAreSkipped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("remoteId");
+        for (const char *kind : {"event", "grade", "attachment"}) {
+            QTest::addRow("%s: a path", kind) << kind << QVariant("../../etc");
+            QTest::addRow("%s: two segments", kind) << kind << QVariant("600/x");
+            QTest::addRow("%s: dot dot", kind) << kind << QVariant("..");
+        }
+        for (const char *kind : {"event", "grade"}) {
+            QTest::addRow("%s: 1e300", kind) << kind << QVariant(1e300);
+            QTest::addRow("%s: -1e300", kind) << kind << QVariant(-1e300);
+            QTest::addRow("%s: NaN", kind) << kind << QVariant(std::nan(""));
+            QTest::addRow("%s: 600.5", kind) << kind << QVariant(600.5);
+        }
+    }
+
+    void idsThatAreNoDocumentIdAreSkipped()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariant, remoteId);
+        sql::exec(db(), "INSERT INTO diary (id, date, category, title, remoteId) VALUES (600, 0, 'homework', 'mine', '600')");
+        sql::exec(db(), "INSERT INTO votes (id, subjectId, category, vote, date, remoteId) VALUES (600, 3, 'orale', 6, 0, '600')");
+        sql::exec(db(), "INSERT INTO event_attachments (id, eventRemoteId, fileName, relativePath, mimeType, sizeBytes, remoteId) "
+                        "VALUES (600, '600', 'mine.pdf', '600/mine.pdf', 'application/pdf', 1, '600')");
+        const auto stored = [&] {
+            return QList<QVariantMap>{row(db(), "diary"), row(db(), "votes"), row(db(), "event_attachments")};
+        };
+        const QList<QVariantMap> before = stored();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("non valido"));
+        bool applied = true;
+        if (kind == "event") {
+            QVariantMap doc = eventDoc();
+            doc["remoteId"] = remoteId;
+            applied = service.upsertEventFromRemote(doc);
+        } else if (kind == "grade") {
+            QVariantMap doc = voteDoc();
+            doc["id"] = 600;
+            doc["remoteId"] = remoteId;
+            applied = service.upsertVoteFromRemote(doc);
+        } else {
+            applied = service.upsertAttachmentFromRemote({{"id", 600}, {"remoteId", remoteId}, {"eventRemoteId", "600"},
+                {"relativePath", "600/theirs.pdf"}, {"sizeBytes", 2}});
+        }
+        QVERIFY(!applied);
+        QCOMPARE(stored(), before);
+        for (const char *table : {"diary", "votes", "event_attachments"})
+            QCOMPARE(countRows(db(), table), 1);
+        QCOMPARE(countRows(db(), "sync_outbox"), 0);
     }
 
     void gradeFieldsAreConverted_data()

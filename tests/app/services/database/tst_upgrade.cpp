@@ -544,8 +544,15 @@ private slots:
                            "countsInAverage, remoteId, updatedAt, deletedAt FROM votes",
                    "DROP TABLE votes", "ALTER TABLE votes_copy RENAME TO votes"}
             << false;
+        // Found in rollback-journal mode, so that a switch to a write-ahead log before the file
+        // is kept aside would show in its bytes.
         QTest::newRow("a view in the diary's place")
-            << QStringList{"DROP TABLE diary", "CREATE VIEW diary AS SELECT 1 AS id"} << false;
+            << QStringList{"PRAGMA journal_mode = DELETE", "DROP TABLE diary", "CREATE VIEW diary AS SELECT 1 AS id"}
+            << false;
+        QTest::newRow("version 16, a view in the diary's place")
+            << QStringList{"PRAGMA journal_mode = DELETE", "DROP TABLE diary",
+                   "CREATE VIEW diary AS SELECT id, date, category FROM votes", "PRAGMA user_version = 16"}
+            << false;
     }
 
     void currentFileMissingPartsIsRepairedOrKeptAside()

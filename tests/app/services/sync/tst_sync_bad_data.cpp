@@ -50,7 +50,8 @@ class TestSyncBadData : public QObject {
     // Written as another device of the account writes: any value it likes.
     void writeAsOtherDevice(const QString &collection, const QString &id, QVariantMap data)
     {
-        data.insert("remoteId", id);
+        if (!data.contains("remoteId"))
+            data.insert("remoteId", id);
         if (!data.contains("updatedAt"))
             data.insert("updatedAt", CloudFieldValue::serverTimestamp());
         await(m_appB->documents().set(path(collection + "/" + id), data));
@@ -163,6 +164,11 @@ private slots:
                                                       << QVariantMap{{"subject", "Void"}, {"color", 1}, {"updatedAt", stamp(kHugeStamp)}};
         QTest::newRow("subject created 2^62 seconds") << "subjects" << "subjects"
                                                       << QVariantMap{{"subject", "Void"}, {"color", 1}, {"createdAt", stamp(kHugeStamp)}};
+        // Its remote id names the document its local changes go to: it has to be a document id.
+        QTest::newRow("event remote id a path") << "events" << "diary" << with(event, "remoteId", "../../etc");
+        QTest::newRow("event remote id 1e300") << "events" << "diary" << with(event, "remoteId", 1e300);
+        QTest::newRow("event remote id -1e300") << "events" << "diary" << with(event, "remoteId", -1e300);
+        QTest::newRow("grade remote id 2.5") << "votes" << "votes" << with(vote, "remoteId", 2.5);
     }
 
     void valuesOutOfRangeMakeOnlyTheirDocumentUnusable()
@@ -175,7 +181,7 @@ private slots:
         writeAsOtherDevice(collection, "crafted", crafted);
         // A sound document of the same collection, committed after the crafted one.
         QVariantMap sound = crafted;
-        for (const char *key : {"id", "duration", "localNotification", "updatedAt", "createdAt"})
+        for (const char *key : {"id", "remoteId", "duration", "localNotification", "updatedAt", "createdAt"})
             sound.remove(key);
         for (const char *key : {"date", "from"}) {
             if (sound.contains(key))
@@ -185,9 +191,11 @@ private slots:
             sound.insert("subjectId", 1);
         writeAsOtherDevice(collection, "sound", sound);
 
+        const qint64 rowsBefore = countRows(a->db(), table);
         await(a->engine().start());
         QVERIFY(tickUntil([&] { return remoteIdsOnA(table).contains("sound"); }));
         QVERIFY(!remoteIdsOnA(table).contains("crafted"));
+        QCOMPARE(countRows(a->db(), table), rowsBefore + 1);
 
         // The device goes on: new records, the reminders of its events, a restart of its sync.
         LocalDatabaseService &store = a->use();
