@@ -179,9 +179,10 @@ Popup {
             enabled: sheet.dismissible || sheet.sized
             target: null
             xAxis.enabled: false
-            // While the body scrolls, a stroke that starts on one of its buttons scrolls it rather
-            // than pulling the sheet down (the handle above it still does).
-            grabPermissions: sheet.overflowing
+            // While the body scrolls (in the sheet, or a list of its own that declares
+            // `scrollsItself`), a stroke that starts on one of its buttons scrolls it rather than
+            // pulling the sheet down (the handle above it still does).
+            grabPermissions: sheet.overflowing || (sheet.body !== null && sheet.body.scrollsItself === true)
                              ? PointerHandler.CanTakeOverFromHandlersOfDifferentType | PointerHandler.ApprovesTakeOverByAnything
                              : PointerHandler.CanTakeOverFromItems | PointerHandler.CanTakeOverFromHandlersOfDifferentType
                                | PointerHandler.ApprovesTakeOverByAnything
