@@ -3,6 +3,8 @@
 // subject's sheet, and everything is still there after a restart.
 #include "walk.h"
 
+#include "components/grades/grade_formats.h"
+
 #include <QSqlQuery>
 #include <QTest>
 
@@ -219,7 +221,8 @@ private slots:
         QVERIFY2(all->mapToScene(QPointF(0, 0)).x() > oral->mapToScene(QPointF(0, 0)).x(),
             "the subject's sheet is laid out from left to right in Arabic");
         const QStringList texts = chart->property("axisTexts").toStringList();
-        QVERIFY2(texts.contains(QStringLiteral("14/12")), qPrintable(texts.join(' ')));
+        // The day as the language writes a day and month (the period ranges' rule).
+        QVERIFY2(texts.contains(grade_formats::shortDate(QStringLiteral("ar"), QDate(2026, 12, 14))), qPrintable(texts.join(' ')));
         for (const QString &text : texts)
             for (const QChar c : text)
                 QVERIFY2(!c.isDigit() || (c >= QLatin1Char('0') && c <= QLatin1Char('9')), qPrintable(texts.join(' ')));

@@ -64,6 +64,34 @@ QString blankBelowForm(const WalkApp &app)
             .arg(sheet.bottom() - formBottom).arg(sheet.top()).arg(sheet.bottom()).arg(app.window()->height());
     return QString();
 }
+// The corners of the sheet on top that show only the sheet's white, without the paper texture the
+// rest of it has: in each rounded corner, a block of pixels inside the rounded edge that are all
+// pure white. `bottomToo` also looks at the bottom corners (a card floating above the edge).
+QStringList untexturedCorners(const WalkApp &app, bool bottomToo)
+{
+    const QRectF sheet = topSheet(app);
+    const QImage image = app.window()->grabWindow();
+    const qreal scale = image.devicePixelRatio();
+    QStringList out;
+    const auto whiteBlock = [&](qreal x, qreal y) {
+        for (int dy = 0; dy < 6; ++dy)
+            for (int dx = 0; dx < 6; ++dx)
+                if (image.pixelColor(QPointF((x + dx) * scale, (y + dy) * scale).toPoint()) != QColor(Qt::white))
+                    return false;
+        return true;
+    };
+    // 10 px in from both edges lies inside the rounded edge of a 24 px corner.
+    const QList<QPair<QString, QPointF>> corners = {
+        {QStringLiteral("top left"), {sheet.left() + 10, sheet.top() + 10}},
+        {QStringLiteral("top right"), {sheet.right() - 16, sheet.top() + 10}},
+        {QStringLiteral("bottom left"), {sheet.left() + 10, sheet.bottom() - 16}},
+        {QStringLiteral("bottom right"), {sheet.right() - 16, sheet.bottom() - 16}},
+    };
+    for (int i = 0; i < (bottomToo ? 4 : 2); ++i)
+        if (whiteBlock(corners.at(i).second.x(), corners.at(i).second.y()))
+            out << corners.at(i).first;
+    return out;
+}
 } // namespace
 
 class SheetsWalk : public QObject {
@@ -73,7 +101,7 @@ private slots:
     // time by flicking and scrolling the wheels; a refused save shows its error over the sheet.
     void homeworkForNextFriday()
     {
-        WalkApp app; // Monday 14 December 2026; the device is en_US: weeks start on Sunday
+        WalkApp app; // Monday 14 December 2026; the device is en_US
         QVERIFY(app.waitForName(QStringLiteral("dayPager")));
         app.tap(QStringLiteral("addButton"));
         QVERIFY2(app.waitForName(QStringLiteral("dateText")), qPrintable(onScreen(app)));
@@ -89,7 +117,8 @@ private slots:
         app.tap(QStringLiteral("dateText"));
         QQuickItem *friday = app.waitForName(QStringLiteral("weekdayHeader5"));
         QVERIFY2(friday, "the date picker did not open");
-        QCOMPARE(app.byName(QStringLiteral("weekdayHeader7"))->x(), 0.0); // Sunday first
+        // Weeks start on Monday, as in the diary, also in American English.
+        QCOMPARE(app.byName(QStringLiteral("weekdayHeader1"))->x(), 0.0);
         QQuickItem *today = app.byText(QStringLiteral("14"));
         QVERIFY(today);
         app.tapAt(QPointF(friday->mapToScene(QPointF(friday->width() / 2, 0)).x(),
@@ -237,6 +266,102 @@ private slots:
         app.settle();
         blank = blankBelowForm(app);
         QVERIFY2(blank.isEmpty(), qPrintable(QStringLiteral("Edit profile: ") + blank));
+    }
+
+    // On a small phone the list of all scales, opened from the settings' scale sheet, is a card
+    // like that sheet: 12 from the window's sides and bottom and no higher than three quarters of
+    // the window, not a full-height sheet from edge to edge; on a desktop window it keeps a
+    // phone's width, centred.
+    void otherScalesSheetIsACard_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small phone") << QSize(360, 640);
+        QTest::newRow("desktop") << QSize(1280, 800);
+    }
+
+    void otherScalesSheetIsACard()
+    {
+        QFETCH(QSize, size);
+        WalkApp::Options options;
+        options.windowSize = size;
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        app.settle();
+        const QRectF scaleSheet = topSheet(app);
+        app.tap(QStringLiteral("Other systems"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 3; }), qPrintable(onScreen(app)));
+        app.settle();
+        const QRectF card = topSheet(app);
+        app.screenshot(QStringLiteral("other-scales-%1x%2").arg(size.width()).arg(size.height()));
+        const qreal width = app.window()->width();
+        const qreal height = app.window()->height();
+        QCOMPARE(card.left(), scaleSheet.left());
+        QCOMPARE(card.right(), scaleSheet.right());
+        QCOMPARE(card.bottom(), height - 12.0);
+        QVERIFY2(card.width() <= 480 && std::abs(card.center().x() - width / 2) <= 1,
+            qPrintable(QStringLiteral("the card spans %1 to %2").arg(card.left()).arg(card.right())));
+        QVERIFY2(card.height() <= height * 0.75 + 20 + 0.5,
+            qPrintable(QStringLiteral("the card is %1 high in a window %2 high").arg(card.height()).arg(height)));
+        // Its list scrolls to the last scale.
+        const auto rowInCard = [&](const QString &text) -> QQuickItem * {
+            QList<QQuickItem *> pending{app.openPopups().constLast()};
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                pending << item->childItems();
+                if (item->inherits("QQuickText") && item->property("text").toString() == text)
+                    return item;
+            }
+            return nullptr;
+        };
+        const QString lastName = QStringLiteral("1 - 4 (1 best)");
+        QQuickItem *first = rowInCard(QStringLiteral("1 - 10"));
+        QVERIFY2(first, qPrintable(onScreen(app)));
+        QQuickItem *last = rowInCard(lastName);
+        // The wheel turned over the list until the last scale shows.
+        for (int turn = 0; turn < 6 && !(last && app.isWhollyVisible(last)); ++turn) {
+            app.wheel(first, -360);
+            app.settle();
+            last = rowInCard(lastName);
+        }
+        QVERIFY2(app.waitFor([&] {
+            last = rowInCard(lastName);
+            return last && app.isWhollyVisible(last);
+        }), qPrintable(onScreen(app)));
+        QVERIFY2(last->mapToScene(QPointF(0, last->height())).y() <= card.bottom(), "the last scale lies below the card");
+    }
+
+    // The paper texture covers the rounded corners of a sheet too: no untextured white square
+    // shows inside a floating card's four corners, nor inside an edge sheet's top corners.
+    void roundedCornersAreTextured()
+    {
+        WalkApp::Options options;
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        app.tap(QStringLiteral("Add profile"));
+        QVERIFY2(app.waitForName(QStringLiteral("profileFormName")), qPrintable(onScreen(app)));
+        app.settle();
+        QStringList white = untexturedCorners(app, true);
+        QVERIFY2(white.isEmpty(), qPrintable(QStringLiteral("New profile: ") + white.join(QStringLiteral(", "))));
+        app.tap(QStringLiteral("Cancel"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
+        app.back(); // the profile switcher
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Settings"));
+        app.tap(QStringLiteral("subjectsTile"));
+        app.tap(QStringLiteral("addSubjectButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectNameField")), qPrintable(onScreen(app)));
+        app.settle();
+        white = untexturedCorners(app, false);
+        QVERIFY2(white.isEmpty(), qPrintable(QStringLiteral("New subject: ") + white.join(QStringLiteral(", "))));
     }
 
     // On a wide window (a desktop) the event sheet, its date picker and the timetable's time picker

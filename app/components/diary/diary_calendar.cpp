@@ -2,6 +2,7 @@
 #include "utils/theme/color_alpha.h"
 
 #include "classes/subject.h"
+#include "utils/calendar_week.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ namespace diary_calendar {
 
 QDate weekStart(const QDate &day)
 {
-    return day.addDays(1 - day.dayOfWeek());
+    return calendar_week::startOf(day);
 }
 
 EventsByDay groupByDay(const QList<EventDiary> &events)
@@ -127,7 +128,7 @@ QDateTime MonthCalendarGrid::normalizeDate(const QDateTime &dateTime)
 QList<QDate> MonthCalendarGrid::daysInMonth(const QDate &month)
 {
     const QDate first(month.year(), month.month(), 1);
-    const int leading = first.dayOfWeek() - 1;
+    const int leading = calendar_week::daysIntoWeek(first);
     const int rows = rowCount(month);
     QList<QDate> days;
     const QDate start = first.addDays(-leading);
@@ -139,7 +140,7 @@ QList<QDate> MonthCalendarGrid::daysInMonth(const QDate &month)
 int MonthCalendarGrid::rowCount(const QDate &month)
 {
     const QDate first(month.year(), month.month(), 1);
-    const int leading = first.dayOfWeek() - 1;
+    const int leading = calendar_week::daysIntoWeek(first);
     return (first.daysInMonth() + leading + 6) / 7;
 }
 

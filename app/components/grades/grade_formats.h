@@ -15,7 +15,9 @@ inline QString longDate(const QString &localeTag, const QDate &date)
     return LocalizedDateTimeFormat::formatDate(localeTag, QStringLiteral("yMMMd"), date);
 }
 
-// Day and month in digits ("12/14", "14.12.", "12/14"): the chart's axis labels and tooltips.
+// Day and month in digits, in the locale's order ("12/14" in American English, "14/12" in
+// British English and French, "14.12." in German): the one rule for a day without its year, used
+// by the grade chart's axis and tooltips and by the period ranges of the school-year set-up.
 inline QString shortDate(const QString &localeTag, const QDate &date)
 {
     return LocalizedDateTimeFormat::formatDate(localeTag, QStringLiteral("MMdd"), date);

@@ -3,12 +3,12 @@
 
 #include "utils/qml_values.h"
 #include "components/grades/grades_chart_layout.h"
+#include "components/grades/grade_formats.h"
 #include "classes/grade_utils.h"
 #include "utils/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,11 +17,12 @@ Q_LOGGING_CATEGORY(lcGradesChart, "quillora.grades.chart")
 
 namespace {
 
-// The chart writes every number with Latin digits, the day under a point as well as the grade
-// values on its left axis and in its tooltip, so one chart never mixes two digit systems.
-QString axisDate(const QDate &date)
+// The day under a point and in its tooltip: the locale's day and month in digits, as the period
+// ranges write them. Dates are written with Latin digits in every language, as the grade values
+// on the left axis are, so one chart never mixes two digit systems.
+QString axisDate(const QString &localeTag, const QDate &date)
 {
-    return QLocale::c().toString(date, QStringLiteral("dd/MM"));
+    return grade_formats::shortDate(localeTag, date);
 }
 
 const QColor kGrid = QColor::fromRgba(0xFFEEEEEE);
@@ -109,6 +110,7 @@ void GradesChartItem::setLocaleTag(const QString &tag)
         return;
     m_localeTag = tag;
     emit localeTagChanged();
+    emit axisTextsChanged();
     update();
 }
 
@@ -121,7 +123,7 @@ QStringList GradesChartItem::axisTexts() const
             texts << tick.label;
     const GradesChartLayout chart = layout();
     for (int position : GradesChartLayout::labelledPositions(int(chart.votes().size())))
-        texts << axisDate(chart.votes().at(position).date.date());
+        texts << axisDate(m_localeTag, chart.votes().at(position).date.date());
     return texts;
 }
 
@@ -184,7 +186,7 @@ void GradesChartItem::paint(QPainter *painter)
     for (int position : GradesChartLayout::labelledPositions(int(votes.size()))) {
         const qreal x = points.at(position).x();
         const QRectF box(x - 30, plot.bottom() + 8, 60, GradesChartLayout::kBottomAxisHeight - 8);
-        painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, axisDate(votes.at(position).date.date()));
+        painter->drawText(box, Qt::AlignHCenter | Qt::AlignTop, axisDate(m_localeTag, votes.at(position).date.date()));
     }
     if (points.size() < 2)
         return;
@@ -228,7 +230,7 @@ void GradesChartItem::paint(QPainter *painter)
     // Tooltip: the grade and its day, above the point, kept inside the item.
     const Vote &vote = votes.at(m_touched);
     const QString text = scale.labelFromValue(vote.vote) + QLatin1Char('\n')
-        + axisDate(vote.date.date());
+        + axisDate(m_localeTag, vote.date.date());
     const QFont font = AppTypography::style(12, 700);
     painter->setFont(font);
     const QFontMetricsF metrics(font);

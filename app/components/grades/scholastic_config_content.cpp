@@ -10,7 +10,7 @@
 #include "models/grade_system_defaults.h"
 #include "utils/locale_codes.h"
 #include "utils/school_year_calendar.h"
-#include "utils/localized_date_time_format.h"
+#include "components/grades/grade_formats.h"
 
 #include <algorithm>
 
@@ -112,6 +112,11 @@ bool anyOverlap(const QList<ScholasticPeriod> &periods)
     return false;
 }
 
+SheetOptions allSystemsSheetOptions()
+{
+    return SheetOptions::fitted(12);
+}
+
 } // namespace scholastic_config
 
 namespace {
@@ -157,10 +162,10 @@ QVariantList ScholasticConfigContentState::periodRows() const
         const ScholasticPeriod &period = m_periods.at(i);
         rows << QVariantMap{
             {QStringLiteral("name"), period.name},
-            {QStringLiteral("subtitle"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("MMdd"), period.from.date())
-                    + QStringLiteral(" - ") + LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("MMdd"), period.to.date())},
-            {QStringLiteral("fromText"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMdd"), period.from.date())},
-            {QStringLiteral("toText"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("yMMdd"), period.to.date())},
+            {QStringLiteral("subtitle"), grade_formats::shortDate(locale, period.from.date())
+                    + QStringLiteral(" - ") + grade_formats::shortDate(locale, period.to.date())},
+            {QStringLiteral("fromText"), grade_formats::numericDate(locale, period.from.date())},
+            {QStringLiteral("toText"), grade_formats::numericDate(locale, period.to.date())},
             {QStringLiteral("startEditable"), i == 0},
         };
     }
@@ -327,7 +332,8 @@ QCoro::Task<void> ScholasticConfigContentState::showAllGradeSystemsPicker()
     QPointer<ScholasticConfigContentState> self(this);
     QVariantMap properties;
     properties.insert(QStringLiteral("rows"), allSystemRows(m_selected.name()));
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(kAllSystemsSheetUrl), properties);
+    const SheetOptions options = scholastic_config::allSystemsSheetOptions();
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(kAllSystemsSheetUrl), properties, options);
     if (!self || result.metaType() != QMetaType::fromType<QString>())
         co_return;
     const QString code = result.toString();

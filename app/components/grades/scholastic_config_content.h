@@ -12,6 +12,7 @@
 
 class AppLocalizations;
 class Locale;
+struct SheetOptions;
 
 // The school-year set-up: how a year is cut into periods and which scales are suggested.
 namespace scholastic_config {
@@ -30,6 +31,11 @@ QList<GradeSystem> recommendedSystems(const Locale &locale, const QString &schoo
 
 // True when two of the periods share a day.
 bool anyOverlap(const QList<ScholasticPeriod> &periods);
+
+// How the list of all scales is framed wherever it opens (the school-year set-up, the scale sheet
+// of the settings): a card 12 from the window's sides and bottom, as the settings' scale sheet is,
+// as high as its list; the list keeps to three quarters of the window and scrolls beyond.
+SheetOptions allSystemsSheetOptions();
 
 } // namespace scholastic_config
 
@@ -61,7 +67,8 @@ public:
     const QList<ScholasticPeriod> &periods() const { return m_periods; }
     GradeSystem selectedSystem() const { return m_selected; }
     QString selectedSystemName() const { return m_selected.name(); }
-    // Per card: "name", "subtitle" ("dd/MM - dd/MM"), "fromText", "toText" ("dd/MM/yyyy"),
+    // Per card: "name", "subtitle" (the days without year, grade_formats::shortDate: "09/01 - 01/30"
+    // in American English), "fromText", "toText" (grade_formats::numericDate),
     // "startEditable" (only the first period's start can move).
     QVariantList periodRows() const;
     // Per quick-pick card: "system" (code), "name", "range", "passing", "selected".

@@ -23,6 +23,8 @@ Popup {
     property bool tall: false
     property bool dismissible: true
     property real textureOpacity: 0.1
+    // The rows the paper texture of each rounded corner is laid in (see the corners below).
+    readonly property int cornerRows: Math.max(1, Math.ceil(cornerRadius / 2))
     property bool plain: false
     property real margin: 0
     // The widest a sheet gets (a phone's width); full-screen pages are not held to it.
@@ -177,9 +179,10 @@ Popup {
             enabled: sheet.dismissible || sheet.sized
             target: null
             xAxis.enabled: false
-            // While the body scrolls, a stroke that starts on one of its buttons scrolls it rather
-            // than pulling the sheet down (the handle above it still does).
-            grabPermissions: sheet.overflowing
+            // While the body scrolls (in the sheet, or a list of its own that declares
+            // `scrollsItself`), a stroke that starts on one of its buttons scrolls it rather than
+            // pulling the sheet down (the handle above it still does).
+            grabPermissions: sheet.overflowing || (sheet.body !== null && sheet.body.scrollsItself === true)
                              ? PointerHandler.CanTakeOverFromHandlersOfDifferentType | PointerHandler.ApprovesTakeOverByAnything
                              : PointerHandler.CanTakeOverFromItems | PointerHandler.CanTakeOverFromHandlersOfDifferentType
                                | PointerHandler.ApprovesTakeOverByAnything
@@ -281,7 +284,7 @@ Popup {
         }
 
         // The paper texture lies over the whole sheet. Clipping is rectangular, so it is shown in
-        // aligned pieces that leave out only the rounded corners (the bottom ones of a floating card).
+        // aligned pieces: the body, the bands between the corners and the corners' rows.
         Item {
             visible: !sheet.plain
             anchors.fill: parent
@@ -306,6 +309,34 @@ Popup {
                 clip: true
                 PaperTextureOverlay {
                     x: -sheet.cornerRadius
+                    y: -parent.y
+                    width: frame.width
+                    height: frame.height
+                    textureOpacity: sheet.textureOpacity
+                }
+            }
+        }
+        // The rounded corners themselves, in thin rows as wide as the rounded edge leaves room for,
+        // so that no untextured (whiter) square shows inside a corner: the top two on every sheet,
+        // the bottom two as well on a floating card. Row 0 lies at the sheet's top or bottom edge.
+        Repeater {
+            model: sheet.plain ? 0 : (sheet.margin > 0 ? 4 : 2) * sheet.cornerRows
+            Item {
+                required property int index
+                readonly property int corner: Math.floor(index / sheet.cornerRows) // top left, top right, bottom left, bottom right
+                readonly property int row: index % sheet.cornerRows
+                readonly property real step: sheet.cornerRadius / sheet.cornerRows
+                // The row's edge farthest from the corner's centre decides how far in it starts.
+                readonly property real rise: sheet.cornerRadius - row * step
+                readonly property real inset: sheet.cornerRadius
+                                              - Math.sqrt(Math.max(0, sheet.cornerRadius * sheet.cornerRadius - rise * rise))
+                x: corner % 2 === 0 ? Math.ceil(inset) : frame.width - sheet.cornerRadius
+                y: corner < 2 ? row * step : frame.height - (row + 1) * step
+                width: Math.max(0, sheet.cornerRadius - Math.ceil(inset))
+                height: step
+                clip: true
+                PaperTextureOverlay {
+                    x: -parent.x
                     y: -parent.y
                     width: frame.width
                     height: frame.height

@@ -2,7 +2,6 @@
 
 #include "components/kit/kit_format.h"
 #include "platform/clock/clock.h"
-#include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
 
 namespace {
@@ -18,18 +17,10 @@ QDate today()
 {
     return quillora::platform::Clock::instance().now().date();
 }
-
-// The first weekday of the app's language in the device's country (the locale the app uses for
-// its other defaults).
-int weekStartFor(const QString &languageTag)
-{
-    return kit_format::firstDayOfWeek(GradeSystemDefaults::effectiveLocale(languageTag).toString());
-}
 } // namespace
 
 DatePickerModel::DatePickerModel(QObject *parent) : QAbstractListModel(parent)
 {
-    m_firstDayOfWeek = weekStartFor(m_localeTag);
     m_lastMinimum = minimumDate();
     m_lastMaximum = maximumDate();
     m_lastSelection = selectedDate();
@@ -164,7 +155,6 @@ void DatePickerModel::setLocaleTag(const QString &tag)
     emit localeTagChanged();
     emit titlesChanged();
     emit dataChanged(index(0), index(kCells - 1), {LabelRole, Qt::DisplayRole});
-    setFirstDayOfWeek(weekStartFor(tag));
 }
 
 QString DatePickerModel::yearLabel(int year) const

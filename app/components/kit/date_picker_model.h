@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include "utils/calendar_week.h"
+
 #include <QDate>
 #include <QtQml/qqmlregistration.h>
 
 // The state of a month-grid date picker: the bounds, the selected day and the month on show, as a
-// list of 42 cells (6 weeks of 7 days) starting on `firstDayOfWeek`. The week starts as it does
-// where the student lives: in the calendar of the app's language with the device's country
-// ("en" on an en_US device: Sunday; on en_GB: Monday); setting `localeTag` sets it again.
+// list of 42 cells (6 weeks of 7 days) starting on `firstDayOfWeek`. Its weeks start on the day
+// the diary's weeks start (calendar_week::kFirstDay, Monday) in every language, so a day stands
+// under the same weekday in the picker as in the diary.
 //
 // Everything is clamped: a selection outside [minimumDate, maximumDate] is moved to the nearer
 // bound, a minimum after the maximum is taken as equal to the maximum, days outside the range are
@@ -32,7 +34,7 @@ class DatePickerModel : public QAbstractListModel {
     Q_PROPERTY(bool canShowNext READ canShowNext NOTIFY displayMonthChanged)
     Q_PROPERTY(int firstYear READ firstYear NOTIFY rangeChanged)
     Q_PROPERTY(int lastYear READ lastYear NOTIFY rangeChanged)
-    // A language tag ("en", "ja") for the two titles below and the first day of the week.
+    // A language tag ("en", "ja") for the two titles below and the digits of the days.
     Q_PROPERTY(QString localeTag READ localeTag WRITE setLocaleTag NOTIFY localeTagChanged)
     Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY titlesChanged)
     Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY titlesChanged)
@@ -112,7 +114,7 @@ private:
     QDate m_requestedMaximum;
     QDate m_requestedSelection;
     QDate m_requestedDisplay; // first of a month
-    int m_firstDayOfWeek = Qt::Monday;
+    int m_firstDayOfWeek = calendar_week::kFirstDay;
     QString m_localeTag = QStringLiteral("en");
 
     // Last values seen by update(), to emit only real changes.

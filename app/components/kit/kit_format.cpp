@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 
-#include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
@@ -54,21 +53,6 @@ ClockStyle clockStyle(const QString &localeTag)
         style.periodNames = {QStringLiteral("AM"), QStringLiteral("PM")};
     styles.insert(localeTag, style);
     return style;
-}
-
-int firstDayOfWeek(const QString &localeTag)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(localeOf(localeTag), status));
-    if (U_FAILURE(status) || !calendar) {
-        qCWarning(lcKitFormat) << "calendar unavailable:" << u_errorName(status);
-        return Qt::Monday;
-    }
-    const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
-    if (U_FAILURE(status))
-        return Qt::Monday;
-    // ICU counts from Sunday = 1, Qt from Monday = 1.
-    return first == UCAL_SUNDAY ? int(Qt::Sunday) : int(first) - 1;
 }
 
 QString formatNumber(const QString &localeTag, int value, int minDigits)

@@ -18,10 +18,6 @@ struct ClockStyle {
 };
 ClockStyle clockStyle(const QString &localeTag);
 
-// The first day of the week in the locale's calendar, as Qt counts days (1 = Monday .. 7 = Sunday):
-// Monday for "it" or "en-GB", Sunday for "en-US" or "ja", Saturday for "ar-EG".
-int firstDayOfWeek(const QString &localeTag);
-
 // A whole number in the locale's digits, without grouping, padded with zeros to `minDigits`.
 QString formatNumber(const QString &localeTag, int value, int minDigits = 1);
 

@@ -2,6 +2,7 @@
 
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
+#include "components/grades/scholastic_config_content.h"
 #include "components/kit/sheet_host.h"
 #include "l10n_qml.h"
 #include "redux/app_flags.h"
@@ -443,9 +444,8 @@ QCoro::Task<void> GradeSystemSheetState::pickFromAllSystems()
     }
     QVariantMap properties;
     properties.insert(QStringLiteral("rows"), rows);
-    SheetOptions options;
-    options.fullHeight = true;
-    const QVariant result = co_await SheetHost::instance()->open(QUrl(QStringLiteral("qrc:/Quillora/components/grades/GradeSystemPickerSheet.qml")),
+    const SheetOptions options = scholastic_config::allSystemsSheetOptions();
+    const QVariant result = co_await SheetHost::instance()->open(QUrl(ScholasticConfigContentState::kAllSystemsSheetUrl),
         properties, options);
     if (self && result.metaType() == QMetaType::fromType<QString>())
         setSelected(result.toString());

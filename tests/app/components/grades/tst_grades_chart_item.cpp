@@ -1,6 +1,7 @@
 // The painted chart as QML feeds it: rows whose numbers arrive as doubles are plotted, and a
 // touch shows the point under it until the finger lifts.
 #include "components/grades/grades_chart_item.h"
+#include "components/grades/grade_formats.h"
 
 #include <QImage>
 #include <QPainter>
@@ -50,16 +51,29 @@ private slots:
         QVERIFY(touched != render());
     }
 
-    // In a language with its own digits the days under the points use the same Latin digits as
-    // the grade values on the left axis.
-    void axisTextsShareOneDigitSystem()
+    // The days under the points are written as the period ranges write a day without its year:
+    // in the locale's order and punctuation, with the same Latin digits as the grade values on the
+    // left axis (also in a language with its own digits).
+    void axisDaysFollowTheLocale_data()
     {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("days");
+        QTest::newRow("American English") << "en_US" << QStringList{"12/03", "12/17"};
+        QTest::newRow("German") << "de" << QStringList{"03.12.", "17.12."};
+        QTest::newRow("French") << "fr" << QStringList{"03/12", "17/12"};
+        QTest::newRow("Arabic") << "ar" << QStringList{};
+    }
+
+    void axisDaysFollowTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, days);
         GradesChartItem chart;
         chart.setSize(QSizeF(300, 220));
         chart.setGradeSystem("decimal10");
-        chart.setLocaleTag("ar");
+        chart.setLocaleTag(locale);
         QVariantList rows;
-        for (int day : {3, 17}) {
+        for (int day : {17, 3}) {
             Vote vote;
             vote.id = day;
             vote.subjectId = 1;
@@ -70,10 +84,19 @@ private slots:
         }
         chart.setGrades(rows);
         const QStringList texts = chart.axisTexts();
-        QVERIFY2(texts.contains("03/12") && texts.contains("17/12") && texts.contains("10"), qPrintable(texts.join(' ')));
+        // The left axis from the bottom, then the days oldest first.
+        QVERIFY2(texts.size() > 2 && texts.contains("10"), qPrintable(texts.join(' ')));
+        const QStringList shown = texts.mid(texts.size() - 2);
+        QCOMPARE(shown, (QStringList{grade_formats::shortDate(locale, QDate(2026, 12, 3)),
+                            grade_formats::shortDate(locale, QDate(2026, 12, 17))}));
+        if (!days.isEmpty())
+            QCOMPARE(shown, days);
         for (const QString &text : texts)
             for (const QChar c : text)
                 QVERIFY2(!c.isDigit() || (c >= '0' && c <= '9'), qPrintable(text));
+        // The tag set after the grades writes the days again.
+        chart.setLocaleTag(locale == "de" ? "en_US" : "de");
+        QVERIFY(chart.axisTexts().mid(texts.size() - 2) != shown);
     }
 };
 

@@ -122,6 +122,34 @@ private slots:
             QCOMPARE(p.from.time(), QTime(0, 0));
     }
 
+    // A period's range is written with the days without their year, in the language's order and
+    // punctuation (the same rule as the grade chart's days); the date boxes add the year.
+    void periodRowsWriteDaysAsTheLanguageDoes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("from");
+        QTest::newRow("English") << "en" << "09/01 - 01/30" << "09/01/2025";
+        QTest::newRow("German") << "de" << "01.09. - 30.01." << "01.09.2025";
+        QTest::newRow("French") << "fr" << "01/09 - 30/01" << "01/09/2025";
+    }
+
+    void periodRowsWriteDaysAsTheLanguageDoes()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, range);
+        QFETCH(QString, from);
+        TestDatabase fixture(QDateTime(QDate(2025, 10, 1), QTime(10, 0)), QStringLiteral("it_IT"));
+        L10n::instance()->setLanguage(language);
+        ScholasticConfigGateState gate;
+        gate.content()->applyLocaleDefaults();
+        gate.content()->selectPeriodCount(2);
+        QCOMPARE(periodRanges(gate.periods()).at(0), Range(QDate(2025, 9, 1), QDate(2026, 1, 30)));
+        const QVariantMap first = gate.content()->periodRows().at(0).toMap();
+        QCOMPARE(first.value("subtitle").toString(), range);
+        QCOMPARE(first.value("fromText").toString(), from);
+    }
+
     void quickPicks_data()
     {
         QTest::addColumn<QString>("locale");

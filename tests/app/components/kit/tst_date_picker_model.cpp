@@ -1,3 +1,4 @@
+#include "components/diary/diary_calendar.h"
 #include "components/kit/date_picker_model.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
@@ -81,36 +82,41 @@ private slots:
         QCOMPARE(pickableDays(model).size(), 30);
     }
 
-    // Every day stands under its own weekday's header, whichever day the locale starts on.
-    void weeksStartAsWhereTheStudentLives_data()
+    // The picker's weeks start where the diary's do, in every language and on every device: a day
+    // stands in the same column of the picker as in the diary's month grid, and every day under
+    // its own weekday's header.
+    void weeksStartAsInTheDiary_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("device");
-        QTest::addColumn<int>("firstDay");
-        QTest::newRow("en on a US device") << "en" << "en_US" << 7;
-        QTest::newRow("en on a British device") << "en" << "en_GB" << 1;
-        QTest::newRow("en on an Italian device") << "en" << "it_IT" << 1;
-        QTest::newRow("it") << "it" << "it_IT" << 1;
-        QTest::newRow("ja") << "ja" << "ja_JP" << 7;
-        QTest::newRow("ar in Egypt") << "ar" << "ar_EG" << 6;
-        QTest::newRow("no country on the device") << "de" << "C" << 1;
+        QTest::newRow("en on a US device") << "en" << "en_US";
+        QTest::newRow("en on a British device") << "en" << "en_GB";
+        QTest::newRow("it") << "it" << "it_IT";
+        QTest::newRow("ja") << "ja" << "ja_JP";
+        QTest::newRow("ar in Egypt") << "ar" << "ar_EG";
+        QTest::newRow("no country on the device") << "de" << "C";
     }
 
-    void weeksStartAsWhereTheStudentLives()
+    void weeksStartAsInTheDiary()
     {
         QFETCH(QString, language);
         QFETCH(QString, device);
-        QFETCH(int, firstDay);
         DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(device, QStringLiteral("Europe/Rome")));
         DatePickerModel model;
         model.setLocaleTag(language);
         model.setSelectedDate(QDate(2026, 12, 14));
         DeviceEnvironment::setInstance(nullptr);
-        QCOMPARE(model.firstDayOfWeek(), firstDay);
+        QCOMPARE(model.firstDayOfWeek(), int(Qt::Monday));
         const QList<int> columns = model.weekdays();
-        QCOMPARE(columns.first(), firstDay);
-        for (const QDate &day : {QDate(2026, 12, 1), QDate(2026, 12, 14), QDate(2026, 12, 18), QDate(2026, 12, 31)})
+        QCOMPARE(columns, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+        // December 2026 as the diary's month grid lays it out: the same first day, row by row.
+        const QList<QDate> diary = MonthCalendarGrid::daysInMonth(QDate(2026, 12, 1));
+        QCOMPARE(model.cellDate(0), diary.first());
+        QCOMPARE(diary_calendar::weekStart(QDate(2026, 12, 14)), model.cellDate(14));
+        for (const QDate &day : {QDate(2026, 12, 1), QDate(2026, 12, 14), QDate(2026, 12, 18), QDate(2026, 12, 31)}) {
             QCOMPARE(cellOf(model, day) % 7, columns.indexOf(day.dayOfWeek()));
+            QCOMPARE(cellOf(model, day), int(diary.indexOf(day)));
+        }
     }
 
     void selectionIsClamped_data()
