@@ -2,7 +2,10 @@
 
 #include "platform/files/paths.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 
@@ -36,7 +39,17 @@ QString FilePickerReviewFixture::folder() const
         QFile out(dir.filePath(file.name));
         if (!out.open(QIODevice::WriteOnly))
             continue;
-        out.write(QByteArray(file.bytes, '\0'));
+        // A picture is a real one (its thumbnail decodes), padded to its size after its end.
+        QByteArray bytes;
+        if (file.name.endsWith(QLatin1String(".jpg"))) {
+            QImage picture(96, 72, QImage::Format_RGB32);
+            picture.fill(QColor(0x9C, 0xC3, 0xE6));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "JPEG");
+        }
+        bytes.append(QByteArray(qMax<qint64>(0, file.bytes - bytes.size()), '\0'));
+        out.write(bytes);
         out.flush();
         out.setFileTime(changed, QFileDevice::FileModificationTime);
     }
