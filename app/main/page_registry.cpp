@@ -33,6 +33,7 @@ const QList<RegisteredPage> &PageRegistry::pages()
         {QStringLiteral("event-edit"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewEdit.qml"))},
         {QStringLiteral("event-study"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewStudy.qml"))},
         {QStringLiteral("event-attachments"), QUrl(QStringLiteral("qrc:/Quillora/pages/diary/review/EventSheetReviewAttachments.qml"))},
+        {QStringLiteral("file-picker"), QUrl(QStringLiteral("qrc:/Quillora/components/common/review/ReviewFilePicker.qml"))},
         {QStringLiteral("plan-config-weekend"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewStudyPlanConfigWeekend.qml"))},
         {QStringLiteral("plan-config-short"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewStudyPlanConfigShort.qml"))},
         {QStringLiteral("plan-config-refusal"), QUrl(QStringLiteral("qrc:/Quillora/pages/ai/review/ReviewStudyPlanConfigRefusal.qml"))},

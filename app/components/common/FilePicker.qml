@@ -133,11 +133,15 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
+                        // Both lines align to the page's side (the alignment is mirrored with
+                        // the layout), whatever the direction of their own text; each is drawn
+                        // in one face, digits beside Chinese, Japanese or Korean letters too.
                         Text {
                             Layout.fillWidth: true
                             text: entry.name
                             textFormat: Text.PlainText
-                            font.pixelSize: 15
+                            horizontalAlignment: Text.AlignLeft
+                            font: AppTypography.textFont(text, Qt.font({ pixelSize: 15 }))
                             color: AppTheme.text
                             elide: Text.ElideMiddle
                         }
@@ -146,7 +150,8 @@ Item {
                             visible: text !== ""
                             text: entry.detail
                             textFormat: Text.PlainText
-                            font.pixelSize: 12
+                            horizontalAlignment: Text.AlignLeft
+                            font: AppTypography.textFont(text, Qt.font({ pixelSize: 12 }))
                             color: AppTheme.secondaryText
                             elide: Text.ElideRight
                         }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -226,7 +227,13 @@ QString FilePickerState::detailOf(const FilePickerEntry &entry) const
 {
     if (entry.isFolder)
         return {};
-    return formatAttachmentSize(entry.bytes) + QStringLiteral(" · ") + LocalizedDateTimeFormat::formatDateTime(m_dateLocale, entry.modified);
+    // The line reads in the page's direction (its first mark), and the size and the date are each
+    // isolated, so neither reorders the other: beside a Latin size an Arabic date would otherwise
+    // break up, its day after its time.
+    const QChar pageDirection = QLocale(m_dateLocale).textDirection() == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+    const auto isolated = [](const QString &part) { return QChar(0x2068) + part + QChar(0x2069); };
+    return pageDirection + isolated(formatAttachmentSize(entry.bytes)) + QStringLiteral(" · ")
+        + isolated(LocalizedDateTimeFormat::formatDateTime(m_dateLocale, entry.modified));
 }
 
 QVariant FilePickerState::data(const QModelIndex &index, int role) const

@@ -89,7 +89,8 @@ public:
     // changes nothing).
     Q_INVOKABLE void openFolder(const QString &path);
     Q_INVOKABLE void goUp();
-    // The size and date line of a file's row ("2 KB · Dec 14, 2026 9:30 AM"); empty for a folder.
+    // The size and date line of a file's row ("2 KB · Dec 14, 2026 9:30 AM"), each part a
+    // directional isolate in a line of the page's direction; empty for a folder.
     QString detailOf(const FilePickerEntry &entry) const;
 
 signals:

@@ -63,7 +63,7 @@ Item {
                 text: diaryDay.monthTitle
                 textFormat: Text.PlainText
                 // One face and weight for the whole word ("12月" in one CJK face).
-                font: AppTypography.wordFont(text, Qt.font({ family: AppTypography.handwritten.family,
+                font: AppTypography.textFont(text, Qt.font({ family: AppTypography.handwritten.family,
                                                              pixelSize: 32, weight: Font.Bold }))
                 color: "#FF2196F3"
                 Layout.alignment: Qt.AlignVCenter
@@ -101,7 +101,7 @@ Item {
                     text: diaryDay.dayNumber
                     textFormat: Text.PlainText
                     // One face and weight for the whole word ("15日" in one CJK face).
-                    font: AppTypography.wordFont(text, Qt.font({ pixelSize: 64, weight: Font.ExtraBold }))
+                    font: AppTypography.textFont(text, Qt.font({ pixelSize: 64, weight: Font.ExtraBold }))
                     lineHeight: 1.0
                     color: "#DD000000"
                 }
@@ -114,7 +114,7 @@ Item {
                     horizontalAlignment: Text.AlignRight
                     text: diaryDay.weekdayName
                     textFormat: Text.PlainText
-                    font.family: AppTypography.handwritten.family
+                    font.family: AppTypography.handwrittenFamily(text)
                     font.pixelSize: 24
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 16

@@ -46,7 +46,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             text: L10n.linksTitle
             elide: Text.ElideRight
-            font.family: AppTypography.handwritten.family
+            font.family: AppTypography.handwrittenFamily(text)
             font.pixelSize: 20
             font.weight: Font.DemiBold
             color: "#DD000000"

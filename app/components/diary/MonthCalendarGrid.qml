@@ -23,7 +23,7 @@ ColumnLayout {
                 horizontalAlignment: Text.AlignHCenter
                 text: modelData
                 textFormat: Text.PlainText
-                font.family: AppTypography.handwritten.family
+                font.family: AppTypography.handwrittenFamily(text)
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: "#FF757575"

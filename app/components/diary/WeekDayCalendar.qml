@@ -79,7 +79,8 @@ Rectangle {
             // abbreviated names, else the short ones, else the narrow ones.
             FontMetrics {
                 id: labelMetrics
-                font.family: AppTypography.handwritten.family
+                // The face the names are drawn in (the handwriting face, or their script's).
+                font.family: AppTypography.handwrittenFamily(week.cells.length > 0 ? week.cells[0].weekday : "")
                 font.pixelSize: week.metrics.labelSize
                 font.weight: Font.DemiBold
             }
@@ -138,7 +139,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 clip: true
                                 maximumLineCount: 1
-                                font.family: AppTypography.handwritten.family
+                                font.family: AppTypography.handwrittenFamily(text)
                                 font.pixelSize: week.metrics.labelSize
                                 font.weight: Font.DemiBold
                                 color: cell.modelData.labelColor

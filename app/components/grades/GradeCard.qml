@@ -75,7 +75,7 @@ SwipeDeleteRow {
                         text: row.card.categoryName || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
                         color: Qt.rgba(0, 0, 0, 0.87)

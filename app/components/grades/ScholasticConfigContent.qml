@@ -47,7 +47,7 @@ Item {
                 Text {
                     width: Math.min(implicitWidth, column.width)
                     text: L10n.onboardingScholasticConfigTitle
-                    font.family: AppTypography.handwritten.family
+                    font.family: AppTypography.handwrittenFamily(text)
                     font.pixelSize: 32
                     font.bold: true
                     color: content.ink

@@ -46,7 +46,7 @@ Rectangle {
         y: 18
         rotation: -4
         text: face.isAnswer ? L10n.flashcardsAnswerLabel : L10n.mindMapQuestion
-        font.family: AppTypography.handwritten.family
+        font.family: AppTypography.handwrittenFamily(text)
         font.pixelSize: 16
         font.weight: Font.Bold
         color: face.isAnswer ? "#F57F17" : "#757575"

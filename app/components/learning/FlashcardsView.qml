@@ -20,7 +20,7 @@ Item {
         visible: deck.count === 0
         anchors.centerIn: parent
         text: L10n.flashcardsEmpty
-        font: AppTypography.handwritten
+        font: AppTypography.textFont(text, AppTypography.handwritten)
         color: AppTheme.secondaryText
     }
 

@@ -35,7 +35,7 @@ ColumnLayout {
             wrapMode: Text.WordWrap
             text: header.title
             textFormat: Text.PlainText
-            font.family: AppTypography.handwritten.family
+            font.family: AppTypography.handwrittenFamily(text)
             font.weight: Font.Bold
             font.pixelSize: header.titleSize
             lineHeight: 0.95

@@ -12,7 +12,6 @@ Item {
     property var args
     readonly property AiChatPageState state: AiChatPageState { args: page.args }
     readonly property color accent: "#FF667EEA"
-    readonly property string handFont: "Indie Flower"
 
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
@@ -74,7 +73,7 @@ Item {
                     Layout.leftMargin: 4
                     text: page.state.hasChat ? page.state.chatTitle : ""
                     textFormat: Text.PlainText
-                    font.family: page.handFont
+                    font.family: AppTypography.tutorFamily(text)
                     font.pixelSize: 18
                     font.bold: true
                     color: Qt.rgba(0, 0, 0, 0.87)
@@ -128,7 +127,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             text: L10n.aiChatGreeting
-                            font.family: page.handFont
+                            font.family: AppTypography.tutorFamily(text)
                             font.pixelSize: 24
                             font.bold: true
                             color: Qt.rgba(0, 0, 0, 0.87)
@@ -498,7 +497,7 @@ Item {
                             visible: false
                             text: row.isLatex ? "" : (row.message ? row.message.richText : "")
                             textFormat: Text.RichText
-                            font.family: page.handFont
+                            font.family: AppTypography.tutorFamily(text)
                             font.pixelSize: 16
                         }
                         Column {
@@ -566,7 +565,7 @@ Item {
             width: parent ? parent.width : 0
             markdown: parent ? parent.body : ""
             convertedText: parent ? parent.richText : ""
-            font.family: page.handFont
+            font.family: AppTypography.tutorFamily(markdown)
             font.pixelSize: 16
             color: Qt.rgba(0, 0, 0, 0.87)
             wrapMode: Text.Wrap

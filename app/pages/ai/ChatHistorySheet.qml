@@ -43,7 +43,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: L10n.aiChatHistoryTitle
-                font.family: "Indie Flower"
+                font.family: AppTypography.tutorFamily(text)
                 font.pixelSize: 24
                 font.bold: true
                 color: Qt.rgba(0, 0, 0, 0.87)

@@ -107,7 +107,7 @@ Item {
                     text: root.labels.errorTitle
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: AppTypography.handwritten.family; font.pixelSize: 24; font.weight: Font.DemiBold
+                    font.family: AppTypography.handwrittenFamily(text); font.pixelSize: 24; font.weight: Font.DemiBold
                     color: AppTheme.text
                     wrapMode: Text.WordWrap
                 }
@@ -138,7 +138,7 @@ Item {
                     Layout.fillWidth: true
                     text: root.labels.title
                     textFormat: Text.PlainText
-                    font.family: AppTypography.handwritten.family
+                    font.family: AppTypography.handwrittenFamily(text)
                     font.pixelSize: 28
                     font.weight: Font.Bold
                     color: AppTheme.text

@@ -118,7 +118,7 @@ Item {
             text: root.state.title
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            font.family: AppTypography.handwritten.family
+            font.family: AppTypography.handwrittenFamily(text)
             font.pixelSize: 30
             font.weight: Font.Bold
             color: "white"

@@ -38,7 +38,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: L10n.onboardingGoalStudyPlanTitle
-                    font.family: AppTypography.handwritten.family
+                    font.family: AppTypography.handwrittenFamily(text)
                     font.pixelSize: 28
                     font.weight: Font.Bold
                     color: AppTheme.text

@@ -75,7 +75,7 @@ Item {
                     Layout.fillWidth: true
                     text: root.state.title
                     textFormat: Text.PlainText
-                    font.family: AppTypography.handwritten.family
+                    font.family: AppTypography.handwrittenFamily(text)
                     font.pixelSize: 26
                     font.weight: Font.Bold
                     color: AppTheme.text

@@ -149,7 +149,7 @@ Item {
                             spacing: 4
                             Text {
                                 text: L10n.dateLabel
-                                font.family: AppTypography.handwritten.family
+                                font.family: AppTypography.handwrittenFamily(text)
                                 font.pixelSize: 14
                                 color: "#FF757575"
                             }
@@ -713,7 +713,7 @@ Item {
         Text {
             text: fieldLabel.text
             textFormat: Text.PlainText
-            font.family: AppTypography.handwritten.family
+            font.family: AppTypography.handwrittenFamily(text)
             font.pixelSize: 20
             font.weight: Font.DemiBold
             color: "#DD000000"

@@ -50,7 +50,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: L10n.calendarTitle
-                font.family: AppTypography.handwritten.family
+                font.family: AppTypography.handwrittenFamily(text)
                 font.pixelSize: 24
                 font.weight: Font.Bold
                 color: "#DD000000"
@@ -78,7 +78,7 @@ Item {
                 text: month.monthTitle
                 textFormat: Text.PlainText
                 // One face and weight for the whole word ("2026年12月" in one CJK face).
-                font: AppTypography.wordFont(text, Qt.font({ family: AppTypography.handwritten.family,
+                font: AppTypography.textFont(text, Qt.font({ family: AppTypography.handwritten.family,
                                                              pixelSize: 24, weight: Font.Bold }))
                 color: "#DD000000"
             }
@@ -135,7 +135,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
                         text: L10n.calendarCommitmentsTitle
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 28
                         font.weight: Font.Bold
                         color: "#FF212121"
@@ -145,7 +145,7 @@ Item {
                         Layout.alignment: Qt.AlignBaseline
                         text: month.selectedDateTitle
                         textFormat: Text.PlainText
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 18
                         font.weight: Font.DemiBold
                         color: "#FF2196F3"

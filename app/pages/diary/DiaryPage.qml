@@ -156,7 +156,7 @@ Item {
                     }
                     Text {
                         text: L10n.onboardingGoalStudyPlanTitle
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 18
                         font.weight: Font.Bold
                         color: "#FF424242"

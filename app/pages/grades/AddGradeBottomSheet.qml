@@ -52,7 +52,7 @@ Item {
                 text: form.editing ? L10n.editGrade : L10n.newGrade
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                font.family: AppTypography.handwritten.family
+                font.family: AppTypography.handwrittenFamily(text)
                 font.pixelSize: 28
                 font.weight: Font.Bold
                 color: Qt.rgba(0, 0, 0, 0.87)
@@ -566,7 +566,7 @@ Item {
     }
     component SectionTitle: Text {
         textFormat: Text.PlainText
-        font.family: AppTypography.handwritten.family
+        font.family: AppTypography.handwrittenFamily(text)
         font.pixelSize: 18
         font.weight: Font.DemiBold
         color: Qt.rgba(0, 0, 0, 0.87)

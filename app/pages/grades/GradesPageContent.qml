@@ -46,7 +46,7 @@ PaperTextureOverlay {
                         text: L10n.gradesGeneralAverage
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 22
                         font.weight: Font.DemiBold
                         color: Qt.rgba(1, 1, 1, 0.9)

@@ -27,7 +27,7 @@ Item {
             wrapMode: Text.WordWrap
             text: page.title
             textFormat: Text.PlainText
-            font: AppTypography.handwritten
+            font: AppTypography.textFont(text, AppTypography.handwritten)
             color: AppTheme.text
         }
     }

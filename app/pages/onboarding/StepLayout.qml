@@ -67,7 +67,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: step.title
                 textFormat: Text.PlainText
-                font: AppTypography.handwritten
+                font: AppTypography.textFont(text, AppTypography.handwritten)
                 color: "#FF2C3E50"
             }
         }

@@ -128,7 +128,7 @@ Item {
                                     text: card.modelData.name
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font.family: AppTypography.handwritten.family
+                                    font.family: AppTypography.handwrittenFamily(text)
                                     font.pixelSize: 28
                                     font.weight: Font.Bold
                                     color: "#FF2C3E50"

@@ -45,7 +45,7 @@ Item {
 
     component SectionLabel: Text {
         textFormat: Text.PlainText
-        font.family: AppTypography.handwritten.family
+        font.family: AppTypography.handwrittenFamily(text)
         font.pixelSize: 18
         color: AppTheme.text
     }
@@ -166,7 +166,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: sheet.state.editing ? L10n.scheduleEditLesson : L10n.scheduleAddLesson
-                font.family: AppTypography.handwritten.family
+                font.family: AppTypography.handwrittenFamily(text)
                 font.pixelSize: 24
                 font.bold: true
                 color: AppTheme.text

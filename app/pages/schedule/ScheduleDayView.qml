@@ -158,7 +158,7 @@ Item {
                         Layout.fillWidth: true
                         text: card.entry.subject || ""
                         textFormat: Text.PlainText
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 20
                         font.weight: Font.DemiBold
                         color: AppTheme.text

@@ -73,7 +73,8 @@ Item {
                 // fits its column with room on both sides (the Arabic short names are whole words).
                 FontMetrics {
                     id: headerMetrics
-                    font.family: AppTypography.handwritten.family
+                    // The face the names are drawn in (the handwriting face, or their script's).
+                    font.family: AppTypography.handwrittenFamily(weekModel.columns.length > 0 ? weekModel.columns[0].shortName : "")
                     font.pixelSize: 14
                     font.bold: true
                 }
@@ -201,7 +202,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         text: cell.entry.subject || ""
                         textFormat: Text.PlainText
-                        font.family: AppTypography.handwritten.family
+                        font.family: AppTypography.handwrittenFamily(text)
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         lineHeight: 1.1

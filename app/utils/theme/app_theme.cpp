@@ -6,6 +6,7 @@
 #include <QJSEngine>
 #include <QLoggingCategory>
 #include <QMultiHash>
+#include <QRawFont>
 #include <QSet>
 #include <optional>
 
@@ -46,6 +47,22 @@ std::optional<QSet<QString>> &installedFamilies()
 {
     static std::optional<QSet<QString>> families;
     return families;
+}
+
+// Whether the device has the family. The font database lists a family under the name in the
+// device's language ("文泉驿微米黑" on a Chinese system), so a name missing from the list is also
+// looked up as an alias of a listed family.
+bool isInstalled(const QString &family)
+{
+    if (!installedFamilies().has_value() || installedFamilies()->contains(family))
+        return true;
+    static QHash<QString, bool> aliases;
+    const auto known = aliases.constFind(family);
+    if (known != aliases.constEnd())
+        return known.value();
+    const bool found = QFontDatabase::hasFamily(family);
+    aliases.insert(family, found);
+    return found;
 }
 // Registers every font file of a resource folder and returns the families they brought.
 QStringList registerFonts(const QString &folder)
@@ -89,7 +106,7 @@ QStringList AppTheme::fontFamilies()
         QStringLiteral("Noto Color Emoji")};
     QStringList families = withSubsets(nunitoFamily());
     for (const QString &family : wanted) {
-        if (!installedFamilies().has_value() || installedFamilies()->contains(family))
+        if (isInstalled(family))
             families << family;
     }
     return families;
@@ -173,6 +190,14 @@ QFont AppTypography::style(int pixelSize, int weight)
     return font;
 }
 
+QFont AppTypography::tutorHandwritten()
+{
+    QFont font;
+    font.setFamilies(withSubsets(QStringLiteral("Indie Flower")) << QStringLiteral("Noto Sans"));
+    font.setPixelSize(16);
+    return font;
+}
+
 QFont AppTypography::handwritten()
 {
     QFont font;
@@ -183,62 +208,176 @@ QFont AppTypography::handwritten()
 }
 
 namespace {
-enum class CjkScript { None, Han, Kana, Hangul };
 
-// The first Chinese, Japanese or Korean script among the word's letters (kana or hangul decide
-// over Han characters, which both Japanese and Chinese words use).
-CjkScript cjkScriptOf(const QString &word)
+// The script a text's letters are written in, as far as the choice of a face goes: kana or
+// hangul decide over Han characters (Japanese and Chinese words both use them), any other script
+// over Latin. Digits, punctuation and spaces belong to no script.
+QChar::Script textScript(const QString &text)
 {
-    CjkScript found = CjkScript::None;
-    for (const uint code : word.toUcs4()) {
-        switch (QChar::script(char32_t(code))) {
+    QChar::Script found = QChar::Script_Common;
+    for (const uint code : text.toUcs4()) {
+        const QChar::Script script = QChar::script(char32_t(code));
+        switch (script) {
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Unknown:
+            break;
         case QChar::Script_Hiragana:
         case QChar::Script_Katakana:
-            return CjkScript::Kana;
         case QChar::Script_Hangul:
-            return CjkScript::Hangul;
-        case QChar::Script_Han:
-            found = CjkScript::Han;
+            return script;
+        case QChar::Script_Latin:
+            if (found == QChar::Script_Common)
+                found = script;
             break;
         default:
+            if (found == QChar::Script_Common || found == QChar::Script_Latin)
+                found = script;
             break;
         }
     }
     return found;
 }
-} // namespace
 
-QFont AppTypography::wordFont(const QString &word, const QFont &font)
+bool isCjk(QChar::Script script)
 {
-    const CjkScript script = cjkScriptOf(word);
-    if (script == CjkScript::None)
-        return font;
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana
+        || script == QChar::Script_Hangul;
+}
+
+// The installed faces that write a script, the preferred first.
+QStringList facesFor(QChar::Script script)
+{
     QStringList wanted;
     switch (script) {
-    case CjkScript::Kana:
-        wanted = {QStringLiteral("Noto Sans JP")};
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+        wanted = {QStringLiteral("Noto Sans JP"), QStringLiteral("WenQuanYi Micro Hei")};
         break;
-    case CjkScript::Hangul:
-        wanted = {QStringLiteral("Noto Sans KR")};
+    case QChar::Script_Hangul:
+        wanted = {QStringLiteral("Noto Sans KR"), QStringLiteral("WenQuanYi Micro Hei")};
+        break;
+    case QChar::Script_Han:
+        wanted = {QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans JP"), QStringLiteral("WenQuanYi Micro Hei")};
+        break;
+    case QChar::Script_Arabic:
+        wanted = {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic")};
+        break;
+    case QChar::Script_Devanagari:
+        wanted = {QStringLiteral("Noto Sans Devanagari")};
+        break;
+    case QChar::Script_Hebrew:
+        wanted = {QStringLiteral("Noto Sans Hebrew")};
+        break;
+    case QChar::Script_Thai:
+        wanted = {QStringLiteral("Noto Sans Thai")};
         break;
     default:
-        wanted = {QStringLiteral("Noto Sans SC"), QStringLiteral("Noto Sans JP")};
+        wanted = {QStringLiteral("Noto Sans")};
         break;
     }
-    wanted << QStringLiteral("WenQuanYi Micro Hei");
-    AppTheme::install();
+    QStringList installed;
     for (const QString &family : wanted) {
-        if (!installedFamilies()->contains(family))
-            continue;
-        QFont whole = font;
-        // The CJK face first, so the digits come from it too; the font's own families stay behind
-        // it for a letter the face lacks.
-        QStringList families = font.families();
-        if (families.isEmpty())
-            families = AppTheme::fontFamilies();
-        families.removeAll(family);
-        whole.setFamilies(QStringList{family} + families);
-        return whole;
+        if (isInstalled(family))
+            installed << family;
     }
-    return font;
+    return installed;
+}
+
+// Whether the family's own face (not a face it falls back on) draws every letter of the text.
+bool drawsLetters(const QString &family, const QString &text)
+{
+    if (!isInstalled(family))
+        return false;
+    // The face of each family, made once: rows of a list ask for every text they show.
+    static QHash<QString, QRawFont> faces;
+    auto known = faces.constFind(family);
+    if (known == faces.constEnd()) {
+        QFont font;
+        font.setFamilies({family});
+        known = faces.insert(family, QRawFont::fromFont(font));
+    }
+    const QRawFont &face = known.value();
+    if (!face.isValid())
+        return false;
+    for (const uint code : text.toUcs4()) {
+        switch (QChar::script(char32_t(code))) {
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Unknown:
+            continue;
+        default:
+            if (!face.supportsCharacter(char32_t(code)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The font's families in order, each followed by its registered subsets; none stands for the
+// application's font.
+QStringList familiesOf(const QFont &font)
+{
+    QStringList named = font.families();
+    if (named.isEmpty())
+        return AppTheme::fontFamilies();
+    QStringList families;
+    for (const QString &family : named) {
+        for (const QString &withSubset : withSubsets(family)) {
+            if (!families.contains(withSubset))
+                families << withSubset;
+        }
+    }
+    return families;
+}
+
+} // namespace
+
+QFont AppTypography::textFont(const QString &text, const QFont &font)
+{
+    AppTheme::install();
+    const QChar::Script script = textScript(text);
+    if (script == QChar::Script_Common || script == QChar::Script_Latin)
+        return font;
+    const QStringList families = familiesOf(font);
+    // The font's first family, or a subset registered for it, draws the letters: the text stays
+    // in it, its digits and punctuation too.
+    const QStringList brand = withSubsets(families.constFirst());
+    for (const QString &family : brand) {
+        if (!isCjk(script) && drawsLetters(family, text))
+            return font;
+    }
+    // Otherwise one face draws all of it: for a Chinese, Japanese or Korean text the preferred
+    // face of its language, for another the first of the font's families that has the letters,
+    // else the installed face for the script.
+    QString face;
+    if (!isCjk(script)) {
+        for (const QString &family : families) {
+            if (!brand.contains(family) && drawsLetters(family, text)) {
+                face = family;
+                break;
+            }
+        }
+    }
+    if (face.isEmpty()) {
+        const QStringList faces = facesFor(script);
+        if (faces.isEmpty())
+            return font;
+        face = faces.constFirst();
+    }
+    QStringList rest = families;
+    rest.removeAll(face);
+    QFont whole = font;
+    whole.setFamilies(QStringList{face} + rest);
+    return whole;
+}
+
+QString AppTypography::handwrittenFamily(const QString &text)
+{
+    return textFont(text, handwritten()).families().constFirst();
+}
+
+QString AppTypography::tutorFamily(const QString &text)
+{
+    return textFont(text, tutorHandwritten()).families().constFirst();
 }

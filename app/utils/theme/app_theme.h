@@ -104,12 +104,22 @@ public:
     // Kalam, size 24, weight 600.
     static QFont handwritten();
 
-    // The font for one word of a header set in `font`. The brand faces have no Chinese, Japanese
-    // or Korean letters, so such a word would mix faces: its digits in the brand face beside a
-    // fallback's letters, each in its own weight ("12" handwritten beside a plain "月"). A word
-    // with any of them is set wholly in the first installed CJK face (its digits too), in the
-    // font's size and weight; any other word keeps `font` as it is.
-    Q_INVOKABLE static QFont wordFont(const QString &word, const QFont &font);
+    // The handwriting face of the tutor's chat (Indie Flower), size 16.
+    static QFont tutorHandwritten();
+
+    // The font a whole text is set in, so that each word is drawn in one face. The brand faces
+    // write Latin (and the subsets provided for the language) only; a text in another script
+    // would have its letters in a fallback face beside the brand face's digits and punctuation
+    // ("!" handwritten after a plain "Привет", a heavy "15" beside "日"). Such a text is set
+    // wholly in one face that has its letters, digits and punctuation included: the first of the
+    // font's families that has them, or the installed face for the script (a Chinese, Japanese
+    // or Korean text always takes its language's CJK face), in the font's size and weight. A text
+    // that the font's first family writes keeps `font` as it is.
+    Q_INVOKABLE static QFont textFont(const QString &text, const QFont &font);
+    // The family of the handwriting face (Kalam) for the text, or of the face its script needs.
+    Q_INVOKABLE static QString handwrittenFamily(const QString &text);
+    // The same for the tutor's handwriting face (Indie Flower).
+    Q_INVOKABLE static QString tutorFamily(const QString &text);
 
 private:
     AppTypography() = default;

@@ -104,6 +104,8 @@ const QList<StyleRule> &styleRules()
         {"fr", "apostrophe", "'", Value::Any, "the typographic apostrophe: l’appli, n’est"},
         {"fr", "term", R"(\b[Aa]pps?\b)", Value::Any, "the app is l’appli"},
         {"zh", "punctuation", R"(\p{Han} - | - \p{Han})", Value::Any, "a Chinese sentence joins its clauses with ，, not a spaced hyphen"},
+        {"zh", "quotes", R"(\{p(\d+)\} ?应用)", Value::Name, "an app's name stands in 「」: 下载我们的「{p1}」应用"},
+        {"ru", "quotes", R"(\bприложени[еяюи] \{p(\d+)\})", Value::Name, "an app's name after \"приложение\" stands in «»"},
         {"ro", "count", R"(\{p(\d+)\} (?!de )\p{L}{4,})", Value::Count,
          "a count of 20 or more needs \"de\" before its noun: use a form that fits every value"},
         {"ko", "register", "(?<!답)니다|니까|십시오", Value::Any, "sentences use the friendly 해요체"},

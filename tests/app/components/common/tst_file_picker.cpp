@@ -5,6 +5,8 @@
 // thread for longer than a frame.
 #include "test_support.h"
 #include "components/common/file_picker.h"
+#include "l10n_qml.h"
+#include "utils/localized_date_time_format.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,13 +110,66 @@ private slots:
         QCOMPARE(picture.data(FilePickerState::NameRole).toString(), QStringLiteral("exercise.png"));
         QVERIFY(picture.data(FilePickerState::IsPictureRole).toBool());
         const QString detail = picture.data(FilePickerState::DetailRole).toString();
-        QVERIFY2(detail.startsWith(QStringLiteral("2 KB · ")) && detail.size() > 12, qPrintable(detail));
+        QVERIFY2(detail.contains(QStringLiteral("2 KB")) && detail.contains(QStringLiteral(" · ")) && detail.size() > 12,
+            qPrintable(detail));
 
         picker.openFolder(QDir(dir.path()).filePath(QStringLiteral("exercise.png")));
         QCOMPARE(picker.folder(), QDir::cleanPath(dir.path()));
         picker.goUp();
         QVERIFY(listed.wait());
         QCOMPARE(picker.folder(), QFileInfo(dir.path()).absolutePath());
+    }
+
+    // A row's size and date line reads in the page's direction, its size first (on the right of
+    // an Arabic page), and each part stays whole: the date as the language writes it, never
+    // broken up around the Latin size.
+    void rowLineReadsInThePageDirection_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("en") << QStringLiteral("en") << false;
+        QTest::newRow("ar") << QStringLiteral("ar") << true;
+        QTest::newRow("ja") << QStringLiteral("ja") << false;
+    }
+    void rowLineReadsInThePageDirection()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, rightToLeft);
+        L10n::instance()->setLanguage(language);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("notes.pdf"));
+        touch(path, 480);
+        const QDateTime changed(QDate(2026, 12, 15), QTime(15, 29));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+        }
+        FilePickerState picker;
+        picker.setSource(QStringLiteral("files"));
+        QSignalSpy listed(&picker, &FilePickerState::listed);
+        picker.openFolder(dir.path());
+        QVERIFY(listed.wait());
+        L10n::instance()->setLanguage(QStringLiteral("en"));
+        QCOMPARE(picker.rowCount(), 1);
+        const QString line = picker.index(0).data(FilePickerState::DetailRole).toString();
+        const QString size = QStringLiteral("480 B");
+        const QString date = LocalizedDateTimeFormat::formatDateTime(language, changed);
+
+        QCOMPARE(line.isRightToLeft(), rightToLeft);
+        // Each part is an isolate of its own text.
+        const QChar open(0x2068), close(0x2069);
+        const qsizetype sizeAt = line.indexOf(open + size + close);
+        const qsizetype dateAt = line.indexOf(open + date + close);
+        QVERIFY2(sizeAt >= 0 && dateAt > sizeAt, qPrintable(line));
+        // Laid out as the page lays it out, the size comes first in the reading direction.
+        QTextLayout layout(line);
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        layout.endLayout();
+        const qreal sizeX = textLine.cursorToX(int(sizeAt + 1));
+        const qreal dateX = textLine.cursorToX(int(dateAt + 1));
+        QVERIFY2(rightToLeft ? sizeX > dateX : sizeX < dateX, qPrintable(QStringLiteral("%1 %2").arg(sizeX).arg(dateX)));
     }
 
     // A folder of a few thousand pictures with a pipe behind one picture's name: the first
