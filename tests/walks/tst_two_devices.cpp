@@ -296,40 +296,40 @@ private slots:
         app.tap(QStringLiteral("Settings"));
         app.tap(QStringLiteral("subjectsTile"));
         app.tap(QStringLiteral("addSubjectButton"));
-        app.typeInto(app.waitForName(QStringLiteral("subjectNameField")), QStringLiteral("Pottery"));
+        app.typeInto(app.waitForName(QStringLiteral("subjectNameField")), QStringLiteral("Aquarelle"));
         app.tap(QStringLiteral("saveSubjectButton"));
-        QVERIFY2(app.waitForText(QStringLiteral("Pottery")), qPrintable(onScreen(app)));
-        const QString subjectRow = QStringLiteral("SELECT subject || '|' || printf('%x', color & 4294967295) FROM subjects WHERE subject LIKE 'Pottery%'");
+        QVERIFY2(app.waitForText(QStringLiteral("Aquarelle")), qPrintable(onScreen(app)));
+        const QString subjectRow = QStringLiteral("SELECT subject || '|' || printf('%x', color & 4294967295) FROM subjects WHERE subject LIKE 'Aquarelle%'");
         const auto onA = [&] { return sql::scalar(app.db(), subjectRow).value_or(QVariant()).toString(); };
         const auto onB = [&] {
             return onDeviceB(*b, [&](LocalDatabaseService &s) { return sql::scalar(s.database(), subjectRow).value_or(QVariant()).toString(); });
         };
-        QCOMPARE(onA(), QStringLiteral("Pottery|ff2196f3"));
+        QCOMPARE(onA(), QStringLiteral("Aquarelle|ff2196f3"));
         QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0 && onB() == onA(); }), qPrintable(onB()));
 
         // A opens the subject's sheet; B makes the subject red, and A stores it.
-        app.tap(QStringLiteral("Pottery"));
+        app.tap(QStringLiteral("Aquarelle"));
         QVERIFY2(app.waitForText(QStringLiteral("Edit subject")), qPrintable(onScreen(app)));
         onDeviceB(*b, [&](LocalDatabaseService &s) {
-            const qint64 id = sql::scalar(s.database(), QStringLiteral("SELECT id FROM subjects WHERE subject = 'Pottery'"))
+            const qint64 id = sql::scalar(s.database(), QStringLiteral("SELECT id FROM subjects WHERE subject = 'Aquarelle'"))
                                   .value_or(QVariant())
                                   .toLongLong();
             s.updateSubject(id, {{QStringLiteral("color"), qint64(0xFFE53935)}});
         });
         await(b->engine().tick());
-        QVERIFY2(app.waitFor([&] { return onA() == QStringLiteral("Pottery|ffe53935"); }), qPrintable(onA()));
+        QVERIFY2(app.waitFor([&] { return onA() == QStringLiteral("Aquarelle|ffe53935"); }), qPrintable(onA()));
 
         // The student only renames it and saves: B's red stays everywhere.
         app.typeInto(app.byName(QStringLiteral("subjectNameField")), QStringLiteral("Renamed"));
         app.tap(QStringLiteral("saveSubjectButton"));
-        QVERIFY2(app.waitForText(QStringLiteral("PotteryRenamed")), qPrintable(onScreen(app)));
-        const QString expected = QStringLiteral("PotteryRenamed|ffe53935");
+        QVERIFY2(app.waitForText(QStringLiteral("AquarelleRenamed")), qPrintable(onScreen(app)));
+        const QString expected = QStringLiteral("AquarelleRenamed|ffe53935");
         QCOMPARE(onA(), expected);
         QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0 && onB() == expected; }), qPrintable(onB()));
         auto admin = app.cloud()->createAdminDocuments();
         QStringList inCloud;
         for (const auto &doc : await(admin->query(CloudQuery(QStringLiteral("users/") + uid + QStringLiteral("/subjects")))).documents) {
-            if (doc.data.value("subject").toString().startsWith(QLatin1String("Pottery")))
+            if (doc.data.value("subject").toString().startsWith(QLatin1String("Aquarelle")))
                 inCloud << doc.data.value("subject").toString() + QLatin1Char('|')
                         + QString::number(doc.data.value("color").toLongLong() & 0xFFFFFFFFLL, 16);
         }

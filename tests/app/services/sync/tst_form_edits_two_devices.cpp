@@ -319,11 +319,15 @@ private slots:
                 count += doc.value("name").toString().endsWith("Semester 2026/2027") ? 1 : 0;
             return count;
         };
-        QVERIFY(settle([&] { return cloudSemesters() == 2; }));
-        QCOMPARE(countRows(a->db(), semesters), 2);
-        QCOMPARE(countRows(b->db(), semesters), 2);
-        QCOMPARE(countRows(a->db(), "scholastic_periods WHERE archived = 0"), 2);
-        QCOMPARE(countRows(b->db(), "scholastic_periods WHERE archived = 0"), 2);
+        // At rest: last year archived and the two semesters, on each device and in the cloud.
+        const auto state = [&](SimDevice &d) {
+            return QStringLiteral("%1 semesters, %2 active")
+                .arg(countRows(d.db(), semesters))
+                .arg(countRows(d.db(), "scholastic_periods WHERE archived = 0"));
+        };
+        const QString expected = QStringLiteral("2 semesters, 2 active");
+        QVERIFY2(settle([&] { return cloudSemesters() == 2 && state(*a) == expected && state(*b) == expected; }),
+            qPrintable(state(*a) + " / " + state(*b) + " / cloud " + QString::number(cloudSemesters())));
         QCOMPARE(cloudDocs("periods").size(), 3);
     }
 };
