@@ -4,6 +4,10 @@
 // ticks off a homework B had edited: B's edit stays, on both devices and in the cloud. After a
 // restart of both, each shows the same records.
 //
+// A sheet sends only what the student changed: A has a subject's sheet open while B makes the
+// subject red; A renames it and saves; the new name and B's red hold on both devices and in the
+// cloud.
+//
 // One school year per account: in September device A is asked about the new school year and
 // accepts; device B, a copy of A from before that with last year's periods only, starts
 // afterwards and makes no second set of semesters, on either device or in the cloud.
@@ -270,6 +274,66 @@ private slots:
         const QMap<QString, QString> onB = onDeviceB(*b, [](LocalDatabaseService &s) { return records(s.database()); });
         QCOMPARE(onA, before);
         QVERIFY2(onA == onB, qPrintable(dump(onA) + QStringLiteral("  vs  ") + dump(onB)));
+    }
+
+    void aSheetKeepsTheOtherDevicesChange()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        linkAccount(app);
+        if (QTest::currentTestFailed())
+            return;
+        const QString uid = Cloud::app().auth().currentUser()->uid;
+        const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload its records");
+        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
+        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
+        QVERIFY(b->startAndSettle());
+
+        // A: Profile, Settings, Subjects: a new subject, in the sheet's blue.
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        app.tap(QStringLiteral("subjectsTile"));
+        app.tap(QStringLiteral("addSubjectButton"));
+        app.typeInto(app.waitForName(QStringLiteral("subjectNameField")), QStringLiteral("Aquarelle"));
+        app.tap(QStringLiteral("saveSubjectButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("Aquarelle")), qPrintable(onScreen(app)));
+        const QString subjectRow = QStringLiteral("SELECT subject || '|' || printf('%x', color & 4294967295) FROM subjects WHERE subject LIKE 'Aquarelle%'");
+        const auto onA = [&] { return sql::scalar(app.db(), subjectRow).value_or(QVariant()).toString(); };
+        const auto onB = [&] {
+            return onDeviceB(*b, [&](LocalDatabaseService &s) { return sql::scalar(s.database(), subjectRow).value_or(QVariant()).toString(); });
+        };
+        QCOMPARE(onA(), QStringLiteral("Aquarelle|ff2196f3"));
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0 && onB() == onA(); }), qPrintable(onB()));
+
+        // A opens the subject's sheet; B makes the subject red, and A stores it.
+        app.tap(QStringLiteral("Aquarelle"));
+        QVERIFY2(app.waitForText(QStringLiteral("Edit subject")), qPrintable(onScreen(app)));
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            const qint64 id = sql::scalar(s.database(), QStringLiteral("SELECT id FROM subjects WHERE subject = 'Aquarelle'"))
+                                  .value_or(QVariant())
+                                  .toLongLong();
+            s.updateSubject(id, {{QStringLiteral("color"), qint64(0xFFE53935)}});
+        });
+        await(b->engine().tick());
+        QVERIFY2(app.waitFor([&] { return onA() == QStringLiteral("Aquarelle|ffe53935"); }), qPrintable(onA()));
+
+        // The student only renames it and saves: B's red stays everywhere.
+        app.typeInto(app.byName(QStringLiteral("subjectNameField")), QStringLiteral("Renamed"));
+        app.tap(QStringLiteral("saveSubjectButton"));
+        QVERIFY2(app.waitForText(QStringLiteral("AquarelleRenamed")), qPrintable(onScreen(app)));
+        const QString expected = QStringLiteral("AquarelleRenamed|ffe53935");
+        QCOMPARE(onA(), expected);
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0 && onB() == expected; }), qPrintable(onB()));
+        auto admin = app.cloud()->createAdminDocuments();
+        QStringList inCloud;
+        for (const auto &doc : await(admin->query(CloudQuery(QStringLiteral("users/") + uid + QStringLiteral("/subjects")))).documents) {
+            if (doc.data.value("subject").toString().startsWith(QLatin1String("Aquarelle")))
+                inCloud << doc.data.value("subject").toString() + QLatin1Char('|')
+                        + QString::number(doc.data.value("color").toLongLong() & 0xFFFFFFFFLL, 16);
+        }
+        QCOMPARE(inCloud, QStringList{expected});
     }
 
     void oneSchoolYearPerAccount()

@@ -280,8 +280,11 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
         if (*choice == ArchiveYearDialog::ArchiveAction::Archive)
             stillNeeded = co_await manager.shouldShowNewYearConfiguration();
         if (stillNeeded) {
+            // The semesters belong to the profile whose database is open.
+            const std::optional<StudentProfile> profile = ProfileRegistryService::instance().getActiveProfile();
+            const QString profileId = profile ? profile->id : QStringLiteral("root");
             co_await manager.archiveCurrentYear();
-            co_await manager.createNewYearPeriods(year, L10n::instance()->catalog());
+            co_await manager.createNewYearPeriods(year, L10n::instance()->catalog(), profileId);
             if (self)
                 AppToast::success(self.data(), L10n::instance()->catalog().periodCreatedSuccess());
         }

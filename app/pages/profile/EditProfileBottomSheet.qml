@@ -15,11 +15,7 @@ Item {
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 
-    Component.onCompleted: {
-        sheet.state.name = sheet.initialName
-        sheet.state.level = sheet.initialLevel
-        sheet.state.schoolClass = sheet.initialClass
-    }
+    Component.onCompleted: sheet.state.open(sheet.initialName, sheet.initialLevel, sheet.initialClass)
     Connections {
         target: sheet.state
         function onSaved() { Sheet.close(true) }

@@ -271,12 +271,13 @@ QCoro::Task<void> ProfilePageState::editRootProfile()
         : !m_cloudLevel.isEmpty()                        ? m_cloudLevel
                                                          : m_active->schoolLevel.value_or(QString());
     const QString storedName = Preferences::instance().getString(kUserNameKey).trimmed();
-    const StudentProfile copy = m_active->copyWith({
+    const StudentProfile opened = *m_active;
+    const StudentProfile edited = opened.copyWith({
         .name = storedName.isEmpty() ? m_userName.trimmed() : storedName,
         .schoolLevel = chosenLevel,
         .updatedAt = Clock::instance().nowMs(),
     });
-    co_await profile_flows::storeProfile(copy);
+    const StudentProfile copy = co_await profile_flows::storeProfileChanges(opened, edited);
     if (!self)
         co_return;
     showProfile(copy);
@@ -292,12 +293,12 @@ QCoro::Task<void> ProfilePageState::renameActiveChild()
     const std::optional<ProfileForm> form = co_await ProfileForm::ask(texts().profileEditTitle(), profile.name, profile.colorValue);
     if (!self || !form)
         co_return;
-    const StudentProfile copy = profile.copyWith({
+    const StudentProfile edited = profile.copyWith({
         .colorValue = form->color,
         .name = form->name.trimmed(),
         .updatedAt = Clock::instance().nowMs(),
     });
-    co_await profile_flows::storeProfile(copy);
+    const StudentProfile copy = co_await profile_flows::storeProfileChanges(profile, edited);
     if (!self)
         co_return;
     profile_flows::publishProfiles(copy);
@@ -395,6 +396,15 @@ void EditProfileSheetState::setSchoolClass(const QString &schoolClass)
     emit formChanged();
 }
 
+void EditProfileSheetState::open(const QString &name, const QString &level, const QString &schoolClass)
+{
+    setName(name);
+    setLevel(level);
+    setSchoolClass(schoolClass);
+    m_openedName = m_name.trimmed();
+    m_openedLevel = m_level;
+}
+
 void EditProfileSheetState::save()
 {
     auto saving = saveProfile();
@@ -414,6 +424,8 @@ QCoro::Task<bool> EditProfileSheetState::saveProfile()
     m_saving = true;
     emit formChanged();
     const QString level = m_level;
+    const bool nameChanged = name != m_openedName;
+    const bool levelChanged = level != m_openedLevel;
     try {
         Preferences &prefs = Preferences::instance();
         prefs.setString(ProfilePageState::kUserNameKey, name);
@@ -430,9 +442,13 @@ QCoro::Task<bool> EditProfileSheetState::saveProfile()
         // The cloud user record follows best effort; the device already holds the change.
         try {
             const auto user = AuthService::instance().currentUser();
+            // Only what the student changed here: a value another device set meanwhile stays.
             if (user && !user->uid.isEmpty()) {
-                co_await FirestoreService::instance().updateUserName(user->uid, name);
-                co_await FirestoreService::instance().updateSchoolLevel(user->uid, level);
+                const QString uid = user->uid;
+                if (nameChanged)
+                    co_await FirestoreService::instance().updateUserName(uid, name);
+                if (levelChanged)
+                    co_await FirestoreService::instance().updateSchoolLevel(uid, level);
             }
         } catch (const std::exception &e) {
             qCDebug(lcProfilePage).noquote() << QStringLiteral("Profilo non aggiornato nel cloud: ") + profileErrorText(e);

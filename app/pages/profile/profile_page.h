@@ -127,6 +127,8 @@ public:
     bool nameError() const { return m_nameError; }
     bool saving() const { return m_saving; }
 
+    // Fills the form with the stored values; a save sends the cloud only what differs from them.
+    Q_INVOKABLE void open(const QString &name, const QString &level, const QString &schoolClass);
     Q_INVOKABLE void save();
     // True when stored; the sheet then closes with true.
     QCoro::Task<bool> saveProfile();
@@ -136,6 +138,8 @@ signals:
     void saved();
 
 private:
+    QString m_openedName;
+    QString m_openedLevel;
     QString m_name;
     QString m_level = QStringLiteral("high_school");
     QString m_class;

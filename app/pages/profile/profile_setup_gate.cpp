@@ -28,8 +28,8 @@ qint64 gateCount(const QSqlDatabase &db, const QString &sql)
 
 QCoro::Task<void> markConfigured(QPointer<QObject> context, StudentProfile active, bool reloadPages)
 {
-    const StudentProfile copy = active.copyWith({.setupComplete = true, .updatedAt = Clock::instance().nowMs()});
-    co_await profile_flows::storeProfile(copy);
+    const StudentProfile edited = active.copyWith({.setupComplete = true, .updatedAt = Clock::instance().nowMs()});
+    const StudentProfile copy = co_await profile_flows::storeProfileChanges(active, edited);
     if (context)
         profile_flows::publishProfiles(copy);
     if (reloadPages)

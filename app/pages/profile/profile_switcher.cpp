@@ -16,6 +16,7 @@
 #include "services/profiles/profile_switch_controller.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/qml_values.h"
+#include "utils/row_merge.h"
 #include "utils/value_readers.h"
 
 #include <QJSValue>
@@ -85,6 +86,15 @@ QCoro::Task<void> storeProfile(StudentProfile profile)
     // The registry keeps the change in its outbox until the sync engine has sent it to the cloud.
     ProfileRegistryService::instance().upsertProfile(profile);
     co_return;
+}
+
+QCoro::Task<StudentProfile> storeProfileChanges(StudentProfile opened, StudentProfile edited)
+{
+    StudentProfile profile = edited;
+    if (const std::optional<StudentProfile> stored = ProfileRegistryService::instance().getProfile(opened.id))
+        profile = StudentProfile::fromMap(row_merge::editedOnto(opened.toMap(), edited.toMap(), stored->toMap()));
+    co_await storeProfile(profile);
+    co_return profile;
 }
 
 void publishProfiles(const std::optional<StudentProfile> &active)
@@ -340,13 +350,14 @@ QCoro::Task<void> ManageProfilesPageState::editProfile(StudentProfile profile)
     const auto form = co_await ProfileForm::ask(texts().profileEditTitle(), profile.name, profile.colorValue);
     if (!self || !form)
         co_return;
-    const StudentProfile copy = profile.copyWith({
+    const StudentProfile edited = profile.copyWith({
         .colorValue = form->color,
         .name = form->name.trimmed(),
         .updatedAt = Clock::instance().nowMs(),
     });
+    StudentProfile copy;
     try {
-        co_await profile_flows::storeProfile(copy);
+        copy = co_await profile_flows::storeProfileChanges(profile, edited);
     } catch (const std::exception &e) {
         qCWarning(lcProfileScreens).noquote() << QStringLiteral("Errore modifica profilo: ") + profilesErrorText(e);
         co_return;

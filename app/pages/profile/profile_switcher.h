@@ -23,6 +23,10 @@ QString displayName(const StudentProfile &profile);
 QVariantList rows(const QList<StudentProfile> &profiles, const QString &activeId = QString());
 // Writes the registry row; the change reaches the cloud through the registry's outbox.
 QCoro::Task<void> storeProfile(StudentProfile profile);
+// Stores a form's edit of a profile: the fields where `edited` differs from `opened` (the profile
+// as the form was filled from it) go over the row as stored now, so what another device changed
+// meanwhile stays. Answers the profile as stored.
+QCoro::Task<StudentProfile> storeProfileChanges(StudentProfile opened, StudentProfile edited);
 // Announces the profile list and, when given, the active profile.
 void publishProfiles(const std::optional<StudentProfile> &active = std::nullopt);
 } // namespace profile_flows

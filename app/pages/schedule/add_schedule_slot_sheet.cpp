@@ -11,8 +11,10 @@
 #include "services/review/app_review_service.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
+#include "utils/row_merge.h"
 
 #include <QColor>
+#include <algorithm>
 #include <cmath>
 #include <QLoggingCategory>
 
@@ -105,8 +107,25 @@ void AddScheduleSlotSheetState::setExistingCell(const TimetableHour &cell)
     m_classroom = cell.classroom.value_or(QString());
     m_startTime = cell.startTime;
     m_endTime = cell.endTime;
+    m_opened = formCell();
+    m_opened->timetableId = cell.timetableId;
     emit formChanged();
     emit subjectsChanged();
+}
+
+TimetableHour AddScheduleSlotSheetState::formCell() const
+{
+    TimetableHour cell;
+    cell.timetableId = m_timetableId;
+    cell.day = m_day.value_or(0);
+    cell.hour = m_hour.value_or(0);
+    cell.teacher = trimmedOrNone(m_teacher);
+    cell.subjectId = m_subjectId;
+    cell.practice = m_practice;
+    cell.classroom = trimmedOrNone(m_classroom);
+    cell.startTime = trimmedOrNone(m_startTime);
+    cell.endTime = trimmedOrNone(m_endTime);
+    return cell;
 }
 
 QVariant AddScheduleSlotSheetState::preselectedDay() const
@@ -370,17 +389,18 @@ QCoro::Task<bool> AddScheduleSlotSheetState::saveLesson()
     setSaving(true);
     const bool isNew = !editing();
     try {
-        TimetableHour cell;
-        cell.timetableId = m_timetableId;
-        cell.day = *m_day;
-        cell.hour = *m_hour;
-        cell.teacher = trimmedOrNone(m_teacher);
-        cell.subjectId = m_subjectId;
-        cell.practice = m_practice;
-        cell.classroom = trimmedOrNone(m_classroom);
-        cell.startTime = trimmedOrNone(m_startTime);
-        cell.endTime = trimmedOrNone(m_endTime);
-        LocalDatabaseService::instance().insertOrUpdateTimetableHour(cell);
+        LocalDatabaseService &database = LocalDatabaseService::instance();
+        TimetableHour cell = formCell();
+        if (m_opened) {
+            // Another device may have changed the lesson while the sheet was open: only the
+            // fields the student changed here go over the stored lesson.
+            const QList<TimetableHour> sameDay = database.getTimetableHoursByDay(cell.timetableId, int(cell.day));
+            const auto stored = std::find_if(sameDay.cbegin(), sameDay.cend(),
+                [&cell](const TimetableHour &h) { return h.hour == cell.hour; });
+            if (stored != sameDay.cend())
+                cell = TimetableHour::fromMap(row_merge::editedOnto(m_opened->toMap(), cell.toMap(), stored->toMap()));
+        }
+        database.insertOrUpdateTimetableHour(cell);
         if (isNew) {
             AppReviewService::instance().incrementInsertedLessonsCount();
             if (self)

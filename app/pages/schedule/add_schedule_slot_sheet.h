@@ -122,9 +122,13 @@ private:
     void setChoice(std::optional<T> &field, std::optional<T> value, QString &error);
     bool validate();
     void setSaving(bool saving);
+    // The lesson the form holds now.
+    TimetableHour formCell() const;
 
     qint64 m_timetableId = 0;
     std::optional<TimetableHour> m_existing;
+    // The edited lesson as the form showed it when it opened.
+    std::optional<TimetableHour> m_opened;
     std::optional<int> m_preselectedDay;
     std::optional<int> m_preselectedHour;
     std::optional<int> m_day;

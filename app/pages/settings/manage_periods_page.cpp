@@ -14,6 +14,7 @@
 #include "models/grade_system_defaults.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
+#include "utils/row_merge.h"
 
 #include <QLoggingCategory>
 #include <cmath>
@@ -236,7 +237,20 @@ void AddPeriodSheetState::setPeriod(const ScholasticPeriod &period)
     m_start = period.from.date();
     m_end = period.to.date();
     m_gradeSystem = period.gradeSystem;
+    m_opened = formPeriod(period.name).toMap();
     emit formChanged();
+}
+
+ScholasticPeriod AddPeriodSheetState::formPeriod(const QString &name) const
+{
+    ScholasticPeriod period;
+    period.id = m_edited ? m_edited->id : std::nullopt;
+    period.name = name;
+    period.from = m_start ? m_start->startOfDay() : QDateTime();
+    period.to = m_end ? m_end->startOfDay() : QDateTime();
+    period.archived = m_edited ? m_edited->archived : false;
+    period.gradeSystem = m_gradeSystem;
+    return period;
 }
 
 void AddPeriodSheetState::setName(const QString &name)
@@ -391,17 +405,17 @@ QCoro::Task<bool> AddPeriodSheetState::savePeriod()
                 co_return false;
             }
         }
-        ScholasticPeriod period;
-        period.id = editedId;
-        period.name = name;
-        period.from = m_start->startOfDay();
-        period.to = m_end->startOfDay();
-        period.archived = m_edited ? m_edited->archived : false;
-        period.gradeSystem = m_gradeSystem;
-        if (m_edited)
-            database.updateScholasticPeriod(period);
-        else
+        const ScholasticPeriod period = formPeriod(name);
+        if (m_edited && editedId) {
+            // Another device may have changed the period while the sheet was open: only the
+            // fields the student changed here go over the stored row (a rename keeps an end moved
+            // elsewhere). A period deleted meanwhile stays deleted.
+            if (const std::optional<ScholasticPeriod> stored = database.getScholasticPeriod(*editedId))
+                database.updateScholasticPeriod(
+                    ScholasticPeriod::fromMap(row_merge::editedOnto(m_opened, period.toMap(), stored->toMap())));
+        } else {
             database.insertScholasticPeriod(period);
+        }
     } catch (const std::exception &e) {
         qCWarning(lcPeriods).noquote() << QStringLiteral("Errore salvataggio periodo: ") + errorText(e);
         if (self) {

@@ -123,8 +123,12 @@ signals:
 
 private:
     void setSaving(bool saving);
+    // The period the form holds now, under that name.
+    ScholasticPeriod formPeriod(const QString &name) const;
 
     std::optional<ScholasticPeriod> m_edited;
+    // The edited period as the form showed it when it opened (its row form).
+    QVariantMap m_opened;
     QString m_name;
     std::optional<QDate> m_start;
     std::optional<QDate> m_end;

@@ -8,6 +8,7 @@
 #include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/qml_values.h"
+#include "utils/row_merge.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QLoggingCategory>
@@ -155,6 +156,11 @@ void AddSubjectSheetState::setRow(const QVariantMap &row)
     m_id = row.value(QStringLiteral("id")).toLongLong();
     m_name = row.value(QStringLiteral("subject")).toString();
     m_color = quint32(row.value(QStringLiteral("color")).toLongLong() & 0xFFFFFFFFLL);
+    m_opened = QVariantMap{
+        {QStringLiteral("subject"), m_name},
+        {QStringLiteral("color"), qint64(m_color)},
+        {QStringLiteral("weight"), row.value(QStringLiteral("weight"))},
+    };
     emit formChanged();
 }
 
@@ -219,10 +225,20 @@ QCoro::Task<bool> AddSubjectSheetState::saveSubject()
     };
     try {
         LocalDatabaseService &db = LocalDatabaseService::instance();
-        if (m_id)
-            db.updateSubject(*m_id, record);
-        else
+        if (m_id) {
+            // Another device may have changed the subject while the sheet was open: only the
+            // fields the student changed here go over the stored row, so a colour set elsewhere
+            // survives a rename made here. A subject deleted meanwhile stays deleted.
+            if (const std::optional<QVariantMap> stored = db.getSubject(*m_id)) {
+                const QVariantMap merged = row_merge::editedOnto(m_opened, record, *stored);
+                QVariantMap changes;
+                for (auto it = record.cbegin(); it != record.cend(); ++it)
+                    changes.insert(it.key(), merged.value(it.key()));
+                db.updateSubject(*m_id, changes);
+            }
+        } else {
             db.insertSubject(record);
+        }
     } catch (const std::exception &e) {
         AppToast::error(this, texts().managePeriodsGenericError(subjectsErrorText(e)));
         m_saving = false;

@@ -92,6 +92,8 @@ signals:
 
 private:
     std::optional<qint64> m_id;
+    // The edited subject's name, colour and weight as the sheet opened on them.
+    QVariantMap m_opened;
     QString m_name;
     quint32 m_color = kNewSubjectColor;
     bool m_nameError = false;

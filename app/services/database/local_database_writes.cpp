@@ -611,9 +611,9 @@ void LocalDatabaseService::insertOrUpdateTimetableHour(const TimetableHour &cell
     const QString remoteId = record_store::timetableCellRemoteId(cell.timetableId, cell.day, cell.hour);
     // One cell per day and hour across all timetables: a cell of another timetable in this slot is
     // replaced, so it is deleted in the cloud as well.
-    const auto previous = sql::select(db,
-        QStringLiteral("SELECT timetableId, day, hour, remoteId FROM timetable_hours WHERE day = ? AND hour = ?"),
+    const auto previous = sql::select(db, QStringLiteral("SELECT * FROM timetable_hours WHERE day = ? AND hour = ?"),
         {cell.day, cell.hour});
+    QVariantMap before;
     for (const QVariantMap &old : previous) {
         const QString oldRemote = old.value(QStringLiteral("remoteId")).toString();
         const QString effective = oldRemote.isEmpty()
@@ -622,11 +622,26 @@ void LocalDatabaseService::insertOrUpdateTimetableHour(const TimetableHour &cell
             : oldRemote;
         if (effective != remoteId)
             deleteCell(*this, db, old);
+        else
+            before = old;
     }
     row.insert(QStringLiteral("remoteId"), remoteId);
     row.insert(QStringLiteral("updatedAt"), record_store::nowMs());
     sql::insert(db, QStringLiteral("timetable_hours"), row, sql::Conflict::Replace);
-    enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxUpsert, remoteId, row);
+    if (before.isEmpty()) {
+        enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxUpsert, remoteId, row);
+    } else {
+        // The same lesson stored before: only the columns this write changed go up, so a field
+        // another device set meanwhile is not put back in the cloud.
+        QVariantMap changed{{QStringLiteral("remoteId"), remoteId}};
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const QVariant was = before.value(it.key());
+            const bool same = record_values::isNull(was) ? record_values::isNull(it.value()) : was == it.value();
+            if (!same)
+                changed.insert(it.key(), record_values::isNull(it.value()) ? QVariant() : it.value());
+        }
+        enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxUpdate, remoteId, changed);
+    }
     tx.commit();
 }
 

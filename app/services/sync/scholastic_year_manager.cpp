@@ -5,6 +5,7 @@
 #include "platform/prefs/preferences.h"
 #include "services/database/local_database_service.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -80,14 +81,33 @@ QCoro::Task<void> ScholasticYearManager::archiveCurrentYear()
     co_return;
 }
 
-QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const AppLocalizations &catalog)
+qint64 ScholasticYearManager::semesterId(const QString &profileId, int startYear, int index)
+{
+    const QByteArray digest = QCryptographicHash::hash(profileId.toUtf8(), QCryptographicHash::Sha256);
+    quint64 profileNumber = 0;
+    for (int i = 0; i < 8; ++i)
+        profileNumber = (profileNumber << 8) | quint8(digest.at(i));
+    const qint64 profilePart = qint64(profileNumber % 8'000'000ULL);
+    const qint64 yearPart = qint64(std::clamp(startYear, 0, 9999)) * 10 + std::clamp(index, 0, 9);
+    return 100'000'000'000LL + profilePart * 100'000LL + yearPart;
+}
+
+QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const AppLocalizations &catalog, QString profileId)
 {
     const int start = Clock::instance().now().date().month() >= 9 ? year : year - 1;
     const int end = start + 1;
-    const QList<ScholasticPeriod> periods = semestersOf(start, end, catalog);
+    QList<ScholasticPeriod> periods = semestersOf(start, end, catalog);
+    for (int i = 0; i < periods.size(); ++i)
+        periods[i].id = semesterId(profileId, start, i);
     LocalDatabaseService &db = LocalDatabaseService::instance();
     const QList<ScholasticPeriod> existing = db.getScholasticPeriods(true);
-    for (const ScholasticPeriod &period : periods) {
+    for (const ScholasticPeriod &period : std::as_const(periods)) {
+        // Made already, here or by another device of the account (and maybe renamed or moved
+        // since): never written over.
+        if (db.getScholasticPeriod(*period.id)) {
+            qCInfo(lcYearRollover).noquote() << QString::fromLatin1("Periodo già presente, salto: ") + period.name;
+            continue;
+        }
         // The account has this semester already (another device made it, maybe in another
         // language): the same first and last day, archived or not.
         const bool sameDays = std::any_of(existing.cbegin(), existing.cend(), [&period](const ScholasticPeriod &p) {

@@ -424,6 +424,34 @@ private slots:
         QCOMPARE(Preferences::instance().getString(ProfilePageState::kSchoolClassKey), QString("4C"));
         QCOMPARE(Preferences::instance().getString(ProfilePageState::kSchoolLevelKey), QString("high_school"));
     }
+
+    // The profile forms send what the student changed, not the values they opened with: a change
+    // another device made meanwhile (stored here, or in the cloud's user record) stays.
+    void editsKeepWhatChangedElsewhere()
+    {
+        const StudentProfile opened = addChild(QStringLiteral("Anna"), 1765000000000, true);
+        registry().upsertProfile(opened.copyWith({.colorValue = 0xFFE53935, .updatedAt = 1765000000001}));
+        const StudentProfile edited = opened.copyWith({.name = QStringLiteral("Annina"), .updatedAt = 1765000000002});
+        const StudentProfile stored = await(profile_flows::storeProfileChanges(opened, edited));
+        for (const std::optional<StudentProfile> &p : {std::optional(stored), registry().getProfile(opened.id), waitingForTheCloud(opened.id)}) {
+            QVERIFY(p);
+            QCOMPARE(p->name, QString("Annina"));
+            QCOMPARE(p->colorValue, qint64(0xFFE53935));
+        }
+
+        // The root profile's sheet opened on "high_school"; another device set "university".
+        auto admin = m_cloud->createAdminDocuments();
+        const QString user = QStringLiteral("users/") + m_uid;
+        const QVariantMap elsewhere{{QStringLiteral("schoolLevel"), QStringLiteral("university")}};
+        await(admin->setMerge(user, elsewhere));
+        EditProfileSheetState sheet;
+        sheet.open(QStringLiteral("Giulia"), QStringLiteral("high_school"), QString());
+        sheet.setName(QStringLiteral("Giulia R."));
+        QVERIFY(await(sheet.saveProfile()));
+        const QVariantMap record = await(admin->get(user)).data;
+        QCOMPARE(record.value("userName").toString(), QString("Giulia R."));
+        QCOMPARE(record.value("schoolLevel").toString(), QString("university"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfiles)

@@ -370,7 +370,7 @@ private slots:
         const QString cellA = QStringLiteral("%1_1_2").arg(idA);
         const QString cellB = QStringLiteral("%1_1_2").arg(idB);
         QCOMPARE(outboxSummary(db()).mid(2),
-            QStringList({"timetable_hours upsert " + cellA, "timetable_hours upsert " + cellA,
+            QStringList({"timetable_hours upsert " + cellA, "timetable_hours update " + cellA,
                          "timetable_hours delete " + cellA, "timetable_hours upsert " + cellB}));
         QCOMPARE(sql::scalar(db(), "SELECT timetableId FROM timetable_hours")->toLongLong(), idB);
 

@@ -115,7 +115,7 @@ private slots:
         existing.from = day("2026-09-01");
         existing.to = day("2027-01-31");
         db().insertScholasticPeriod(existing);
-        await(manager.createNewYearPeriods(2026, en));
+        await(manager.createNewYearPeriods(2026, en, QStringLiteral("root")));
 
         QStringList active;
         for (const ScholasticPeriod &p : db().getActiveScholasticPeriods())
@@ -132,7 +132,7 @@ private slots:
         db().database();
         for (const ScholasticPeriod &p : db().getScholasticPeriods(true))
             db().deleteScholasticPeriod(*p.id);
-        await(manager.createNewYearPeriods(2027, AppLocalizations::forLanguage("it")));
+        await(manager.createNewYearPeriods(2027, AppLocalizations::forLanguage("it"), QStringLiteral("root")));
         QStringList names;
         for (const ScholasticPeriod &p : db().getActiveScholasticPeriods())
             names << p.name;
