@@ -119,12 +119,82 @@ void sendWhenReady(WalkApp &app, const QString &text, const QString &toolChip = 
     app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
 }
 
+// The chat's newest row: "waiting" while an answer is on its way, else "user" or "ai".
+QString newestRowKind(QQuickItem *list)
+{
+    auto *model = qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
+    if (!model || model->rowCount() == 0)
+        return QString();
+    const QModelIndex newest = model->index(0, 0);
+    if (model->data(newest, model->roleNames().key("kind")).toString() == QStringLiteral("waiting"))
+        return QStringLiteral("waiting");
+    return model->data(newest, model->roleNames().key("isUser")).toBool() ? QStringLiteral("user") : QStringLiteral("ai");
+}
+
+// Where each message bubble on screen lies in the window, by its text.
+QMap<QString, qreal> bubblePlaces(const WalkApp &app)
+{
+    QMap<QString, qreal> places;
+    for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText")))
+        places.insert(bubble->property("markdown").toString(), bubble->mapToScene(QPointF()).y());
+    return places;
+}
+
 } // namespace
 
 class AiChatWalk : public QObject {
     Q_OBJECT
 
 private slots:
+    // On a small phone the student scrolls up to read while an answer is on its way: when it
+    // arrives below, the rows being read stay where they are, and the way back leads to it.
+    void anAnswerArrivingBelowLeavesTheRowsReadInPlace()
+    {
+        WalkApp::Options options = withRelay();
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        openChat(app);
+        const QStringList questions{QStringLiteral("What is a prime number?"), QStringLiteral("Who wrote the Odyssey?"),
+            QStringLiteral("What is photosynthesis?"), QStringLiteral("How far is the Moon?")};
+        for (const QString &question : questions) {
+            ask(app, question);
+            QVERIFY2(answered(app, question), qPrintable(screenText(app)));
+        }
+        app.settle();
+
+        app.relay()->switches().hold = true;
+        app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("Why do leaves fall?"));
+        app.tap(QStringLiteral("sendButton"));
+        QVERIFY(app.waitFor([&] { return app.relay()->heldCount() == 1; }));
+        QQuickItem *list = app.byName(QStringLiteral("messageList"));
+        QVERIFY(list);
+        QCOMPARE(newestRowKind(list), QStringLiteral("waiting"));
+        app.settle();
+
+        // Up to the earlier answers, well clear of the newest rows.
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        app.drag(QPointF(view.center().x(), view.top() + 60), QPointF(view.center().x(), view.bottom() - 40), 800);
+        app.settle();
+        QVERIFY2(app.byName(QStringLiteral("newestButton")), "the list still follows its newest row");
+        QVERIFY2(!app.byName(QStringLiteral("waitingBubble")), "the waiting bubble is still in view");
+        const QMap<QString, qreal> before = bubblePlaces(app);
+        QVERIFY2(!before.isEmpty(), qPrintable(screenText(app)));
+
+        QVERIFY(app.relay()->answerHeld());
+        QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("ai"); }), qPrintable(newestRowKind(list)));
+        app.settle();
+        const QMap<QString, qreal> after = bubblePlaces(app);
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(qAbs(after.value(it.key()) - it.value()) < 1, qPrintable(QStringLiteral("\"%1\" moved from %2 to %3")
+                .arg(it.key().left(30)).arg(it.value()).arg(after.value(it.key()))));
+        QVERIFY(app.byName(QStringLiteral("newestButton")));
+
+        // The way back shows the answer.
+        app.tap(QStringLiteral("newestButton"));
+        QVERIFY2(answered(app, QStringLiteral("Why do leaves fall?")), qPrintable(screenText(app)));
+    }
+
     void askTheTutorAndSeeItsAnswersAndFailures()
     {
         WalkApp app(withRelay());
