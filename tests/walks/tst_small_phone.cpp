@@ -233,7 +233,8 @@ private slots:
             QVERIFY2(drawn.bottom() <= dropDownTop, qPrintable(QStringLiteral("%1: the subtitle ends at %2, the drop-down starts at %3")
                 .arg(language).arg(drawn.bottom()).arg(dropDownTop)));
             QVERIFY2(app.isVisible(subtitle), qPrintable(language));
-            const QString overPage = quillora::test::overlappingTexts(app, app.window()->contentItem());
+            // The form's texts (the page's faint emoji decoration lies behind them on purpose).
+            const QString overPage = quillora::test::overlappingTexts(app, dropDown->parentItem());
             QVERIFY2(overPage.isEmpty(), qPrintable(language + QStringLiteral(": ") + overPage));
             if (language == QStringLiteral("ar"))
                 app.screenshot(QStringLiteral("small-phone-trial-event-ar"));
