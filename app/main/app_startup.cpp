@@ -1,6 +1,7 @@
 #include "main/app_startup.h"
 
 #include "redux/app_flags.h"
+#include "redux/app_start.h"
 #include "main/startup.h"
 #include "platform/device/device_environment.h"
 #include "platform/home_widget/home_widget.h"
@@ -32,8 +33,21 @@ QCoro::Task<void> prepareFirstFrame()
     AppStore::instance().dispatch(SetAppLang(language));
 }
 
+namespace {
+// Ends the start's language check however initializeApp ends: done, stopped early or failed.
+struct LanguageCheckEnd {
+    quint64 start = AppStart::instance().number();
+    ~LanguageCheckEnd() { AppStart::instance().endLanguageCheck(start); }
+};
+} // namespace
+
 QCoro::Task<void> initializeApp()
 {
+    AppStart::instance().beginLanguageCheck();
+    const LanguageCheckEnd ending;
+    // A language saved on this device wins over the cloud's: no check can rebuild the window.
+    if (AppLanguageService().getSavedLanguageCode())
+        AppStart::instance().endLanguageCheck(ending.start);
     try {
         HomeWidget::instance().setAppGroupId(EventsWidgetSyncService::kAppGroupId);
     } catch (const std::exception &e) {

@@ -11,6 +11,7 @@ void AppStart::begin()
     ++m_number;
     m_decision.reset();
     m_claimed = 0;
+    endLanguageCheck(m_number);
 }
 
 void AppStart::decideGate(GateDecision decision)
@@ -26,4 +27,17 @@ bool AppStart::claim(Work work)
         return false;
     m_claimed |= bit;
     return true;
+}
+
+void AppStart::beginLanguageCheck()
+{
+    m_languageCheckRunning = true;
+}
+
+void AppStart::endLanguageCheck(quint64 start)
+{
+    if (start != m_number || !m_languageCheckRunning)
+        return;
+    m_languageCheckRunning = false;
+    emit languageCheckEnded();
 }

@@ -41,12 +41,23 @@ public:
     // built again) leave it alone.
     bool claim(Work work);
 
+    // The start's check of the language in the cloud user record, which may rebuild the window
+    // in another language half a second or more after the first frame. The start's prompts wait
+    // for it, so that they open on the window the student keeps. beginLanguageCheck marks it
+    // running for this start; endLanguageCheck, given the start it belongs to, ends it (a check
+    // of an earlier start ends nothing).
+    void beginLanguageCheck();
+    void endLanguageCheck(quint64 start);
+    bool languageCheckRunning() const { return m_languageCheckRunning; }
+
 signals:
     void gateDecided();
+    void languageCheckEnded();
 
 private:
     AppStart() = default;
     quint64 m_number = 0;
     std::optional<GateDecision> m_decision;
     unsigned m_claimed = 0; // a bit per Work
+    bool m_languageCheckRunning = false;
 };

@@ -118,12 +118,106 @@ void sendWhenReady(WalkApp &app, const QString &text, const QString &toolChip = 
     app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
 }
 
+// The chat's newest row: "waiting" while an answer is on its way, else "user" or "ai".
+QString newestRowKind(QQuickItem *list)
+{
+    auto *model = qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
+    if (!model || model->rowCount() == 0)
+        return QString();
+    const QModelIndex newest = model->index(0, 0);
+    if (model->data(newest, model->roleNames().key("kind")).toString() == QStringLiteral("waiting"))
+        return QStringLiteral("waiting");
+    return model->data(newest, model->roleNames().key("isUser")).toBool() ? QStringLiteral("user") : QStringLiteral("ai");
+}
+
+// A slow drag of the finger that does not wait for the screen to rest (the send button turns
+// while an answer is on its way, so it never does).
+void dragWhileBusy(QQuickWindow *window, QPointF from, QPointF to)
+{
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        QTest::qWait(30);
+        QTest::mouseMove(window, (from + (to - from) * (qreal(i) / steps)).toPoint());
+    }
+    QTest::qWait(100);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+}
+
+// Where each message bubble on screen lies in the window, by its text.
+QMap<QString, qreal> bubblePlaces(const WalkApp &app)
+{
+    QMap<QString, qreal> places;
+    for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText")))
+        places.insert(bubble->property("markdown").toString(), bubble->mapToScene(QPointF()).y());
+    return places;
+}
+
 } // namespace
 
 class AiChatWalk : public QObject {
     Q_OBJECT
 
 private slots:
+    // On a small phone the student scrolls up to read while an answer is on its way: when it
+    // arrives below, the rows being read stay where they are, and the way back leads to it.
+    void anAnswerArrivingBelowLeavesTheRowsReadInPlace()
+    {
+        WalkApp::Options options = withRelay();
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        openChat(app);
+        const QStringList questions{QStringLiteral("What is a prime number?"), QStringLiteral("Who wrote the Odyssey?"),
+            QStringLiteral("What is photosynthesis?"), QStringLiteral("How far is the Moon?")};
+        for (const QString &question : questions) {
+            ask(app, question);
+            QVERIFY2(answered(app, question), qPrintable(screenText(app)));
+        }
+        app.settle();
+
+        app.relay()->switches().hold = true;
+        app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("Why do leaves fall?"));
+        app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
+        QVERIFY(app.waitFor([&] { return app.relay()->heldCount() == 1; }));
+        QQuickItem *list = app.byName(QStringLiteral("messageList"));
+        QVERIFY(list);
+        QCOMPARE(newestRowKind(list), QStringLiteral("waiting"));
+        // The send button turns while the answer is on its way, so the screen never rests: the
+        // steps wait for the list instead.
+        const auto listAtRest = [&] { return !list->property("moving").toBool(); };
+        QVERIFY(app.waitFor(listAtRest));
+
+        // Up to the earlier answers, well clear of the newest rows.
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        dragWhileBusy(app.window(), QPointF(view.center().x(), view.top() + 60), QPointF(view.center().x(), view.bottom() - 40));
+        QVERIFY2(app.waitFor([&] { return listAtRest() && app.byName(QStringLiteral("newestButton")); }),
+            "the list still follows its newest row");
+        QVERIFY2(!app.byName(QStringLiteral("waitingBubble")), "the waiting bubble is still in view");
+        const QMap<QString, qreal> before = bubblePlaces(app);
+        QVERIFY2(!before.isEmpty(), qPrintable(screenText(app)));
+
+        QVERIFY(app.relay()->answerHeld());
+        QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("ai"); }), qPrintable(newestRowKind(list)));
+        app.settle();
+        const QMap<QString, qreal> after = bubblePlaces(app);
+        // Each bubble read before lies where it lay (one cut by the list's edge may have dropped
+        // out of the count of visible ones; a shifted list moves all the others).
+        int kept = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!after.contains(it.key()))
+                continue;
+            ++kept;
+            QVERIFY2(qAbs(after.value(it.key()) - it.value()) < 1, qPrintable(QStringLiteral("\"%1\" moved from %2 to %3")
+                .arg(it.key().left(30)).arg(it.value()).arg(after.value(it.key()))));
+        }
+        QVERIFY2(kept >= 1 && kept >= before.size() - 1, qPrintable(QStringLiteral("%1 of %2 bubbles still shown").arg(kept).arg(before.size())));
+        QVERIFY(app.byName(QStringLiteral("newestButton")));
+
+        // The way back shows the answer.
+        app.tap(QStringLiteral("newestButton"));
+        QVERIFY2(app.waitFor([&] { return showsMessage(app, QStringLiteral("Why do leaves fall?\n")); }), qPrintable(screenText(app)));
+    }
+
     void askTheTutorAndSeeItsAnswersAndFailures()
     {
         WalkApp app(withRelay());

@@ -67,6 +67,33 @@ class OnboardingWalk : public QObject {
     Q_OBJECT
 
 private slots:
+    // The subjects page's "new subject" sheet opens ready to type the name: the keyboard writes
+    // into its field without a tap on it, and the subject joins the list.
+    void theNewSubjectSheetTakesTheTypingAtOnce()
+    {
+        WalkApp::Options options;
+        options.onboarded = false;
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("level_middle")), qPrintable(seen(app)));
+        app.settle();
+        chooseLevel(app, QStringLiteral("middle"));
+        next(app);
+        QQuickItem *list = app.waitForName(QStringLiteral("subjectList"));
+        QVERIFY2(list, qPrintable(seen(app)));
+        const int subjects = list->property("count").toInt();
+        app.tap(QStringLiteral("addCustomSubject"));
+        QQuickItem *name = app.waitForName(QStringLiteral("customSubjectName"));
+        QVERIFY2(name, qPrintable(seen(app)));
+        app.settle();
+        QVERIFY2(name->hasActiveFocus(), "the name field does not have the keyboard");
+        app.type(QStringLiteral("Astronomy"));
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Astronomy"));
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(seen(app)));
+        QVERIFY2(app.waitFor([&] { return list->property("count").toInt() == subjects + 1; }), qPrintable(seen(app)));
+    }
+
     void tasksGoalIntoTheDiary()
     {
         WalkApp::Options options;

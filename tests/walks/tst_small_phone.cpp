@@ -77,6 +77,48 @@ void addLetterGrade(WalkApp &app, const QString &subject, const QString &letter)
     QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
 }
 
+WalkApp::Options smallPhoneIn(const QString &language)
+{
+    WalkApp::Options options = smallPhone();
+    options.language = language;
+    options.deviceLocale = language;
+    return options;
+}
+
+// The glyphs a text draws, in window coordinates (its box may be wider than its letters).
+QRectF letters(QQuickItem *text)
+{
+    const qreal width = text->property("contentWidth").toReal();
+    const qreal height = text->property("contentHeight").toReal();
+    const int align = text->property("effectiveHorizontalAlignment").toInt();
+    const qreal x = align == Qt::AlignRight ? text->width() - width : align == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    return text->mapRectToScene(QRectF(x, 0, width, height));
+}
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Every text inside `box` draws within it.
+void textsInside(WalkApp &app, QQuickItem *box, const QString &what)
+{
+    const QRectF area = sceneRect(box).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (QQuickItem *child : box->findChildren<QQuickItem *>()) {
+        if (!child->inherits("QQuickText") || !app.isVisible(child) || child->property("text").toString().isEmpty())
+            continue;
+        const QRectF drawn = letters(child);
+        QVERIFY2(area.contains(drawn), qPrintable(QStringLiteral("%1: \"%2\" draws at %3,%4 %5x%6 outside %7,%8 %9x%10")
+            .arg(what, child->property("text").toString()).arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+            .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    }
+}
+
+const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("it"), QStringLiteral("es"), QStringLiteral("fr"),
+    QStringLiteral("pt"), QStringLiteral("de"), QStringLiteral("tr"), QStringLiteral("nl"), QStringLiteral("ru"),
+    QStringLiteral("ar"), QStringLiteral("hi"), QStringLiteral("id"), QStringLiteral("zh"), QStringLiteral("ja"),
+    QStringLiteral("ko"), QStringLiteral("ro")};
+
 // The period the grades tab's drop-down shows.
 QString shownPeriod(const WalkApp &app)
 {
@@ -158,6 +200,66 @@ private slots:
         const qreal right = ok->mapToScene(QPointF(ok->width(), 0)).x();
         QVERIFY2(right <= app.window()->width() - 16, qPrintable(QStringLiteral("OK ends at %1").arg(right)));
         QVERIFY(app.isWhollyVisible(app.byText(QStringLiteral("Abbrechen"))));
+    }
+
+    // In every language the bottom bar's labels stay in their slots, and on the tasks try-out the
+    // subtitle lies whole above the subject drop-down.
+    void theBottomBarAndTheTasksTryOutFitInEveryLanguage()
+    {
+        for (const QString &language : kLanguages) {
+            WalkApp app(smallPhoneIn(language));
+            QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(language + QStringLiteral(": ") + onScreen(app)));
+            app.settle();
+            QQuickItem *bar = app.byName(QStringLiteral("bottomBar"));
+            QVERIFY2(bar, qPrintable(language));
+            for (int tab = 0; tab < 4; ++tab) {
+                QQuickItem *slot = app.byName(QStringLiteral("tabSlot") + QString::number(tab));
+                QVERIFY2(slot, qPrintable(language));
+                textsInside(app, slot, language + QStringLiteral(" tab ") + QString::number(tab));
+            }
+            const QString overBar = quillora::test::overlappingTexts(app, bar);
+            QVERIFY2(overBar.isEmpty(), qPrintable(language + QStringLiteral(": ") + overBar));
+            if (language == QStringLiteral("ar"))
+                app.screenshot(QStringLiteral("small-phone-bottom-bar-ar"));
+
+            app.openReviewPage(QStringLiteral("onboarding-trial-event"));
+            QQuickItem *dropDown = app.waitForName(QStringLiteral("trialSubject"));
+            QVERIFY2(dropDown, qPrintable(language + QStringLiteral(": ") + onScreen(app)));
+            app.settle();
+            QQuickItem *subtitle = app.byName(QStringLiteral("stepSubtitle"));
+            QVERIFY2(subtitle, qPrintable(language));
+            const QRectF drawn = letters(subtitle);
+            const qreal dropDownTop = sceneRect(dropDown).top();
+            QVERIFY2(drawn.bottom() <= dropDownTop, qPrintable(QStringLiteral("%1: the subtitle ends at %2, the drop-down starts at %3")
+                .arg(language).arg(drawn.bottom()).arg(dropDownTop)));
+            QVERIFY2(app.isVisible(subtitle), qPrintable(language));
+            // The form's texts (the page's faint emoji decoration lies behind them on purpose).
+            const QString overPage = quillora::test::overlappingTexts(app, dropDown->parentItem());
+            QVERIFY2(overPage.isEmpty(), qPrintable(language + QStringLiteral(": ") + overPage));
+            if (language == QStringLiteral("ar"))
+                app.screenshot(QStringLiteral("small-phone-trial-event-ar"));
+        }
+    }
+
+    // The goal cards hold their whole title and subtitle in French and Russian.
+    void theGoalCardsGrowWithTheirText()
+    {
+        for (const QString &language : {QStringLiteral("fr"), QStringLiteral("ru")}) {
+            WalkApp app(smallPhoneIn(language));
+            QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+            app.openReviewPage(QStringLiteral("onboarding-goals"));
+            QVERIFY2(app.waitForName(QStringLiteral("goal_tasks")), qPrintable(language + QStringLiteral(": ") + onScreen(app)));
+            app.settle();
+            for (const QString &goal : {QStringLiteral("goal_studyPlan"), QStringLiteral("goal_tasks")}) {
+                QQuickItem *card = app.byName(goal);
+                QVERIFY2(card && app.isWhollyVisible(card), qPrintable(language + QStringLiteral(" ") + goal));
+                textsInside(app, card, language + QStringLiteral(" ") + goal);
+            }
+            const QRectF first = sceneRect(app.byName(QStringLiteral("goal_studyPlan")));
+            const QRectF second = sceneRect(app.byName(QStringLiteral("goal_tasks")));
+            QVERIFY2(first.bottom() <= second.top(), qPrintable(language + QStringLiteral(": the cards overlap")));
+            app.screenshot(QStringLiteral("small-phone-goals-") + language);
+        }
     }
 
     void everyProfileActionIsReachableWithThreeProfiles()

@@ -1,8 +1,15 @@
 // Starting the app: a new student meets the onboarding, a returning one the home page with its
 // tabs, and what was stored is still there after a restart.
+#include "cloud_await.h"
 #include "walk.h"
 
+#include "pages/home_page/home_page_state.h"
+#include "platform/prefs/preferences.h"
+#include "redux/app_store.h"
+#include "services/auth/auth_service.h"
 #include "services/database/sql.h"
+#include "services/notification/notification_router.h"
+#include "services/onboarding/onboarding_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +17,19 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using quillora::platform::Preferences;
 using quillora::test::WalkApp;
+
+namespace {
+
+// The notification page the home page opens to ask once for the permission, when it is shown.
+bool showsNotificationPrompt(const WalkApp &app)
+{
+    QQuickItem *picture = app.byName(QStringLiteral("stepMascotPicture"));
+    return picture && picture->property("source").toString().contains(QStringLiteral("notification"));
+}
+
+} // namespace
 
 class StartWalk : public QObject {
     Q_OBJECT
@@ -118,6 +137,52 @@ private slots:
         app.restart();
         QVERIFY(app.waitForText(QStringLiteral("Homework - Astronomy")));
         QVERIFY(!app.showsText(QStringLiteral("Part of your data was missing")));
+    }
+
+    // The account speaks Arabic (its cloud record says so) on a phone that speaks English, and
+    // nothing is saved as the app's language: each start shows English first and the language
+    // check rebuilds the window in Arabic about half a second later. At the second counted open
+    // the notification prompt opens on the Arabic window and stays for the student to answer;
+    // the widget prompt waits for a later open.
+    void thePromptOpensOnTheWindowRebuiltInTheAccountsLanguage()
+    {
+        WalkApp::Options options;
+        options.language.clear();
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.waitFor([] { return Preferences::instance().getInt(HomePageState::kAppOpenCountKey) == 1; }));
+        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("en"));
+
+        // The account's record, as an onboarding in Arabic left it (once the start has written it).
+        QVERIFY(app.waitFor([] { return Preferences::instance().getBool(OnboardingService::kSyncedToCloudKey); }));
+        QVERIFY(AuthService::instance().currentUser().has_value());
+        const QString userPath = QStringLiteral("users/") + AuthService::instance().currentUser()->uid;
+        auto admin = app.cloud()->createAdminDocuments();
+        quillora::test::await(admin->setMerge(userPath, {{QStringLiteral("userAppLang"), QStringLiteral("ar")}}));
+        app.restart([] {
+            // Never asked yet on this phone.
+            Preferences::instance().setBool(NotificationPermissionPromptService::kPromptedKey, false);
+            Preferences::instance().setBool(HomePageState::kWidgetPromptShownKey, false);
+        });
+
+        QVERIFY2(app.waitFor([&] { return showsNotificationPrompt(app); }), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("ar"));
+        app.settle();
+        QVERIFY2(showsNotificationPrompt(app), "the notification prompt went with the window it opened on");
+        QCOMPARE(Preferences::instance().getInt(HomePageState::kAppOpenCountKey), 2);
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("notification_soft_prompt_shown")), 1);
+
+        // The student answers "later": the prompt closes and the widget prompt is not asked now.
+        QQuickItem *later = app.byName(QStringLiteral("stepSecondary"));
+        QVERIFY2(later, qPrintable(app.visibleTexts().join(" | ")));
+        app.tap(later);
+        QVERIFY2(app.waitFor([&] { return !showsNotificationPrompt(app) && app.openPopups().isEmpty(); }),
+            qPrintable(app.visibleTexts().join(" | ")));
+        app.settle();
+        QVERIFY(app.openPopups().isEmpty());
+        QVERIFY(!Preferences::instance().getBool(HomePageState::kWidgetPromptShownKey));
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("notification_soft_prompt_shown")), 1);
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("home_viewed")), 2);
     }
 
     // A newer version of the app wrote the data: this one changes nothing in it and says why.

@@ -48,6 +48,7 @@ Item {
                 model: root.tabs
                 delegate: Item {
                     id: slot
+                    objectName: "tabSlot" + index
                     required property int index
                     required property var modelData
                     readonly property bool active: index === root.currentIndex
@@ -78,8 +79,15 @@ Item {
                                 color: slot.active ? "#FF1976D2" : "#FF9E9E9E"
                             }
                         }
+                        // Inside its slot in every language: a label wider than the slot (a
+                        // long word on a small phone) is set smaller until it fits.
                         Text {
+                            objectName: "tabLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
+                            width: Math.min(implicitWidth, slot.width - 4)
+                            horizontalAlignment: Text.AlignHCenter
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 8
                             text: slot.modelData.label
                             textFormat: Text.PlainText
                             font.pixelSize: 12

@@ -42,14 +42,22 @@ ColumnLayout {
             color: "#FF2C3E50"
         }
     }
-    Text {
+    // As the title: the box takes the height of the lines as they wrap at its width, so the
+    // layout around it (a mascot beside it, a field under it) makes room for every line.
+    Item {
         Layout.fillWidth: true
         visible: header.subtitle !== ""
-        horizontalAlignment: header.alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignLeft
-        wrapMode: Text.WordWrap
-        text: header.subtitle
-        textFormat: Text.PlainText
-        font.pixelSize: 16
-        color: "#FF5D6D7E"
+        implicitHeight: subtitleText.contentHeight
+        Text {
+            id: subtitleText
+            objectName: "stepSubtitle"
+            width: parent.width
+            horizontalAlignment: header.alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignLeft
+            wrapMode: Text.WordWrap
+            text: header.subtitle
+            textFormat: Text.PlainText
+            font.pixelSize: 16
+            color: "#FF5D6D7E"
+        }
     }
 }

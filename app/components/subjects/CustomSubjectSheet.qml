@@ -52,6 +52,8 @@ Item {
         TextField {
             id: nameField
             objectName: "customSubjectName"
+            // The sheet opens to type the name: the field takes the keyboard with it.
+            focus: true
             Layout.topMargin: 20
             Layout.fillWidth: true
             placeholderText: L10n.addSubjectNameHint

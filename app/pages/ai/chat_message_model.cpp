@@ -43,6 +43,11 @@ int ChatMessageModel::indexOfKey(const QString &key, int from) const
     return -1;
 }
 
+bool ChatMessageModel::isPlaceholder(const QVariantMap &row)
+{
+    return row.value(QStringLiteral("kind")).toString() == QLatin1String("waiting");
+}
+
 void ChatMessageModel::setRows(const QList<QVariantMap> &rows)
 {
     const int countBefore = count();
@@ -50,9 +55,10 @@ void ChatMessageModel::setRows(const QList<QVariantMap> &rows)
     for (const QVariantMap &row : rows)
         wanted.insert(keyOf(row));
 
-    // Rows that left, from the last so that the indices still to visit stay.
+    // Rows that left, from the last so that the indices still to visit stay. A placeholder that
+    // left (the waiting bubble) stays for now: the row that comes in its place takes it over.
     for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        if (wanted.contains(keyOf(m_rows.at(i))))
+        if (wanted.contains(keyOf(m_rows.at(i))) || isPlaceholder(m_rows.at(i)))
             continue;
         beginRemoveRows(QModelIndex(), i, i);
         m_rows.removeAt(i);
@@ -60,12 +66,20 @@ void ChatMessageModel::setRows(const QList<QVariantMap> &rows)
     }
 
     // Then, place by place: the row already there is changed in place, a row further down is
-    // moved up, a new row is inserted.
+    // moved up, a new row takes over a placeholder that left from this place or is inserted.
+    // Taking over keeps the row's delegate, so a view scrolled away from it keeps the rows it
+    // shows where they are while the row changes size (an answer arriving in place of the
+    // waiting bubble), which a removal and an insert would not.
     for (int i = 0; i < rows.size(); ++i) {
         const QVariantMap &row = rows.at(i);
         const QString key = keyOf(row);
         const int at = indexOfKey(key, i);
         if (at < 0) {
+            if (i < m_rows.size() && isPlaceholder(m_rows.at(i)) && !wanted.contains(keyOf(m_rows.at(i)))) {
+                m_rows[i] = row;
+                emit dataChanged(index(i), index(i), roles().keys());
+                continue;
+            }
             beginInsertRows(QModelIndex(), i, i);
             m_rows.insert(i, row);
             endInsertRows();
@@ -87,6 +101,12 @@ void ChatMessageModel::setRows(const QList<QVariantMap> &rows)
             m_rows[i] = row;
             emit dataChanged(index(i), index(i), changed);
         }
+    }
+    // A placeholder that left and that no row took over.
+    if (m_rows.size() > rows.size()) {
+        beginRemoveRows(QModelIndex(), int(rows.size()), int(m_rows.size()) - 1);
+        m_rows.resize(rows.size());
+        endRemoveRows();
     }
     if (count() != countBefore)
         emit countChanged();

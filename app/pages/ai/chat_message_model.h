@@ -47,6 +47,8 @@ signals:
     void countChanged();
 
 private:
+    // A row that stands in for one still to come (the waiting bubble, kind "waiting").
+    static bool isPlaceholder(const QVariantMap &row);
     static QString keyOf(const QVariantMap &row);
     int indexOfKey(const QString &key, int from) const;
 

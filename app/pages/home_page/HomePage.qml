@@ -58,6 +58,7 @@ Item {
     }
 
     PaperBottomBar {
+        objectName: "bottomBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -3,6 +3,7 @@
 #include "components/kit/sheet_host.h"
 #include "redux/app_flags.h"
 #include "redux/app_start.h"
+#include "redux/app_store.h"
 #include "pages/diary/diary_page.h"
 #include "pages/grades/grades_page_state.h"
 #include "pages/grades/scholastic_config_gate_page.h"
@@ -23,6 +24,7 @@
 #include "services/sync/sync_service.h"
 #include "services/tracking/app_tracking_transparency_service.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUrlQuery>
@@ -92,6 +94,7 @@ QVariantMap homeViewedParameters(qint64 count)
 
 HomePageState::HomePageState(QObject *parent)
     : QObject(parent)
+    , m_language(AppStore::instance().state().appLang)
 {
     connect(NotificationNavigation::notifier(), &NotificationNavigation::changed, this, &HomePageState::onNavigationRequest);
     m_wasImporting = importing(SyncService::instance().progress());
@@ -286,6 +289,13 @@ QCoro::Task<void> HomePageState::postFrameInit()
     QPointer<HomePageState> self(this);
     if (std::exchange(m_reopenSettings, false))
         auto reopening = reopenSettings();
+    // The start's language check may still rebuild the window in the cloud record's language: the
+    // open's work (its prompts above all) waits for it, so that nothing is asked on a window that
+    // is about to go. When the check changed the language, the page built again does the work.
+    if (AppStart::instance().languageCheckRunning())
+        co_await qCoro(&AppStart::instance(), &AppStart::languageCheckEnded);
+    if (!self || AppStore::instance().state().appLang != m_language)
+        co_return;
     // The open belongs to the start: only its first home page counts it, asks and logs it. A page
     // built again within the start (a language change) only follows the taps.
     const bool opening = AppStart::instance().claim(AppStart::Work::homeOpen);

@@ -108,6 +108,8 @@ private:
     QCoro::Task<void> reopenSettings();
     static bool importing(const SyncProgress &progress);
 
+    // The language this page's window was built in.
+    const QString m_language;
     int m_currentIndex = 0;
     bool m_animate = true;
     bool m_wasImporting = false;

@@ -47,7 +47,8 @@ Item {
                 readonly property bool selected: step.state.selectedGoal === modelData.goal
                 readonly property color tone: step.argb(modelData.color)
                 Layout.fillWidth: true
-                implicitHeight: 104
+                // At least 104 high; a title or subtitle that wraps to more lines makes it taller.
+                implicitHeight: Math.max(104, cardButton.implicitHeight)
                 shown: false
                 Timer {
                     running: step.cardsShown
@@ -57,9 +58,12 @@ Item {
                 Component.onCompleted: if (OnboardingMotion.reducedMotion) shown = true
 
                 AbstractButton {
+                    id: cardButton
                     objectName: "goal_" + card.modelData.goal
                     width: parent.width
-                    height: 104
+                    height: card.implicitHeight
+                    topPadding: 14
+                    bottomPadding: 14
                     onClicked: step.state.select(card.modelData.goal)
                     Accessible.role: Accessible.RadioButton
                     Accessible.checked: card.selected

@@ -88,6 +88,7 @@ Item {
             onClicked: step.primaryClicked()
         }
         AbstractButton {
+            objectName: "stepSecondary"
             Layout.alignment: Qt.AlignHCenter
             visible: step.secondaryText !== ""
             implicitHeight: 44

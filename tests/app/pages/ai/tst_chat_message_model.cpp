@@ -30,6 +30,16 @@ QList<QVariantMap> rows(const QStringList &keys)
     return out;
 }
 
+// As rows(), with the row keyed "waiting" the page's waiting bubble.
+QList<QVariantMap> rowsWithWaiting(const QStringList &keys)
+{
+    QList<QVariantMap> out = rows(keys);
+    for (QVariantMap &row : out)
+        if (row.value(QStringLiteral("key")) == QStringLiteral("waiting"))
+            row.insert(QStringLiteral("kind"), QStringLiteral("waiting"));
+    return out;
+}
+
 } // namespace
 
 class TestChatMessageModel : public QObject {
@@ -80,6 +90,48 @@ private slots:
         QCOMPARE(resets.size(), 0);
         QCOMPARE(changes.size(), 0); // the rows that stay are the same
         QCOMPARE(count.size(), before.size() == after.size() ? 0 : 1);
+    }
+
+    // The row that comes in the waiting bubble's place takes over its delegate (a view scrolled
+    // away keeps its rows in place while it grows); a waiting bubble that nothing replaces goes.
+    void theAnswerTakesOverTheWaitingBubble_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("changedRow"); // -1: none
+
+        QTest::newRow("the answer") << QStringList{"waiting", "b", "a"} << QStringList{"c", "b", "a"} << 0 << 0 << 0;
+        QTest::newRow("the answer and a document") << QStringList{"waiting", "b", "a"} << QStringList{"d", "c", "b", "a"} << 1 << 0 << 0;
+        QTest::newRow("no answer") << QStringList{"waiting", "b", "a"} << QStringList{"b", "a"} << 0 << 1 << -1;
+        QTest::newRow("another chat") << QStringList{"waiting", "b"} << QStringList{"y", "x"} << 1 << 1 << 0;
+    }
+
+    void theAnswerTakesOverTheWaitingBubble()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(int, changedRow);
+
+        ChatMessageModel model;
+        model.setRows(rowsWithWaiting(before));
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        model.setRows(rowsWithWaiting(after));
+        QCOMPARE(keys(model), after);
+        QCOMPARE(inserts.size(), inserted);
+        QCOMPARE(removals.size(), removed);
+        QCOMPARE(changes.size(), changedRow < 0 ? 0 : 1);
+        if (changedRow >= 0) {
+            QCOMPARE(changes.at(0).at(0).toModelIndex().row(), changedRow);
+            QVERIFY(changes.at(0).at(2).value<QList<int>>().contains(ChatMessageModel::KindRole));
+        }
+        for (int i = 0; i < after.size(); ++i)
+            QCOMPARE(model.data(model.index(i), ChatMessageModel::ContentRole).toString(), after.at(i));
     }
 
     // A row whose fields change is told which, in place.
