@@ -25,6 +25,15 @@ class TestMathRenderer : public QObject {
         return result;
     }
 
+    // A long alignment, which takes seconds to typeset.
+    static QString slowFormula(const QString &row)
+    {
+        QString slow = QStringLiteral("\\begin{aligned}");
+        while (slow.size() < MathRenderer::kMaxTexLength - 30)
+            slow += row + QStringLiteral("\\\\");
+        return slow + QStringLiteral("\\end{aligned}");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -160,8 +169,9 @@ private slots:
     // with a fresh engine.
     void aFormulaPastItsDeadlineIsInterrupted()
     {
-        MathRenderer::setDeadline(std::chrono::milliseconds(1));
-        const auto interrupted = waitFor(QStringLiteral("\\sqrt{a+b} + \\frac{c}{d}"), true);
+        // Interrupted while its script runs (a short formula could end before the watchdog starts).
+        MathRenderer::setDeadline(std::chrono::milliseconds(50));
+        const auto interrupted = waitFor(slowFormula(QStringLiteral("a&=b")), true);
         MathRenderer::setDeadline(std::chrono::milliseconds(0));
         QVERIFY(interrupted);
         QVERIFY(interrupted->error);
@@ -189,11 +199,7 @@ private slots:
     {
         // The formula's own deadline is far off: the quit interrupts it.
         MathRenderer::setDeadline(std::chrono::milliseconds(30000));
-        // A long alignment takes seconds to typeset.
-        QString slow = QStringLiteral("\\begin{aligned}");
-        while (slow.size() < MathRenderer::kMaxTexLength - 30)
-            slow += QStringLiteral("x&=1\\\\");
-        slow += QStringLiteral("\\end{aligned}");
+        const QString slow = slowFormula(QStringLiteral("x&=1"));
         MathRenderer *renderer = MathRenderer::instance();
         QVERIFY(waitFor(QStringLiteral("z"), false)); // the engine is loaded
         QVERIFY(!renderer->lookup(slow, true));
