@@ -13,6 +13,18 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <cstddef>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcMath, "quillora.math")
 
@@ -25,6 +37,74 @@ double svgNumber(const QByteArray &svg, const char *pattern)
     const QRegularExpression re(QString::fromLatin1(pattern));
     const QRegularExpressionMatch m = re.match(QString::fromUtf8(svg.left(600)));
     return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+// The typesetter's engines must run the script without Qt 6.4's run-time compiler: compiled code
+// tests the interrupt flag together with the exception flag and takes the script's exception
+// path when it is set, and a formula interrupted there from the watchdog (or the quit) crashed
+// now and then. The interpreter stops cleanly at its next check. QV4_FORCE_INTERPRETER cannot
+// select one engine: Qt reads it once, for the first engine of the process, and it would slow the
+// app's own QML. An engine compiles nothing when it cannot map executable memory, so the thread
+// that makes the typesetter's engines forbids itself such mappings first (threads it starts, such
+// as the watchdog, inherit the rule; the rest of the app is untouched). Returns whether the rule
+// is in force.
+bool forbidExecutableMemoryOnThisThread()
+{
+#if defined(Q_OS_LINUX) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN                                          \
+    && (defined(__x86_64__) || defined(__aarch64__) || defined(__arm__) || defined(__i386__))
+#if defined(__x86_64__)
+    constexpr quint32 arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr quint32 arch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+    constexpr quint32 arch = AUDIT_ARCH_ARM;
+#else
+    constexpr quint32 arch = AUDIT_ARCH_I386;
+#endif
+    // The calls that map or re-protect memory; the protection is their third argument.
+    const std::vector<quint32> calls = {
+#if defined(__NR_mmap)
+        __NR_mmap,
+#endif
+#if defined(__NR_mmap2)
+        __NR_mmap2,
+#endif
+#if defined(__NR_pkey_mprotect)
+        __NR_pkey_mprotect,
+#endif
+        __NR_mprotect,
+    };
+    const auto statement = [](quint16 code, quint32 k) { return sock_filter{code, 0, 0, k}; };
+    const auto jump = [](quint16 code, quint32 k, size_t ifTrue, size_t ifFalse) {
+        return sock_filter{code, quint8(ifTrue), quint8(ifFalse), k};
+    };
+    const sock_filter allow = statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    std::vector<sock_filter> program;
+    // A call of another architecture is let through.
+    program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+    program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0));
+    program.push_back(allow);
+    program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    for (size_t i = 0; i < calls.size(); ++i)
+        program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, calls[i], calls.size() - i, 0));
+    program.push_back(allow);
+    // The low half of the protection (little-endian): executable is refused, anything else goes.
+    program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
+    program.push_back(jump(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 0, 1));
+    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)));
+    program.push_back(allow);
+    const sock_fprog filter{quint16(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+    return false;
+#endif
+}
+
+// Said once per typesetter thread where the rule above could not be set.
+void warnIfTypesetterMayCompile(bool forbidden)
+{
+    if (!forbidden)
+        qCWarning(lcMath) << "Math typesetter runs with the script compiler; interrupting a formula may be unsafe";
 }
 
 // One engine holding the evaluated bundle. Lives and dies on the thread that made it.
@@ -205,8 +285,9 @@ void MathRenderer::shutDown()
         {
             QMutexLocker lock(&m_mutex);
             m_stop = true;
-            // A formula under way ends at its deadline at the latest (interrupting the script from
-            // this thread while it runs crashed the script engine now and then).
+            // The typesetter's engine interprets its script, so it may be interrupted from here.
+            if (m_activeEngine)
+                m_activeEngine->setInterrupted(true);
         }
         m_wake.wakeAll();
         m_thread->wait();
@@ -264,6 +345,7 @@ void MathRenderer::ensureThread()
 
 void MathRenderer::workerLoop()
 {
+    warnIfTypesetterMayCompile(forbidExecutableMemoryOnThisThread());
     std::unique_ptr<TexEngine> engine;
     const auto setActive = [this](TexEngine *active) {
         QMutexLocker lock(&m_mutex);
@@ -325,8 +407,14 @@ std::optional<RenderedFormula> MathRenderer::renderBlocking(const QString &tex, 
 {
     if (!withinLimits(tex))
         return errorFormula();
-    TexEngine engine;
-    if (!engine.load())
-        return std::nullopt;
-    return engine.render(tex, display, deadline(), nullptr);
+    // The engine runs on a thread of its own, which may forbid itself compiled code.
+    std::optional<RenderedFormula> result;
+    std::thread typesetter([&] {
+        warnIfTypesetterMayCompile(forbidExecutableMemoryOnThisThread());
+        TexEngine engine;
+        if (engine.load())
+            result = engine.render(tex, display, deadline(), nullptr);
+    });
+    typesetter.join();
+    return result;
 }

@@ -4,7 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QJSEngine>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,10 +18,20 @@ class TestMathRenderer : public QObject {
     static std::optional<RenderedFormula> waitFor(const QString &tex, bool display)
     {
         std::optional<RenderedFormula> result;
-        QDeadlineTimer deadline(20000);
+        // Loading the typesetter takes seconds, and far longer on a busy machine.
+        QDeadlineTimer deadline(120000);
         while (!(result = MathRenderer::instance()->lookup(tex, display)) && !deadline.hasExpired())
             QTest::qWait(10);
         return result;
+    }
+
+    // A long alignment, which takes seconds to typeset.
+    static QString slowFormula(const QString &row)
+    {
+        QString slow = QStringLiteral("\\begin{aligned}");
+        while (slow.size() < MathRenderer::kMaxTexLength - 30)
+            slow += row + QStringLiteral("\\\\");
+        return slow + QStringLiteral("\\end{aligned}");
     }
 
 private slots:
@@ -90,6 +102,30 @@ private slots:
         QVERIFY(paragraph.implicitHeight() > 0);
     }
 
+    // The typesetter's engine may be interrupted from another thread only because it interprets its
+    // script: it maps no compiled code, while an engine elsewhere in the app still compiles.
+    void onlyTheTypesetterRunsWithoutTheScriptCompiler()
+    {
+#if !defined(Q_OS_LINUX)
+        QSKIP("the typesetter forbids itself compiled code on Linux only");
+#else
+        const auto compiledCodeMappings = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) ? maps.readAll().count("JITCode") : -1;
+        };
+        // Enough formulas that the script's functions are called far past the compiler's threshold.
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(waitFor(QStringLiteral("\\frac{%1}{x_%1} + \\sqrt{%1}").arg(i), i % 2));
+        QCOMPARE(compiledCodeMappings(), 0);
+
+        QJSEngine elsewhere;
+        const QJSValue sum = elsewhere.evaluate(QStringLiteral("(function (n) { let s = 0; for (let i = 0; i < n; ++i) s += i; return s; })"));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(sum.call({QJSValue(100)}).toInt(), 4950);
+        QVERIFY(compiledCodeMappings() > 0);
+#endif
+    }
+
     // TeX from the relay that is too long or too deeply nested is never typeset: it is an error
     // (shown as its raw text) at once.
     void oversizedTexIsRefusedAtOnce_data()
@@ -133,8 +169,9 @@ private slots:
     // with a fresh engine.
     void aFormulaPastItsDeadlineIsInterrupted()
     {
-        MathRenderer::setDeadline(std::chrono::milliseconds(1));
-        const auto interrupted = waitFor(QStringLiteral("\\sqrt{a+b} + \\frac{c}{d}"), true);
+        // Interrupted while its script runs (a short formula could end before the watchdog starts).
+        MathRenderer::setDeadline(std::chrono::milliseconds(50));
+        const auto interrupted = waitFor(slowFormula(QStringLiteral("a&=b")), true);
         MathRenderer::setDeadline(std::chrono::milliseconds(0));
         QVERIFY(interrupted);
         QVERIFY(interrupted->error);
@@ -160,15 +197,9 @@ private slots:
     // Last: quitting does not wait for a formula under way.
     void shutDownInterruptsAFormulaUnderWay()
     {
-        // A quit waits for a formula under way no longer than the formula's deadline.
-        // (The deadline falls after the quit begins, so the worker ends instead of loading a fresh
-        // engine for a next formula.)
-        MathRenderer::setDeadline(std::chrono::milliseconds(600));
-        // A long alignment takes seconds to typeset.
-        QString slow = QStringLiteral("\\begin{aligned}");
-        while (slow.size() < MathRenderer::kMaxTexLength - 30)
-            slow += QStringLiteral("x&=1\\\\");
-        slow += QStringLiteral("\\end{aligned}");
+        // The formula's own deadline is far off: the quit interrupts it.
+        MathRenderer::setDeadline(std::chrono::milliseconds(30000));
+        const QString slow = slowFormula(QStringLiteral("x&=1"));
         MathRenderer *renderer = MathRenderer::instance();
         QVERIFY(waitFor(QStringLiteral("z"), false)); // the engine is loaded
         QVERIFY(!renderer->lookup(slow, true));
