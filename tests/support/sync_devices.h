@@ -173,6 +173,22 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
 };
 
+// Two devices signed in to one account on a fresh local cloud, as the two-device suites start
+// each case: device A links an email to its anonymous account on the process's cloud app, device B
+// signs in with it on an app of its own.
+struct SignedInDevices {
+    std::shared_ptr<platform::LocalCloud> cloud;
+    std::unique_ptr<platform::CloudDocuments> admin;
+    std::unique_ptr<platform::CloudApp> appB;
+    std::unique_ptr<SimDevice> a;
+    std::unique_ptr<SimDevice> b;
+    QString uid;
+
+    // False when device B did not reach device A's account.
+    bool start(const QString &email, const QString &password, const platform::LocalCloudOptions &options);
+    void stop();
+};
+
 // Runs the event loop until pred holds or timeoutMs passed on the progress clock; answers pred().
 template<typename Pred>
 bool waitUntil(Pred pred, int timeoutMs = 10000)
@@ -195,6 +211,33 @@ inline void letListenersCatchUp(int ms = 600)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+inline bool SignedInDevices::start(const QString &email, const QString &password, const platform::LocalCloudOptions &options)
+{
+    using platform::Cloud;
+    cloud = platform::LocalCloud::open(options);
+    Cloud::setBackend(cloud);
+    admin = cloud->createAdminDocuments();
+    uid = await(Cloud::app().auth().signInAnonymously()).uid;
+    await(Cloud::app().auth().linkWithEmailAndPassword(email, password));
+    appB = cloud->createApp("device-b");
+    const bool sameAccount = await(appB->auth().signInWithEmailAndPassword(email, password)).uid == uid;
+    a = std::make_unique<SimDevice>(Cloud::app(), QString());
+    b = std::make_unique<SimDevice>(*appB, QStringLiteral("b_"));
+    return sameAccount;
+}
+
+inline void SignedInDevices::stop()
+{
+    a.reset();
+    b.reset();
+    letListenersCatchUp(50);
+    LocalDatabaseService::instance().close();
+    appB.reset();
+    admin.reset();
+    platform::Cloud::setBackend(nullptr);
+    cloud.reset();
 }
 
 } // namespace quillora::test

@@ -193,6 +193,17 @@ private slots:
         QVERIFY2(app.waitFor([&] { return listAtRest() && app.byName(QStringLiteral("newestButton")); }),
             "the list still follows its newest row");
         QVERIFY2(!app.byName(QStringLiteral("waitingBubble")), "the waiting bubble is still in view");
+        // The rows come to rest where the finger left them (a list that builds rows above the
+        // ones shown corrects their places as it measures them).
+        QMap<QString, qreal> seen = bubblePlaces(app);
+        int still = 0;
+        QVERIFY(app.waitFor([&] {
+            QTest::qWait(16);
+            const QMap<QString, qreal> now = bubblePlaces(app);
+            still = now == seen ? still + 1 : 0;
+            seen = now;
+            return still >= 5;
+        }));
         const QMap<QString, qreal> before = bubblePlaces(app);
         QVERIFY2(!before.isEmpty(), qPrintable(screenText(app)));
 
@@ -210,7 +221,8 @@ private slots:
             QVERIFY2(qAbs(after.value(it.key()) - it.value()) < 1, qPrintable(QStringLiteral("\"%1\" moved from %2 to %3")
                 .arg(it.key().left(30)).arg(it.value()).arg(after.value(it.key()))));
         }
-        QVERIFY2(kept >= 1 && kept >= before.size() - 1, qPrintable(QStringLiteral("%1 of %2 bubbles still shown").arg(kept).arg(before.size())));
+        QVERIFY2(kept >= 1 && kept >= before.size() - 1, qPrintable(QStringLiteral("%1 of %2 bubbles still shown: %3 before, %4 after")
+            .arg(kept).arg(before.size()).arg(QStringList(before.keys()).join(" | ").left(200), QStringList(after.keys()).join(" | ").left(200))));
         QVERIFY(app.byName(QStringLiteral("newestButton")));
 
         // The way back shows the answer.

@@ -155,7 +155,7 @@ private slots:
         QVERIFY2(app.waitForText(fileName), qPrintable(screenText(app)));
         overlap = overlappingTexts(app, rowOf(app.byText(fileName)));
         QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("drawn over each other: ") + overlap));
-        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral(" KB\u2069 · ")), qPrintable(screenText(app)));
         app.tap(fileName);
         QVERIFY2(app.waitForName(QStringLiteral("cropFrame")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("doneButton"));

@@ -334,7 +334,7 @@ private slots:
             const QRectF b = rows[i]->mapRectToScene(QRectF(0, 0, rows[i]->width(), rows[i]->height()));
             QVERIFY2(!a.intersects(b), "two rows lie over each other");
         }
-        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral(" KB · ")), qPrintable(screenText(app)));
+        QVERIFY2(app.eventuallyShowsContaining(QStringLiteral(" KB\u2069 · ")), qPrintable(screenText(app)));
         app.tap(QStringLiteral("chapter 4 - the french revolution, summary and questions.pdf"));
         QVERIFY2(app.waitFor([&] {
             return !app.byName(QStringLiteral("folderField"))

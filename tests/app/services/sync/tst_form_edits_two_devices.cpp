@@ -178,12 +178,13 @@ class TestFormEditsTwoDevices : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestDatabase> m_store;
-    std::shared_ptr<LocalCloud> m_cloud;
-    std::unique_ptr<CloudDocuments> m_admin;
-    std::unique_ptr<CloudApp> m_appB;
-    std::unique_ptr<SimDevice> a;
-    std::unique_ptr<SimDevice> b;
-    QString m_uid;
+    SignedInDevices m_devices;
+    std::shared_ptr<LocalCloud> &m_cloud = m_devices.cloud;
+    std::unique_ptr<CloudDocuments> &m_admin = m_devices.admin;
+    std::unique_ptr<CloudApp> &m_appB = m_devices.appB;
+    std::unique_ptr<SimDevice> &a = m_devices.a;
+    std::unique_ptr<SimDevice> &b = m_devices.b;
+    QString &m_uid = m_devices.uid;
 
     QMap<QString, QVariantMap> cloudDocs(const QString &collection)
     {
@@ -225,27 +226,12 @@ private slots:
     {
         // The school year is offered from September on.
         m_store = std::make_unique<TestDatabase>(QDateTime(QDate(2026, 9, 10), QTime(9, 30)));
-        m_cloud = LocalCloud::open(fastCloud());
-        Cloud::setBackend(m_cloud);
-        m_admin = m_cloud->createAdminDocuments();
-        m_uid = await(Cloud::app().auth().signInAnonymously()).uid;
-        await(Cloud::app().auth().linkWithEmailAndPassword(kEmail, kPassword));
-        m_appB = m_cloud->createApp("device-b");
-        QCOMPARE(await(m_appB->auth().signInWithEmailAndPassword(kEmail, kPassword)).uid, m_uid);
-        a = std::make_unique<SimDevice>(Cloud::app(), QString());
-        b = std::make_unique<SimDevice>(*m_appB, QStringLiteral("b_"));
+        QVERIFY(m_devices.start(kEmail, kPassword, fastCloud()));
     }
 
     void cleanup()
     {
-        a.reset();
-        b.reset();
-        letListenersCatchUp(50);
-        LocalDatabaseService::instance().close();
-        m_appB.reset();
-        m_admin.reset();
-        Cloud::setBackend(nullptr);
-        m_cloud.reset();
+        m_devices.stop();
         m_store.reset();
     }
 
