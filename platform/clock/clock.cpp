@@ -1,5 +1,7 @@
 #include "platform/clock/clock.h"
 
+#include "platform/clock/clock_timer.h"
+
 namespace quillora::platform {
 
 namespace {
@@ -18,6 +20,12 @@ Clock &Clock::instance()
 void Clock::setInstance(std::unique_ptr<Clock> clock)
 {
     clockSlot() = clock ? std::move(clock) : std::make_unique<SystemClock>();
+}
+
+void FakeClock::set(const QDateTime &now)
+{
+    m_now = now;
+    ClockTimer::fireDue(m_now.toMSecsSinceEpoch());
 }
 
 } // namespace quillora::platform

@@ -11,6 +11,8 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // False for a clock that only a test moves: timers on it (`ClockTimer`) fire when it is moved.
+    virtual bool movesByItself() const { return true; }
 
     static Clock &instance();
     // Replaces the process-wide clock (tests); nullptr restores the system clock.
@@ -27,8 +29,10 @@ class FakeClock final : public Clock {
 public:
     explicit FakeClock(QDateTime now) : m_now(std::move(now)) {}
     QDateTime now() const override { return m_now; }
-    void set(const QDateTime &now) { m_now = now; }
-    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+    bool movesByItself() const override { return false; }
+    // Moving the clock fires the `ClockTimer`s that are due by then.
+    void set(const QDateTime &now);
+    void advanceMs(qint64 ms) { set(m_now.addMSecs(ms)); }
 
 private:
     QDateTime m_now;

@@ -1,5 +1,7 @@
 #include "components/learning/math_renderer.h"
 
+#include "platform/threads/thread_rules.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
@@ -14,17 +16,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#if defined(Q_OS_LINUX)
-#include <cerrno>
-#include <cstddef>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcMath, "quillora.math")
 
@@ -45,60 +36,94 @@ double svgNumber(const QByteArray &svg, const char *pattern)
 // now and then. The interpreter stops cleanly at its next check. QV4_FORCE_INTERPRETER cannot
 // select one engine: Qt reads it once, for the first engine of the process, and it would slow the
 // app's own QML. An engine compiles nothing when it cannot map executable memory, so the thread
-// that makes the typesetter's engines forbids itself such mappings first (threads it starts, such
-// as the watchdog, inherit the rule; the rest of the app is untouched). Returns whether the rule
-// is in force.
+// that makes the typesetter's engines forbids itself such mappings first (the rest of the app is
+// untouched). Returns whether the rule is in force.
 bool forbidExecutableMemoryOnThisThread()
 {
-#if defined(Q_OS_LINUX) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN                                          \
-    && (defined(__x86_64__) || defined(__aarch64__) || defined(__arm__) || defined(__i386__))
-#if defined(__x86_64__)
-    constexpr quint32 arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr quint32 arch = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__)
-    constexpr quint32 arch = AUDIT_ARCH_ARM;
-#else
-    constexpr quint32 arch = AUDIT_ARCH_I386;
-#endif
-    // The calls that map or re-protect memory; the protection is their third argument.
-    const std::vector<quint32> calls = {
-#if defined(__NR_mmap)
-        __NR_mmap,
-#endif
-#if defined(__NR_mmap2)
-        __NR_mmap2,
-#endif
-#if defined(__NR_pkey_mprotect)
-        __NR_pkey_mprotect,
-#endif
-        __NR_mprotect,
-    };
-    const auto statement = [](quint16 code, quint32 k) { return sock_filter{code, 0, 0, k}; };
-    const auto jump = [](quint16 code, quint32 k, size_t ifTrue, size_t ifFalse) {
-        return sock_filter{code, quint8(ifTrue), quint8(ifFalse), k};
-    };
-    const sock_filter allow = statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    std::vector<sock_filter> program;
-    // A call of another architecture is let through.
-    program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-    program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0));
-    program.push_back(allow);
-    program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    for (size_t i = 0; i < calls.size(); ++i)
-        program.push_back(jump(BPF_JMP | BPF_JEQ | BPF_K, calls[i], calls.size() - i, 0));
-    program.push_back(allow);
-    // The low half of the protection (little-endian): executable is refused, anything else goes.
-    program.push_back(statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
-    program.push_back(jump(BPF_JMP | BPF_JSET | BPF_K, PROT_EXEC, 0, 1));
-    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)));
-    program.push_back(allow);
-    const sock_fprog filter{quint16(program.size()), program.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-#else
-    return false;
-#endif
+    return quillora::platform::applyThreadRule(quillora::platform::ThreadRule::NoExecutableMemory);
 }
+
+// Interrupts the engine it is armed with when a formula runs past its deadline. One thread for the
+// typesetter's whole life, started before the typesetter's thread forbids itself executable memory:
+// a thread started under that rule may get no stack (where any library in the process asks for an
+// executable stack, the C library maps every new thread's stack executable).
+class Watchdog {
+public:
+    Watchdog() = default;
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        if (m_thread)
+            m_thread->join();
+    }
+
+    // False where the system gives no thread: the caller then typesets nothing.
+    bool start()
+    {
+        m_thread = quillora::platform::startThread([this] { run(); }, "math watchdog");
+        return m_thread.has_value();
+    }
+
+    void arm(QJSEngine *engine, std::chrono::milliseconds deadline)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_engine = engine;
+            m_due = std::chrono::steady_clock::now() + deadline;
+            m_fired = false;
+            ++m_arming;
+        }
+        m_changed.notify_all();
+    }
+
+    // Whether the deadline passed (and the engine was interrupted) before this call. Once it
+    // returns, the watchdog no longer touches the engine.
+    bool disarm()
+    {
+        bool fired = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_engine = nullptr;
+            ++m_arming;
+            fired = m_fired;
+        }
+        m_changed.notify_all();
+        return fired;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_quit) {
+            if (!m_engine) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const quint64 arming = m_arming;
+            if (m_changed.wait_until(lock, m_due, [&] { return m_quit || m_arming != arming; }))
+                continue;
+            m_engine->setInterrupted(true);
+            m_engine = nullptr;
+            m_fired = true;
+        }
+    }
+
+    std::optional<std::thread> m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QJSEngine *m_engine = nullptr;
+    std::chrono::steady_clock::time_point m_due;
+    quint64 m_arming = 0;
+    bool m_fired = false;
+    bool m_quit = false;
+};
 
 // Said once per typesetter thread where the rule above could not be set.
 void warnIfTypesetterMayCompile(bool forbidden)
@@ -132,26 +157,12 @@ public:
 
     // Typesets one formula; one that runs past the deadline is interrupted (and `interrupted`
     // set: the script may be left in any state, so the engine is not used again).
-    RenderedFormula render(const QString &tex, bool display, std::chrono::milliseconds deadline, bool *interrupted)
+    RenderedFormula render(const QString &tex, bool display, Watchdog &watchdog, std::chrono::milliseconds deadline,
+        bool *interrupted)
     {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        bool late = false;
-        std::thread watchdog([&] {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, deadline, [&] { return done; })) {
-                late = true;
-                m_engine.setInterrupted(true);
-            }
-        });
+        watchdog.arm(&m_engine, deadline);
         const QJSValue out = m_convert.call({QJSValue(tex), QJSValue(display)});
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        finished.notify_one();
-        watchdog.join();
+        const bool late = watchdog.disarm();
         RenderedFormula failed;
         failed.error = true;
         if (m_engine.isInterrupted()) {
@@ -177,6 +188,12 @@ std::atomic<qint64> &deadlineMs()
 {
     static std::atomic<qint64> ms{MathRenderer::kDefaultDeadline.count()};
     return ms;
+}
+
+std::function<void()> &beforeNewEngineHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 RenderedFormula errorFormula()
@@ -285,7 +302,8 @@ void MathRenderer::shutDown()
         {
             QMutexLocker lock(&m_mutex);
             m_stop = true;
-            // The typesetter's engine interprets its script, so it may be interrupted from here.
+            // The typesetter's engine interprets its script, so it may be interrupted from here,
+            // while it typesets or while it loads the script.
             if (m_activeEngine)
                 m_activeEngine->setInterrupted(true);
         }
@@ -294,6 +312,17 @@ void MathRenderer::shutDown()
         delete m_thread;
         m_thread = nullptr;
     }
+}
+
+bool MathRenderer::stopRequested()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stop;
+}
+
+void MathRenderer::setBeforeNewEngineHookForTest(std::function<void()> hook)
+{
+    beforeNewEngineHook() = std::move(hook);
 }
 
 bool MathRenderer::bundlePresent()
@@ -335,18 +364,35 @@ void MathRenderer::ensureThread()
 {
     if (m_thread || m_unavailable.load() || m_shutDown)
         return;
-    // The engine must be gone before the application object is: stop the thread with it.
+    // The engines must be gone before the application object is: the thread stops when the event
+    // loop ends, and at the latest as the application object starts to go (its post routines run
+    // while it still exists; its destroyed() comes too late, when a new engine would abort).
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QObject::destroyed, this, [this] { shutDown(); }, Qt::DirectConnection);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutDown(); }, Qt::DirectConnection);
+    qAddPostRoutine([] { MathRenderer::instance()->shutDown(); });
     m_thread = QThread::create([this] { workerLoop(); });
     m_thread->setObjectName(QStringLiteral("math-typesetter"));
     m_thread->start(QThread::LowPriority);
 }
 
+void MathRenderer::markUnavailable()
+{
+    m_unavailable.store(true);
+    QMetaObject::invokeMethod(this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
+}
+
 void MathRenderer::workerLoop()
 {
+    // The watchdog's thread starts before this thread forbids itself executable memory.
+    Watchdog watchdog;
+    if (!watchdog.start()) {
+        qCWarning(lcMath) << "Math typesetter has no watchdog; formulas stay approximated";
+        markUnavailable();
+        return;
+    }
     warnIfTypesetterMayCompile(forbidExecutableMemoryOnThisThread());
     std::unique_ptr<TexEngine> engine;
+    bool replacing = false;
     const auto setActive = [this](TexEngine *active) {
         QMutexLocker lock(&m_mutex);
         m_activeEngine = active ? active->engine() : nullptr;
@@ -354,15 +400,24 @@ void MathRenderer::workerLoop()
     };
     for (;;) {
         if (!engine) {
-            // The first engine, or a new one after a formula was interrupted.
-            engine = std::make_unique<TexEngine>();
-            if (!engine->load()) {
-                m_unavailable.store(true);
-                QMetaObject::invokeMethod(this, [this] { emit availabilityChanged(); }, Qt::QueuedConnection);
-                return;
+            // The first engine, or a new one after a formula was interrupted; none once the app
+            // is quitting (an engine made after the application object has gone aborts the app).
+            if (stopRequested())
+                break;
+            if (replacing) {
+                if (const std::function<void()> &hook = beforeNewEngineHook())
+                    hook();
             }
+            engine = std::make_unique<TexEngine>();
+            // Active while it loads, so that a quit interrupts the load too.
             if (!setActive(engine.get()))
                 break;
+            if (!engine->load()) {
+                setActive(nullptr);
+                if (!stopRequested())
+                    markUnavailable();
+                return;
+            }
         }
         Job job;
         {
@@ -375,16 +430,14 @@ void MathRenderer::workerLoop()
             m_jobs.pop_front();
         }
         bool interrupted = false;
-        const RenderedFormula formula = engine->render(job.tex, job.display, deadline(), &interrupted);
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_stop)
-                break;
-        }
+        const RenderedFormula formula = engine->render(job.tex, job.display, watchdog, deadline(), &interrupted);
         if (interrupted) {
             setActive(nullptr);
             engine.reset();
+            replacing = true;
         }
+        if (stopRequested())
+            break;
         QMetaObject::invokeMethod(this, [this, key = job.key, formula] { deliver(key, formula); }, Qt::QueuedConnection);
     }
     setActive(nullptr);
@@ -409,12 +462,18 @@ std::optional<RenderedFormula> MathRenderer::renderBlocking(const QString &tex, 
         return errorFormula();
     // The engine runs on a thread of its own, which may forbid itself compiled code.
     std::optional<RenderedFormula> result;
-    std::thread typesetter([&] {
-        warnIfTypesetterMayCompile(forbidExecutableMemoryOnThisThread());
-        TexEngine engine;
-        if (engine.load())
-            result = engine.render(tex, display, deadline(), nullptr);
-    });
-    typesetter.join();
+    std::optional<std::thread> typesetter = quillora::platform::startThread(
+        [&] {
+            Watchdog watchdog;
+            if (!watchdog.start())
+                return;
+            warnIfTypesetterMayCompile(forbidExecutableMemoryOnThisThread());
+            TexEngine engine;
+            if (engine.load())
+                result = engine.render(tex, display, watchdog, deadline(), nullptr);
+        },
+        "math typesetter");
+    if (typesetter)
+        typesetter->join();
     return result;
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,12 @@ public:
     // Typesets synchronously on the calling thread with an engine of its own (tools and tests).
     static std::optional<RenderedFormula> renderBlocking(const QString &tex, bool display);
 
+    // Whether the typesetter has been told to stop (the app is quitting).
+    bool stopRequested();
+    // Tests: runs on the typesetter's thread when it is about to make an engine in place of one
+    // whose formula was interrupted, so a test can land the quit at exactly that moment.
+    static void setBeforeNewEngineHookForTest(std::function<void()> hook);
+
 signals:
     void formulaReady(const QString &key);
     void availabilityChanged();
@@ -98,6 +105,7 @@ private:
     MathRenderer();
     void ensureThread();
     void workerLoop();
+    void markUnavailable();
     void deliver(const QString &key, const RenderedFormula &formula);
 
     struct Job {

@@ -48,8 +48,7 @@ QString chatErrorText(const std::exception &e)
 AiChatPageState::AiChatPageState(QObject *parent)
     : QObject(parent)
 {
-    m_waitTimer.setSingleShot(true);
-    connect(&m_waitTimer, &QTimer::timeout, this, [this] {
+    connect(&m_waitTimer, &quillora::platform::ClockTimer::timeout, this, [this] {
         if (m_waitingForAnswer)
             endWaiting();
     });

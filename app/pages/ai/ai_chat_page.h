@@ -4,6 +4,7 @@
 #include "models/ai_message.h"
 #include "models/ai_response.h"
 #include "pages/ai/chat_message_model.h"
+#include "platform/clock/clock_timer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -173,7 +174,8 @@ private:
     bool m_waitingForAnswer = false;
     bool m_busy = false;
     QSet<QString> m_knownIds;
-    QTimer m_waitTimer;
+    // On the process clock, so a test decides whether the wait or the reply ends first.
+    quillora::platform::ClockTimer m_waitTimer;
     std::optional<QVariantMap> m_subject;
     std::optional<QString> m_tool;
     QString m_input;

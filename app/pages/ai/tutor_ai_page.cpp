@@ -60,8 +60,7 @@ CloudScope activeCloudScope()
 TutorAiPageState::TutorAiPageState(QObject *parent)
     : QObject(parent)
 {
-    m_waitTimer.setSingleShot(true);
-    connect(&m_waitTimer, &QTimer::timeout, this, [this] { setWaiting(false); });
+    connect(&m_waitTimer, &quillora::platform::ClockTimer::timeout, this, [this] { setWaiting(false); });
     // The event's chat deleted from the history: the page has no chat any more, and "Chat" or a
     // new document makes a new one.
     connect(&AiChatNotifier::instance(), &AiChatNotifier::chatDeleted, this,

@@ -4,6 +4,7 @@
 #include "models/ai_chat.h"
 #include "models/ai_message.h"
 #include "pages/diary/add_event_page.h" // declares EventDiary as a meta-type
+#include "platform/clock/clock_timer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -143,7 +144,8 @@ private:
     QSet<QString> m_baselineIds;
     bool m_waiting = false;
     std::optional<Tool> m_waitingTool;
-    QTimer m_waitTimer;
+    // On the process clock, so a test decides whether the wait or the reply ends first.
+    quillora::platform::ClockTimer m_waitTimer;
     bool m_syncing = false;
     QStringList m_draftImages;
     bool m_busy = false;

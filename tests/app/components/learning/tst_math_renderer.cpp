@@ -1,15 +1,109 @@
 #include "components/learning/latex_normalizer.h"
 #include "components/learning/math_items.h"
 #include "components/learning/math_renderer.h"
+#include "platform/threads/thread_rules.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJSEngine>
 #include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
+#include <thread>
+
+namespace {
+
+// A long alignment, which takes seconds to typeset.
+QString slowFormula(const QString &row)
+{
+    QString slow = QStringLiteral("\\begin{aligned}");
+    while (slow.size() < MathRenderer::kMaxTexLength - 30)
+        slow += row + QStringLiteral("\\\\");
+    return slow + QStringLiteral("\\end{aligned}");
+}
+
+// Runs the event loop until `done` holds; false when it never did (loading the typesetter takes
+// seconds, and far longer on a busy machine).
+template <typename Done>
+bool runUntil(Done done)
+{
+    QDeadlineTimer deadline(120000);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return done();
+}
+
+// The cases below each run in a process of their own (started by the suite), since each ends or
+// disables the process's one typesetter. Each returns 0 when the app ran on and ended normally.
+
+// The app quits while the typesetter is just past a formula's deadline: the formula has been
+// interrupted, and the typesetter, about to make the next engine, is held there until the quit has
+// begun.
+int quitJustAfterAnInterrupt(int argc, char **argv)
+{
+    std::atomic<bool> reached{false};
+    {
+        QCoreApplication app(argc, argv);
+        MathRenderer *renderer = MathRenderer::instance();
+        MathRenderer::setDeadline(std::chrono::milliseconds(50));
+        MathRenderer::setBeforeNewEngineHookForTest([&reached, renderer] {
+            reached = true;
+            while (QCoreApplication::instance() && !renderer->stopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        renderer->lookup(slowFormula(QStringLiteral("q&=r")), true);
+        if (!runUntil([&reached] { return reached.load(); }))
+            return 3;
+    }
+    return 0;
+}
+
+// No thread can be started for the watchdog: formulas keep their readable fallback, and a
+// blocking render whose thread cannot start gives none.
+int noThreadForTheTypesetter(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    MathRenderer *renderer = MathRenderer::instance();
+    quillora::platform::refuseThreadStartsForTest(1);
+    if (renderer->lookup(QStringLiteral("x^2"), false))
+        return 3;
+    if (!runUntil([renderer] { return !renderer->available(); }))
+        return 4;
+    if (renderer->lookup(QStringLiteral("x^2"), false))
+        return 5;
+    quillora::platform::refuseThreadStartsForTest(1);
+    if (MathRenderer::renderBlocking(QStringLiteral("y^2"), false))
+        return 6;
+    quillora::platform::refuseThreadStartsForTest(0);
+    return 0;
+}
+
+// A library in the process asks for an executable stack, so every later thread stack is mapped
+// executable, which the typesetter's thread forbids itself: its threads still start and typeset.
+int typesetBesideAnExecutableStack(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!dlopen(QUILLORA_EXEC_STACK_LIBRARY, RTLD_NOW))
+        return 3;
+    const std::optional<RenderedFormula> blocking = MathRenderer::renderBlocking(QStringLiteral("y^2"), false);
+    if (!blocking || blocking->error)
+        return 4;
+    std::optional<RenderedFormula> looked;
+    MathRenderer *renderer = MathRenderer::instance();
+    if (!runUntil([&] { return bool(looked = renderer->lookup(QStringLiteral("\\frac{1}{z}"), false)); }))
+        return 5;
+    return looked->error ? 6 : 0;
+}
+
+} // namespace
 
 // One typesetter engine for the whole suite: the renderer's own worker thread.
 class TestMathRenderer : public QObject {
@@ -23,15 +117,6 @@ class TestMathRenderer : public QObject {
         while (!(result = MathRenderer::instance()->lookup(tex, display)) && !deadline.hasExpired())
             QTest::qWait(10);
         return result;
-    }
-
-    // A long alignment, which takes seconds to typeset.
-    static QString slowFormula(const QString &row)
-    {
-        QString slow = QStringLiteral("\\begin{aligned}");
-        while (slow.size() < MathRenderer::kMaxTexLength - 30)
-            slow += row + QStringLiteral("\\\\");
-        return slow + QStringLiteral("\\end{aligned}");
     }
 
 private slots:
@@ -194,6 +279,28 @@ private slots:
         QVERIFY(!text.cardUsesMath(text.cardText(QStringLiteral("**bold**"))));
     }
 
+    // Each case in a process of its own ends normally: nothing the typesetter does ends the app.
+    void typesetterNeverEndsTheApp_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("quit just after a formula's deadline") << QStringLiteral("--quit-after-interrupt");
+        QTest::newRow("no thread for the watchdog") << QStringLiteral("--no-thread");
+        QTest::newRow("a library asks for an executable stack") << QStringLiteral("--exec-stack");
+    }
+    void typesetterNeverEndsTheApp()
+    {
+        QFETCH(QString, mode);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {mode});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(600000));
+        const QByteArray said = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+            qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(QString::fromLocal8Bit(said))));
+        QVERIFY2(!said.contains("QCoreApplication before"), said.constData());
+    }
+
     // Last: quitting does not wait for a formula under way.
     void shutDownInterruptsAFormulaUnderWay()
     {
@@ -212,5 +319,18 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMathRenderer)
+int main(int argc, char **argv)
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--quit-after-interrupt")
+        return quitJustAfterAnInterrupt(argc, argv);
+    if (mode == "--no-thread")
+        return noThreadForTheTypesetter(argc, argv);
+    if (mode == "--exec-stack")
+        return typesetBesideAnExecutableStack(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestMathRenderer test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_math_renderer.moc"

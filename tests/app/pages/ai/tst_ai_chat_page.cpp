@@ -94,7 +94,8 @@ private slots:
 
     void init()
     {
-        m_db = std::make_unique<TestDatabase>();
+        // A clock that moves only when a test moves it: the answer's wait ends when a test says so.
+        m_db = std::make_unique<TestDatabase>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
         m_cloud = quillora::test::installSignedInCloud(&m_uid);
         m_relay = std::make_unique<RelayServer>(m_cloud, kKey);
         const quint16 port = m_relay->listenOnLoopback();
@@ -129,9 +130,9 @@ private slots:
     {
         QFETCH(int, write);
         QFETCH(bool, answered);
-        // Without an answer the wait ends on its own time, long enough for the checks below even
-        // on a slow machine.
-        AiChatPageState::setAnswerWaitMs(answered ? 20000 : 3000);
+        // Without an answer the wait ends on its own time, which passes only when the test moves
+        // the clock.
+        AiChatPageState::setAnswerWaitMs(3000);
         // The relay answers only once the wait has been seen.
         m_relay->switches().hold = true;
         m_relay->switches().write = RelaySwitches::Write(write);
@@ -157,7 +158,17 @@ private slots:
         QTRY_COMPARE(m_relay->heldCount(), 1);
         QVERIFY(page->loading());
         QVERIFY(m_relay->answerHeld());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), 5000);
+        if (answered) {
+            QTRY_VERIFY(!page->loading());
+        } else {
+            // The reply came and went without an answer: the page waits until its time is up.
+            QTRY_VERIFY(sending.isReady());
+            QVERIFY(page->loading());
+            m_db->clock()->advanceMs(2999);
+            QVERIFY(page->loading());
+            m_db->clock()->advanceMs(1);
+            QVERIFY(!page->loading());
+        }
         QCOMPARE(loading.count(), 2);
         const bool hasAnswer = std::any_of(page->messages().cbegin(), page->messages().cend(),
             [](const AiMessage &m) { return m.sender == QLatin1String("ai"); });
@@ -302,7 +313,9 @@ private slots:
         page->setInputText(QStringLiteral("First question"));
         auto first = page->sendMessage();
         QTRY_COMPARE(m_relay->heldCount(), 1);
-        QTRY_VERIFY(!page->loading()); // the wait timed out
+        QVERIFY(page->loading());
+        m_db->clock()->advanceMs(200); // the wait times out
+        QVERIFY(!page->loading());
         QVERIFY(toasts.isEmpty());
 
         AiChatPageState::setAnswerWaitMs(60000);

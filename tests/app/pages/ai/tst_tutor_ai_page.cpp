@@ -207,8 +207,13 @@ private slots:
         TutorAiPageState::setDocumentWaitMs(300);
         auto page = openPage(storedEvent());
         await(page->create(TutorAiPageState::Tool::Summary, QStringLiteral("Rivers")));
+        // The relay has replied without a document; the page waits until its time is up, however
+        // long the reply took.
         QVERIFY(page->waitingForDocument());
-        QTRY_VERIFY(!page->waitingForDocument());
+        m_db->clock()->advanceMs(299);
+        QVERIFY(page->waitingForDocument());
+        m_db->clock()->advanceMs(1);
+        QVERIFY(!page->waitingForDocument());
         QVERIFY(page->documents().isEmpty());
     }
 
