@@ -2,6 +2,7 @@
 #include "components/learning/math_items.h"
 #include "components/learning/math_renderer.h"
 #include "platform/threads/thread_rules.h"
+#include "test_support.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -236,11 +237,11 @@ private slots:
         QCOMPARE(MathRenderer::withinLimits(tex), typeset);
         if (typeset)
             return;
-        QElapsedTimer took;
-        took.start();
+        // Counted leaving out the time the thread waited for a core on a crowded machine.
+        const quillora::test::ProgressClock took;
         const std::optional<RenderedFormula> formula = MathRenderer::instance()->lookup(tex, true);
         QVERIFY(formula && formula->error);
-        QVERIFY(took.elapsed() < 100);
+        QVERIFY(took.elapsedMs() < 100);
     }
 
     void oversizedSvgIsAnError()
@@ -309,12 +310,16 @@ private slots:
         const QString slow = slowFormula(QStringLiteral("x&=1"));
         MathRenderer *renderer = MathRenderer::instance();
         QVERIFY(waitFor(QStringLiteral("z"), false)); // the engine is loaded
+        // How long a formula like it takes to typeset whole, on this machine now.
+        const quillora::test::ProgressClock whole;
+        QVERIFY(waitFor(slowFormula(QStringLiteral("y&=2")), true));
+        const qint64 wholeMs = whole.elapsedMs();
         QVERIFY(!renderer->lookup(slow, true));
         QTest::qWait(200);
-        QElapsedTimer took;
-        took.start();
+        const quillora::test::ProgressClock took;
         renderer->shutDown();
-        QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+        // Well under the whole formula's time: the quit interrupted it.
+        QVERIFY2(took.elapsedMs() < wholeMs / 3, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(took.elapsedMs()).arg(wholeMs)));
         MathRenderer::setDeadline(std::chrono::milliseconds(0));
     }
 };
