@@ -305,8 +305,9 @@ private slots:
     // Last: quitting does not wait for a formula under way.
     void shutDownInterruptsAFormulaUnderWay()
     {
-        // The formula's own deadline is far off: the quit interrupts it.
-        MathRenderer::setDeadline(std::chrono::milliseconds(30000));
+        // The formulas' own deadline is far off, however slow the machine: the quit interrupts the
+        // formula (an interrupt at the deadline would reload the engine instead).
+        MathRenderer::setDeadline(std::chrono::minutes(30));
         const QString slow = slowFormula(QStringLiteral("x&=1"));
         MathRenderer *renderer = MathRenderer::instance();
         QVERIFY(waitFor(QStringLiteral("z"), false)); // the engine is loaded
