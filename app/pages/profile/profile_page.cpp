@@ -252,6 +252,9 @@ void ProfilePageState::editPressed()
 QCoro::Task<void> ProfilePageState::editRootProfile()
 {
     QPointer<ProfilePageState> self(this);
+    // The profile as the sheet opens on it: what differs from it afterwards is the student's
+    // change. A value another device sets while the sheet is open is not the student's.
+    const std::optional<StudentProfile> openedProfile = m_active;
     QVariantMap properties{
         {QStringLiteral("initialName"), m_userName},
         {QStringLiteral("initialLevel"), m_cloudLevel.isEmpty() ? m_prefsLevel : m_cloudLevel},
@@ -262,7 +265,7 @@ QCoro::Task<void> ProfilePageState::editRootProfile()
     if (!self || result.metaType() != QMetaType::fromType<bool>() || !result.toBool())
         co_return;
     co_await loadProfile();
-    if (!self || !m_active || !m_active->isLegacyRoot)
+    if (!self || !m_active || !m_active->isLegacyRoot || !openedProfile || openedProfile->id != m_active->id)
         co_return;
     // The name and level the sheet has just stored on the device are the student's choice; the
     // cloud record may not have them (restricted mode, no user, a failed write) and would bring
@@ -271,7 +274,7 @@ QCoro::Task<void> ProfilePageState::editRootProfile()
         : !m_cloudLevel.isEmpty()                        ? m_cloudLevel
                                                          : m_active->schoolLevel.value_or(QString());
     const QString storedName = Preferences::instance().getString(kUserNameKey).trimmed();
-    const StudentProfile opened = *m_active;
+    const StudentProfile opened = *openedProfile;
     const StudentProfile edited = opened.copyWith({
         .name = storedName.isEmpty() ? m_userName.trimmed() : storedName,
         .schoolLevel = chosenLevel,

@@ -336,6 +336,17 @@ QCoro::Task<> FirestoreService::upsertProfileDoc(QString uid, QVariantMap profil
     co_await docs().setMerge(join(join(userPath(uid), kProfiles), id), doc);
 }
 
+QCoro::Task<> FirestoreService::updateProfileDoc(QString uid, QString profileId, QVariantMap fields)
+{
+    const QString id = checkedSegment(profileId);
+    QVariantMap doc;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        doc.insert(it.key(), record_values::isNull(it.value()) ? CloudFieldValue::deleteField() : it.value());
+    doc.insert(QStringLiteral("remoteId"), id);
+    doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
+    co_await docs().update(join(join(userPath(uid), kProfiles), id), doc);
+}
+
 QCoro::Task<> FirestoreService::deleteProfileDoc(QString uid, QString profileId, qint64 deletedAtMs)
 {
     const QString path = join(join(userPath(uid), kProfiles), checkedSegment(profileId));

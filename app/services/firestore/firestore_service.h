@@ -96,6 +96,10 @@ public:
     // Profile registry documents in "users/{uid}/profiles" (never scoped). The upsert merges the
     // profile's remote map without its null values, with "remoteId" and "updatedAt" (server time).
     QCoro::Task<> upsertProfileDoc(QString uid, QVariantMap profileRemoteMap);
+    // Writes the given fields of an existing profile document (a null value removes the field)
+    // with "remoteId" and "updatedAt" (server time); every other field keeps the cloud's value.
+    // Fails with "not-found" when the document is not there.
+    QCoro::Task<> updateProfileDoc(QString uid, QString profileId, QVariantMap fields);
     // Marks the profile document deleted ("deletedAt" = deletedAtMs, "updatedAt" = server time)
     // instead of removing it, so that the other devices' registries delete the profile too.
     QCoro::Task<> deleteProfileDoc(QString uid, QString profileId, qint64 deletedAtMs);

@@ -7,13 +7,18 @@
 #include "services/database/sql.h"
 #include "services/database/store_changes.h"
 #include "services/database/tx.h"
+#include "utils/value_readers.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlError>
+
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcProfiles, "quillora.profiles")
 
@@ -36,12 +41,55 @@ const char *const kCreateProfiles = "CREATE TABLE IF NOT EXISTS profiles ("
                                     "remoteId TEXT)";
 
 // Profile changes made here that the cloud has not taken yet; the sync engine empties it.
+// "fields" lists the columns the change set (a JSON array); NULL: the whole profile.
 const char *const kCreateOutbox = "CREATE TABLE IF NOT EXISTS profile_outbox ("
                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                   "profileId TEXT NOT NULL, "
                                   "createdAt INTEGER NOT NULL, "
                                   "retryCount INTEGER NOT NULL DEFAULT 0, "
-                                  "lastError TEXT)";
+                                  "lastError TEXT, "
+                                  "fields TEXT)";
+
+// The columns of a profile a change can set and the cloud document holds; the id, the remote
+// id, the change time (the cloud's) and the root flag (this device's) are not among them.
+const QStringList &profileFields()
+{
+    static const QStringList fields{
+        QStringLiteral("name"), QStringLiteral("avatarEmoji"), QStringLiteral("colorValue"),
+        QStringLiteral("schoolLevel"), QStringLiteral("setupComplete"), QStringLiteral("createdAt"),
+        QStringLiteral("deletedAt"),
+    };
+    return fields;
+}
+
+// Outboxes made before changes named their fields get the column; their rows stand for the
+// whole profile. Errors are logged and ignored: such a change then goes up whole.
+void ensureOutboxFieldsColumn(const QSqlDatabase &db)
+{
+    try {
+        for (const QVariantMap &column : sql::select(db, QStringLiteral("PRAGMA table_info(profile_outbox)"))) {
+            if (column.value(QStringLiteral("name")).toString() == QLatin1String("fields"))
+                return;
+        }
+        sql::exec(db, QStringLiteral("ALTER TABLE profile_outbox ADD COLUMN fields TEXT"));
+    } catch (const DatabaseError &e) {
+        qCWarning(lcProfiles).noquote() << "profile_outbox fields check failed: " + e.message();
+    }
+}
+
+// The fields whose values differ between two rows of one profile.
+QStringList changedFields(const QVariantMap &before, const QVariantMap &after)
+{
+    QStringList changed;
+    for (const QString &field : profileFields()) {
+        const QVariant was = before.value(field);
+        const QVariant now = after.value(field);
+        const bool same = record_values::isNull(was) ? record_values::isNull(now) : was == now;
+        if (!same)
+            changed.append(field);
+    }
+    return changed;
+}
 
 // Registries made before profiles had a set-up state get the column; the profiles they already
 // hold count as set up. Errors here are logged and ignored: the registry stays usable.
@@ -167,6 +215,7 @@ QSqlDatabase ProfileRegistryService::open()
         }
         ensureSetupCompleteColumn(db);
         sql::exec(db, QString::fromLatin1(kCreateOutbox));
+        ensureOutboxFieldsColumn(db);
         repairRootProfile(db);
         if (version < kSchemaVersion)
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
@@ -260,18 +309,54 @@ void ProfileRegistryService::write(const QSqlDatabase &db, const StudentProfile 
     sql::insert(db, QStringLiteral("profiles"), profile.toMap(), sql::Conflict::Replace);
 }
 
-void ProfileRegistryService::queue(const QSqlDatabase &db, const QString &profileId)
+void ProfileRegistryService::queue(const QSqlDatabase &db, const QString &profileId, const std::optional<QStringList> &fields)
 {
-    sql::insert(db, QStringLiteral("profile_outbox"),
-        {{QStringLiteral("profileId"), profileId}, {QStringLiteral("createdAt"), QDateTime::currentMSecsSinceEpoch()}});
+    QVariantMap row{{QStringLiteral("profileId"), profileId}, {QStringLiteral("createdAt"), QDateTime::currentMSecsSinceEpoch()}};
+    if (fields)
+        row.insert(QStringLiteral("fields"), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*fields)).toJson(QJsonDocument::Compact)));
+    sql::insert(db, QStringLiteral("profile_outbox"), row);
+}
+
+std::optional<QStringList> ProfileRegistryService::pendingFields(const QSqlDatabase &db, const QString &profileId,
+                                                                 std::optional<qint64> upTo)
+{
+    QStringList fields;
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT fields FROM profile_outbox WHERE profileId = ? AND id <= ?"),
+        {profileId, upTo.value_or(std::numeric_limits<qint64>::max())});
+    if (rows.isEmpty())
+        return QStringList();
+    for (const QVariantMap &row : rows) {
+        const QVariant listed = row.value(QStringLiteral("fields"));
+        if (listed.isNull())
+            return std::nullopt;
+        const QJsonDocument doc = QJsonDocument::fromJson(listed.toString().toUtf8());
+        if (!doc.isArray())
+            return std::nullopt;
+        for (const QJsonValue &value : doc.array()) {
+            const QString field = value.toString();
+            if (profileFields().contains(field) && !fields.contains(field))
+                fields.append(field);
+        }
+    }
+    return fields;
 }
 
 void ProfileRegistryService::upsertProfile(const StudentProfile &profile)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
+    const std::optional<StudentProfile> before = getProfile(profile.id);
     write(db, profile);
-    queue(db, profile.id);
+    // A new profile goes up whole; a stored one as the fields this write changed, so that a row
+    // built from an older copy does not bring back what another device set meanwhile.
+    if (!before) {
+        queue(db, profile.id, std::nullopt);
+    } else {
+        const QStringList changed = changedFields(before->toMap(), profile.toMap());
+        if (!changed.isEmpty())
+            queue(db, profile.id, changed);
+    }
     tx.commit();
 }
 
@@ -282,7 +367,7 @@ void ProfileRegistryService::softDeleteProfile(const QString &id, qint64 nowMs)
     sql::update(db, QStringLiteral("profiles"),
                 {{QStringLiteral("deletedAt"), nowMs}, {QStringLiteral("updatedAt"), nowMs}},
                 QStringLiteral("id = ?"), {id});
-    queue(db, id);
+    queue(db, id, QStringList{QStringLiteral("deletedAt")});
     tx.commit();
 }
 
@@ -296,10 +381,20 @@ bool ProfileRegistryService::mergeRemoteProfiles(const QList<StudentProfile> &pr
             qCWarning(lcProfiles).noquote() << "Profilo remoto ignorato, id non valido: " + remote.id.left(64);
             continue;
         }
-        if (sql::scalar(db, QStringLiteral("SELECT 1 FROM profile_outbox WHERE profileId = ? LIMIT 1"), {remote.id}))
+        // A change made here that has not reached the cloud keeps the fields it set; the
+        // document gives the others. A change of the whole profile keeps it all.
+        const std::optional<QStringList> pending = pendingFields(db, remote.id, std::nullopt);
+        if (!pending)
             continue;
         const std::optional<StudentProfile> local = getProfile(remote.id);
-        const StudentProfile merged = local ? remote.copyWith({.isLegacyRoot = local->isLegacyRoot}) : remote;
+        QVariantMap mergedRow = remote.toMap();
+        if (local) {
+            const QVariantMap localRow = local->toMap();
+            mergedRow.insert(QStringLiteral("isLegacyRoot"), localRow.value(QStringLiteral("isLegacyRoot")));
+            for (const QString &field : *pending)
+                mergedRow.insert(field, localRow.value(field));
+        }
+        const StudentProfile merged = StudentProfile::fromMap(mergedRow);
         if (local && local->toMap() == merged.toMap())
             continue;
         write(db, merged);
@@ -337,6 +432,7 @@ QList<ProfileRegistryService::PendingChange> ProfileRegistryService::pendingProf
         change.upTo = row.value(QStringLiteral("upTo")).toLongLong();
         change.retryCount = row.value(QStringLiteral("retries")).toInt();
         change.profile = getProfile(change.profileId);
+        change.fields = pendingFields(db, change.profileId, change.upTo);
         changes.append(change);
     }
     return changes;
@@ -361,7 +457,7 @@ void ProfileRegistryService::queueProfiles(const QStringList &ids)
     Tx tx(db);
     for (const QString &id : ids) {
         if (getProfile(id))
-            queue(db, id);
+            queue(db, id, std::nullopt);
     }
     tx.commit();
 }

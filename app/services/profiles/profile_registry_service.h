@@ -57,13 +57,15 @@ public:
     int countActiveProfiles();
     // Deleted profiles (their rows stay), oldest first.
     QList<StudentProfile> listDeletedProfiles();
-    // Inserts the row, replacing one with the same id; the change waits in the outbox.
+    // Inserts the row, replacing one with the same id; the change waits in the outbox: a new
+    // profile whole, a stored one as the fields whose values this write changed (none: no change).
     void upsertProfile(const StudentProfile &profile);
     // Sets "deletedAt" and "updatedAt" to nowMs; the row stays and the change waits in the outbox.
     void softDeleteProfile(const QString &id, qint64 nowMs);
     // Takes the cloud's profile documents: a profile unknown here is added, a known one takes the
-    // document's fields (the local root flag is kept), unless a change of it made here has not
-    // reached the cloud yet: that change goes up next and wins. Which version is newer is the
+    // document's fields (the local root flag is kept), except the fields that a change made here
+    // and not yet in the cloud has set: they keep their values here (that change goes up next and
+    // wins), and a new profile not sent yet keeps all of them. Which version is newer is the
     // cloud's order of writes, never the devices' clocks. Profiles with an id that is not a
     // profile id are skipped. Answers whether a profile changed in anything but its time.
     bool mergeRemoteProfiles(const QList<StudentProfile> &profiles);
@@ -79,6 +81,9 @@ public:
         qint64 upTo = 0;
         int retryCount = 0;
         std::optional<StudentProfile> profile;
+        // The registry columns the waiting changes set (their names are the cloud document's);
+        // none: the whole profile goes up (a new profile, or one queued whole).
+        std::optional<QStringList> fields;
     };
     QList<PendingChange> pendingProfileChanges();
     // The cloud has the profile as it was read: its outbox rows up to `upTo` go.
@@ -96,7 +101,11 @@ public:
 private:
     QSqlDatabase open();
     void write(const QSqlDatabase &db, const StudentProfile &profile);
-    void queue(const QSqlDatabase &db, const QString &profileId);
+    // Records a change of the profile: the fields it set, or none for the whole profile.
+    void queue(const QSqlDatabase &db, const QString &profileId, const std::optional<QStringList> &fields);
+    // The fields the waiting changes of a profile (those up to upTo) set: empty when none waits,
+    // none when one of them stands for the whole profile.
+    std::optional<QStringList> pendingFields(const QSqlDatabase &db, const QString &profileId, std::optional<qint64> upTo);
 
     QString m_fileName;
     QString m_connection;

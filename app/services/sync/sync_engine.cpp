@@ -115,7 +115,8 @@ QVariantMap decodePayload(const QString &text)
 }
 
 // The stored row of a record of the outbox, every column, found by remote id (a row stored without
-// one by its id); empty when the record is not stored.
+// one by its local key: the id, or a timetable cell's slot "{timetableId}_{day}_{hour}"); empty
+// when the record is not stored or is marked deleted. Database errors reach the caller.
 QVariantMap storedRecordRow(const QSqlDatabase &db, SyncEntityType type, const QString &remoteId)
 {
     QString table;
@@ -125,16 +126,57 @@ QVariantMap storedRecordRow(const QSqlDatabase &db, SyncEntityType type, const Q
     case SyncEntityType::attachments: table = QStringLiteral("event_attachments"); break;
     default: table = syncEntityTypeName(type); break;
     }
-    const auto number = record_values::tryParseInt(remoteId);
-    const auto rows = sql::select(db,
-        QStringLiteral("SELECT * FROM %1 WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?) LIMIT 1")
-            .arg(sql::identifier(table)),
-        {remoteId, number ? QVariant(*number) : QVariant()});
-    if (rows.isEmpty())
+    const QString byRemoteId = QStringLiteral("SELECT * FROM %1 WHERE remoteId = ? LIMIT 1").arg(sql::identifier(table));
+    QList<QVariantMap> rows = sql::select(db, byRemoteId, {remoteId});
+    if (rows.isEmpty() && type == SyncEntityType::timetable_hours) {
+        // A cell has no id column: its slot is its key.
+        const QStringList parts = remoteId.split(QLatin1Char('_'));
+        const auto timetableId = parts.size() == 3 ? record_values::tryParseInt(parts.at(0)) : std::nullopt;
+        const auto day = parts.size() == 3 ? record_values::tryParseInt(parts.at(1)) : std::nullopt;
+        const auto hour = parts.size() == 3 ? record_values::tryParseInt(parts.at(2)) : std::nullopt;
+        if (timetableId && day && hour)
+            rows = sql::select(db,
+                QStringLiteral("SELECT * FROM timetable_hours WHERE (remoteId IS NULL OR remoteId = '') "
+                               "AND timetableId = ? AND day = ? AND hour = ? LIMIT 1"),
+                {*timetableId, *day, *hour});
+    } else if (rows.isEmpty()) {
+        if (const auto number = record_values::tryParseInt(remoteId))
+            rows = sql::select(db,
+                QStringLiteral("SELECT * FROM %1 WHERE (remoteId IS NULL OR remoteId = '') AND id = ? LIMIT 1")
+                    .arg(sql::identifier(table)),
+                {*number});
+    }
+    if (rows.isEmpty() || !record_values::isNull(rows.first().value(QStringLiteral("deletedAt"))))
         return {};
     QVariantMap row = rows.first();
     row.insert(QStringLiteral("remoteId"), remoteId);
     return row;
+}
+
+// An outbox row that no retry can send: its payload or kind cannot be read, the cloud refuses
+// its values, or the record it would bring back cannot be read here.
+class UnsendableRow : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether a failed push would fail the same way on every retry (the row is then resolved, not
+// kept in front of the record's later changes); a network, quota or sign-in failure may pass.
+bool retryCannotHelp(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UnsendableRow &) {
+        return true;
+    } catch (const std::invalid_argument &) {
+        return true;
+    } catch (const RecordFormatError &) {
+        return true;
+    } catch (const CloudException &e) {
+        return e.code() == QLatin1String("invalid-argument");
+    } catch (...) {
+        return false;
+    }
 }
 
 // The local key of a record for ordering outbox rows: a record's later rows wait for its
@@ -791,6 +833,14 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
                 continue;
             }
             const QString text = describe(error);
+            if (retryCannotHelp(error)) {
+                // It would fail the same way for ever and hold the record's later changes: it is
+                // dropped, and those changes go up on their own.
+                sql::remove(target->db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {id});
+                target->retryAt.remove(id);
+                qCWarning(lcSync).noquote() << "Sync: riga outbox " + QString::number(id) + " scartata: " + text;
+                continue;
+            }
             sql::exec(target->db,
                 QStringLiteral("UPDATE sync_outbox SET retryCount = retryCount + 1, lastError = ? WHERE id = ?"),
                 {text, id});
@@ -834,7 +884,12 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             co_return;
         // Deleted in the cloud meanwhile: the change made here brings the record back whole, as
         // it is stored now. A record no longer stored here has a delete of its own behind this row.
-        const QVariantMap stored = storedRecordRow(target.db, type, remoteId);
+        QVariantMap stored;
+        try {
+            stored = storedRecordRow(target.db, type, remoteId);
+        } catch (const DatabaseError &e) {
+            throw UnsendableRow("record not readable: " + e.message().toStdString());
+        }
         if (!stored.isEmpty())
             co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
         co_return;
@@ -871,7 +926,26 @@ QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
             if (change.profile) {
                 const QString uid = run->uid;
                 const QVariantMap document = change.profile->toRemoteMap();
-                co_await m_cloud.upsertProfileDoc(uid, document);
+                bool whole = !change.fields;
+                if (!whole) {
+                    // Only the fields changed here: the cloud keeps every other field as another
+                    // device may have left it.
+                    QVariantMap fields;
+                    for (const QString &field : *change.fields)
+                        fields.insert(field, document.value(field));
+                    const QString profileId = change.profileId;
+                    try {
+                        co_await m_cloud.updateProfileDoc(uid, profileId, fields);
+                    } catch (const CloudException &e) {
+                        if (e.code() != QLatin1String("not-found"))
+                            throw;
+                        // Gone from the cloud meanwhile: the change made here brings the profile
+                        // back whole, as it is stored now.
+                        whole = true;
+                    }
+                }
+                if (whole)
+                    co_await m_cloud.upsertProfileDoc(uid, document);
             }
         } catch (...) {
             error = std::current_exception();
@@ -886,6 +960,13 @@ QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
                 continue;
             }
             const QString text = describe(error);
+            if (retryCannotHelp(error)) {
+                // It would fail the same way for ever: dropped, so the profile's later changes go.
+                registry.markProfileChangeSent(change.profileId, change.upTo);
+                m_profileRetryAt.remove(change.profileId);
+                qCWarning(lcSync).noquote() << "Sync: modifica del profilo " + change.profileId + " scartata: " + text;
+                continue;
+            }
             registry.markProfileChangeFailed(change.profileId, change.upTo, text);
             m_profileRetryAt.insert(change.profileId, nowMs() + backoffMs(change.retryCount + 1));
             qCWarning(lcSync).noquote() << "Sync: profilo " + change.profileId + " non inviato: " + text;

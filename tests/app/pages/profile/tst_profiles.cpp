@@ -452,6 +452,29 @@ private slots:
         QCOMPARE(record.value("userName").toString(), QString("Giulia R."));
         QCOMPARE(record.value("schoolLevel").toString(), QString("university"));
     }
+
+    // The root profile's sheet takes the profile as it opens: a name another device gives the
+    // profile while the sheet is open is not taken for the student's change.
+    void theRootSheetKeepsANameSetElsewhereWhileOpen()
+    {
+        AppFlags::restrictedMode = true; // the name and level from this device only
+        for (const ProfileRegistryService::PendingChange &change : registry().pendingProfileChanges())
+            registry().markProfileChangeSent(change.profileId, change.upTo);
+        ProfilePageState page;
+        await(page.loadProfile());
+        SheetScript sheets;
+        sheets.answers << true;
+        connect(SheetHost::instance(), &SheetHost::requested, &sheets, [this] {
+            // While the sheet is open: another device's rename arrives, and the student changes
+            // only the school level.
+            QVERIFY(registry().mergeRemoteProfiles({m_root.copyWith({.name = QStringLiteral("Giulia B.")})}));
+            Preferences::instance().setString(ProfilePageState::kSchoolLevelKey, QStringLiteral("university"));
+        });
+        page.editPressed();
+        QTRY_COMPARE(registry().getProfile(m_root.id)->schoolLevel, std::optional<QString>(QStringLiteral("university")));
+        QCOMPARE(registry().getProfile(m_root.id)->name, QStringLiteral("Giulia B."));
+        QCOMPARE(sheets.opened, QStringList{"EditProfileBottomSheet.qml"});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfiles)

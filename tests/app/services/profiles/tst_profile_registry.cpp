@@ -272,6 +272,29 @@ private slots:
         QCOMPARE(registry.getProfile("p_7")->updatedAt, 999);
     }
 
+    // A change of a stored profile waits as the fields it set: a cloud document that arrives
+    // meanwhile gives every other field. A new profile not sent yet waits whole.
+    void aWaitingChangeKeepsOnlyTheFieldsItSet()
+    {
+        registry.upsertProfile(profile("p_5", 100));
+        QCOMPARE(registry.pendingProfileChanges().first().fields, std::nullopt);
+        sent("p_5");
+        registry.upsertProfile(profile("p_5", 100)); // nothing changed: nothing waits
+        QCOMPARE(pendingIds(), QStringList());
+
+        registry.upsertProfile(profile("p_5", 100).copyWith({.name = "Mine", .updatedAt = 200}));
+        registry.softDeleteProfile("p_5", 300);
+        QCOMPARE(registry.pendingProfileChanges().first().fields, std::optional(QStringList{"name", "deletedAt"}));
+        StudentProfile elsewhere = profile("p_5", 100).copyWith({.colorValue = 0xFFE53935, .name = "Theirs", .updatedAt = 250});
+        elsewhere.avatarEmoji = QStringLiteral("🦊");
+        QVERIFY(registry.mergeRemoteProfiles({elsewhere}));
+        const std::optional<StudentProfile> merged = registry.getProfile("p_5");
+        QCOMPARE(merged->name, QStringLiteral("Mine"));
+        QCOMPARE(merged->deletedAt, std::optional<qint64>(300));
+        QCOMPARE(merged->colorValue, qint64(0xFFE53935));
+        QCOMPARE(merged->avatarEmoji, std::optional<QString>(QStringLiteral("🦊")));
+    }
+
     // A change made here waits in the outbox until the cloud has taken it as it was read; a later
     // change of the same profile waits on.
     void localChangesWaitUntilTheCloudTakesThem()

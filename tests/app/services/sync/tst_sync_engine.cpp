@@ -407,6 +407,9 @@ private slots:
         QCOMPARE(cloudDocs("events").size(), 45);
     }
 
+    // A row that fails for a while (the cloud cannot be reached for its document) backs off and
+    // holds its record's later rows only; a row that no retry can send is dropped with a logged
+    // reason and holds nothing.
     void failingRowsBackOffWithoutBlockingOthers()
     {
         QVERIFY(a->startAndSettle());
@@ -423,11 +426,18 @@ private slots:
                                {"color", 1}};
         };
         const auto inCloud = [&](const QString &id) { return await(m_admin->get(scope("subjects/" + id))).exists; };
-        row("subjects", "merge", "900", subject(900), 1); // never works
-        row("subjects", "merge", "902", subject(902), 2); // fails too ...
-        row("subjects", "upsert", "902", subject(902), 3); // ... so this one of the same record waits
+        CloudFaults unreachable;
+        unreachable.failCode = QStringLiteral("unavailable");
+        unreachable.pathContains = QStringLiteral("/subjects/80");
+        a->localApp().setFaults(unreachable);
+        row("subjects", "upsert", "800", subject(800), 1); // fails while the fault lasts
+        row("subjects", "upsert", "802", subject(802), 2); // fails too ...
+        row("subjects", "upsert", "802", subject(802), 3); // ... so this one of the same record waits
         row("subjects", "upsert", "901", subject(901), 4); // goes
+        row("subjects", "merge", "903", subject(903), 5);  // can never go: dropped ...
+        row("subjects", "upsert", "903", subject(903), 6); // ... and the record's later row goes
 
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sync: riga outbox \\d+ scartata: Unknown action: merge")));
         await(a->engine().tick());
         const auto retries = [&] {
             QMap<int, int> out;
@@ -436,9 +446,10 @@ private slots:
             return out;
         };
         QCOMPARE(retries(), (QMap<int, int>{{1, 1}, {2, 1}, {3, 0}}));
-        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("Unknown action: merge"));
+        QVERIFY(sql::scalar(db, "SELECT lastError FROM sync_outbox WHERE createdAt = 1")->toString().contains("unavailable"));
         QVERIFY(inCloud("901"));
-        QVERIFY(!inCloud("902"));
+        QVERIFY(inCloud("903"));
+        QVERIFY(!inCloud("802"));
 
         // Within the back-off nothing is tried again; after it the failing rows are.
         await(a->engine().tick());
@@ -451,11 +462,13 @@ private slots:
         await(a->engine().tick());
         QCOMPARE(retries(), (QMap<int, int>{{1, 2}, {2, 2}, {3, 0}}));
 
-        // Once the record's earlier row is gone its later row goes.
-        sql::exec(db, "DELETE FROM sync_outbox WHERE createdAt = 2");
+        // Once the cloud can be reached the rows go, the record's earlier row first.
+        a->localApp().setFaults({});
+        a->nowMs += 60000;
         await(a->engine().tick());
-        QCOMPARE(retries(), (QMap<int, int>{{1, 2}}));
-        QVERIFY(inCloud("902"));
+        QCOMPARE(retries(), (QMap<int, int>{}));
+        QVERIFY(inCloud("800"));
+        QVERIFY(inCloud("802"));
     }
 
     void oneFlushAtATime()
