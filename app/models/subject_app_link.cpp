@@ -8,7 +8,7 @@
 
 std::optional<QString> SubjectAppLink::storeUrl() const
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     if (!appStoreId || !digits.match(*appStoreId).hasMatch())
         return std::nullopt;
     return QStringLiteral("https://apps.apple.com/app/id") + *appStoreId;

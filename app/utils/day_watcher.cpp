@@ -61,8 +61,20 @@ qint64 DayWatcher::msUntilNextLook()
     // Where the clocks move forward at midnight, 00:00 of that day does not exist (a date-time
     // built from it is invalid, and a wait measured to it is none): the day starts at the first
     // moment that does.
-    const QDateTime dayStart = now.timeSpec() == Qt::TimeZone ? tomorrow.startOfDay(now.timeZone())
-                                                              : tomorrow.startOfDay(now.timeSpec(), now.offsetFromUtc());
+    // The offset is given only for a fixed offset from UTC (with local time Qt ignores it and
+    // says so in the log, at every look).
+    QDateTime dayStart;
+    switch (now.timeSpec()) {
+    case Qt::TimeZone:
+        dayStart = tomorrow.startOfDay(now.timeZone());
+        break;
+    case Qt::OffsetFromUTC:
+        dayStart = tomorrow.startOfDay(Qt::OffsetFromUTC, now.offsetFromUtc());
+        break;
+    default:
+        dayStart = tomorrow.startOfDay(now.timeSpec());
+        break;
+    }
     if (!dayStart.isValid())
         return kLongestWaitMs;
     const qint64 untilDayStart = now.msecsTo(dayStart) + kPastMidnightMs;

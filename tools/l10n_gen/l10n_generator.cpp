@@ -72,7 +72,7 @@ namespace {
 
 bool isIdentifier(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[a-z][A-Za-z0-9_]*$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][A-Za-z0-9_]*")));
     return re.match(name).hasMatch();
 }
 

@@ -216,7 +216,7 @@ void RelayServer::readFrom(const std::shared_ptr<Connection> &connection)
 bool RelayServer::takeHeaders(Connection &connection)
 {
     if (connection.path == "/verify" && connection.method == "GET") {
-        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32,128}$"));
+        static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32,128}")));
         const QByteArray nonce = headerValue(connection.headers, "X-Relay-Nonce");
         if (!hex.match(QString::fromLatin1(nonce)).hasMatch()) {
             refuse(connection, 400, QStringLiteral("Invalid nonce"));

@@ -3,6 +3,7 @@
 #include "platform/clock/clock.h"
 #include "services/database/sql.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -101,6 +102,10 @@ Header readHeader(const QString &path)
 
 QSqlDatabase open(const QString &path, const QString &name, int supportedVersion, bool verify)
 {
+    // SQLite cannot open a folder (or anything else that is no plain file) standing where the
+    // file belongs, and nothing would ever make it one: it counts as a damaged file.
+    if (const QFileInfo found(path); found.exists() && !found.isFile())
+        throw DatabaseDamagedError((found.fileName() + QStringLiteral(": not a file")).toStdString());
     // The header is read before SQLite first touches the file, so a newer file gains not even a
     // journal.
     if (!openedBefore(path)) {
@@ -158,7 +163,9 @@ std::optional<QString> moveAside(const QString &path, const QString &label)
     QString target = base;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(path, target))
+    // A folder in the file's place moves whole, with what it holds.
+    const bool moved = QFileInfo(path).isDir() ? QDir().rename(path, target) : QFile::rename(path, target);
+    if (!moved)
         return std::nullopt;
     // The journals go with it: left behind, SQLite would try to replay them into the new file.
     for (const QString &suffix : journalSuffixes()) {

@@ -21,14 +21,15 @@ Header readHeader(const QString &path);
 
 // Opens the connection `name` to the file at `path` (creating it when missing) and checks it
 // before any write: a schema version above supportedVersion throws DatabaseTooNewError, a file
-// that is not a database or, with verify, fails SQLite's integrity check throws
-// DatabaseDamagedError; other failures throw DatabaseError. Nothing stays registered under the
-// name after a failure.
+// that is not a database (a folder in its place included) or, with verify, fails SQLite's
+// integrity check throws DatabaseDamagedError; other failures throw DatabaseError. Nothing stays
+// registered under the name after a failure.
 QSqlDatabase open(const QString &path, const QString &name, int supportedVersion, bool verify);
 
-// Moves the file, with the journal files SQLite keeps beside it, to "<file>.<label>-<date-time>"
-// in the same folder (a number is added when that name is taken) and answers the new name of the
-// file; none when it could not be moved (it stays where it was then). Nothing is deleted.
+// Moves the file (a folder in its place whole, with what it holds), with the journal files SQLite
+// keeps beside it, to "<file>.<label>-<date-time>" in the same folder (a number is added when that
+// name is taken) and answers the new name of the file; none when it could not be moved (it stays
+// where it was then). Nothing is deleted.
 std::optional<QString> moveAside(const QString &path, const QString &label = QStringLiteral("damaged"));
 
 // Makes the file and the journal files beside it readable and writable by the owner only.

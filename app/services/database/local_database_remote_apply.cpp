@@ -309,7 +309,9 @@ void alignPendingChanges(const QSqlDatabase &db, const QString &entityType, cons
         edited.append(changed);
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (sent.contains(it.key()) || record_values::wholeNumber(doc.value(it.key())) == it.value().toLongLong())
+        const std::optional<qint64> value = record_values::isNull(it.value()) ? std::nullopt
+                                                                               : std::optional(it.value().toLongLong());
+        if (sent.contains(it.key()) || record_values::wholeNumber(doc.value(it.key())) == value)
             continue;
         payloads.last().insert(it.key(), QJsonValue::fromVariant(it.value()));
         edited.last() = true;
@@ -327,7 +329,10 @@ void alignPendingChanges(const QSqlDatabase &db, const QString &entityType, cons
 // column that follows from others is worked out again from the merged row rather than taken from
 // either side: the period of a dated grade or event from its date (the local change may have set
 // the period and the document moved the date, or the other way round), and an event's attachment
-// flag from its live attachments. The waiting local changes then send the same values.
+// flag from its live attachments. Where no period here is found for a date that came with the
+// document, the period is the document's: the other device chose it for that date (from a period
+// that may not have come down yet), while the stored one was worked out from the record's earlier
+// date. The waiting local changes then send the same values.
 void rederiveMergedColumns(const QSqlDatabase &db, const QString &table, const QString &entityType,
     const QString &remoteId, qint64 id, const QVariantMap &kept, const QVariantMap &doc)
 {
@@ -341,12 +346,16 @@ void rederiveMergedColumns(const QSqlDatabase &db, const QString &table, const Q
         const std::optional<qint64> dateMs = date ? record_values::wholeNumber(*date) : std::nullopt;
         if (dateMs && record_values::isRecordTime(*dateMs)) {
             // An event takes the nearest period when none covers its day, as a local save does; a
-            // grade only a covering one. Without one the merged value stays.
+            // grade only a covering one.
             const std::optional<qint64> period = isEvent ? LocalDatabaseService::resolveEventPeriodIdForDateMs(*dateMs, db)
                                                          : LocalDatabaseService::getPeriodIdForDateMs(*dateMs, db);
             if (period)
                 derived.insert(QStringLiteral("periodId"), *period);
         }
+        // None found: a date kept from the local change keeps the period that change gave it; a
+        // date from the document takes the document's period.
+        if (!derived.contains(QStringLiteral("periodId")) && !kept.contains(QStringLiteral("date")))
+            derived.insert(QStringLiteral("periodId"), record_values::nullable(idField(doc, QStringLiteral("periodId"))));
     }
     if (isEvent && kept.contains(QStringLiteral("hasAttachments")))
         derived.insert(QStringLiteral("hasAttachments"), record_store::hasLiveAttachments(db, remoteId));

@@ -220,18 +220,21 @@ void LocalDatabaseService::createLookupIndexes(const QSqlDatabase &db)
         sql::exec(db, index);
 }
 
+// SQLite takes table and column names in any case of their ASCII letters, and so do these
+// lookups (NOCASE folds exactly those).
 bool LocalDatabaseService::tableExists(const QSqlDatabase &db, const QString &table)
 {
-    return sql::scalar(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"), {table})
+    return sql::scalar(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
+               {table})
         .has_value();
 }
 
 bool LocalDatabaseService::hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
 {
     try {
-        const auto rows = sql::select(db, QStringLiteral("PRAGMA table_info(%1)").arg(sql::identifier(table)));
-        return std::any_of(rows.begin(), rows.end(),
-            [&](const QVariantMap &row) { return row.value(QStringLiteral("name")).toString() == column; });
+        return sql::scalar(db, QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+                   {table, column})
+            .has_value();
     } catch (const DatabaseError &) {
         return false;
     }

@@ -359,24 +359,31 @@ struct SchemaGaps {
     QStringList missingKeys;
 };
 
+// The tables of the file with their columns, every name folded to lower case as SQLite folds
+// names when it looks them up (its lower() folds ASCII letters only, as that lookup does).
+QHash<QString, QSet<QString>> presentTables(const QSqlDatabase &db)
+{
+    QHash<QString, QSet<QString>> present;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT lower(m.name) AS tableName, lower(p.name) AS columnName FROM sqlite_master AS m "
+                            "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table'")))
+        present[row.value(QStringLiteral("tableName")).toString()].insert(row.value(QStringLiteral("columnName")).toString());
+    return present;
+}
+
 // What the file lacks of the version-17 tables and columns: every column of every table, in one query.
 SchemaGaps schemaGaps(const QSqlDatabase &db)
 {
-    QHash<QString, QSet<QString>> present;
-    const QList<QVariantMap> rows = sql::select(db,
-        QStringLiteral("SELECT m.name AS tableName, p.name AS columnName FROM sqlite_master AS m "
-                       "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table'"));
-    for (const QVariantMap &row : rows)
-        present[row.value(QStringLiteral("tableName")).toString()].insert(row.value(QStringLiteral("columnName")).toString());
+    const QHash<QString, QSet<QString>> present = presentTables(db);
     SchemaGaps gaps;
     for (const ExpectedTable &table : expectedTables()) {
-        const auto found = present.constFind(table.name);
+        const auto found = present.constFind(table.name.toLower());
         if (found == present.cend()) {
             gaps.missing << table.name;
             continue;
         }
         for (const QString &column : table.columns) {
-            if (found->contains(column))
+            if (found->contains(column.toLower()))
                 continue;
             gaps.missing << table.name + QLatin1Char('.') + column;
             if (table.keys.contains(column))
@@ -395,25 +402,22 @@ void LocalDatabaseService::checkBeforeWriting(const QSqlDatabase &db)
     // is never made into one.
     // The names are read apart from the columns: the columns of a view that names a missing
     // table cannot be read at all.
+    // Names are compared as SQLite looks them up, in any case: a view "DIARY" is in the diary's place.
     QHash<QString, QString> notTables;
     for (const QVariantMap &row : sql::select(db,
-             QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('view', 'index')")))
+             QStringLiteral("SELECT lower(name) AS name, type FROM sqlite_master WHERE type IN ('view', 'index')")))
         notTables.insert(row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("type")).toString());
-    QHash<QString, QSet<QString>> present;
-    for (const QVariantMap &row : sql::select(db,
-             QStringLiteral("SELECT m.name AS tableName, p.name AS columnName FROM sqlite_master AS m "
-                            "JOIN pragma_table_info(m.name) AS p WHERE m.type = 'table'")))
-        present[row.value(QStringLiteral("tableName")).toString()].insert(row.value(QStringLiteral("columnName")).toString());
+    const QHash<QString, QSet<QString>> present = presentTables(db);
     QStringList missingKeys;
     QStringList misplaced;
     for (const ExpectedTable &table : expectedTables()) {
-        if (const auto other = notTables.constFind(table.name); other != notTables.cend())
+        if (const auto other = notTables.constFind(table.name.toLower()); other != notTables.cend())
             misplaced << table.name + QStringLiteral(" (") + *other + QLatin1Char(')');
-        const auto found = present.constFind(table.name);
+        const auto found = present.constFind(table.name.toLower());
         if (found == present.cend())
             continue;
         for (const QString &key : table.keys) {
-            if (!found->contains(key))
+            if (!found->contains(key.toLower()))
                 missingKeys << table.name + QLatin1Char('.') + key;
         }
     }

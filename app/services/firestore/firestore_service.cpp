@@ -376,7 +376,12 @@ QCoro::Task<std::optional<KelvraUser>> FirestoreService::getUser(QString uid)
             co_return std::nullopt;
         if (doc.data.isEmpty())
             throw RecordFormatError("user document without data");
-        co_return KelvraUser::fromJson(doc.data);
+        KelvraUser user = KelvraUser::fromJson(doc.data);
+        // The document's place names its account; an "id" naming another one (left by another
+        // writer) would send every later write of this record elsewhere, so the record is unusable.
+        if (user.id != uid)
+            throw RecordFormatError("user document naming another account");
+        co_return user;
     } catch (...) {
         error = std::current_exception();
     }

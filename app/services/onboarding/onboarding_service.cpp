@@ -73,13 +73,15 @@ StoredAnswers storedAnswers()
     return answers;
 }
 
-// The record to write: the existing one with the answers replaced, or a new one.
+// The record to write: the existing one with the answers replaced, or a new one; either way the
+// signed-in account's record, whatever id the stored one carried.
 KelvraUser recordWithAnswers(const QString &uid, const std::optional<KelvraUser> &existing, const StoredAnswers &answers)
 {
     const CloudTimestamp now = CloudTimestamp::now();
     KelvraUser user;
     if (existing) {
         user = *existing;
+        user.id = uid;
         if (!user.onboardingCompletedAt)
             user.onboardingCompletedAt = now;
     } else {

@@ -154,7 +154,8 @@ ProfileRegistryService::~ProfileRegistryService()
 
 bool ProfileRegistryService::isValidProfileId(const QString &id)
 {
-    static const QRegularExpression added(QStringLiteral("^p_[0-9]+$"));
+    // Anchored at the very end: "$" alone would let a final newline through.
+    static const QRegularExpression added(QRegularExpression::anchoredPattern(QStringLiteral("p_[0-9]+")));
     return id == QLatin1String("root") || added.match(id).hasMatch();
 }
 

@@ -39,7 +39,7 @@ CloudAuthException authError(const QString &code)
 
 bool isValidEmail(const QString &email)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[^@\\s]+@[^@\\s]+\\.[^@\\s]+")));
     return pattern.match(email).hasMatch();
 }
 

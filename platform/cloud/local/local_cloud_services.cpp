@@ -409,7 +409,7 @@ QDateTime LocalRemoteConfig::lastFetchTime() const
 
 QCoro::Task<> LocalAnalytics::logEvent(QString name, QVariantMap parameters)
 {
-    static const QRegularExpression validName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,39}$"));
+    static const QRegularExpression validName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z][A-Za-z0-9_]{0,39}")));
     const auto context = m_context;
     const auto store = m_store;
     co_await passFaults(context, CloudService::Analytics);

@@ -280,6 +280,7 @@ private slots:
         QTest::newRow("path injection") << QVariant(QStringLiteral("123/../../evil")) << QString();
         QTest::newRow("query") << QVariant(QStringLiteral("123?x=1")) << QString();
         QTest::newRow("blank around digits") << QVariant(QStringLiteral(" 123")) << QString();
+        QTest::newRow("a final newline") << QVariant(QStringLiteral("123\n")) << QString();
     }
     void storeUrl()
     {

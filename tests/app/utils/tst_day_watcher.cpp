@@ -1,6 +1,7 @@
 #include "platform/clock/clock.h"
 #include "utils/day_watcher.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -66,6 +67,9 @@ private slots:
         QFETCH(QDateTime, nowLocal);
         QFETCH(QTime, dayStarts);
         QFETCH(qint64, waitMs);
+        // Measured once a minute all day long: Qt's complaint about an offset given with local
+        // time would fill the log.
+        QTest::failOnWarning(QRegularExpression("Ignoring offset"));
         const QTimeZone tz(zone);
         QVERIFY(tz.isValid());
         // The fixture is what it claims: where the day starts at 01:00, its midnight is no moment.

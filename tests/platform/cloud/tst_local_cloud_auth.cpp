@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("sign-in: wrong password") << "signIn" << email << "not-it" << "wrong-password";
         QTest::newRow("sign-in: unknown address") << "signIn" << "nobody@example.com" << password << "user-not-found";
         QTest::newRow("sign-in: blanks around the address") << "signIn" << " ana@example.com" << password << "invalid-email";
+        QTest::newRow("sign-in: a final newline") << "signIn" << email + "\n" << password << "invalid-email";
         QTest::newRow("reset: unknown address") << "reset" << "nobody@example.com" << "" << "user-not-found";
         QTest::newRow("reset: malformed address") << "reset" << "@example.com" << "" << "invalid-email";
     }

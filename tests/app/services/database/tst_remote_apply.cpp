@@ -244,19 +244,24 @@ private slots:
     // of a dated record waits to go up, the other device's document moves it: the merged row
     // takes its date from one side and its period from the other, so the period is worked out
     // again from the merged date, and the waiting change sends that period, not the old one.
+    // Where no period here covers the merged date (the other device stretched its 502 to 15
+    // August and that period has not come down yet), the period is the document's.
     void aMergedRowsPeriodFollowsItsDate_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("localChange");
+        QTest::addColumn<qint64>("documentDate");
         QTest::addColumn<qint64>("storedDate");
         QTest::addColumn<qint64>("period");
         for (const char *kind : {"event", "grade"}) {
             // The fill-in gives the record 501 for its October date; the document dates it 3 February.
             QTest::addRow("%s: period filled in, moved elsewhere to February", kind)
-                << kind << "fill in the period" << dayMs(2024, 2, 3) << qint64(502);
+                << kind << "fill in the period" << dayMs(2024, 2, 3) << dayMs(2024, 2, 3) << qint64(502);
             // The date moved here (within 501) wins over the document's date; its period comes back with it.
             QTest::addRow("%s: moved here within the term, elsewhere to February", kind)
-                << kind << "move to 12 October" << dayMs(2023, 10, 12) << qint64(501);
+                << kind << "move to 12 October" << dayMs(2024, 2, 3) << dayMs(2023, 10, 12) << qint64(501);
+            QTest::addRow("%s: period filled in, moved elsewhere to a day no period here covers", kind)
+                << kind << "fill in the period" << dayMs(2024, 8, 15) << dayMs(2024, 8, 15) << qint64(502);
         }
     }
 
@@ -264,6 +269,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, localChange);
+        QFETCH(qint64, documentDate);
         QFETCH(qint64, storedDate);
         QFETCH(qint64, period);
         const bool isEvent = kind == "event";
@@ -295,7 +301,7 @@ private slots:
         QVariantMap doc = isEvent ? eventDoc() : voteDoc();
         doc["id"] = 600;
         doc["remoteId"] = "600";
-        doc["date"] = dayMs(2024, 2, 3);
+        doc["date"] = documentDate;
         doc["periodId"] = 502;
         doc["notes"] = "theirs";
         QVERIFY(isEvent ? service.upsertEventFromRemote(doc) : service.upsertVoteFromRemote(doc));

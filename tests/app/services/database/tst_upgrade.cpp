@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -553,6 +554,16 @@ private slots:
             << QStringList{"PRAGMA journal_mode = DELETE", "DROP TABLE diary",
                    "CREATE VIEW diary AS SELECT id, date, category FROM votes", "PRAGMA user_version = 16"}
             << false;
+        // SQLite takes table names in any case: "DIARY" and "Diary" stand in the diary's place.
+        QTest::newRow("version 16, a view DIARY in the diary's place")
+            << QStringList{"PRAGMA journal_mode = DELETE", "DROP TABLE diary",
+                   "CREATE VIEW DIARY AS SELECT id, date, category FROM votes", "PRAGMA user_version = 16"}
+            << false;
+        QTest::newRow("version 16, Diary without its key")
+            << QStringList{"PRAGMA journal_mode = DELETE",
+                   "CREATE TABLE diary_copy AS SELECT date, category, title, notes, remoteId FROM diary",
+                   "DROP TABLE diary", "ALTER TABLE diary_copy RENAME TO Diary", "PRAGMA user_version = 16"}
+            << false;
     }
 
     void currentFileMissingPartsIsRepairedOrKeptAside()
@@ -615,6 +626,38 @@ private slots:
             RawFile kept(Paths::databasesDir() + "/" + notices.first().keptAs);
             QCOMPARE(sql::scalar(kept.db(), "SELECT vote FROM votes")->toDouble(), 7.5);
         }
+    }
+
+    // A folder where the file belongs is no database either: it is kept aside under a new name
+    // with everything in it as it was, and the student is told as for a damaged file.
+    void aFolderInTheFilesPlaceIsKeptAside()
+    {
+        QVERIFY(QDir().mkpath(schoolDb()));
+        {
+            QFile inside(schoolDb() + "/notes.txt");
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+            inside.write("kept as it was");
+        }
+        DatabaseNotices::instance().take();
+        QStringList refilled;
+        service.setDamagedFileReplacedHook([&](const QString &name) { refilled << name; });
+        const QSqlDatabase db = service.database();
+        service.setDamagedFileReplacedHook({});
+
+        QVERIFY(QFileInfo(schoolDb()).isFile());
+        QCOMPARE(sql::scalar(db, "PRAGMA user_version")->toInt(), LocalDatabaseService::kSchemaVersion);
+        QVERIFY(service.getSubjects().size() > 0);
+        QCOMPARE(refilled, QStringList{"school.db"});
+        const QList<DatabaseNotice> notices = DatabaseNotices::instance().take();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().kind, DatabaseNotice::Kind::damagedKeptAside);
+        QVERIFY(notices.first().keptAs.startsWith("school.db.damaged-"));
+        const QDir kept(Paths::databasesDir() + "/" + notices.first().keptAs);
+        QVERIFY(kept.exists());
+        QCOMPARE(kept.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"notes.txt"});
+        QFile inside(kept.filePath("notes.txt"));
+        QVERIFY(inside.open(QIODevice::ReadOnly));
+        QCOMPARE(inside.readAll(), QByteArray("kept as it was"));
     }
 
     // A file of a newer version (a higher version, a table and a NOT NULL column this version

@@ -371,6 +371,11 @@ private slots:
     {
         await(docs().set("users/" + m_uid, {{"numberOfAccesses", "many"}}));
         QVERIFY(!await(fs.getUser(m_uid)));
+        // A record that names another account is not this account's.
+        await(docs().set("users/" + m_uid, {{"id", "OTHERUIDxyz"}, {"userAppLang", "en"}}));
+        QVERIFY(!await(fs.getUser(m_uid)));
+        await(docs().set("users/" + m_uid, {{"id", m_uid}, {"userAppLang", "en"}}));
+        QVERIFY(await(fs.getUser(m_uid)));
         CloudFaults offline;
         offline.offline = true;
         LocalCloudApp::from(Cloud::app())->setFaults(offline);

@@ -137,6 +137,28 @@ private slots:
         QVERIFY(!user->wantsAI); // never answered: not written
     }
 
+    // Another writer of the account left another uid in the record's "id": the answers still go
+    // to the signed-in account's record, which then names that account.
+    void offlineOnboardingIsUploadedToTheSignedInAccount()
+    {
+        prefs().setBool(OnboardingService::kOnboardingCompletedKey, true);
+        prefs().setString(OnboardingService::kUserNameKey, "Ada");
+        prefs().setString(OnboardingService::kSchoolLevelKey, "high_school");
+        prefs().setStringList(OnboardingService::kSelectedSubjectIdsKey, {"math", "art"});
+        const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        const QString path = "users/" + uid;
+        await(Cloud::app().documents().set(path, {{"id", "OTHERUIDxyz"}, {"userAppLang", "en"}, {"numberOfAccesses", 3}}));
+
+        await(onboarding.checkAndSyncOfflineData());
+        QVERIFY(prefs().getBool(OnboardingService::kSyncedToCloudKey));
+        const QVariantMap stored = await(Cloud::app().documents().get(path)).data;
+        QCOMPARE(stored.value("id").toString(), uid);
+        QCOMPARE(stored.value("userName").toString(), QStringLiteral("Ada"));
+        QCOMPARE(stored.value("schoolLevel").toString(), QStringLiteral("high_school"));
+        QCOMPARE(stored.value("selectedSubjectIds").toStringList(), (QStringList{"math", "art"}));
+        QVERIFY(await(FirestoreService::instance().getUser(uid)));
+    }
+
     void nothingToUploadWhenNotCompletedOrAlreadySynced()
     {
         const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;

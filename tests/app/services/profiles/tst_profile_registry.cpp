@@ -333,6 +333,8 @@ private slots:
         QTest::newRow("prefix only") << "p_";
         QTest::newRow("empty") << "";
         QTest::newRow("another name") << "guest";
+        QTest::newRow("a final newline") << "p_5\n";
+        QTest::newRow("root with a final newline") << "root\n";
     }
 
     void mergeSkipsIdsThatAreNoProfileIds()
