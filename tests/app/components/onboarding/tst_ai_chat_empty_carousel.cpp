@@ -1,6 +1,7 @@
 #include "components/onboarding/ai_chat_empty_carousel.h"
 #include "platform/clock/clock.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
