@@ -8,26 +8,23 @@
 #include <memory>
 #include <numbers>
 
-using quillora::platform::Clock;
-using quillora::platform::FakeClock;
-
 // The loop's pauses run on a clock the test moves, so each step comes when the test says.
 class TestAiChatEmptyCarousel : public QObject {
     Q_OBJECT
 
-    FakeClock *m_clock = nullptr;
+    quillora::platform::FakeClock *m_clock = nullptr;
 
 private slots:
     void init()
     {
-        auto clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        auto clock = std::make_unique<quillora::platform::FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
         m_clock = clock.get();
-        Clock::setInstance(std::move(clock));
+        quillora::platform::Clock::setInstance(std::move(clock));
     }
 
     void cleanup()
     {
-        Clock::setInstance(nullptr);
+        quillora::platform::Clock::setInstance(nullptr);
         m_clock = nullptr;
     }
 
