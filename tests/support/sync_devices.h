@@ -204,12 +204,12 @@ inline bool SimDevice::waitUntilSettled(int timeoutMs)
     return waitUntil([this] { return !engine().startWorkPending(); }, timeoutMs);
 }
 
-// Lets the live queries deliver what is committed (they look for changes every few ms).
+// Lets the live queries deliver what is committed (they look for changes every few ms). The time
+// is counted leaving out waits for a core, so a crowded machine gets as many looks as an idle one.
 inline void letListenersCatchUp(int ms = 600)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
+    const ProgressClock timer;
+    while (timer.elapsedMs() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 

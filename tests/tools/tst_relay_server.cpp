@@ -65,12 +65,12 @@ class TestRelayServer : public QObject {
     }
 
     // Sends `head` (and nothing else) on a raw connection; the status of what comes back within
-    // `waitMs`, 0 when nothing complete came.
-    int rawStatus(const QByteArray &head, int waitMs = 3000)
+    // `waitMs` (a limit for a crowded machine: the answer ends the wait), 0 when nothing complete came.
+    int rawStatus(const QByteArray &head, int waitMs = 30000)
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (!socket.waitForConnected(2000))
+        if (!socket.waitForConnected(30000))
             return -1;
         socket.write(head);
         QByteArray answer;
@@ -174,7 +174,7 @@ private slots:
         const QByteArray nonce = QByteArray(32, 'a').toHex();
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_port);
-        QVERIFY(socket.waitForConnected(2000));
+        QVERIFY(socket.waitForConnected(30000));
         socket.write("GET /verify HTTP/1.1\r\nHost: x\r\nX-Relay-Nonce: " + nonce + "\r\n\r\n");
         QByteArray answer;
         QTRY_VERIFY((answer += socket.readAll()).contains("}"));
@@ -230,7 +230,7 @@ private slots:
 
         m_relay->switches().write = RelaySwitches::Write::AfterReply;
         QCOMPARE(post(turn(m_chatId), kKey, m_token).status, 200);
-        QTRY_COMPARE_WITH_TIMEOUT(messages().size(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages().size(), 1, 20000);
     }
 };
 

@@ -173,9 +173,9 @@ void VistrelHostTest::reloadsWhenTheAppAsks()
     const auto ask = [&](const QByteArray &line) {
         QLocalSocket socket;
         socket.connectToServer(name);
-        QVERIFY(socket.waitForConnected(1000));
+        QVERIFY(socket.waitForConnected(30000));
         socket.write(line);
-        QVERIFY(socket.waitForBytesWritten(1000));
+        QVERIFY(socket.waitForBytesWritten(30000));
         socket.disconnectFromServer();
     };
     ask("OtherWidget\n");

@@ -8,8 +8,7 @@
 
 AiChatEmptyCarouselState::AiChatEmptyCarouselState(QObject *parent) : QObject(parent)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
+    connect(&m_timer, &quillora::platform::ClockTimer::timeout, this, [this] {
         auto action = std::move(m_pending);
         m_pending = nullptr;
         if (action && m_active)

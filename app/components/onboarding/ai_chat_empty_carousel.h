@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/clock/clock_timer.h"
+
 #include <QObject>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -9,7 +10,7 @@
 // The self-running loop of the empty chat's carousel: the demo (page 0) runs to its end, the
 // carousel slides to the flashcard (page 1), the card flips after a pause, and after another pause
 // the carousel slides back and the demo starts again under a new run number. At most one timer of
-// the sequence is pending; the user may swipe or tap at any time.
+// the sequence is pending (counted on the process clock); the user may swipe or tap at any time.
 class AiChatEmptyCarouselState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -60,7 +61,7 @@ private:
     void startFlashcardSequence();
     void restartDemo();
 
-    QTimer m_timer;
+    quillora::platform::ClockTimer m_timer;
     std::function<void()> m_pending;
     bool m_awaitingFlip = false;
     int m_currentPage = 0;

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -210,7 +211,8 @@ private slots:
             presenter.show(notice(49, rome(21, 16, 0), QStringLiteral("event:1")));
             QTRY_COMPARE(service.summaries, QStringList{"Title 49"});
             QCOMPARE(service.actions.value(0), QStringLiteral("default"));
-            QTest::qWait(50); // the reply with the bubble's id reaches the presenter
+            // The reply with the bubble's id reaches the presenter (its watcher of the call goes).
+            QTRY_VERIFY(presenter.findChildren<QDBusPendingCallWatcher *>().isEmpty());
 
             // A click on another client's bubble is not ours; a click on ours is a tap.
             const auto invoke = [&server](uint id) {

@@ -78,21 +78,22 @@ class TestBottomSheet : public QObject {
         return nullptr;
     }
 
-    // The result of a sheet the test has closed; fails (instead of hanging) when it stays open.
+    // The result of a sheet the test has closed; fails (instead of hanging) when it stays open. The
+    // limits are for a crowded machine: what they wait for ends the wait.
     template<typename T>
     static bool settles(QCoro::Task<T> &task)
     {
-        return QTest::qWaitFor([&] { return task.isReady(); }, 3000);
+        return QTest::qWaitFor([&] { return task.isReady(); }, 30000);
     }
 
     // Waits until the sheet holding the item named `objectName` has slid fully up; null on time-out.
     static QQuickItem *waitForSheet(KitTestWindow &w, const QString &objectName)
     {
         QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = w.find(objectName)) != nullptr; }, 3000))
+        if (!QTest::qWaitFor([&] { return (item = w.find(objectName)) != nullptr; }, 30000))
             return nullptr;
         QObject *sheet = sheetOf(item);
-        if (!sheet || !QTest::qWaitFor([&] { return sheet->property("slide").toReal() == 0.0; }, 3000))
+        if (!sheet || !QTest::qWaitFor([&] { return sheet->property("slide").toReal() == 0.0; }, 30000))
             return nullptr;
         return item;
     }

@@ -58,7 +58,7 @@ private slots:
             arcs << arc;
         }
         for (QQuickItem *arc : std::as_const(arcs))
-            QTRY_COMPARE_WITH_TIMEOUT(arc->opacity(), 1.0, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(arc->opacity(), 1.0, 10000);
         // Hidden halfway through a new fade: nothing of it is left running.
         w.root()->setProperty("loading", false);
         w.root()->setProperty("loading", true);

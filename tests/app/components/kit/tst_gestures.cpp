@@ -109,11 +109,14 @@ private slots:
         QVERIFY(w.ready());
         QQuickItem *pull = w.find("pull");
         w.drag(QPoint(200, 250), QPoint(0, dy), 12, 20);
-        QTest::qWait(50);
-        QCOMPARE(w.root()->property("refreshes").toInt(), refreshes ? 1 : 0);
-        QCOMPARE(pull->property("refreshing").toBool(), refreshes);
-        if (!refreshes)
+        if (!refreshes) {
+            QTest::qWait(50);
+            QCOMPARE(w.root()->property("refreshes").toInt(), 0);
+            QVERIFY(!pull->property("refreshing").toBool());
             return;
+        }
+        QTRY_COMPARE(w.root()->property("refreshes").toInt(), 1);
+        QVERIFY(pull->property("refreshing").toBool());
         // While refreshing, another pull asks nothing more; the owner ends it.
         w.drag(QPoint(200, 250), QPoint(0, dy), 12, 20);
         QTest::qWait(50);

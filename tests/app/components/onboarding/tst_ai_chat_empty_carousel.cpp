@@ -1,14 +1,33 @@
 #include "components/onboarding/ai_chat_empty_carousel.h"
+#include "platform/clock/clock.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <numbers>
 
+// The loop's pauses run on a clock the test moves, so each step comes when the test says.
 class TestAiChatEmptyCarousel : public QObject {
     Q_OBJECT
 
+    quillora::platform::FakeClock *m_clock = nullptr;
+
 private slots:
+    void init()
+    {
+        auto clock = std::make_unique<quillora::platform::FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        m_clock = clock.get();
+        quillora::platform::Clock::setInstance(std::move(clock));
+    }
+
+    void cleanup()
+    {
+        quillora::platform::Clock::setInstance(nullptr);
+        m_clock = nullptr;
+    }
+
     void swipingToTheCardStartsTheFlipAndBackCancelsIt()
     {
         AiChatEmptyCarouselState loop;
@@ -24,7 +43,7 @@ private slots:
         QVERIFY(!loop.timerPending());
         QCOMPARE(loop.demoRun(), run + 1);
         QVERIFY(resets.count() >= 2);
-        QTest::qWait(AiChatEmptyCarouselState::kBeforeFlipMs + 100);
+        m_clock->advanceMs(AiChatEmptyCarouselState::kBeforeFlipMs + 100);
         QCOMPARE(flips.count(), 0);
     }
 
@@ -34,14 +53,23 @@ private slots:
         QSignalSpy pages(&loop, &AiChatEmptyCarouselState::animateToPage);
         QSignalSpy flips(&loop, &AiChatEmptyCarouselState::flipTo);
         loop.demoFinished();
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 1000);
+        m_clock->advanceMs(AiChatEmptyCarouselState::kAfterDemoMs - 1);
+        QCOMPARE(pages.count(), 0);
+        m_clock->advanceMs(1);
+        QCOMPARE(pages.count(), 1);
         QCOMPARE(pages.at(0).at(0).toInt(), 1);
         loop.pageShown(1);
-        QTRY_COMPARE_WITH_TIMEOUT(flips.count(), 1, 3000);
+        m_clock->advanceMs(AiChatEmptyCarouselState::kBeforeFlipMs - 1);
+        QCOMPARE(flips.count(), 0);
+        m_clock->advanceMs(1);
+        QCOMPARE(flips.count(), 1);
         QCOMPARE(flips.at(0).at(0).toReal(), 1.0);
         QVERIFY(flips.at(0).at(1).toBool());
         loop.flipFinished();
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 2, 3000);
+        m_clock->advanceMs(AiChatEmptyCarouselState::kAfterFlipMs - 1);
+        QCOMPARE(pages.count(), 1);
+        m_clock->advanceMs(1);
+        QCOMPARE(pages.count(), 2);
         QCOMPARE(pages.at(1).at(0).toInt(), 0);
 
         // Hidden: a pending step never runs.

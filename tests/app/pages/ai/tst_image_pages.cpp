@@ -8,6 +8,7 @@
 #include "platform/files/paths.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QFile>
 #include <QImageWriter>
@@ -193,12 +194,19 @@ private slots:
         QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
         CameraCapturePageState page;
         QSignalSpy closes(&page, &CameraCapturePageState::closeRequested);
+        // The page closes once the message has been up for a while. That wait runs on the real
+        // clock, so the test bounds it from below only (a crowded machine only makes it longer);
+        // a coarse timer may fire up to a twentieth early.
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        qint64 closedAtMs = -1;
+        connect(&page, &CameraCapturePageState::closeRequested, this, [&] { closedAtMs = sinceStart.elapsed(); });
         await(page.startCamera());
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first().at(0).toInt(), int(ToastHost::Error));
         QCOMPARE(toasts.first().at(2).toString(), QStringLiteral("No camera available"));
-        QVERIFY(closes.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(closes.size(), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(closes.size(), 1, 30000);
+        QVERIFY2(closedAtMs >= CameraCapturePageState::kCloseDelay.count() * 19 / 20, qPrintable(QString::number(closedAtMs)));
         QVERIFY(!closes.first().first().isValid());
         QVERIFY(!page.initialized());
     }

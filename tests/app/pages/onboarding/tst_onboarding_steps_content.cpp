@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().toStringList(), QStringList{"studyPlan"});
         QCOMPARE(picker.selectedGoal(), QStringLiteral("studyPlan"));
-        QVERIFY(confirmed.wait(1000));
+        QVERIFY(confirmed.wait(30000));
         QVERIFY(clock.elapsed() >= delay - 5);
         QVERIFY(progress.elapsedMs() < delay + 200);
         QCOMPARE(confirmed.size(), 1);

@@ -344,8 +344,14 @@ private slots:
         Shown shown;
         showInto(page, shown);
         QSignalSpy finished(&page, &TrialCameraFlowPageState::finished);
+        // The states the page went through: the answer may end the wait before the test looks.
+        QStringList states;
+        connect(&page, &TrialCameraFlowPageState::changed, this, [&] {
+            if (states.isEmpty() || states.last() != page.flowState())
+                states << page.flowState();
+        });
         page.openCamera();
-        QTRY_COMPARE(page.flowState(), QStringLiteral("loading"));
+        QTRY_VERIFY2(states.contains(QStringLiteral("loading")), qPrintable(states.join(u',')));
         QCOMPARE(page.photo(), photo);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
         QCOMPARE(finished.first().first().toBool(), true);

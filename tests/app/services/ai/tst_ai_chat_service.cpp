@@ -195,7 +195,7 @@ private slots:
             settings.apiKey = mode == 5 ? QStringLiteral("WRONGKEY_RELAYXX") : kKey;
             return settings;
         });
-        service.setRequestTimeout(std::chrono::milliseconds(mode == 1 ? 1000 : 10000));
+        service.setRequestTimeout(std::chrono::milliseconds(mode == 1 ? 1000 : 60000));
 
         const AiResponse response = await(service.generateAIResponse(chatId, QStringLiteral("hi")));
         QCOMPARE(response.type, QStringLiteral("error"));
@@ -337,7 +337,7 @@ private slots:
             chatId, QStringLiteral("The water cycle"), QStringLiteral("create_learning_materials")));
         QCOMPARE(response.text, QStringLiteral("Study materials generated"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 2, 20000);
         const AiMessage &first = stream->messages().at(0);
         const AiMessage &answer = stream->messages().at(1);
         QCOMPARE(first.id, sent.id);
@@ -353,7 +353,7 @@ private slots:
 
         // The documents view of the same chat holds only the document.
         std::unique_ptr<AiMessageStream> documents = m_service->watchChatDocuments(chatId, m_uid);
-        QTRY_VERIFY_WITH_TIMEOUT(documents->hasMessages(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(documents->hasMessages(), 20000);
         QCOMPARE(documents->messages().size(), 1);
         QCOMPARE(documents->messages().first().id, answer.id);
 
@@ -368,7 +368,7 @@ private slots:
         const QString chatId = newChat();
         std::unique_ptr<AiMessageStream> stream = m_service->getChatMessages(m_uid, chatId);
         await(m_service->generateAIResponse(chatId, QStringLiteral("Rivers"), QStringLiteral("create_summary")));
-        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 1, 20000);
         const AiMessage &answer = stream->messages().first();
         QCOMPARE(answer.type, QStringLiteral("summary"));
         QVERIFY(!answer.metadata.value(QStringLiteral("relatedResultId")).toString().isEmpty());
@@ -525,7 +525,7 @@ private slots:
         const std::optional<QString> noTool;
         const AiResponse response = await(m_service->generateAIResponse(chatId, question, noTool));
         QVERIFY(response.type != QLatin1String("error"));
-        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 2, 20000);
         QCOMPARE(stream->messages().at(0).id, sent.id);
         QCOMPARE(stream->messages().at(1).sender, QStringLiteral("ai"));
     }

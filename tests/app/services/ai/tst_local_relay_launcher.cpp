@@ -137,7 +137,7 @@ private slots:
         const AiResponse response = await(ai.generateAIResponse(chatId, QStringLiteral("Fractions")));
         QCOMPARE(response.type, QStringLiteral("text"));
         QVERIFY(response.text != QStringLiteral("from the fake"));
-        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(stream->messages().size(), 1, 20000);
         QCOMPARE(stream->messages().first().sender, QStringLiteral("ai"));
 
         const std::optional<qint64> started = LocalRelayLauncher::startedProcessId();
@@ -179,14 +179,14 @@ private slots:
         holder.start(QStringLiteral("sleep"), {QStringLiteral("600")});
         relay.start(program, {QStringLiteral("--cloud-dir"), LocalCloud::configuredFolder(), QStringLiteral("--port"),
                               QStringLiteral("0"), QStringLiteral("--exit-with-stdin")});
-        QVERIFY(holder.waitForStarted(5000));
-        QVERIFY(relay.waitForStarted(5000));
+        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY(relay.waitForStarted(30000));
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += relay.readAllStandardOutput()).contains("listening") || relay.state() != QProcess::Running, 30000);
         QCOMPARE(relay.state(), QProcess::Running);
         holder.kill();
-        QVERIFY(holder.waitForFinished(5000));
-        QVERIFY(relay.waitForFinished(5000));
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(relay.waitForFinished(30000));
     }
 
     void listenerOwnersFromTheSocketTables()

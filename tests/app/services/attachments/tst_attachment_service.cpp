@@ -385,7 +385,7 @@ private slots:
             done = true;
         };
         auto uploading = upload();
-        QTRY_VERIFY(service.uploading().contains("ev1/1_a.pdf"));
+        QVERIFY(service.uploading().contains("ev1/1_a.pdf")); // from the call on, before the cloud's delay
         LocalDatabaseService::instance().softDeleteAttachment(row);
         QTRY_VERIFY(done);
         QVERIFY(!uploaded);
@@ -416,7 +416,7 @@ private slots:
             done = true;
         };
         auto uploading = upload();
-        QTRY_VERIFY(service.uploading().contains("ev1/1_a.pdf"));
+        QVERIFY(service.uploading().contains("ev1/1_a.pdf")); // from the call on, before the cloud's delay
         db.setActiveDbFile("school_p_2.db");
         QTRY_VERIFY(done);
 

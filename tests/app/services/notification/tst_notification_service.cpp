@@ -325,8 +325,7 @@ private slots:
         m_platform->reportTap(QStringLiteral("event:42")); // the tap that started the app
         m_platform->reportTap(std::nullopt);               // a daily check: no payload, nothing
         QSignalSpy spy(m_service.get(), &NotificationService::notificationClicked);
-        QVERIFY(spy.wait(1000));
-        QCOMPARE(spy.size(), 1);
+        QTRY_COMPARE(spy.size(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("event:42"));
 
         // With a listener, a tap goes straight through, and the kept one is not repeated.
