@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
+#include <functional>
 #include <memory>
 
 namespace quillora::test {
@@ -176,6 +177,18 @@ private:
 // Two devices signed in to one account on a fresh local cloud, as the two-device suites start
 // each case: device A links an email to its anonymous account on the process's cloud app, device B
 // signs in with it on an app of its own.
+// The account and the quick local cloud that the two-device suites share.
+inline const QString kTwoDeviceEmail = QStringLiteral("ana@example.com");
+inline const QString kTwoDevicePassword = QStringLiteral("s3cret-pass");
+
+inline platform::LocalCloudOptions fastCloud()
+{
+    platform::LocalCloudOptions options;
+    options.passwordHashRounds = 1000;
+    options.pollInterval = std::chrono::milliseconds(20);
+    return options;
+}
+
 struct SignedInDevices {
     std::shared_ptr<platform::LocalCloud> cloud;
     std::unique_ptr<platform::CloudDocuments> admin;
@@ -186,7 +199,14 @@ struct SignedInDevices {
 
     // False when device B did not reach device A's account.
     bool start(const QString &email, const QString &password, const platform::LocalCloudOptions &options);
+    // The shared account on a quick cloud.
+    bool start() { return start(kTwoDeviceEmail, kTwoDevicePassword, fastCloud()); }
     void stop();
+    // Starts both devices' engines; false unless both settle and run.
+    bool startBoth();
+    // Ticks both devices (each clock a tick further every round) until their outboxes are empty
+    // and `rest` holds; false when that never came.
+    bool settle(const std::function<bool()> &rest);
 };
 
 // Runs the event loop until pred holds or timeoutMs passed on the progress clock; answers pred().
@@ -226,6 +246,36 @@ inline bool SignedInDevices::start(const QString &email, const QString &password
     a = std::make_unique<SimDevice>(Cloud::app(), QString());
     b = std::make_unique<SimDevice>(*appB, QStringLiteral("b_"));
     return sameAccount;
+}
+
+// Cuts the device off from the cloud, or brings it back.
+inline void setOffline(SimDevice &device, bool offline)
+{
+    platform::CloudFaults faults;
+    faults.offline = offline;
+    device.localApp().setFaults(faults);
+}
+
+inline bool SignedInDevices::startBoth()
+{
+    return a->startAndSettle() && b->startAndSettle()
+        && waitUntil([this] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; })
+        && waitUntil([this] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; });
+}
+
+inline bool SignedInDevices::settle(const std::function<bool()> &rest)
+{
+    for (int round = 0; round < 60; ++round) {
+        for (SimDevice *d : {a.get(), b.get()}) {
+            d->nowMs += SyncEngine::kTickMs;
+            d->use();
+            await(d->engine().tick());
+        }
+        letListenersCatchUp(100);
+        if (a->outboxSize() == 0 && b->outboxSize() == 0 && rest())
+            return true;
+    }
+    return false;
 }
 
 inline void SignedInDevices::stop()

@@ -24,17 +24,6 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@example.com");
-const QString kPassword = QStringLiteral("s3cret-pass");
-
-LocalCloudOptions fastCloud()
-{
-    LocalCloudOptions options;
-    options.passwordHashRounds = 1000;
-    options.pollInterval = std::chrono::milliseconds(20);
-    return options;
-}
-
 QString dayOf(const QVariant &ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).date().toString(Qt::ISODate);
@@ -195,29 +184,9 @@ class TestFormEditsTwoDevices : public QObject {
         return out;
     }
 
-    // Ticks both devices until their outboxes are empty and `rest` holds.
-    bool settle(const std::function<bool()> &rest)
-    {
-        for (int round = 0; round < 60; ++round) {
-            for (SimDevice *d : {a.get(), b.get()}) {
-                d->nowMs += SyncEngine::kTickMs;
-                d->use();
-                await(d->engine().tick());
-            }
-            letListenersCatchUp(100);
-            if (a->outboxSize() == 0 && b->outboxSize() == 0 && rest())
-                return true;
-        }
-        return false;
-    }
+    bool settle(const std::function<bool()> &rest) { return m_devices.settle(rest); }
 
-    void startBoth()
-    {
-        QVERIFY(a->startAndSettle());
-        QVERIFY(b->startAndSettle());
-        QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-        QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-    }
+    void startBoth() { QVERIFY(m_devices.startBoth()); }
 
 private slots:
     void initTestCase() { L10n::instance()->setLanguage(QStringLiteral("en")); }
@@ -226,7 +195,7 @@ private slots:
     {
         // The school year is offered from September on.
         m_store = std::make_unique<TestDatabase>(QDateTime(QDate(2026, 9, 10), QTime(9, 30)));
-        QVERIFY(m_devices.start(kEmail, kPassword, fastCloud()));
+        QVERIFY(m_devices.start());
     }
 
     void cleanup()

@@ -15,24 +15,7 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@example.com");
-const QString kPassword = QStringLiteral("s3cret-pass");
 constexpr qint64 kRed = 0xFFE53935;
-
-LocalCloudOptions fastCloud()
-{
-    LocalCloudOptions options;
-    options.passwordHashRounds = 1000;
-    options.pollInterval = std::chrono::milliseconds(20);
-    return options;
-}
-
-void setOffline(SimDevice &device, bool offline)
-{
-    CloudFaults faults;
-    faults.offline = offline;
-    device.localApp().setFaults(faults);
-}
 
 // "name|colour" of a profile.
 QString fieldsOf(const QString &name, qint64 color)
@@ -94,7 +77,7 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestDatabase>();
-        QVERIFY(m_devices.start(kEmail, kPassword, fastCloud()));
+        QVERIFY(m_devices.start());
     }
 
     void cleanup()

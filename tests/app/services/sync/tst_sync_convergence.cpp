@@ -16,14 +16,6 @@ using namespace quillora::test;
 
 namespace {
 
-LocalCloudOptions fastCloud()
-{
-    LocalCloudOptions options;
-    options.passwordHashRounds = 1000;
-    options.pollInterval = std::chrono::milliseconds(15);
-    return options;
-}
-
 // remoteId -> "title|notes"; what a device shows of a record.
 using Records = QMap<QString, QString>;
 

@@ -16,24 +16,7 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@example.com");
-const QString kPassword = QStringLiteral("s3cret-pass");
 const QString kChild = QStringLiteral("p_1700000000000");
-
-LocalCloudOptions fastCloud()
-{
-    LocalCloudOptions options;
-    options.passwordHashRounds = 1000;
-    options.pollInterval = std::chrono::milliseconds(20);
-    return options;
-}
-
-void setOffline(SimDevice &device, bool offline)
-{
-    CloudFaults faults;
-    faults.offline = offline;
-    device.localApp().setFaults(faults);
-}
 
 QVariantMap storedRow(SimDevice &device, const QString &table, const QString &remoteId)
 {
@@ -216,29 +199,9 @@ class TestSyncDeletedElsewhere : public QObject {
         return doc.exists ? doc.data : QVariantMap();
     }
 
-    // Ticks both devices until their outboxes are empty and `rest` holds.
-    bool settle(const std::function<bool()> &rest)
-    {
-        for (int round = 0; round < 60; ++round) {
-            for (SimDevice *d : {a.get(), b.get()}) {
-                d->nowMs += SyncEngine::kTickMs;
-                d->use();
-                await(d->engine().tick());
-            }
-            letListenersCatchUp(100);
-            if (a->outboxSize() == 0 && b->outboxSize() == 0 && rest())
-                return true;
-        }
-        return false;
-    }
+    bool settle(const std::function<bool()> &rest) { return m_devices.settle(rest); }
 
-    void startBoth()
-    {
-        QVERIFY(a->startAndSettle());
-        QVERIFY(b->startAndSettle());
-        QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-        QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-    }
+    void startBoth() { QVERIFY(m_devices.startBoth()); }
 
     // A's school year and default subjects, on both devices once they run.
     void startWithSchoolYear()
@@ -257,7 +220,7 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestDatabase>();
-        QVERIFY(m_devices.start(kEmail, kPassword, fastCloud()));
+        QVERIFY(m_devices.start());
     }
 
     void cleanup()

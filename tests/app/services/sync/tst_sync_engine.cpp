@@ -27,17 +27,6 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@example.com");
-const QString kPassword = QStringLiteral("s3cret-pass");
-
-LocalCloudOptions fastCloud()
-{
-    LocalCloudOptions options;
-    options.passwordHashRounds = 1000;
-    options.pollInterval = std::chrono::milliseconds(20);
-    return options;
-}
-
 EventDiary homework(const QString &title, qint64 dayOffset = 0)
 {
     EventDiary e;
@@ -217,13 +206,7 @@ class TestSyncEngine : public QObject {
         return false;
     }
 
-    void startBoth()
-    {
-        QVERIFY(a->startAndSettle());
-        QVERIFY(b->startAndSettle());
-        QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-        QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-    }
+    void startBoth() { QVERIFY(m_devices.startBoth()); }
 
     StudentProfile child(const QString &id, const QString &name) const
     {
@@ -279,7 +262,7 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestDatabase>();
-        QVERIFY(m_devices.start(kEmail, kPassword, fastCloud()));
+        QVERIFY(m_devices.start());
     }
 
     void cleanup()
@@ -747,7 +730,7 @@ private slots:
         QVERIFY(waitUntil([&] { return registryOf(*b) == expected; }));
 
         auto appC = m_cloud->createApp("device-c");
-        await(appC->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        await(appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword));
         SimDevice c(*appC, QStringLiteral("c_"));
         QVERIFY(c.startAndSettle());
         QCOMPARE(registryOf(c), expected);
@@ -1104,7 +1087,7 @@ private slots:
 
         // A new device signs in to the account.
         auto appC = m_cloud->createApp("device-c");
-        await(appC->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        await(appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword));
         SimDevice c(*appC, QStringLiteral("c_"));
         await(c.engine().start());
         QVERIFY(waitUntil([&] { return c.engine().progress().phase() == SyncProgress::kPhaseRunning; }));

@@ -15,17 +15,6 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@example.com");
-const QString kPassword = QStringLiteral("s3cret-pass");
-
-LocalCloudOptions fastCloud()
-{
-    LocalCloudOptions options;
-    options.passwordHashRounds = 1000;
-    options.pollInterval = std::chrono::milliseconds(20);
-    return options;
-}
-
 ScholasticPeriod year(const QString &name)
 {
     ScholasticPeriod p;
@@ -50,13 +39,6 @@ Records localEvents(const SimDevice &device)
     for (const QVariantMap &row : sql::select(device.db(), QStringLiteral("SELECT * FROM diary")))
         out.insert(row.value("remoteId").toString(), recordOf(row));
     return out;
-}
-
-void setOffline(SimDevice &device, bool offline)
-{
-    CloudFaults faults;
-    faults.offline = offline;
-    device.localApp().setFaults(faults);
 }
 
 } // namespace
@@ -100,13 +82,7 @@ class TestSyncFieldChanges : public QObject {
         return false;
     }
 
-    void startBoth()
-    {
-        QVERIFY(a->startAndSettle());
-        QVERIFY(b->startAndSettle());
-        QVERIFY(waitUntil([&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-        QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
-    }
+    void startBoth() { QVERIFY(m_devices.startBoth()); }
 
     // A homework written on A that both devices and the cloud hold; answers its id.
     QString sharedHomework()
@@ -130,7 +106,7 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestDatabase>();
-        QVERIFY(m_devices.start(kEmail, kPassword, fastCloud()));
+        QVERIFY(m_devices.start());
     }
 
     void cleanup()
