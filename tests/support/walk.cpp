@@ -636,6 +636,30 @@ void WalkApp::drag(QPointF from, QPointF to, int ms)
     settle();
 }
 
+namespace {
+
+// The phone's touch screen, one for the whole run (a device registers itself for good).
+QPointingDevice *touchScreen()
+{
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    return screen;
+}
+
+} // namespace
+
+void WalkApp::touchDrag(QPointF from, QPointF to, int ms)
+{
+    QPointingDevice *const screen = touchScreen();
+    const int steps = std::max(4, ms / 16);
+    QTest::touchEvent(window(), screen).press(0, from.toPoint());
+    for (int i = 1; i <= steps; ++i) {
+        QTest::qWait(std::max(1, ms / steps));
+        QTest::touchEvent(window(), screen).move(0, (from + (to - from) * (qreal(i) / steps)).toPoint());
+    }
+    QTest::touchEvent(window(), screen).release(0, to.toPoint());
+    settle();
+}
+
 void WalkApp::flick(QQuickItem *item, QPointF delta, int ms)
 {
     requireVisible(item, "flick");
@@ -650,7 +674,7 @@ void WalkApp::pinch(QQuickItem *item, qreal factor, int ms)
     requireVisible(item, "pinch");
     if (QTest::currentTestFailed())
         return;
-    static QPointingDevice *const screen = QTest::createTouchDevice();
+    QPointingDevice *const screen = touchScreen();
     const QPointF centre = centreOf(item);
     const QPointF start(40, 0);
     const QPointF end = start * factor;
@@ -713,6 +737,14 @@ void WalkApp::type(const QString &text)
 void WalkApp::back()
 {
     QTest::keyClick(window(), Qt::Key_Escape);
+    settle();
+}
+
+void WalkApp::resizeWindow(QSize size)
+{
+    window()->resize(size);
+    QVERIFY2(waitFor([&] { return window()->contentItem()->size() == QSizeF(size); }),
+        qPrintable(QStringLiteral("the window did not take the size %1x%2").arg(size.width()).arg(size.height())));
     settle();
 }
 

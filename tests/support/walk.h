@@ -129,8 +129,10 @@ public:
     // screen changes again by itself soon after (a page that closes on a timer).
     void tapWithoutWaiting(QQuickItem *item);
     void longPress(QQuickItem *item);
-    // A finger moves from `from` to `to` over `ms` (a slow drag, or a flick when short).
+    // A finger moves from `from` to `to` over `ms` (a slow drag, or a flick when short): drag()
+    // as a mouse reports it, touchDrag() as a touch screen does.
     void drag(QPointF from, QPointF to, int ms = 400);
+    void touchDrag(QPointF from, QPointF to, int ms = 400);
     void flick(QQuickItem *item, QPointF delta, int ms = 80);
     // Two fingers on the item, moving apart (factor > 1) or together about its centre.
     void pinch(QQuickItem *item, qreal factor, int ms = 400);
@@ -141,6 +143,9 @@ public:
     void typeInto(QQuickItem *field, const QString &text);
     void type(const QString &text);
     void back();
+    // The phone turns or the window is resized: waits until the window's content has the new
+    // size and the screen is at rest.
+    void resizeWindow(QSize size);
     // The home-screen widget (or a notification) hands the running app a link, as the system does.
     void openLink(const QUrl &link);
     // Opens a page the student's own flow never reaches (one that --screenshot can show, by its

@@ -144,6 +144,18 @@ void dragWhileBusy(QQuickWindow *window, QPointF from, QPointF to)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to.toPoint());
 }
 
+// Turns of the mouse wheel over the point, one notch each, a moment apart, without waiting for
+// the screen to rest (it does not while an answer is on its way).
+void wheelWhileBusy(QQuickWindow *window, QPointF at, int notches, int angleDelta)
+{
+    for (int i = 0; i < notches; ++i) {
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+        QTest::qWait(60);
+    }
+}
+
 // Where each message bubble on screen lies in the window, by its text.
 QMap<QString, qreal> bubblePlaces(const WalkApp &app)
 {
@@ -153,6 +165,42 @@ QMap<QString, qreal> bubblePlaces(const WalkApp &app)
     return places;
 }
 
+// The places of the bubbles once they rest (a list that builds rows above the ones shown corrects
+// their places as it measures them); empty when they never rest.
+QMap<QString, qreal> restingBubblePlaces(WalkApp &app)
+{
+    QMap<QString, qreal> seen = bubblePlaces(app);
+    int still = 0;
+    const bool rested = app.waitFor([&] {
+        QTest::qWait(16);
+        const QMap<QString, qreal> now = bubblePlaces(app);
+        still = now == seen ? still + 1 : 0;
+        seen = now;
+        return still >= 5;
+    });
+    return rested ? seen : QMap<QString, qreal>();
+}
+
+// How the bubbles read before lie now: empty when each lies where it lay (one cut by the list's
+// edge may have dropped out of the count of visible ones; a shifted list moves all the others).
+QString rowsMoved(const QMap<QString, qreal> &before, const QMap<QString, qreal> &after)
+{
+    int kept = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            continue;
+        ++kept;
+        if (qAbs(after.value(it.key()) - it.value()) >= 1)
+            return QStringLiteral("\"%1\" moved from %2 to %3").arg(it.key().left(30)).arg(it.value()).arg(after.value(it.key()));
+    }
+    if (kept >= 1 && kept >= before.size() - 1)
+        return {};
+    return QStringLiteral("%1 of %2 bubbles still shown: %3 before, %4 after")
+        .arg(kept)
+        .arg(before.size())
+        .arg(QStringList(before.keys()).join(" | ").left(200), QStringList(after.keys()).join(" | ").left(200));
+}
+
 } // namespace
 
 class AiChatWalk : public QObject {
@@ -160,9 +208,18 @@ class AiChatWalk : public QObject {
 
 private slots:
     // On a small phone the student scrolls up to read while an answer is on its way: when it
-    // arrives below, the rows being read stay where they are, and the way back leads to it.
+    // arrives below, the rows being read stay where they are, however far up the student went
+    // (a drag well clear of the newest rows, or a few turns of the wheel just after sending, the
+    // waiting bubble just below), and the way back leads to it.
+    void anAnswerArrivingBelowLeavesTheRowsReadInPlace_data()
+    {
+        QTest::addColumn<bool>("wheel");
+        QTest::newRow("dragged well clear") << false;
+        QTest::newRow("five wheel notches at once") << true;
+    }
     void anAnswerArrivingBelowLeavesTheRowsReadInPlace()
     {
+        QFETCH(bool, wheel);
         WalkApp::Options options = withRelay();
         options.windowSize = QSize(360, 640);
         WalkApp app(options);
@@ -178,51 +235,32 @@ private slots:
         app.relay()->switches().hold = true;
         app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("Why do leaves fall?"));
         app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
-        QVERIFY(app.waitFor([&] { return app.relay()->heldCount() == 1; }));
         QQuickItem *list = app.byName(QStringLiteral("messageList"));
         QVERIFY(list);
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        if (wheel)
+            wheelWhileBusy(app.window(), view.center(), 5, 120);
+        QVERIFY(app.waitFor([&] { return app.relay()->heldCount() == 1; }));
         QCOMPARE(newestRowKind(list), QStringLiteral("waiting"));
         // The send button turns while the answer is on its way, so the screen never rests: the
         // steps wait for the list instead.
         const auto listAtRest = [&] { return !list->property("moving").toBool(); };
-        QVERIFY(app.waitFor(listAtRest));
-
-        // Up to the earlier answers, well clear of the newest rows.
-        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        dragWhileBusy(app.window(), QPointF(view.center().x(), view.top() + 60), QPointF(view.center().x(), view.bottom() - 40));
+        if (!wheel) {
+            QVERIFY(app.waitFor(listAtRest));
+            dragWhileBusy(app.window(), QPointF(view.center().x(), view.top() + 60), QPointF(view.center().x(), view.bottom() - 40));
+        }
         QVERIFY2(app.waitFor([&] { return listAtRest() && app.byName(QStringLiteral("newestButton")); }),
             "the list still follows its newest row");
-        QVERIFY2(!app.byName(QStringLiteral("waitingBubble")), "the waiting bubble is still in view");
-        // The rows come to rest where the finger left them (a list that builds rows above the
-        // ones shown corrects their places as it measures them).
-        QMap<QString, qreal> seen = bubblePlaces(app);
-        int still = 0;
-        QVERIFY(app.waitFor([&] {
-            QTest::qWait(16);
-            const QMap<QString, qreal> now = bubblePlaces(app);
-            still = now == seen ? still + 1 : 0;
-            seen = now;
-            return still >= 5;
-        }));
-        const QMap<QString, qreal> before = bubblePlaces(app);
+        if (!wheel)
+            QVERIFY2(!app.byName(QStringLiteral("waitingBubble")), "the waiting bubble is still in view");
+        const QMap<QString, qreal> before = restingBubblePlaces(app);
         QVERIFY2(!before.isEmpty(), qPrintable(screenText(app)));
 
         QVERIFY(app.relay()->answerHeld());
         QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("ai"); }), qPrintable(newestRowKind(list)));
         app.settle();
-        const QMap<QString, qreal> after = bubblePlaces(app);
-        // Each bubble read before lies where it lay (one cut by the list's edge may have dropped
-        // out of the count of visible ones; a shifted list moves all the others).
-        int kept = 0;
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (!after.contains(it.key()))
-                continue;
-            ++kept;
-            QVERIFY2(qAbs(after.value(it.key()) - it.value()) < 1, qPrintable(QStringLiteral("\"%1\" moved from %2 to %3")
-                .arg(it.key().left(30)).arg(it.value()).arg(after.value(it.key()))));
-        }
-        QVERIFY2(kept >= 1 && kept >= before.size() - 1, qPrintable(QStringLiteral("%1 of %2 bubbles still shown: %3 before, %4 after")
-            .arg(kept).arg(before.size()).arg(QStringList(before.keys()).join(" | ").left(200), QStringList(after.keys()).join(" | ").left(200))));
+        const QString moved = rowsMoved(before, bubblePlaces(app));
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
         QVERIFY(app.byName(QStringLiteral("newestButton")));
 
         // The way back shows the answer.

@@ -22,6 +22,82 @@ QString screenText(const WalkApp &app)
 
 const QUrl kTomorrowLink(QStringLiteral("quillora://events_widget?target=tomorrow"));
 
+// The text shown whole in the top sheet or page that contains `part` (null when none is): what the
+// student reaches there, after a drag and a turn of the wheel when it is not in view at first.
+QQuickItem *reachInTopSheet(WalkApp &app, const QString &part)
+{
+    const auto find = [&]() -> QQuickItem * {
+        if (app.openPopups().isEmpty())
+            return nullptr;
+        QList<QQuickItem *> pending{app.openPopups().constLast()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            pending << item->childItems();
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(part) && app.isWhollyVisible(item))
+                return item;
+        }
+        return nullptr;
+    };
+    QQuickItem *found = find();
+    const QPointF centre(app.window()->width() / 2.0, app.window()->height() * 0.75);
+    for (int i = 0; i < 2 && !found; ++i) {
+        app.drag(centre, centre - QPointF(0, app.window()->height() * 0.4));
+        found = find();
+    }
+    for (int i = 0; i < 2 && !found; ++i) {
+        QQuickItem *page = app.openPopups().constLast();
+        app.wheel(page, -360);
+        found = find();
+    }
+    return found;
+}
+
+// The day page the diary rests on (the one that covers the pager edge to edge), by its date;
+// empty when it rests on none.
+QString dayShown(const WalkApp &app)
+{
+    QQuickItem *pager = app.byName(QStringLiteral("dayPager"));
+    if (!pager)
+        return {};
+    const QRectF view = pager->mapRectToScene(QRectF(0, 0, pager->width(), pager->height()));
+    const auto contentItem = pager->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *page : contentItem->childItems()) {
+        const QRectF rect = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        if (!page->isVisible() || qAbs(rect.left() - view.left()) >= 0.5 || qAbs(rect.width() - view.width()) >= 0.5)
+            continue;
+        QList<QQuickItem *> pending{page};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            const QVariant date = item->property("isoDate");
+            if (date.isValid())
+                return date.toString();
+            pending << item->childItems();
+        }
+    }
+    return {};
+}
+
+// The days of the week strip shown whole, and the one marked as selected, as "2026-12-14..
+// 2026-12-20 selected 2026-12-15".
+QString weekShown(const WalkApp &app)
+{
+    QStringList days;
+    QString selected;
+    for (int offset = -14; offset <= 14; ++offset) {
+        const QString iso = QDate(2026, 12, 15).addDays(offset).toString(Qt::ISODate);
+        for (QQuickItem *cell : app.allByName(QStringLiteral("weekCell_") + iso)) {
+            if (!app.isWhollyVisible(cell))
+                continue;
+            days << iso;
+            if (cell->parentItem()->property("modelData").toMap().value(QStringLiteral("selected")).toBool())
+                selected = iso;
+        }
+    }
+    days.sort();
+    return days.isEmpty() ? QStringLiteral("no week")
+                          : QStringLiteral("%1..%2 selected %3").arg(days.constFirst(), days.constLast(), selected);
+}
+
 } // namespace
 
 class DiaryWalk : public QObject {
@@ -207,6 +283,70 @@ private slots:
         app.tap(QStringLiteral("dateText"));
         QVERIFY(app.waitForName(QStringLiteral("okButton")));
         QVERIFY2(arabicIndicText().isEmpty(), qPrintable(QStringLiteral("the date picker: ") + arabicIndicText()));
+    }
+
+    // On a wide window and on a tall one the month calendar reaches its last week and, below it,
+    // the chosen day's events.
+    void monthCalendarShowsItsLastWeekAndTheDaysEvents_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("800x1280") << QSize(800, 1280);
+    }
+    void monthCalendarShowsItsLastWeekAndTheDaysEvents()
+    {
+        QFETCH(QSize, size);
+        WalkApp::Options options;
+        options.windowSize = size;
+        WalkApp app(options);
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Homework - Math");
+        homework.notes = QStringLiteral("Chapter 9");
+        homework.date = QDateTime(QDate(2026, 12, 31), QTime(10, 0));
+        homework.subjectId = QStringLiteral("math");
+        LocalDatabaseService::instance().insertEvent(homework);
+        app.restart();
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
+        // The last week, 28 December to 3 January.
+        QQuickItem *lastDay = reachInTopSheet(app, QStringLiteral("31"));
+        QVERIFY2(lastDay, qPrintable(QStringLiteral("31 December is out of reach: ") + screenText(app)));
+        app.tap(lastDay);
+        QQuickItem *title = app.waitForName(QStringLiteral("selectedDateTitle"));
+        QVERIFY2(title && title->property("text").toString().contains(QStringLiteral("31")), qPrintable(screenText(app)));
+        QVERIFY2(reachInTopSheet(app, QStringLiteral("Math")), qPrintable(QStringLiteral("the day's events are out of reach: ") + screenText(app)));
+        QVERIFY2(app.isWhollyVisible(app.byName(QStringLiteral("selectedDateTitle"))), "the day's title went out of view");
+    }
+
+    // On another day than today the window turns and is resized back and forth: the diary stays
+    // on that day with its week in the strip, in a mirrored layout as in English.
+    void aResizeKeepsTheDayAndTheWeek_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+    void aResizeKeepsTheDayAndTheWeek()
+    {
+        QFETCH(QString, language);
+        WalkApp::Options options;
+        options.language = language;
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("weekCell_2026-12-15"));
+        QVERIFY2(app.waitFor([&] { return dayShown(app) == QStringLiteral("2026-12-15"); }), qPrintable(dayShown(app)));
+        const QString week = weekShown(app);
+        QCOMPARE(week, QStringLiteral("2026-12-14..2026-12-20 selected 2026-12-15"));
+        for (const QSize size : {QSize(1280, 800), QSize(412, 915), QSize(360, 640), QSize(412, 915), QSize(800, 1280),
+                 QSize(360, 640), QSize(1280, 800), QSize(412, 915)}) {
+            app.resizeWindow(size);
+            const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+            QVERIFY2(dayShown(app) == QStringLiteral("2026-12-15"), qPrintable(QStringLiteral("the diary shows ") + dayShown(app) + at));
+            QVERIFY2(weekShown(app) == week, qPrintable(QStringLiteral("the strip shows ") + weekShown(app) + at));
+            QVERIFY2(app.byName(QStringLiteral("backToToday")), qPrintable(QStringLiteral("no way back to today") + at));
+        }
     }
 
     void monthCalendarOpensAndClosesWithTheBackKey()

@@ -335,6 +335,69 @@ private slots:
         QVERIFY2(last->mapToScene(QPointF(0, last->height())).y() <= card.bottom(), "the last scale lies below the card");
     }
 
+    // A finger scrolls the list of all scales to the last one, on a touch screen and with a
+    // mouse, on a small phone and on a desktop window; the card still closes by a drag on its
+    // handle.
+    void otherScalesScrollUnderAFinger_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("touch");
+        QTest::newRow("small phone, touch") << QSize(360, 640) << true;
+        QTest::newRow("small phone, mouse") << QSize(360, 640) << false;
+        QTest::newRow("desktop, touch") << QSize(1280, 800) << true;
+        QTest::newRow("desktop, mouse") << QSize(1280, 800) << false;
+    }
+
+    void otherScalesScrollUnderAFinger()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, touch);
+        WalkApp::Options options;
+        options.windowSize = size;
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("Settings"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("gradeSystemTile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Other systems"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 3; }), qPrintable(onScreen(app)));
+        app.settle();
+        const QRectF card = topSheet(app);
+        const auto dragBy = [&](QPointF from, QPointF to) {
+            if (touch)
+                app.touchDrag(from, to);
+            else
+                app.drag(from, to);
+        };
+        const auto lastScale = [&]() -> QQuickItem * {
+            QList<QQuickItem *> pending{app.openPopups().constLast()};
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                pending << item->childItems();
+                if (item->inherits("QQuickText") && item->property("text").toString() == QStringLiteral("1 - 4 (1 best)")
+                    && app.isWhollyVisible(item))
+                    return item;
+            }
+            return nullptr;
+        };
+        // Strokes up over the middle of the list, from one scale's row to another's.
+        const QPointF low(card.center().x(), card.bottom() - 40);
+        const QPointF high(card.center().x(), card.top() + card.height() * 0.35);
+        for (int stroke = 0; stroke < 6 && !lastScale(); ++stroke)
+            dragBy(low, high);
+        QVERIFY2(lastScale(), qPrintable(QStringLiteral("the last scale is out of reach: ") + onScreen(app)));
+        QCOMPARE(app.openPopups().size(), 3);
+        QCOMPARE(topSheet(app), card);
+
+        // Down by its handle, it closes.
+        const QPointF handle(card.center().x(), card.top() + 10);
+        dragBy(handle, handle + QPointF(0, card.height() * 0.6));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 2; }), "the card did not close by a drag on its handle");
+        QVERIFY2(app.byText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+    }
+
     // The paper texture covers the rounded corners of a sheet too: no untextured white square
     // shows inside a floating card's four corners, nor inside an edge sheet's top corners.
     void roundedCornersAreTextured()

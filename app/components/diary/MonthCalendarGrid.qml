@@ -9,11 +9,15 @@ ColumnLayout {
     property var weekdayLetters: []
     property var cells: []
     property int rows: 5
+    // The most height the whole grid may take, weekday letters included: a wide window's cells,
+    // a seventh of its width, would otherwise push the last weeks below the window.
+    property real availableHeight: Number.POSITIVE_INFINITY
     signal dateSelected(string isoDay)
 
     spacing: 12
 
     Row {
+        id: letters
         Layout.fillWidth: true
         Repeater {
             model: grid.weekdayLetters
@@ -37,7 +41,11 @@ ColumnLayout {
         Layout.fillWidth: true
         columns: 7
         readonly property real cellWidth: width / 7
-        readonly property real cellHeight: cellWidth / 0.8
+        // A cell is 0.8 as wide as high where the height allows, never lower than its circle and
+        // dots (36 + 4 + 8).
+        readonly property real cellHeight: Math.min(cellWidth / 0.8,
+                                                    Math.max(48, (grid.availableHeight - letters.height - grid.spacing)
+                                                                 / Math.max(1, grid.rows)))
         Repeater {
             model: grid.cells
             delegate: Item {

@@ -34,8 +34,17 @@ Rectangle {
         }
     }
 
+    // Whether the strip reads from right to left (Monday on the right, later weeks to the left).
+    readonly property bool mirrored: LayoutMirroring.enabled
+
     ListView {
         id: weeks
+        // Laid out from left to right in every language: a mirrored list keeps its content's right
+        // edge where it was through a resize (a turn of the phone), which at another width lies on
+        // another week. Right to left, the weeks run the other way from the home week instead
+        // (see `offset`), and each week's row is mirrored.
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
@@ -69,10 +78,14 @@ Rectangle {
         delegate: Item {
             id: week
             required property int index
+            LayoutMirroring.enabled: strip.mirrored
+            LayoutMirroring.childrenInherit: true
             width: weeks.width
             height: weeks.height
-            readonly property var cells: strip.dayState ? (index === strip.homePage ? strip.dayState.weekCells
-                                                                                     : strip.dayState.weekCellsAt(index - strip.homePage)) : []
+            // Weeks after the home week: to the right, or to the left when the strip is mirrored.
+            readonly property int offset: (index - strip.homePage) * (strip.mirrored ? -1 : 1)
+            readonly property var cells: strip.dayState ? (offset === 0 ? strip.dayState.weekCells
+                                                                        : strip.dayState.weekCellsAt(offset)) : []
             readonly property var metrics: strip.dayState ? strip.dayState.weekCellMetrics(width) : ({ cellSize: 40, numberSize: 16, labelSize: 11 })
             // One form of the weekday names for the whole row, the first whose every name fits its
             // cell with room to spare, so that no two names touch and none stands out: the

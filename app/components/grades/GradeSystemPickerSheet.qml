@@ -12,9 +12,8 @@ Item {
     // Sheets live in the window's overlay, outside the page's mirroring.
     LayoutMirroring.enabled: Qt.locale(L10n.localeCode).textDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
-    // As high as its rows, at most three quarters of the window: the list scrolls beyond, and a
-    // stroke on it scrolls it rather than pulling the sheet down.
-    readonly property bool scrollsItself: true
+    // As high as its rows, at most three quarters of the window: the list scrolls beyond (a stroke
+    // on it scrolls it; one on the header pulls the sheet down).
     implicitHeight: Math.min(header.implicitHeight + list.contentHeight + 24,
                              Window.height > 0 ? Window.height * 0.75 : Number.POSITIVE_INFINITY)
 

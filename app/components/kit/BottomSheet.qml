@@ -174,15 +174,46 @@ Popup {
             event.accepted = true
         }
 
+        // Whether a stroke that starts at this point of the window starts on a view that has more
+        // to show than fits and scrolls up and down: the sheet's own body when it overflows, or a
+        // list inside the body.
+        function startsOnScrollingView(scenePoint) {
+            let item = scroller
+            let point = scroller.mapFromItem(null, scenePoint.x, scenePoint.y)
+            if (!scroller.contains(point))
+                return false
+            while (item) {
+                if (item.flickableDirection !== undefined && item.interactive
+                        && item.flickableDirection !== Flickable.HorizontalFlick
+                        && item.contentHeight > item.height + 0.5)
+                    return true
+                const child = item.childAt(point.x, point.y)
+                if (!child)
+                    return false
+                point = item.mapToItem(child, point.x, point.y)
+                item = child
+            }
+            return false
+        }
+
         DragHandler {
             id: drag
-            enabled: sheet.dismissible || sheet.sized
+            // A covered sheet, or one under a drop-down of its own, is not dragged: a stroke on the
+            // sheet or list above also reaches this handler, which would take it over.
+            enabled: (sheet.dismissible || sheet.sized) && !sheet.covered && sheet.popupsAbove === 0
             target: null
             xAxis.enabled: false
-            // While the body scrolls (in the sheet, or a list of its own that declares
-            // `scrollsItself`), a stroke that starts on one of its buttons scrolls it rather than
-            // pulling the sheet down (the handle above it still does).
-            grabPermissions: sheet.overflowing || (sheet.body !== null && sheet.body.scrollsItself === true)
+            // A stroke that starts on a view that scrolls (the overflowing body, or a list inside
+            // it) scrolls it, also from one of its rows or buttons, rather than pulling the sheet
+            // down; from anywhere else (the handle, the header, a form's buttons) it pulls the sheet,
+            // taking the stroke over from the item that took the press (the sheet's own item takes
+            // a touch).
+            property bool startedOnView: false
+            onGrabChanged: function(transition, point) {
+                if (transition === PointerDevice.GrabPassive)
+                    startedOnView = frame.startsOnScrollingView(point.scenePosition)
+            }
+            grabPermissions: drag.startedOnView
                              ? PointerHandler.CanTakeOverFromHandlersOfDifferentType | PointerHandler.ApprovesTakeOverByAnything
                              : PointerHandler.CanTakeOverFromItems | PointerHandler.CanTakeOverFromHandlersOfDifferentType
                                | PointerHandler.ApprovesTakeOverByAnything

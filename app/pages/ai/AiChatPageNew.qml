@@ -243,9 +243,44 @@ Item {
                     }
                     onContentHeightChanged: if (page.state.followNewest) restTimer.restart()
                     onHeightChanged: if (page.state.followNewest) restTimer.restart()
-                    onMovementStarted: scrollAnimation.stop()
+                    onMovementStarted: {
+                        scrollAnimation.stop()
+                        heldRow = null
+                    }
                     // The student's own scroll decides whether the list keeps following.
-                    onMovementEnded: page.state.listScrolled(atNewest())
+                    onMovementEnded: {
+                        page.state.listScrolled(atNewest())
+                        holdRowInView()
+                    }
+                    // While the student reads further up, the row in the middle of the view stays
+                    // where it is on screen when rows below it change height or come and go (an
+                    // answer arriving in place of the waiting bubble just below the rows shown):
+                    // the list scrolls with it.
+                    property Item heldRow: null
+                    property real heldRowOffset: 0
+                    function holdRowInView() {
+                        heldRow = page.state.followNewest ? null : itemAt(width / 2, contentY + height / 2)
+                        heldRowOffset = heldRow ? heldRow.y - contentY : 0
+                    }
+                    // A row changes its place in steps while the rows below are laid out anew (a
+                    // bubble made in place of another): the list follows where it ends.
+                    Connections {
+                        target: list.heldRow
+                        function onYChanged() { keepRowTimer.restart() }
+                    }
+                    Timer {
+                        id: keepRowTimer
+                        interval: 0
+                        onTriggered: {
+                            if (!list.heldRow || page.state.followNewest || list.moving) {
+                                list.heldRow = null
+                                return
+                            }
+                            const to = list.heldRow.y - list.heldRowOffset
+                            if (Math.abs(list.contentY - to) >= 0.5)
+                                list.contentY = to
+                        }
+                    }
                     Connections {
                         target: page.state
                         function onRestAtNewestRequested() {

@@ -94,6 +94,7 @@ Item {
         }
 
         MonthCalendarGrid {
+            id: calendar
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
@@ -101,6 +102,9 @@ Item {
             weekdayLetters: month.weekdayLetters
             cells: month.cells
             rows: month.rowCount
+            // The weeks take what the window's height leaves above the day's events, which keep
+            // at least 180 (and a share of any height beyond a phone's).
+            availableHeight: page.height - calendar.y - 8 - (180 + Math.max(0, page.height - 640) / 4)
             onDateSelected: function(isoDay) { month.selectIsoDate(isoDay) }
         }
 

@@ -29,6 +29,16 @@ Item {
             ListView {
                 id: days
                 objectName: "dayPager"
+                // Laid out from left to right in every language: a mirrored list keeps its
+                // content's right edge where it was through a resize (a turn of the phone), which
+                // at another width lies on another day. Right to left, the list's indices run the
+                // other way (see viewIndex), and each page is mirrored.
+                LayoutMirroring.enabled: false
+                LayoutMirroring.childrenInherit: true
+                readonly property bool mirrored: diary.LayoutMirroring.enabled
+                // The list's index of a day page, and the page of a list index: right to left, the
+                // later days lie to the left.
+                function viewIndex(page) { return mirrored ? pager.pageCount - 1 - page : page }
                 anchors.fill: parent
                 orientation: ListView.Horizontal
                 snapMode: ListView.SnapOneItem
@@ -45,7 +55,7 @@ Item {
                 highlightMoveVelocity: -1
                 // Set once the pages exist and the view stands on the selected day.
                 property bool ready: false
-                onCurrentIndexChanged: if (ready) pager.pageChanged(currentIndex)
+                onCurrentIndexChanged: if (ready) pager.pageChanged(viewIndex(currentIndex))
                 // Stands on the selected day's page as soon as the view is complete and has its
                 // pages, in that same turn, so that no frame ever shows another page (the list
                 // starts on page 0, a day three years back). Before completion the view would put
@@ -55,9 +65,9 @@ Item {
                     if (!complete || count === 0 || ready)
                         return
                     // With the range enforced, the view moves to the current page (no animation yet).
-                    currentIndex = pager.currentPage
+                    currentIndex = viewIndex(pager.currentPage)
                     positionViewAtIndex(currentIndex, ListView.Beginning)
-                    ready = currentIndex === pager.currentPage
+                    ready = currentIndex === viewIndex(pager.currentPage)
                     pager.handlePendingRequest()
                 }
                 onCountChanged: standOnSelectedPage()
@@ -67,22 +77,24 @@ Item {
                 }
                 delegate: DayDiary {
                     required property int index
+                    LayoutMirroring.enabled: days.mirrored
+                    LayoutMirroring.childrenInherit: true
                     width: days.width
                     height: days.height
-                    isoDate: pager.dateOfPage(index, pager.today)
+                    isoDate: pager.dateOfPage(days.viewIndex(index), pager.today)
                     onDateSelected: function(isoDay) { pager.navigateToIsoDate(isoDay) }
                     onTodayTapped: pager.goToToday()
                 }
                 Connections {
                     target: pager
-                    function onScrollToPageRequested(page) { days.currentIndex = page }
+                    function onScrollToPageRequested(page) { days.currentIndex = days.viewIndex(page) }
                     function onPositionAtPageRequested(page) {
                         if (!days.ready)
                             return
                         // Straight there: the pages passed on the way are not selected in turn.
                         days.ready = false
-                        days.currentIndex = page
-                        days.positionViewAtIndex(page, ListView.Beginning)
+                        days.currentIndex = days.viewIndex(page)
+                        days.positionViewAtIndex(days.currentIndex, ListView.Beginning)
                         days.ready = true
                     }
                 }
