@@ -1,5 +1,6 @@
 #include "main/app_entry.h"
 
+#include "components/common/thumbnail_provider.h"
 #include "main/link_forwarding.h"
 #include "main/app_session.h"
 #include "main/qml_problem_log.h"
@@ -309,6 +310,7 @@ int quilloraMain(int argc, char *argv[])
         QQmlApplicationEngine engine;
         // The module's qmldir lives at qrc:/Quillora/qmldir.
         engine.addImportPath(QStringLiteral("qrc:/"));
+        ThumbnailProvider::install(engine);
         quillora::applyAppLanguage(options->lang.isEmpty() ? QStringLiteral("en") : options->lang);
         return options->selfTest ? runSelfTest(engine, options->size) : runScreenshot(engine, *options);
     }

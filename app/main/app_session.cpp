@@ -1,5 +1,6 @@
 #include "main/app_session.h"
 
+#include "components/common/thumbnail_provider.h"
 #include "l10n_qml.h"
 #include "main/app_startup.h"
 #include "main/link_forwarding.h"
@@ -43,6 +44,7 @@ AppSession::AppSession(Options options, QObject *parent)
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The module's qmldir lives at qrc:/Quillora/qmldir.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    ThumbnailProvider::install(*m_engine);
 }
 
 AppSession::~AppSession()

@@ -1,5 +1,8 @@
 #include "redux/app_start.h"
 
+#include <QMetaObject>
+#include <utility>
+
 AppStart &AppStart::instance()
 {
     static AppStart start;
@@ -11,7 +14,10 @@ void AppStart::begin()
     ++m_number;
     m_decision.reset();
     m_claimed = 0;
-    endLanguageCheck(m_number);
+    // Whoever still waits for an earlier start's check goes on (and finds that start over).
+    ++m_check;
+    if (std::exchange(m_languageCheckRunning, false))
+        emit languageCheckEnded();
 }
 
 void AppStart::decideGate(GateDecision decision)
@@ -32,12 +38,20 @@ bool AppStart::claim(Work work)
 void AppStart::beginLanguageCheck()
 {
     m_languageCheckRunning = true;
+    ++m_check;
 }
 
 void AppStart::endLanguageCheck(quint64 start)
 {
     if (start != m_number || !m_languageCheckRunning)
         return;
-    m_languageCheckRunning = false;
-    emit languageCheckEnded();
+    // Told once the events already queued have run: the window rebuilt for a language the check
+    // chose is built by then, and the check's end is never seen before it.
+    const quint64 check = m_check;
+    QMetaObject::invokeMethod(this, [this, check] {
+        if (check != m_check || !m_languageCheckRunning)
+            return;
+        m_languageCheckRunning = false;
+        emit languageCheckEnded();
+    }, Qt::QueuedConnection);
 }

@@ -45,7 +45,8 @@ public:
     // in another language half a second or more after the first frame. The start's prompts wait
     // for it, so that they open on the window the student keeps. beginLanguageCheck marks it
     // running for this start; endLanguageCheck, given the start it belongs to, ends it (a check
-    // of an earlier start ends nothing).
+    // of an earlier start ends nothing) once the events queued before it have run, so that a
+    // window rebuilt for the language is there when the end is told.
     void beginLanguageCheck();
     void endLanguageCheck(quint64 start);
     bool languageCheckRunning() const { return m_languageCheckRunning; }
@@ -60,4 +61,5 @@ private:
     std::optional<GateDecision> m_decision;
     unsigned m_claimed = 0; // a bit per Work
     bool m_languageCheckRunning = false;
+    quint64 m_check = 0; // counts the checks begun, so that a told end belongs to its own
 };

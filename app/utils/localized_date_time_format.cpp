@@ -1,6 +1,7 @@
 #include "utils/localized_date_time_format.h"
 
 #include "app_localizations.h"
+#include "platform/device/device_environment.h"
 #include "utils/icu_text.h"
 #include "utils/value_readers.h"
 
@@ -60,10 +61,50 @@ QString formatWithPattern(const QString &localeTag, const QString &pattern, cons
     return fromIcu(out);
 }
 
+// The parts of a locale tag: language, script ("Hant", four letters) and region ("GB", "419").
+struct TagParts {
+    QString language;
+    QString script;
+    QString region;
+};
+
+TagParts partsOf(const QString &tag)
+{
+    TagParts parts;
+    const QStringList fields = QString(tag).replace(QLatin1Char('-'), QLatin1Char('_')).split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString &field = fields.at(i);
+        if (i == 0)
+            parts.language = field.toLower();
+        else if (field.size() == 4 && parts.script.isEmpty() && parts.region.isEmpty())
+            parts.script = field;
+        else if ((field.size() == 2 || field.size() == 3) && parts.region.isEmpty())
+            parts.region = field.toUpper();
+    }
+    return parts;
+}
+
 } // namespace
 
-QString LocalizedDateTimeFormat::bestPattern(const QString &localeTag, const QString &skeleton)
+QString LocalizedDateTimeFormat::fullLocale(const QString &localeTag)
 {
+    const TagParts tag = partsOf(localeTag);
+    if (tag.language.isEmpty() || !tag.region.isEmpty())
+        return localeTag;
+    const TagParts device = partsOf(quillora::platform::DeviceEnvironment::instance().localeName());
+    if (device.language != tag.language || device.region.isEmpty())
+        return localeTag;
+    // The script stays the catalogue's: Chinese texts are written in simplified characters also
+    // where the region alone would imply traditional ones (zh_TW, zh_HK).
+    QString script = tag.script;
+    if (script.isEmpty() && tag.language == QLatin1String("zh"))
+        script = QStringLiteral("Hans");
+    return tag.language + (script.isEmpty() ? QString() : QLatin1Char('_') + script) + QLatin1Char('_') + device.region;
+}
+
+QString LocalizedDateTimeFormat::bestPattern(const QString &requestedTag, const QString &skeleton)
+{
+    const QString localeTag = fullLocale(requestedTag);
     static QMutex mutex;
     static QHash<QString, QString> cache;
     const QString key = localeTag + QLatin1Char('|') + skeleton;
@@ -101,12 +142,12 @@ QString LocalizedDateTimeFormat::formatDate(const AppLocalizations &catalog, con
 
 QString LocalizedDateTimeFormat::formatSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &dateTime)
 {
-    return formatWithPattern(localeTag, bestPattern(localeTag, skeleton), dateTime);
+    return formatWithPattern(fullLocale(localeTag), bestPattern(localeTag, skeleton), dateTime);
 }
 
 QString LocalizedDateTimeFormat::formatDateTime(const QString &localeTag, const QDateTime &dateTime)
 {
-    return formatWithPattern(localeTag, bestPattern(localeTag, QStringLiteral("yMMMd")), dateTime)
+    return formatWithPattern(fullLocale(localeTag), bestPattern(localeTag, QStringLiteral("yMMMd")), dateTime)
         + QLatin1Char(' ') + formatTime(localeTag, dateTime);
 }
 
@@ -117,7 +158,7 @@ QString LocalizedDateTimeFormat::formatDateTime(const AppLocalizations &catalog,
 
 QString LocalizedDateTimeFormat::formatTime(const QString &localeTag, const QDateTime &dateTime)
 {
-    return formatWithPattern(localeTag, bestPattern(localeTag, QStringLiteral("jm")), dateTime);
+    return formatWithPattern(fullLocale(localeTag), bestPattern(localeTag, QStringLiteral("jm")), dateTime);
 }
 
 QString LocalizedDateTimeFormat::formatTime(const AppLocalizations &catalog, const QDateTime &dateTime)

@@ -14,6 +14,10 @@ class AppLocalizations;
 // (ICU's pattern generator): "yMMMd" for dates, "jm" for times (12- or 24-hour as the locale
 // uses). The locale is a language tag ("en-US", "it", "pt_BR") or the locale of a catalog.
 // A date-time is written with its own date and time fields.
+//
+// Dates and times follow the full locale, language and region: a tag that names only a language
+// (the catalogue's "en") takes the region of the device when the device speaks that language, so
+// a British student reads day-first dates and an American one month-first (fullLocale).
 class LocalizedDateTimeFormat {
 public:
     LocalizedDateTimeFormat() = delete;
@@ -42,6 +46,11 @@ public:
     static QString formatDate(const AppLocalizations &catalog, const QString &skeleton, const QDate &date);
     // A date-time's own fields written with the locale's pattern for any skeleton ("HHmm").
     static QString formatSkeleton(const QString &localeTag, const QString &skeleton, const QDateTime &dateTime);
+
+    // The locale every text here is written in: the tag itself when it names a region; else, when
+    // the device speaks the tag's language, that language with the device's region ("en" on an
+    // en_GB device: "en_GB"); else the tag.
+    static QString fullLocale(const QString &localeTag);
 
     // The locale's pattern for a date skeleton ("yMMMd" -> "MMM d, y" in English).
     static QString bestPattern(const QString &localeTag, const QString &skeleton);

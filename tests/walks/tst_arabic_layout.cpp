@@ -121,7 +121,7 @@ private slots:
             "the grade was not stored");
 
         // The settings' tile names the scale in a sentence too; its sheet shows the same cards.
-        app.tap(QStringLiteral("الملف الشخصي"));
+        app.tap(QStringLiteral("ملفي"));
         app.tap(QStringLiteral("settingsTile"));
         QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
         QVERIFY2(app.showsText(QStringLiteral("الحالي: ") + isolated), qPrintable(onScreen(app)));
@@ -280,7 +280,7 @@ private slots:
         app.back();
 
         app.restart();
-        QVERIFY2(app.waitForText(QStringLiteral("الملف الشخصي")), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("ملفي")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("الدرجات"));
         QVERIFY2(app.waitForText(period), qPrintable(onScreen(app)));
     }

@@ -182,7 +182,7 @@ private slots:
         WalkApp::Options options;
         options.language = QStringLiteral("ar");
         WalkApp app(options);
-        app.tap(QStringLiteral("الملف الشخصي"));
+        app.tap(QStringLiteral("ملفي"));
         app.tap(QStringLiteral("profileHeader"));
         app.tap(QStringLiteral("إضافة ملف شخصي"));
         QVERIFY2(app.waitForName(QStringLiteral("profileFormLevel")), qPrintable(onScreen(app)));

@@ -89,7 +89,7 @@ private slots:
         WalkApp::Options options;
         options.language = QStringLiteral("ar");
         WalkApp app(options);
-        app.tap(QStringLiteral("الملف الشخصي"));
+        app.tap(QStringLiteral("ملفي"));
         app.tap(QStringLiteral("الإعدادات"));
         QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
         app.tap(QStringLiteral("periodsTile"));

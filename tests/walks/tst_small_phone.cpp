@@ -3,6 +3,7 @@
 // and the grades tab names the period whose grades it lists, also after a profile switch.
 #include "walk.h"
 
+#include <QFontMetricsF>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -119,6 +120,42 @@ const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("it"), QString
     QStringLiteral("ar"), QStringLiteral("hi"), QStringLiteral("id"), QStringLiteral("zh"), QStringLiteral("ja"),
     QStringLiteral("ko"), QStringLiteral("ro")};
 
+// The bottom bar's four labels: each drawn whole on one line at 12 px (or within half a pixel of
+// it), and all on one baseline. The size a label is drawn at is measured from the width its
+// letters take against the width they take at the label's own font size, so a label set smaller
+// to fit (or cut short) shows as such.
+void barLabelsAreReadable(WalkApp &app, const QString &language)
+{
+    QList<qreal> baselines;
+    QStringList labels;
+    for (int tab = 0; tab < 4; ++tab) {
+        QQuickItem *slot = app.byName(QStringLiteral("tabSlot") + QString::number(tab));
+        QVERIFY2(slot, qPrintable(language));
+        QQuickItem *label = nullptr;
+        for (QQuickItem *child : slot->findChildren<QQuickItem *>())
+            if (child->objectName() == QLatin1String("tabLabel"))
+                label = child;
+        QVERIFY2(label && app.isVisible(label), qPrintable(language + QStringLiteral(" tab ") + QString::number(tab)));
+        const QString text = label->property("text").toString();
+        const QFont font = label->property("font").value<QFont>();
+        const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+        const qreal drawnPx = font.pixelSize() * label->property("contentWidth").toReal() / natural;
+        const QString what = QStringLiteral("%1 \"%2\"").arg(language, text);
+        QVERIFY2(drawnPx >= 11.5, qPrintable(QStringLiteral("%1 is drawn at %2 px").arg(what).arg(drawnPx, 0, 'f', 1)));
+        QVERIFY2(!label->property("truncated").toBool(), qPrintable(what + QStringLiteral(" is cut")));
+        QCOMPARE(label->property("lineCount").toInt(), 1);
+        // The label's text colour reads on the white bar (not a light grey).
+        const QColor colour = label->property("color").value<QColor>();
+        QVERIFY2(colour.lightness() <= 130, qPrintable(QStringLiteral("%1 is drawn in %2").arg(what, colour.name())));
+        baselines << label->mapToScene(QPointF(0, label->baselineOffset())).y();
+        labels << text;
+    }
+    for (int tab = 1; tab < 4; ++tab)
+        QVERIFY2(qAbs(baselines.at(tab) - baselines.first()) <= 0.5,
+            qPrintable(QStringLiteral("%1: \"%2\" sits on %3, \"%4\" on %5").arg(language, labels.at(tab)).arg(baselines.at(tab))
+                .arg(labels.first()).arg(baselines.first())));
+}
+
 // The period the grades tab's drop-down shows.
 QString shownPeriod(const WalkApp &app)
 {
@@ -202,7 +239,8 @@ private slots:
         QVERIFY(app.isWhollyVisible(app.byText(QStringLiteral("Abbrechen"))));
     }
 
-    // In every language the bottom bar's labels stay in their slots, and on the tasks try-out the
+    // In every language the bottom bar's labels stay in their slots, readable (12 px, one line,
+    // one baseline, a dark enough colour), and on the tasks try-out the
     // subtitle lies whole above the subject drop-down.
     void theBottomBarAndTheTasksTryOutFitInEveryLanguage()
     {
@@ -219,8 +257,9 @@ private slots:
             }
             const QString overBar = quillora::test::overlappingTexts(app, bar);
             QVERIFY2(overBar.isEmpty(), qPrintable(language + QStringLiteral(": ") + overBar));
-            if (language == QStringLiteral("ar"))
-                app.screenshot(QStringLiteral("small-phone-bottom-bar-ar"));
+            barLabelsAreReadable(app, language);
+            if (QStringList{QStringLiteral("ar"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("ja")}.contains(language))
+                app.screenshot(QStringLiteral("small-phone-bottom-bar-") + language);
 
             app.openReviewPage(QStringLiteral("onboarding-trial-event"));
             QQuickItem *dropDown = app.waitForName(QStringLiteral("trialSubject"));

@@ -10,6 +10,7 @@
 #include "services/database/sql.h"
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
+#include "services/review/app_review_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,6 +184,51 @@ private slots:
         QVERIFY(!Preferences::instance().getBool(HomePageState::kWidgetPromptShownKey));
         QCOMPARE(app.loggedEvents().count(QStringLiteral("notification_soft_prompt_shown")), 1);
         QCOMPARE(app.loggedEvents().count(QStringLiteral("home_viewed")), 2);
+    }
+
+    // The same Arabic account on the seventh day of use in a row: the store-review question is
+    // due at this start. It opens on the Arabic window the language check leaves, not on the
+    // English one that goes, and counts as asked once; only the student's own dismissal counts
+    // as one.
+    void theReviewQuestionOpensOnTheKeptWindowAndCountsOnce()
+    {
+        WalkApp::Options options;
+        options.language.clear();
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.waitFor([] { return Preferences::instance().getBool(OnboardingService::kSyncedToCloudKey); }));
+        QVERIFY(AuthService::instance().currentUser().has_value());
+        const QString userPath = QStringLiteral("users/") + AuthService::instance().currentUser()->uid;
+        auto admin = app.cloud()->createAdminDocuments();
+        quillora::test::await(admin->setMerge(userPath, {{QStringLiteral("userAppLang"), QStringLiteral("ar")}}));
+        const QString yesterday = app.now().date().addDays(-1).toString(Qt::ISODate);
+        app.restart([&] {
+            // Six days in a row so far, today the seventh; the other start questions were asked.
+            Preferences &prefs = Preferences::instance();
+            prefs.setString(AppReviewService::kLastOpenDate, yesterday);
+            prefs.setInt(AppReviewService::kConsecutiveDays, 6);
+            prefs.setBool(NotificationPermissionPromptService::kPromptedKey, true);
+            prefs.setBool(HomePageState::kWidgetPromptShownKey, true);
+        });
+
+        const QString question = QStringLiteral("هل يعجبك Quillora؟");
+        QVERIFY2(app.waitFor([&] { return app.showsText(question); }), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("ar"));
+        app.settle();
+        QVERIFY2(app.showsText(question), "the review question went with the window it opened on");
+        Preferences &prefs = Preferences::instance();
+        QCOMPARE(prefs.getInt(AppReviewService::kRequestCount), 1);
+        QCOMPARE(prefs.getInt(AppReviewService::kDeclineCount), 0);
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("review_prompt_shown")), 1);
+
+        // The student dismisses it (the back key): one dismissal, nothing else.
+        app.back();
+        QVERIFY(app.waitFor([&] { return !app.showsText(question) && app.openPopups().isEmpty(); }));
+        app.settle();
+        QCOMPARE(prefs.getInt(AppReviewService::kRequestCount), 1);
+        QCOMPARE(prefs.getInt(AppReviewService::kDeclineCount), 1);
+        QVERIFY(!prefs.getBool(AppReviewService::kPermanentlyDeclined));
+        QCOMPARE(app.loggedEvents().count(QStringLiteral("review_prompt_shown")), 1);
     }
 
     // A newer version of the app wrote the data: this one changes nothing in it and says why.

@@ -107,8 +107,8 @@ Item {
                         Layout.preferredWidth: 48
                         Layout.preferredHeight: 48
                         radius: 8
-                        color: "#FFF2F2F7"
-                        clip: true
+                        // The box's colour shows while a picture loads or where it cannot be read.
+                        color: entry.isPicture && thumbnail.status === Image.Ready ? "transparent" : "#FFF2F2F7"
                         Text {
                             anchors.centerIn: parent
                             visible: !entry.isPicture || thumbnail.status !== Image.Ready
@@ -118,14 +118,17 @@ Item {
                             font.pixelSize: 26
                             color: AppTheme.secondaryText
                         }
-                        // Decoded by the image threads, scaled to the thumbnail as it is read.
+                        // Made off the UI thread at the box's size (twice over for sharp
+                        // screens), filling it and with the box's rounded corners drawn in.
                         Image {
                             id: thumbnail
+                            objectName: "fileThumbnail"
                             anchors.fill: parent
                             visible: entry.isPicture
-                            source: entry.isPicture ? entry.url : ""
+                            source: entry.isPicture ? "image://thumbnail/" + encodeURIComponent(entry.path) : ""
                             sourceSize: Qt.size(96, 96)
                             fillMode: Image.PreserveAspectCrop
+                            smooth: true
                             asynchronous: true
                             cache: false
                         }

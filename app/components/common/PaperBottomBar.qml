@@ -22,13 +22,22 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.08)
     }
 
+    // The labels' line: one size (12 px) and one baseline for every tab.
+    FontMetrics {
+        id: labelMetrics
+        font.pixelSize: 12
+        font.weight: Font.Bold
+    }
+
     Rectangle {
         id: card
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        // On a small phone the bar gives its labels all the room it can.
+        readonly property bool narrow: root.width < 400
+        anchors.leftMargin: narrow ? 12 : 16
+        anchors.rightMargin: narrow ? 12 : 16
         implicitHeight: row.implicitHeight + 24
         radius: 24
         color: "#FFFFFFFF"
@@ -38,8 +47,8 @@ Item {
         RowLayout {
             id: row
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            anchors.leftMargin: card.narrow ? 8 : 16
+            anchors.rightMargin: card.narrow ? 8 : 16
             anchors.topMargin: 12
             anchors.bottomMargin: 12
             spacing: 0
@@ -54,47 +63,52 @@ Item {
                     readonly property bool active: index === root.currentIndex
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    implicitHeight: column.implicitHeight
+                    // Tops aligned, so that every label's baseline lies at the same height.
+                    Layout.alignment: Qt.AlignTop
+                    // Room for the line also where a fallback face (Arabic, Devanagari, CJK)
+                    // reaches further down than the bar's own.
+                    implicitHeight: Math.max(iconBox.height + 4 + Math.ceil(labelMetrics.height), label.y + label.height)
 
-                    Column {
-                        id: column
-                        anchors.centerIn: parent
-                        spacing: 4
-                        Item {
-                            width: 40
-                            height: 40
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: 20
-                                visible: slot.active
-                                color: Qt.rgba(0x21 / 255, 0x96 / 255, 0xF3 / 255, 0.1)
-                            }
-                            Text {
-                                anchors.centerIn: parent
-                                text: slot.modelData.icon
-                                textFormat: Text.PlainText
-                                font.family: AppTheme.iconFontFamily
-                                font.pixelSize: 26
-                                color: slot.active ? "#FF1976D2" : "#FF9E9E9E"
-                            }
+                    Item {
+                        id: iconBox
+                        width: 40
+                        height: 40
+                        anchors.top: parent.top
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 20
+                            visible: slot.active
+                            color: Qt.rgba(0x21 / 255, 0x96 / 255, 0xF3 / 255, 0.1)
                         }
-                        // Inside its slot in every language: a label wider than the slot (a
-                        // long word on a small phone) is set smaller until it fits.
                         Text {
-                            objectName: "tabLabel"
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: Math.min(implicitWidth, slot.width - 4)
-                            horizontalAlignment: Text.AlignHCenter
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 8
-                            text: slot.modelData.label
+                            anchors.centerIn: parent
+                            text: slot.modelData.icon
                             textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.weight: slot.active ? Font.Bold : Font.Medium
+                            font.family: AppTheme.iconFontFamily
+                            font.pixelSize: 26
                             color: slot.active ? "#FF1976D2" : "#FF9E9E9E"
-                            Behavior on color { ColorAnimation { duration: 200 } }
                         }
+                    }
+                    // One line at 12 px in every language, on the same baseline as its
+                    // neighbours; the catalogue gives each language a label that fits a small
+                    // phone's slot (the ellipsis is only a guard).
+                    Text {
+                        id: label
+                        objectName: "tabLabel"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.baseline: iconBox.bottom
+                        anchors.baselineOffset: 4 + Math.ceil(labelMetrics.ascent)
+                        width: Math.min(implicitWidth, slot.width - 2)
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        text: slot.modelData.label
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.weight: slot.active ? Font.Bold : Font.Medium
+                        color: slot.active ? "#FF1976D2" : "#FF616161"
+                        Behavior on color { ColorAnimation { duration: 200 } }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -104,7 +118,7 @@ Item {
             }
 
             Item {
-                Layout.preferredWidth: 56
+                Layout.preferredWidth: card.narrow ? 52 : 56
                 Layout.preferredHeight: 48
                 Rectangle {
                     id: extra

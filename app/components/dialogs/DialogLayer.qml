@@ -56,13 +56,13 @@ Item {
     property var openDialogs: ({})
 
     Component.onCompleted: ModalHost.attach()
-    // A dialog that goes with its window (the window is rebuilt on a language change) answers
-    // nothing, so whoever awaits it goes on.
+    // A dialog that goes with its window (the window is rebuilt on a language change) is
+    // withdrawn unanswered, so whoever awaits it goes on and counts no answer.
     Component.onDestruction: {
         const pending = layer.openDialogs
         layer.openDialogs = ({})
         for (const id in pending)
-            ModalHost.respond(Number(id), undefined)
+            ModalHost.withdraw(Number(id))
         ModalHost.detach()
     }
 }

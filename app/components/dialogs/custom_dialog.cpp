@@ -48,6 +48,19 @@ QCoro::Task<std::optional<bool>> CustomDialog::showMascotDialog(const QString &t
     co_return asAnswer(result);
 }
 
+QCoro::Task<StudentPrompts::Answer> CustomDialog::askWithMascot(const StudentPrompts::MascotQuestion &question)
+{
+    const QString picture = MascotPose::assetPicture(question.mascotAsset);
+    const std::optional<QColor> accent;
+    const QVariantMap args = mascotArgs(question.title, question.message, question.confirmText, picture,
+        question.cancelText, accent, question.showCancelButton);
+    const ModalHost::Reply reply = co_await ModalHost::instance()->reply(QString::fromLatin1("mascot"), args);
+    StudentPrompts::Answer answer;
+    answer.choice = asAnswer(reply.value);
+    answer.unseen = reply.unseen;
+    co_return answer;
+}
+
 QCoro::Task<std::optional<bool>> CustomDialog::showConfirmDialog(const QString &title, const QString &message,
     const QString &confirmText, const QString &cancelText)
 {
@@ -76,11 +89,9 @@ QCoro::Task<std::optional<ArchiveYearDialog::ArchiveAction>> ArchiveYearDialog::
 void CustomDialog::installStudentPrompts()
 {
     StudentPrompts &prompts = StudentPrompts::instance();
-    prompts.askWithMascot = [](StudentPrompts::MascotQuestion question) -> QCoro::Task<std::optional<bool>> {
-        const QString picture = MascotPose::assetPicture(question.mascotAsset);
-        const std::optional<QColor> accent;
-        co_return co_await showMascotDialog(question.title, question.message, question.confirmText, picture,
-            question.cancelText, accent, question.showCancelButton);
+    prompts.askWithMascot = [](StudentPrompts::MascotQuestion question) -> QCoro::Task<StudentPrompts::Answer> {
+        const StudentPrompts::MascotQuestion asked = std::move(question);
+        co_return co_await askWithMascot(asked);
     };
     prompts.inform = [](QString title, QString message) -> QCoro::Task<void> {
         co_await showInfoDialog(title, message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/prompts/student_prompts.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,6 +16,10 @@ public:
     static QCoro::Task<std::optional<bool>> showMascotDialog(const QString &title, const QString &message,
         const QString &confirmText, const QString &mascotPicture, const std::optional<QString> &cancelText = std::nullopt,
         const std::optional<QColor> &accentColor = std::nullopt, bool showCancelButton = true);
+
+    // The same, telling a question that never reached the student (no window, or its window went
+    // before they answered) from one they dismissed.
+    static QCoro::Task<StudentPrompts::Answer> askWithMascot(const StudentPrompts::MascotQuestion &question);
 
     // Confirm and cancel; the confirm label is red.
     static QCoro::Task<std::optional<bool>> showConfirmDialog(const QString &title, const QString &message,

@@ -1,5 +1,6 @@
 #include "pages/home_page/home_page_state.h"
 
+#include "components/dialogs/start_questions.h"
 #include "components/kit/sheet_host.h"
 #include "redux/app_flags.h"
 #include "redux/app_start.h"
@@ -322,10 +323,15 @@ QCoro::Task<void> HomePageState::runPromptSteps(bool opening)
     if (!AppFlags::restrictedMode && connectivitySlot() && connectivitySlot()())
         prefs.setInt(kAppOpenCountKey, prefs.getInt(kAppOpenCountKey) + 1);
 
-    const bool softPromptShown = co_await maybeShowNotificationSoftPrompt();
-    if (!self)
-        co_return;
-    co_await maybeShowWidgetPrompt(softPromptShown);
+    // The two prompts take their turn among the start's questions.
+    const StartQuestions::Question prompts = [self]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const bool softPromptShown = co_await self->maybeShowNotificationSoftPrompt();
+        if (self)
+            co_await self->maybeShowWidgetPrompt(softPromptShown);
+    };
+    co_await StartQuestions::instance().ask(prompts);
 }
 
 QCoro::Task<void> HomePageState::maybeRequestTrackingAfterOnboarding()

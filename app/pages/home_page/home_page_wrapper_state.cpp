@@ -3,6 +3,7 @@
 #include "app_localizations.h"
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
+#include "components/dialogs/start_questions.h"
 #include "l10n_qml.h"
 #include "redux/app_flags.h"
 #include "redux/app_start.h"
@@ -228,9 +229,15 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
             auto counting = FirestoreService::instance().updateAccessStats(user->uid);
     }
 
-    // 9.
-    if (self)
-        auto tracking = AppReviewService::instance().trackDailyUsageAndCheck(self.data());
+    // 9. The days of use, and on the seventh the review question, in its turn among the start's
+    // questions: on the window the student keeps, after the language check.
+    if (self) {
+        const StartQuestions::Question review = []() -> QCoro::Task<void> {
+            const QPointer<QObject> context(&StartQuestions::instance());
+            co_await AppReviewService::instance().trackDailyUsageAndCheck(context);
+        };
+        auto tracking = StartQuestions::instance().ask(review);
+    }
 
     // 10. The sync engine starts before the rollover question: the question is about the
     // account's periods, which the engine brings.
@@ -269,9 +276,15 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
     if (!offer || !self)
         co_return;
 
-    const std::optional<ArchiveYearDialog::ArchiveAction> choice = co_await ArchiveYearDialog::show();
-    if (!choice)
-        co_return; // closed without an answer: asked again at the next start
+    // The question takes its turn among the start's questions.
+    std::optional<ArchiveYearDialog::ArchiveAction> choice;
+    const StartQuestions::Question newYear = [self, &choice]() -> QCoro::Task<void> {
+        if (self)
+            choice = co_await ArchiveYearDialog::show();
+    };
+    co_await StartQuestions::instance().ask(newYear);
+    if (!choice || !self)
+        co_return; // closed without an answer, or never shown: asked again at the next start
     const int year = Clock::instance().now().date().year();
     try {
         // The periods may have changed while the dialog was open (the new year arrived from

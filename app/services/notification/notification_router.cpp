@@ -158,9 +158,9 @@ QCoro::Task<bool> NotificationPermissionPromptService::maybeShowSoftPrompt(QPoin
         markPrompted();
         co_return false;
     }
-    markPrompted();
     if (!context)
         co_return false;
+    markPrompted();
     AnalyticsService::instance().logEvent(QString::fromLatin1("notification_soft_prompt_shown"),
         softPromptParams(sessionNumber));
     const PermissionPage &page = permissionPage();

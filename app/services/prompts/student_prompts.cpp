@@ -6,13 +6,20 @@ StudentPrompts &StudentPrompts::instance()
     return prompts;
 }
 
-QCoro::Task<std::optional<bool>> StudentPrompts::ask(MascotQuestion question)
+QCoro::Task<StudentPrompts::Answer> StudentPrompts::askForAnswer(MascotQuestion question)
 {
     const auto asking = instance().askWithMascot;
     if (!asking)
-        co_return std::nullopt;
+        co_return Answer{std::nullopt, true};
     const MascotQuestion asked = std::move(question);
     co_return co_await asking(asked);
+}
+
+QCoro::Task<std::optional<bool>> StudentPrompts::ask(MascotQuestion question)
+{
+    const MascotQuestion asked = std::move(question);
+    const Answer answer = co_await askForAnswer(asked);
+    co_return answer.choice;
 }
 
 QCoro::Task<void> StudentPrompts::tell(QString title, QString message)

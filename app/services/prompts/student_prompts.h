@@ -21,13 +21,23 @@ struct StudentPrompts {
         bool showCancelButton = true;
     };
 
-    // true (confirmed), false (cancelled) or none (dismissed, or no dialog installed).
-    std::function<QCoro::Task<std::optional<bool>>(MascotQuestion question)> askWithMascot;
+    // What became of a question: the student's choice, true (confirmed), false (cancelled) or
+    // none (dismissed); or unseen: it never reached the student (no dialog installed, no window,
+    // or the window it opened on went before the student answered). An unseen question was not
+    // answered and counts as nothing.
+    struct Answer {
+        std::optional<bool> choice;
+        bool unseen = false;
+    };
+
+    std::function<QCoro::Task<Answer>(MascotQuestion question)> askWithMascot;
     std::function<QCoro::Task<void>(QString title, QString message)> inform;
 
     static StudentPrompts &instance();
 
     // Each entry point awaits the installed function or, without one, returns at once.
+    // ask: the choice, none when dismissed or unseen; askForAnswer tells the two apart.
     static QCoro::Task<std::optional<bool>> ask(MascotQuestion question);
+    static QCoro::Task<Answer> askForAnswer(MascotQuestion question);
     static QCoro::Task<void> tell(QString title, QString message);
 };

@@ -203,6 +203,9 @@ QCoro::Task<void> AppReviewService::checkSatisfaction(QPointer<QObject> context)
 
 QCoro::Task<void> AppReviewService::showFeedbackDialog(QPointer<QObject> context, bool force)
 {
+    Preferences &prefs = Preferences::instance();
+    const qint64 requestsBefore = prefs.getInt(kRequestCount);
+    const QString lastRequestBefore = prefs.getString(kLastRequestDate);
     if (!force) {
         if (!canRequestReview())
             co_return;
@@ -224,7 +227,22 @@ QCoro::Task<void> AppReviewService::showFeedbackDialog(QPointer<QObject> context
     question.confirmText = confirm;
     question.mascotAsset = QString::fromLatin1("happy.png");
     question.cancelText = cancel;
-    const std::optional<bool> answer = co_await StudentPrompts::ask(question);
+    const StudentPrompts::Answer reply = co_await StudentPrompts::askForAnswer(question);
+    if (reply.unseen) {
+        // It never reached the student (its window went first): not asked, not dismissed; it
+        // comes again when it is next due.
+        qCDebug(lcReview) << "Review question not seen; not counted";
+        if (!force) {
+            Preferences &after = Preferences::instance();
+            after.setInt(kRequestCount, requestsBefore);
+            if (lastRequestBefore.isEmpty())
+                after.remove(kLastRequestDate);
+            else
+                after.setString(kLastRequestDate, lastRequestBefore);
+        }
+        co_return;
+    }
+    const std::optional<bool> answer = reply.choice;
 
     if (answer == true) {
         analytics.logEvent(QString::fromLatin1("review_prompt_accepted"), dialogParams(QString::fromLatin1("accepted")));

@@ -46,6 +46,8 @@ public:
     // The question when eligible and the page (context) is still there.
     QCoro::Task<void> checkSatisfaction(QPointer<QObject> context);
     // The question flow; a forced one skips the eligibility test and does not count as a request.
+    // A question that never reached the student (its window went before they answered) counts
+    // neither as a request nor as a dismissal.
     QCoro::Task<void> showFeedbackDialog(QPointer<QObject> context, bool force = false);
     // Counts consecutive calendar days of use and asks on the seventh.
     QCoro::Task<void> trackDailyUsageAndCheck(QPointer<QObject> context);

@@ -1,5 +1,6 @@
 // The window's dialog layer with the real dialogs: which of them a tap outside closes, and that a
-// caller awaiting a dialog always gets an answer, even when the window goes away first.
+// caller awaiting a dialog always gets an answer, even when the window goes away first (then
+// marked unseen, which a tap outside is not).
 #include "components/dialogs/modal_host.h"
 #include "kit/kit_test_window.h"
 #include "l10n_qml.h"
@@ -20,9 +21,11 @@ Window {
 
 namespace {
 
-QCoro::Task<void> awaitDialog(QString kind, QVariantMap args, QVariant *result, bool *done)
+QCoro::Task<void> awaitDialog(QString kind, QVariantMap args, QVariant *result, bool *unseen, bool *done)
 {
-    *result = co_await ModalHost::instance()->request(kind, args);
+    const ModalHost::Reply reply = co_await ModalHost::instance()->reply(kind, args);
+    *result = reply.value;
+    *unseen = reply.unseen;
     *done = true;
 }
 
@@ -58,7 +61,8 @@ private slots:
         args.insert(QStringLiteral("confirmText"), QStringLiteral("Yes"));
         QVariant result = QStringLiteral("no answer yet");
         bool done = false;
-        auto waiting = awaitDialog(kind, args, &result, &done);
+        bool unseen = false;
+        auto waiting = awaitDialog(kind, args, &result, &unseen, &done);
         QTest::qWait(300);
         QVERIFY(!done);
         window->click(QPoint(5, 5));
@@ -71,6 +75,7 @@ private slots:
             QTRY_VERIFY(done);
         }
         QVERIFY(!result.isValid());
+        QCOMPARE(unseen, !closes);
     }
 };
 

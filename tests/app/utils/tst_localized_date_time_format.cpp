@@ -1,7 +1,10 @@
 // Locale-aware date and time texts and the "HH:mm" parser.
 #include "app_localizations.h"
+#include "components/grades/grade_formats.h"
+#include "platform/device/device_environment.h"
 #include "utils/localized_date_time_format.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 class TstLocalizedDateTimeFormat : public QObject {
@@ -100,6 +103,50 @@ private slots:
         QTEST(date("yMd", monday), "numeric");
         QTEST(date("MMdd", monday), "dayMonth");
         QTEST(date("yMMMM", monday), "monthYear");
+    }
+
+    // The catalogue knows only the language ("en"); the region comes from the device. A British
+    // student reads day-first dates and 24-hour times, an American one month-first and 12-hour,
+    // through every entry: a catalogue, its bare tag, the grades' numeric dates. A device of
+    // another language leaves the catalogue's own defaults; a tag with a region keeps it, and
+    // Chinese keeps its simplified script on a Taiwanese device.
+    void datesFollowTheDevicesRegion_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("numeric"); // yMMdd, as the grades period drop-down writes it
+        QTest::addColumn<QString>("medium");  // yMMMd
+        QTest::addColumn<QString>("time");
+        QTest::newRow("en on en_GB") << "en_GB" << "en" << "en_GB" << "01/02/2027" << "1 Feb 2027" << "15:07";
+        QTest::newRow("en on en_US") << "en_US" << "en" << "en_US" << "02/01/2027" << "Feb 1, 2027" << "3:07\u202FPM";
+        QTest::newRow("en on it_IT") << "it_IT" << "en" << "en" << "02/01/2027" << "Feb 1, 2027" << "3:07\u202FPM";
+        QTest::newRow("en_US tag on en_GB") << "en_GB" << "en_US" << "en_US" << "02/01/2027" << "Feb 1, 2027" << "3:07\u202FPM";
+        QTest::newRow("pt on pt_BR") << "pt_BR" << "pt" << "pt_BR" << "01/02/2027" << "1 de fev. de 2027" << "15:07";
+        QTest::newRow("zh on zh_Hant_TW") << "zh_Hant_TW" << "zh" << "zh_Hans_TW" << "" << "" << "";
+    }
+    void datesFollowTheDevicesRegion()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, tag);
+        QFETCH(QString, numeric);
+        QFETCH(QString, medium);
+        QFETCH(QString, time);
+        using quillora::platform::DeviceEnvironment;
+        using quillora::platform::FakeDeviceEnvironment;
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(device, QStringLiteral("Europe/Rome")));
+        const auto restore = qScopeGuard([] { DeviceEnvironment::setInstance(nullptr); });
+        QTEST(LocalizedDateTimeFormat::fullLocale(tag), "full");
+        if (numeric.isEmpty())
+            return;
+        const QDate first(2027, 2, 1);
+        QCOMPARE(grade_formats::numericDate(tag, first), numeric);
+        QCOMPARE(LocalizedDateTimeFormat::formatDate(tag, QStringLiteral("yMMMd"), first), medium);
+        QCOMPARE(LocalizedDateTimeFormat::formatTimeOfDay(tag, QTime(15, 7)), time);
+        if (tag == QLatin1String("en")) {
+            const AppLocalizations &en = AppLocalizations::forLanguage(QStringLiteral("en"));
+            QCOMPARE(LocalizedDateTimeFormat::formatDate(en, QStringLiteral("yMMMd"), first), medium);
+        }
     }
 
     void dateOfACatalogAndInvalidDate()

@@ -27,6 +27,7 @@ QString FilePickerReviewFixture::folder() const
         {QStringLiteral("ملاحظات الرياضيات.pdf"), 2 * 1024 * 1024 + 300 * 1024},
         {QStringLiteral("数学ノート.pdf"), 36 * 1024},
         {QStringLiteral("Verifica di fisica.jpg"), 820 * 1024},
+        {QStringLiteral("Poster.png"), 0},
     };
     QDir root(Paths::temporaryDir());
     const QString name = QStringLiteral("file_picker_review");
@@ -47,6 +48,15 @@ QString FilePickerReviewFixture::folder() const
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
             picture.save(&buffer, "JPEG");
+        }
+        // A one-colour picture as image tools write it: a 1-bit palette PNG.
+        if (file.name.endsWith(QLatin1String(".png"))) {
+            QImage picture(200, 200, QImage::Format_Mono);
+            picture.setColorTable({qRgb(0xFF, 0xA5, 0x00), qRgb(0, 0, 0)});
+            picture.fill(0);
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
         }
         bytes.append(QByteArray(qMax<qint64>(0, file.bytes - bytes.size()), '\0'));
         out.write(bytes);

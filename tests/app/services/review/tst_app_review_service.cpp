@@ -21,6 +21,8 @@ constexpr qint64 kDay = 24LL * 60 * 60 * 1000;
 // (an invalid QVariant is a tap outside) and records what was shown.
 class DialogScript : public QObject {
 public:
+    // An answer of kWithdrawn: the dialog goes with its window before the student answers.
+    static inline const QString kWithdrawn = QStringLiteral("withdrawn");
     QList<QVariant> answers;
     QList<QVariantMap> shown;
 
@@ -30,7 +32,12 @@ public:
         connect(ModalHost::instance(), &ModalHost::requested, this, [this](int id, const QString &, const QVariantMap &args) {
             shown.append(args);
             const QVariant answer = answers.isEmpty() ? QVariant() : answers.takeFirst();
-            QTimer::singleShot(0, this, [id, answer] { ModalHost::instance()->respond(id, answer); });
+            QTimer::singleShot(0, this, [id, answer] {
+                if (answer == QVariant(kWithdrawn))
+                    ModalHost::instance()->withdraw(id);
+                else
+                    ModalHost::instance()->respond(id, answer);
+            });
         });
     }
     ~DialogScript() override { ModalHost::instance()->detach(); }
@@ -190,6 +197,25 @@ private slots:
         run(review.showFeedbackDialog(&m_page, true));
         QCOMPARE(m_dialogs->shown.size(), 4);
         QCOMPARE(review.getReviewRequestCount(), 3);
+    }
+
+    // The question went with its window before the student saw it: no request, no dismissal, and
+    // it is asked again at once; the student's own dismissal then counts once.
+    void aQuestionThatWentUnseenCountsNothing()
+    {
+        m_dialogs->answers = {DialogScript::kWithdrawn};
+        run(review.checkSatisfaction(&m_page));
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(review.getReviewRequestCount(), 0);
+        QCOMPARE(prefs().getInt(AppReviewService::kDeclineCount), 0);
+        QVERIFY(prefs().getString(AppReviewService::kLastRequestDate).isEmpty());
+        QVERIFY(review.canRequestReview());
+
+        run(review.checkSatisfaction(&m_page));
+        QCOMPARE(m_dialogs->shown.size(), 2);
+        QCOMPARE(review.getReviewRequestCount(), 1);
+        QCOMPARE(prefs().getInt(AppReviewService::kDeclineCount), 1);
+        QVERIFY(!review.canRequestReview());
     }
 
     void aNoIsFinalAndAnsweredWithTheSadMascot()
