@@ -41,7 +41,8 @@ const char *const kCreateProfiles = "CREATE TABLE IF NOT EXISTS profiles ("
                                     "remoteId TEXT)";
 
 // Profile changes made here that the cloud has not taken yet; the sync engine empties it.
-// "fields" lists the columns the change set (a JSON array); NULL: the whole profile.
+// "fields" lists the columns the change set (a JSON array; empty: a creation of the root profile
+// that yields to the account's document); NULL: the whole profile.
 const char *const kCreateOutbox = "CREATE TABLE IF NOT EXISTS profile_outbox ("
                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                   "profileId TEXT NOT NULL, "
