@@ -41,7 +41,8 @@ const char *const kCreateProfiles = "CREATE TABLE IF NOT EXISTS profiles ("
                                     "remoteId TEXT)";
 
 // Profile changes made here that the cloud has not taken yet; the sync engine empties it.
-// "fields" lists the columns the change set (a JSON array); NULL: the whole profile.
+// "fields" lists the columns the change set (a JSON array; empty: a creation of the root profile
+// that yields to the account's document); NULL: the whole profile.
 const char *const kCreateOutbox = "CREATE TABLE IF NOT EXISTS profile_outbox ("
                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                   "profileId TEXT NOT NULL, "
@@ -313,8 +314,16 @@ void ProfileRegistryService::write(const QSqlDatabase &db, const StudentProfile 
 void ProfileRegistryService::queue(const QSqlDatabase &db, const QString &profileId, const std::optional<QStringList> &fields)
 {
     QVariantMap row{{QStringLiteral("profileId"), profileId}, {QStringLiteral("createdAt"), QDateTime::currentMSecsSinceEpoch()}};
-    if (fields)
-        row.insert(QStringLiteral("fields"), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*fields)).toJson(QJsonDocument::Compact)));
+    // The root profile's id follows from a rule: every device makes it at its first start, so the
+    // account may hold it already, as another device left it. Its whole row goes up as a creation
+    // that sets no field: it makes the cloud document when there is none (the push falls back to
+    // the whole profile) and otherwise yields to it, so the pulled document gives every field no
+    // change made here set.
+    std::optional<QStringList> listed = fields;
+    if (!listed && profileId == QLatin1String("root"))
+        listed = QStringList();
+    if (listed)
+        row.insert(QStringLiteral("fields"), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*listed)).toJson(QJsonDocument::Compact)));
     sql::insert(db, QStringLiteral("profile_outbox"), row);
 }
 

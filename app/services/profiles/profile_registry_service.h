@@ -58,7 +58,9 @@ public:
     // Deleted profiles (their rows stay), oldest first.
     QList<StudentProfile> listDeletedProfiles();
     // Inserts the row, replacing one with the same id; the change waits in the outbox: a new
-    // profile whole, a stored one as the fields whose values this write changed (none: no change).
+    // profile whole (the root profile as a creation that yields to the account's document, see
+    // PendingChange::fields), a stored one as the fields whose values this write changed (none:
+    // no change).
     void upsertProfile(const StudentProfile &profile);
     // Sets "deletedAt" and "updatedAt" to nowMs; the row stays and the change waits in the outbox.
     void softDeleteProfile(const QString &id, qint64 nowMs);
@@ -82,7 +84,8 @@ public:
         int retryCount = 0;
         std::optional<StudentProfile> profile;
         // The registry columns the waiting changes set (their names are the cloud document's);
-        // none: the whole profile goes up (a new profile, or one queued whole).
+        // none: the whole profile goes up (a new profile, or one queued whole). A creation of the
+        // root profile sets no column: the document is made whole only where the cloud has none.
         std::optional<QStringList> fields;
     };
     QList<PendingChange> pendingProfileChanges();
@@ -90,7 +93,8 @@ public:
     void markProfileChangeSent(const QString &profileId, qint64 upTo);
     // Sending failed: the rows stay, with one more try and the error counted.
     void markProfileChangeFailed(const QString &profileId, qint64 upTo, const QString &error);
-    // Queues these profiles (deleted ones too) for the cloud, as if they had just changed here.
+    // Queues these profiles (deleted ones too) for the cloud, as if they had just changed here
+    // (the root profile as a creation).
     void queueProfiles(const QStringList &ids);
 
     // The open registry; opens (creating or upgrading) it on first use.

@@ -928,8 +928,8 @@ QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
                 const QVariantMap document = change.profile->toRemoteMap();
                 bool whole = !change.fields;
                 if (!whole) {
-                    // Only the fields changed here: the cloud keeps every other field as another
-                    // device may have left it.
+                    // Only the fields changed here (none for a creation of the root profile):
+                    // the cloud keeps every other field as another device may have left it.
                     QVariantMap fields;
                     for (const QString &field : *change.fields)
                         fields.insert(field, document.value(field));
@@ -939,8 +939,8 @@ QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
                     } catch (const CloudException &e) {
                         if (e.code() != QLatin1String("not-found"))
                             throw;
-                        // Gone from the cloud meanwhile: the change made here brings the profile
-                        // back whole, as it is stored now.
+                        // Not in the cloud (gone meanwhile, or a creation the account lacks): the
+                        // change made here brings the profile whole, as it is stored now.
                         whole = true;
                     }
                 }

@@ -273,12 +273,24 @@ private slots:
     }
 
     // A change of a stored profile waits as the fields it set: a cloud document that arrives
-    // meanwhile gives every other field. A new profile not sent yet waits whole.
+    // meanwhile gives every other field. A new profile not sent yet waits whole; the root profile,
+    // which every device makes, waits as a creation that sets no field, so the account's document
+    // gives all of them.
     void aWaitingChangeKeepsOnlyTheFieldsItSet()
     {
         registry.upsertProfile(profile("p_5", 100));
         QCOMPARE(registry.pendingProfileChanges().first().fields, std::nullopt);
         sent("p_5");
+
+        const StudentProfile root = profile("root", 100, true);
+        registry.upsertProfile(root);
+        QCOMPARE(registry.pendingProfileChanges().first().fields, std::optional(QStringList()));
+        QVERIFY(registry.mergeRemoteProfiles({root.copyWith({.colorValue = 0xFFE53935, .name = "Account's"})}));
+        QCOMPARE(registry.getProfile("root")->name, QStringLiteral("Account's"));
+        QCOMPARE(registry.getProfile("root")->colorValue, qint64(0xFFE53935));
+        QVERIFY(registry.getProfile("root")->isLegacyRoot);
+        sent("root");
+
         registry.upsertProfile(profile("p_5", 100)); // nothing changed: nothing waits
         QCOMPARE(pendingIds(), QStringList());
 

@@ -2,6 +2,8 @@
 // reach the cloud. A profile change goes up as the fields it changed, and a profile document that
 // arrives while such a change waits keeps its values for every other field: at rest both devices
 // and the cloud hold both changes, and for one field the change that reached the cloud last.
+// A device that joins the account later made its own root profile at its first start: its first
+// sync takes the account's root profile instead of sending its own defaults over it.
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
@@ -9,6 +11,8 @@
 #include "services/sync/sync_engine.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -52,21 +56,27 @@ class TestProfileChangesTwoDevices : public QObject {
 
     bool pendingProfiles(SimDevice &d) { return !d.registry().pendingProfileChanges().isEmpty(); }
 
-    // Ticks both devices until no profile change waits and `rest` holds.
-    bool settle(const std::function<bool()> &rest)
+    // Ticks the devices (both when none is named) until no profile change waits on them and
+    // `rest` holds.
+    bool settle(const std::function<bool()> &rest, QList<SimDevice *> devices = {})
     {
+        if (devices.isEmpty())
+            devices = {a.get(), b.get()};
         for (int round = 0; round < 60; ++round) {
-            for (SimDevice *d : {a.get(), b.get()}) {
+            for (SimDevice *d : std::as_const(devices)) {
                 d->nowMs += SyncEngine::kTickMs;
                 d->use();
                 await(d->engine().tick());
             }
             letListenersCatchUp(100);
-            if (!pendingProfiles(*a) && !pendingProfiles(*b) && rest())
+            const bool waiting = std::any_of(devices.cbegin(), devices.cend(), [this](SimDevice *d) { return pendingProfiles(*d); });
+            if (!waiting && rest())
                 return true;
         }
         return false;
     }
+
+    QString states() { return "A: " + onDevice(*a) + "  B: " + onDevice(*b) + "  cloud: " + inCloud(); }
 
     static void edit(SimDevice &d, const StudentProfile::Changes &changes)
     {
@@ -122,6 +132,34 @@ private slots:
         setOffline(*a, false);
         QVERIFY2(settle([&] { return onDevice(*a) == expected && onDevice(*b) == expected && inCloud() == expected; }),
             qPrintable(onDevice(*a) + "  B: " + onDevice(*b) + "  cloud: " + inCloud()));
+    }
+
+    // A names and colours the root profile and syncs; then B, whose root profile its first start
+    // made with the defaults, syncs for the first time (after the student changed `onB` there, if
+    // anything); then A syncs again.
+    void freshDeviceTakesTheAccountsRootProfile_data()
+    {
+        QTest::addColumn<StudentProfile::Changes>("onB");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing changed on B") << StudentProfile::Changes{} << fieldsOf("NameA", kRed);
+        // The name set on B is the later write; the colour stays A's.
+        QTest::newRow("name changed on B") << StudentProfile::Changes{.name = "NameB"} << fieldsOf("NameB", kRed);
+    }
+
+    void freshDeviceTakesTheAccountsRootProfile()
+    {
+        QFETCH(StudentProfile::Changes, onB);
+        QFETCH(QString, expected);
+        QVERIFY(a->startAndSettle());
+        edit(*a, {.colorValue = kRed, .name = "NameA"});
+        const QString fromA = fieldsOf("NameA", kRed);
+        QVERIFY2(settle([&] { return onDevice(*a) == fromA && inCloud() == fromA; }, {a.get()}), qPrintable(states()));
+
+        edit(*b, onB);
+        QVERIFY(b->startAndSettle());
+        QVERIFY2(settle([] { return true; }, {b.get()}), qPrintable(states()));
+        QVERIFY2(settle([&] { return onDevice(*a) == expected && onDevice(*b) == expected && inCloud() == expected; }),
+            qPrintable(states()));
     }
 };
 
