@@ -44,6 +44,17 @@ QString onScreen(const WalkApp &app)
 }
 
 // The sheet on top, where the window shows it.
+// From the diary: Profile, Settings, the grading system's sheet with its "Other systems".
+void openGradeSystemSheet(WalkApp &app)
+{
+    QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+    app.tap(QStringLiteral("Profile"));
+    app.tap(QStringLiteral("Settings"));
+    QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
+    app.tap(QStringLiteral("gradeSystemTile"));
+    QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+}
+
 QRectF topSheet(const WalkApp &app)
 {
     QQuickItem *sheet = app.openPopups().isEmpty() ? nullptr : app.openPopups().constLast();
@@ -285,12 +296,9 @@ private slots:
         WalkApp::Options options;
         options.windowSize = size;
         WalkApp app(options);
-        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
-        app.tap(QStringLiteral("Profile"));
-        app.tap(QStringLiteral("Settings"));
-        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
-        app.tap(QStringLiteral("gradeSystemTile"));
-        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        openGradeSystemSheet(app);
+        if (QTest::currentTestFailed())
+            return;
         app.settle();
         const QRectF scaleSheet = topSheet(app);
         app.tap(QStringLiteral("Other systems"));
@@ -355,12 +363,9 @@ private slots:
         WalkApp::Options options;
         options.windowSize = size;
         WalkApp app(options);
-        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
-        app.tap(QStringLiteral("Profile"));
-        app.tap(QStringLiteral("Settings"));
-        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(onScreen(app)));
-        app.tap(QStringLiteral("gradeSystemTile"));
-        QVERIFY2(app.waitForText(QStringLiteral("Other systems")), qPrintable(onScreen(app)));
+        openGradeSystemSheet(app);
+        if (QTest::currentTestFailed())
+            return;
         app.tap(QStringLiteral("Other systems"));
         QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 3; }), qPrintable(onScreen(app)));
         app.settle();
