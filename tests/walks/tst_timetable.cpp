@@ -3,8 +3,12 @@
 // after a restart; and the week view in Arabic.
 #include "walk.h"
 
+#include "services/database/store_changes.h"
+
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QSqlQuery>
+#include <QStyleHints>
 #include <QTest>
 
 using quillora::test::WalkApp;
@@ -38,6 +42,22 @@ void addLesson(WalkApp &app, const QString &subject)
     QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
     app.tap(QStringLiteral("lessonSubjectField"));
     app.tap(subject);
+}
+
+// A finger goes down on the item, a change reaches the store and its notice the screens, and
+// the finger comes up on the same spot.
+void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QString &change)
+{
+    QVERIFY2(item, qPrintable(onScreen(app)));
+    app.settle();
+    const QPoint spot = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, spot,
+        QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+    QSqlQuery write(app.db());
+    QVERIFY2(write.exec(change), qPrintable(change));
+    StoreChanges::instance().flush();
+    QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, spot, 60);
+    app.settle();
 }
 
 // Scrolls the week grid to its end, as far as a finger gets it.
@@ -128,6 +148,32 @@ private slots:
         app.tap(QStringLiteral("Schedule"));
         QVERIFY2(app.waitForText(QStringLiteral("History")), qPrintable(onScreen(app)));
         QCOMPARE(lessonsOfTheActiveTimetable(app), 1);
+    }
+
+    // Sync marks rows while the student taps: a free hour's tap still opens the sheet, whether the
+    // change shows nothing new or brings another device's lesson into a later hour.
+    void aTapHoldsWhileAChangeArrives()
+    {
+        WalkApp app;
+        app.tap(QStringLiteral("Schedule"));
+        const QList<QPair<QString, QString>> changes{
+            {QStringLiteral("unseen"), QStringLiteral("UPDATE subjects SET subject = subject")},
+            {QStringLiteral("a lesson at 5°"), QStringLiteral("INSERT INTO timetable_hours (timetableId, day, hour, practice) "
+                                                              "SELECT id, 1, 5, 0 FROM timetables WHERE active = 1 LIMIT 1")},
+        };
+        for (const auto &[what, change] : changes) {
+            tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Tap to add")), change);
+            QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(what + QStringLiteral(": ") + onScreen(app)));
+            app.back();
+            QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Add lesson")); }), qPrintable(onScreen(app)));
+        }
+
+        // The week view's free cells too.
+        app.tap(QStringLiteral("Week view"));
+        tapWhileTheStoreChanges(app, app.waitForName(QStringLiteral("weekFreeCell_2_1")),
+            QStringLiteral("INSERT INTO timetable_hours (timetableId, day, hour, practice) "
+                           "SELECT id, 3, 2, 0 FROM timetables WHERE active = 1 LIMIT 1"));
+        QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
     }
 
     void weekViewInArabicKeepsEachDayInItsColumn()

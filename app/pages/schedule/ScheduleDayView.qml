@@ -47,10 +47,13 @@ Item {
         topMargin: 16
         bottomMargin: 16
         spacing: 12
-        model: dayModel.rows
+        // One row per hour, kept across reloads: a reload changes what a row shows, never the
+        // row itself, so a finger pressing a slot while sync writes still taps it.
+        model: dayModel.rows.length
         delegate: RowLayout {
             id: row
-            required property var modelData
+            required property int index
+            readonly property var modelData: dayModel.rows[index] || ({})
             x: 16
             width: list.width - 32
             spacing: 0

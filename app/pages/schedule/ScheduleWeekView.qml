@@ -114,11 +114,13 @@ Item {
                 }
             }
 
+            // Rows and cells by number, kept across reloads as in the day view.
             Repeater {
-                model: weekModel.rows
+                model: weekModel.rows.length
                 Row {
                     id: hourRow
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: weekModel.rows[index] || ({})
                     Text {
                         width: 40
                         topPadding: 25
@@ -130,10 +132,11 @@ Item {
                         color: "#FF64B5F6"
                     }
                     Repeater {
-                        model: hourRow.modelData.cells
+                        model: view.columnCount
                         Item {
                             id: slot
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: (hourRow.modelData.cells || [])[index] || ({})
                             width: view.cellWidth + 4
                             height: 70
                             Loader {
@@ -155,6 +158,7 @@ Item {
         AbstractButton {
             id: cell
             readonly property var entry: parent ? parent.entry : ({})
+            objectName: "weekFreeCell_" + cell.entry.day + "_" + cell.entry.hour
             onClicked: view.addTapped(cell.entry.day, cell.entry.hour)
             background: Rectangle {
                 radius: 8

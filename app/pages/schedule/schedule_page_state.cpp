@@ -15,6 +15,8 @@
 #include <QColor>
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcSchedule, "quillora.schedule")
 
 using quillora::platform::Clock;
@@ -305,18 +307,30 @@ void ScheduleDayViewModel::setDay(int day)
     emit inputsChanged();
 }
 
+namespace {
+// Takes the rows of a load. The list is replaced, and its rows built anew on screen, only when
+// something in it changed: a reload after a write that shows nothing new (sync marking rows as
+// sent, say) must not take the row away from under a finger that is pressing it.
+bool takeRows(QVariantList &shown, bool &loading, QVariantList rows)
+{
+    const bool first = std::exchange(loading, false);
+    if (!first && rows == shown)
+        return false;
+    shown = std::move(rows);
+    return true;
+}
+} // namespace
+
 void ScheduleDayViewModel::load()
 {
-    m_loading = true;
-    emit rowsChanged();
     try {
         m_cells = LocalDatabaseService::instance().getTimetableHoursByDay(m_timetableId, m_day);
         m_subjects = subjectLookup();
     } catch (const std::exception &e) {
         qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante il caricamento dei dati: ") + QString::fromUtf8(e.what());
     }
-    m_loading = false;
-    emit rowsChanged();
+    if (takeRows(m_rows, m_loading, buildRows()))
+        emit rowsChanged();
 }
 
 std::optional<TimetableHour> ScheduleDayViewModel::cellAt(int hour) const
@@ -327,7 +341,7 @@ std::optional<TimetableHour> ScheduleDayViewModel::cellAt(int hour) const
     return std::nullopt;
 }
 
-QVariantList ScheduleDayViewModel::rows() const
+QVariantList ScheduleDayViewModel::buildRows() const
 {
     QVariantList rows;
     bool firstEmptySeen = false;
@@ -391,16 +405,15 @@ void ScheduleWeekViewModel::setLongWeek(bool longWeek)
 
 void ScheduleWeekViewModel::load()
 {
-    m_loading = true;
-    emit rowsChanged();
     try {
         m_cells = LocalDatabaseService::instance().getTimetableHours(m_timetableId);
         m_subjects = subjectLookup();
     } catch (const std::exception &e) {
         qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante il caricamento: ") + QString::fromUtf8(e.what());
     }
-    m_loading = false;
-    emit rowsChanged();
+    // The columns and the row count follow the rows: a change of either changes the rows.
+    if (takeRows(m_rows, m_loading, buildRows()))
+        emit rowsChanged();
 }
 
 QVariantList ScheduleWeekViewModel::columns() const
@@ -426,7 +439,7 @@ std::optional<TimetableHour> ScheduleWeekViewModel::cellAt(int day, int hour) co
     return std::nullopt;
 }
 
-QVariantList ScheduleWeekViewModel::rows() const
+QVariantList ScheduleWeekViewModel::buildRows() const
 {
     const int dayCount = m_longWeek ? 7 : 5;
     const int hours = rowCount();

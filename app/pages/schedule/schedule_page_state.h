@@ -100,6 +100,7 @@ class ScheduleDayViewModel : public QObject {
     // The timetable's id as text, read back through qml_values::idFrom ("" for none).
     Q_PROPERTY(QVariant timetableId READ timetableIdValue WRITE setTimetableIdValue NOTIFY inputsChanged)
     Q_PROPERTY(int day READ day WRITE setDay NOTIFY inputsChanged)
+    // Only until the first load: a reload keeps the rows on screen, so a finger on one stays there.
     Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
 public:
@@ -115,7 +116,8 @@ public:
     bool loading() const { return m_loading; }
     // Per hour 1..8: "hour", "label" ("3°"), "hasLesson", "highlighted" (the first empty row),
     // and for a lesson "subject", "color", "time", "room", "teacher".
-    QVariantList rows() const;
+    // As of the last load(); rowsChanged only when they changed.
+    QVariantList rows() const { return m_rows; }
     std::optional<TimetableHour> cellAt(int hour) const;
 
     Q_INVOKABLE void load();
@@ -125,11 +127,14 @@ signals:
     void rowsChanged();
 
 private:
+    QVariantList buildRows() const;
+
     qint64 m_timetableId = -1;
     int m_day = 1;
     bool m_loading = true;
     QList<TimetableHour> m_cells;
     QHash<qint64, QVariantMap> m_subjects;
+    QVariantList m_rows;
 };
 
 // The grid of hour rows by weekday columns.
@@ -139,6 +144,7 @@ class ScheduleWeekViewModel : public QObject {
     // The timetable's id as text, read back through qml_values::idFrom ("" for none).
     Q_PROPERTY(QVariant timetableId READ timetableIdValue WRITE setTimetableIdValue NOTIFY inputsChanged)
     Q_PROPERTY(bool longWeek READ longWeek WRITE setLongWeek NOTIFY inputsChanged)
+    // Only until the first load, as in the day view.
     Q_PROPERTY(bool loading READ loading NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList columns READ columns NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -160,8 +166,8 @@ public:
     // 8, or the highest stored hour when higher (hidden weekend days count too), at most kMaxRows.
     int rowCount() const;
     // Per hour: "hour", "label", "cells" (per column: "day", "hour", "hasLesson", "subject",
-    // "color", "room").
-    QVariantList rows() const;
+    // "color", "room"), as of the last load(); rowsChanged only when they changed.
+    QVariantList rows() const { return m_rows; }
     std::optional<TimetableHour> cellAt(int day, int hour) const;
 
     Q_INVOKABLE void load();
@@ -172,8 +178,11 @@ signals:
 
 private:
     qint64 m_timetableId = -1;
+    QVariantList buildRows() const;
+
     bool m_longWeek = true;
     bool m_loading = true;
     QList<TimetableHour> m_cells;
     QHash<qint64, QVariantMap> m_subjects;
+    QVariantList m_rows;
 };

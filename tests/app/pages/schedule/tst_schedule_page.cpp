@@ -181,6 +181,41 @@ private slots:
         QVERIFY(row(day.rows(), 2).value("hasLesson").toBool());
     }
 
+    // A reload that finds what is shown already announces nothing (the rows on screen stay, with
+    // any finger on them); one that finds a change does; only the first load counts as loading.
+    void reloadsAnnounceOnlyChangedRows()
+    {
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        ScheduleDayViewModel day;
+        day.setTimetableId(tid);
+        ScheduleWeekViewModel week;
+        week.setTimetableId(tid);
+        QVERIFY(day.loading() && week.loading());
+        QSignalSpy dayChanges(&day, &ScheduleDayViewModel::rowsChanged);
+        QSignalSpy weekChanges(&week, &ScheduleWeekViewModel::rowsChanged);
+        const auto reloadBoth = [&] {
+            day.load();
+            week.load();
+            QVERIFY(!day.loading() && !week.loading());
+        };
+        reloadBoth();
+        QCOMPARE(dayChanges.count(), 1);
+        QCOMPARE(weekChanges.count(), 1);
+        reloadBoth();
+        QCOMPARE(dayChanges.count(), 1);
+        QCOMPARE(weekChanges.count(), 1);
+        db().insertOrUpdateTimetableHour(cell(tid, 1, 3));
+        reloadBoth();
+        QCOMPARE(dayChanges.count(), 2);
+        QCOMPARE(weekChanges.count(), 2);
+        QVERIFY(row(day.rows(), 3).value("hasLesson").toBool());
+        week.setLongWeek(false);
+        reloadBoth();
+        QCOMPARE(weekChanges.count(), 3);
+        QCOMPARE(week.rows().first().toMap().value("cells").toList().size(), 5);
+    }
+
     void lessonTexts()
     {
         TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
