@@ -1,5 +1,6 @@
 #include "pages/diary/calendar_month_page.h"
 
+#include "utils/shown_state.h"
 #include "utils/ui/ui_texts.h"
 
 #include "app_localizations.h"
@@ -141,6 +142,9 @@ void CalendarMonthPageState::runMonthLoad(int generation)
     if (generation != m_generation)
         return;
     const QDate month = m_currentMonth;
+    // The grid and the day's list are built anew only when what they show changes: see ShownState.
+    const ShownState shownGrid(this, &CalendarMonthPageState::gridChanged);
+    const ShownState shownDay(this, &CalendarMonthPageState::selectionChanged);
     EventsByDay grouped;
     try {
         const QDateTime from(month, QTime(0, 0));
@@ -156,8 +160,10 @@ void CalendarMonthPageState::runMonthLoad(int generation)
     m_eventsByDay = grouped;
     m_selectedDayEvents = m_eventsByDay.value(m_selectedDate);
     setLoading(false);
-    emit gridChanged();
-    emit selectionChanged();
+    if (shownGrid.changed())
+        emit gridChanged();
+    if (shownDay.changed())
+        emit selectionChanged();
 }
 
 void CalendarMonthPageState::selectDate(const QDate &date)

@@ -1,5 +1,6 @@
 #include "pages/diary/day_diary_state.h"
 
+#include "utils/shown_state.h"
 #include "utils/ui/ui_texts.h"
 
 #include "app_localizations.h"
@@ -223,6 +224,9 @@ void DayDiaryState::runLoad(bool withWeek)
 {
     m_loadDue = false;
     m_pendingWeek = false;
+    // The cards and the week strip are built anew only when what they show changes: see ShownState.
+    const ShownState shownCards(this, &DayDiaryState::eventsChanged);
+    const ShownState shownWeek(this, &DayDiaryState::weekChanged);
     LocalDatabaseService &db = LocalDatabaseService::instance();
     try {
         m_events = db.getEventsByDate(QDateTime(m_date, QTime(0, 0)));
@@ -231,7 +235,8 @@ void DayDiaryState::runLoad(bool withWeek)
         qDebug().noquote() << "Errore caricamento eventi:" << e.what();
     }
     m_loading = false;
-    emit eventsChanged();
+    if (shownCards.changed())
+        emit eventsChanged();
     if (!withWeek)
         return;
     const QDate monday = diary_calendar::weekStart(m_date);
@@ -240,7 +245,8 @@ void DayDiaryState::runLoad(bool withWeek)
         const QDateTime to = QDateTime(monday.addDays(7), QTime(0, 0)).addMSecs(-1);
         m_weekEvents = diary_calendar::groupByDay(db.getEventsByDateRange(from, to));
         ++m_loadRevision;
-        emit weekChanged();
+        if (shownWeek.changed())
+            emit weekChanged();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento settimana:" << e.what();
     }

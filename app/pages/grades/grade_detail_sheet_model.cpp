@@ -1,5 +1,6 @@
 #include "pages/grades/grade_detail_sheet_model.h"
 
+#include "utils/shown_state.h"
 #include "services/database/subject_catalog_matcher.h"
 
 #include "pages/grades/grades_ui_support.h"
@@ -234,6 +235,8 @@ void GradeDetailSheetModel::start()
 
 void GradeDetailSheetModel::loadVotes(bool showLoading)
 {
+    // The grade cards are built anew only when something shown changes: see ShownState.
+    const ShownState shown(this, &GradeDetailSheetModel::gradesChanged);
     if (showLoading) {
         m_loading = true;
         emit gradesChanged();
@@ -248,7 +251,8 @@ void GradeDetailSheetModel::loadVotes(bool showLoading)
         qCWarning(lcGradeDetail).noquote() << QStringLiteral("Errore caricamento voti: ") + QString::fromUtf8(e.what());
     }
     m_loading = false;
-    emit gradesChanged();
+    if (shown.changed())
+        emit gradesChanged();
 }
 
 void GradeDetailSheetModel::editTapped(int index)

@@ -1,5 +1,6 @@
 #include "pages/grades/grades_page_state.h"
 
+#include "utils/shown_state.h"
 #include "pages/grades/grades_ui_support.h"
 #include "components/common/mascot_pose.h"
 #include "components/grades/grade_formats.h"
@@ -89,6 +90,8 @@ void GradesPageState::initializeData(bool showLoading)
     // Each load carries a tag; only the newest one may fill the page, so a load that finishes late
     // never puts back an older period choice.
     const int tag = ++m_loadTag;
+    // The subject cards are built anew only when something shown changes: see ShownState.
+    const ShownState shown(this, &GradesPageState::changed);
     if (showLoading) {
         m_loading = true;
         emit changed();
@@ -146,7 +149,8 @@ void GradesPageState::initializeData(bool showLoading)
             return;
     }
     m_loading = false;
-    emit changed();
+    if (shown.changed())
+        emit changed();
 }
 
 void GradesPageState::refreshAfterSync()

@@ -11,11 +11,10 @@
 #include "services/database/subject_catalog_matcher.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/qml_values.h"
+#include "utils/shown_state.h"
 
 #include <QColor>
 #include <QLoggingCategory>
-
-#include <utility>
 
 Q_LOGGING_CATEGORY(lcSchedule, "quillora.schedule")
 
@@ -307,29 +306,19 @@ void ScheduleDayViewModel::setDay(int day)
     emit inputsChanged();
 }
 
-namespace {
-// Takes the rows of a load. The list is replaced, and its rows built anew on screen, only when
-// something in it changed: a reload after a write that shows nothing new (sync marking rows as
-// sent, say) must not take the row away from under a finger that is pressing it.
-bool takeRows(QVariantList &shown, bool &loading, QVariantList rows)
-{
-    const bool first = std::exchange(loading, false);
-    if (!first && rows == shown)
-        return false;
-    shown = std::move(rows);
-    return true;
-}
-} // namespace
-
 void ScheduleDayViewModel::load()
 {
+    // The rows on screen are built anew only when they change: see ShownState.
+    const ShownState shown(this, &ScheduleDayViewModel::rowsChanged);
     try {
         m_cells = LocalDatabaseService::instance().getTimetableHoursByDay(m_timetableId, m_day);
         m_subjects = subjectLookup();
     } catch (const std::exception &e) {
         qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante il caricamento dei dati: ") + QString::fromUtf8(e.what());
     }
-    if (takeRows(m_rows, m_loading, buildRows()))
+    m_rows = buildRows();
+    m_loading = false;
+    if (shown.changed())
         emit rowsChanged();
 }
 
@@ -405,6 +394,7 @@ void ScheduleWeekViewModel::setLongWeek(bool longWeek)
 
 void ScheduleWeekViewModel::load()
 {
+    const ShownState shown(this, &ScheduleWeekViewModel::rowsChanged);
     try {
         m_cells = LocalDatabaseService::instance().getTimetableHours(m_timetableId);
         m_subjects = subjectLookup();
@@ -412,7 +402,9 @@ void ScheduleWeekViewModel::load()
         qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante il caricamento: ") + QString::fromUtf8(e.what());
     }
     // The columns and the row count follow the rows: a change of either changes the rows.
-    if (takeRows(m_rows, m_loading, buildRows()))
+    m_rows = buildRows();
+    m_loading = false;
+    if (shown.changed())
         emit rowsChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "pages/settings/manage_periods_page.h"
 
+#include "utils/shown_state.h"
 #include "utils/ui/ui_texts.h"
 
 #include "components/common/app_toast.h"
@@ -83,13 +84,16 @@ QVariantList ManagePeriodsPageState::periods() const
 
 void ManagePeriodsPageState::loadPeriods()
 {
+    // The list is built anew only when something shown changes: see ShownState.
+    const ShownState shown(this, &ManagePeriodsPageState::periodsChanged);
     try {
         m_periods = LocalDatabaseService::instance().getScholasticPeriods(m_showArchived);
     } catch (const std::exception &e) {
         qCWarning(lcPeriods).noquote() << QStringLiteral("Errore caricamento periodi: ") + errorText(e);
     }
     m_loading = false;
-    emit periodsChanged();
+    if (shown.changed())
+        emit periodsChanged();
 }
 
 void ManagePeriodsPageState::toggleShowArchived()

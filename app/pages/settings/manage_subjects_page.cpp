@@ -1,5 +1,6 @@
 #include "pages/settings/manage_subjects_page.h"
 
+#include "utils/shown_state.h"
 #include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/picker_dialogs.h"
@@ -65,15 +66,17 @@ QVariantList ManageSubjectsPageState::subjects() const
 
 void ManageSubjectsPageState::loadSubjects()
 {
-    m_loading = true;
-    emit subjectsChanged();
+    // Loading shows only until the first load; a reload keeps the list on screen and builds it
+    // anew only when something shown changes (see ShownState).
+    const ShownState shown(this, &ManageSubjectsPageState::subjectsChanged);
     try {
         m_rows = LocalDatabaseService::instance().getSubjects();
     } catch (const std::exception &e) {
         qCDebug(lcSubjects).noquote() << QStringLiteral("Errore caricamento materie: ") + subjectsErrorText(e);
     }
     m_loading = false;
-    emit subjectsChanged();
+    if (shown.changed())
+        emit subjectsChanged();
 }
 
 void ManageSubjectsPageState::addSubject()

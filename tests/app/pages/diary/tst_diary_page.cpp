@@ -324,6 +324,20 @@ private slots:
             QCOMPARE(day.cards().first().toMap().value("notes").toString(), QString("p. 4 and 5"));
             QVERIFY(QTest::qWaitFor([&] { return month.dayItems().size() == 2; }));
 
+            // A write that changes nothing shown (sync marking rows): the notice comes, the pages
+            // reload, and the cards, the week strip and the month stay as they are on screen.
+            QSignalSpy cards(&day, &DayDiaryState::eventsChanged);
+            QSignalSpy week(&day, &DayDiaryState::weekChanged);
+            QSignalSpy grid(&month, &CalendarMonthPageState::gridChanged);
+            QSignalSpy dayList(&month, &CalendarMonthPageState::selectionChanged);
+            notices.clear();
+            sql::exec(engine, QStringLiteral("UPDATE diary SET notes = notes"));
+            StoreChanges::instance().flush();
+            QCOMPARE(notices.size(), 1);
+            QCoreApplication::processEvents(); // the loads queued by the notice
+            QCOMPARE(cards.size() + week.size() + grid.size() + dayList.size(), 0);
+            QCOMPARE(day.cards().size(), 2);
+
             // A delete on the other connection takes the card away.
             sql::exec(engine, QStringLiteral("DELETE FROM diary WHERE remoteId = 'cloud-1'"));
             QVERIFY(QTest::qWaitFor([&] { return day.cards().size() == 1; }));

@@ -6,8 +6,11 @@
 #include "l10n_qml.h"
 #include "pages/grades/grades_page_state.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/sql.h"
+#include "services/database/store_changes.h"
 #include "test_database.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -79,6 +82,24 @@ private slots:
         QCOMPARE(page.subjectCards().size(), 1);
         QVERIFY(!page.empty());
         QVERIFY(!page.loading());
+    }
+
+    // The tab follows the store: a write that changes nothing shown (sync marking a grade) leaves
+    // the cards as they are on screen; a new grade brings new ones.
+    void followsOnlyChangesItShows()
+    {
+        addPeriod("Spring", QDate(2025, 1, 1), QDate(2025, 6, 30));
+        addVote(kMath, 7, QDate(2025, 2, 1));
+        GradesPageState page;
+        StoreChanges::instance().flush();
+        QSignalSpy changes(&page, &GradesPageState::changed);
+        sql::exec(LocalDatabaseService::instance().database(), QStringLiteral("UPDATE votes SET vote = vote"));
+        StoreChanges::instance().flush();
+        QCOMPARE(changes.size(), 0);
+        addVote(kItalian, 6, QDate(2025, 2, 2));
+        StoreChanges::instance().flush();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(page.subjectCards().size(), 2);
     }
 
     void headerWithoutCountingGrades()
