@@ -98,6 +98,9 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             readonly property string weekdayKey: {
+                // Measured in the names' font as it is now: read here so that a new size or face
+                // (the width or the language changed) measures the names again.
+                labelMetrics.font
                 const room = week.width / 7 - 4 - 8
                 const keys = ["weekday", "weekdayShort", "weekdayNarrow"]
                 for (let k = 0; k < keys.length - 1; ++k) {

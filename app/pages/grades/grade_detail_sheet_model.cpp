@@ -235,12 +235,12 @@ void GradeDetailSheetModel::start()
 
 void GradeDetailSheetModel::loadVotes(bool showLoading)
 {
-    // The grade cards are built anew only when something shown changes: see ShownState.
-    const ShownState shown(this, &GradeDetailSheetModel::gradesChanged);
     if (showLoading) {
         m_loading = true;
         emit gradesChanged();
     }
+    // The grade cards are built anew only when something shown changes: see ShownState.
+    const ShownState shown(this, &GradeDetailSheetModel::gradesChanged);
     try {
         m_all = LocalDatabaseService::instance().getVotesBySubject(m_subjectId, m_periodId);
         // The selected tab stays selected: its grades are picked again from the new list.

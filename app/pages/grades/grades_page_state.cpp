@@ -90,12 +90,12 @@ void GradesPageState::initializeData(bool showLoading)
     // Each load carries a tag; only the newest one may fill the page, so a load that finishes late
     // never puts back an older period choice.
     const int tag = ++m_loadTag;
-    // The subject cards are built anew only when something shown changes: see ShownState.
-    const ShownState shown(this, &GradesPageState::changed);
     if (showLoading) {
         m_loading = true;
         emit changed();
     }
+    // The subject cards are built anew only when something shown changes: see ShownState.
+    const ShownState shown(this, &GradesPageState::changed);
     try {
         LocalDatabaseService &db = LocalDatabaseService::instance();
         const QList<QVariantMap> subjects = db.getSubjects();

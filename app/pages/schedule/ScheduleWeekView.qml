@@ -79,6 +79,8 @@ Item {
                     font.bold: true
                 }
                 readonly property string nameKey: {
+                    // Measured in the header's font as it is now (its face follows the names).
+                    headerMetrics.font
                     const columns = weekModel.columns
                     const keys = ["shortName", "shorterName", "narrowName"]
                     for (let k = 0; k < keys.length - 1; ++k) {

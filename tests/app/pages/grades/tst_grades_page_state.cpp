@@ -100,6 +100,10 @@ private slots:
         StoreChanges::instance().flush();
         QCOMPARE(changes.size(), 1);
         QCOMPARE(page.subjectCards().size(), 2);
+        // A reload that shows its progress ends it, even with nothing new.
+        page.reloadData();
+        QVERIFY(!page.loading());
+        QCOMPARE(changes.size(), 3);
     }
 
     void headerWithoutCountingGrades()
