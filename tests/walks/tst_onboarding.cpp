@@ -117,8 +117,10 @@ private slots:
         next(app);
         QVERIFY2(app.eventuallyShows(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
 
-        // The testimonials: the swipe hint greets the student on arrival.
-        app.tap(QStringLiteral("onboardingContinue"));
+        // The testimonials: the swipe hint greets the student on arrival. It plays for a moment
+        // only: the walk looks for it from the tap on, without first waiting for the screen to
+        // come to rest, which it does only once the hint has gone.
+        app.tapWithoutWaiting(app.byName(QStringLiteral("onboardingContinue")));
         QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint"), 1500),
                  "the swipe hint had already played before the testimonials were reached");
         app.settle();
@@ -148,7 +150,7 @@ private slots:
         next(app);
         QVERIFY2(app.eventuallyShows(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
         app.tap(QStringLiteral("onboardingContinue"));
-        QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint")), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("topReview")), qPrintable(seen(app)));
         app.settle();
         next(app);
         chooseGoal(app, QStringLiteral("tasks"));
@@ -205,7 +207,7 @@ private slots:
         next(app);
         QVERIFY2(app.eventuallyShows(QStringLiteral("You’re in great company!")), qPrintable(seen(app)));
         app.tap(QStringLiteral("onboardingContinue"));
-        QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint")), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("topReview")), qPrintable(seen(app)));
         app.settle();
         next(app);
 

@@ -46,7 +46,7 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("subjectList")), qPrintable(seen(app)));
         next(app);
         next(app);
-        QVERIFY2(app.waitForName(QStringLiteral("reviewsSwipeHint")), qPrintable(seen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("topReview")), qPrintable(seen(app)));
         app.settle();
         next(app);
 
