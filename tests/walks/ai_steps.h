@@ -100,12 +100,6 @@ inline bool toastShown(WalkApp &app, const QString &message)
     return app.waitFor([&] { return app.toasts().contains(message); });
 }
 
-// The toast with this message is on screen now, over whatever page or sheet the student is on.
-inline bool toastOnScreen(WalkApp &app, const QString &message)
-{
-    return app.waitFor([&] { return app.showsText(message); });
-}
-
 // The student closes the toasts that lie over the bottom of the screen (the chat's input, a
 // page's buttons).
 inline void closeToasts(WalkApp &app)

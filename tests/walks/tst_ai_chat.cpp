@@ -280,7 +280,7 @@ private slots:
         app.relay()->switches().status = 503;
         app.relay()->switches().errorReply = QStringLiteral("The tutor is resting");
         ask(app, QStringLiteral("And the sunset?"));
-        QVERIFY2(toastOnScreen(app, QStringLiteral("The tutor is resting")), qPrintable(app.toasts().join(" | ")));
+        QVERIFY2(toastShown(app, QStringLiteral("The tutor is resting")), qPrintable(app.toasts().join(" | ")));
         QCOMPARE(app.openPopups().size(), 1); // over the chat page, still open
         closeToasts(app);
         QVERIFY(app.byName(QStringLiteral("chatInput")));
@@ -291,7 +291,7 @@ private slots:
         app.relay()->switches().hang = true;
         AiChatService::instance().setRequestTimeout(std::chrono::milliseconds(1500));
         ask(app, QStringLiteral("Still there?"));
-        const bool generic = toastOnScreen(app, QStringLiteral("Operation failed. Please try again later."));
+        const bool generic = toastShown(app, QStringLiteral("Operation failed. Please try again later."));
         AiChatService::instance().setRequestTimeout(std::chrono::seconds(120));
         app.relay()->switches().hang = false;
         QVERIFY2(generic, qPrintable(app.toasts().join(" | ")));

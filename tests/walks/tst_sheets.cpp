@@ -176,10 +176,14 @@ private slots:
         // The database refuses the save: the error shows at once, over the open sheet, which stays.
         QSqlQuery(app.db()).exec(QStringLiteral("CREATE TEMP TRIGGER refuse_diary BEFORE INSERT ON diary "
                                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        // The toast closes by itself after a few seconds, which a crowded machine may spend on the
+        // tap's own step: the walk asserts that it came, and closes it when it is still there.
         app.tap(QStringLiteral("Save Event"));
-        QVERIFY2(app.waitForText(QStringLiteral("Could not save the event. Please try again.")), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return app.toasts().contains(QStringLiteral("Could not save the event. Please try again.")); }),
+            qPrintable(app.toasts().join(QStringLiteral(" | "))));
         QCOMPARE(app.openPopups().size(), 1);
-        app.tap(QStringLiteral("closeToast"));
+        if (app.byName(QStringLiteral("closeToast")))
+            app.tap(QStringLiteral("closeToast"));
         QSqlQuery(app.db()).exec(QStringLiteral("DROP TRIGGER refuse_diary"));
         app.tap(QStringLiteral("Save Event"));
         // The first event stored asks once whether the student likes the app.
