@@ -7,8 +7,10 @@
 #include "utils/localized_date_time_format.h"
 
 #include <QLocale>
+#include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 using quillora::test::WalkApp;
@@ -318,6 +320,79 @@ private slots:
         QVERIFY2(title && title->property("text").toString().contains(QStringLiteral("31")), qPrintable(screenText(app)));
         QVERIFY2(reachInTopSheet(app, QStringLiteral("Math")), qPrintable(QStringLiteral("the day's events are out of reach: ") + screenText(app)));
         QVERIFY2(app.isWhollyVisible(app.byName(QStringLiteral("selectedDateTitle"))), "the day's title went out of view");
+    }
+
+    // A month of six weeks (November 2026) on a short wide window, a phone and a turned tablet,
+    // in both text directions: the whole grid shows, the chosen day's list shows two rows or more,
+    // scrolled to its end its last row stands whole above the "+" button, and the button keeps
+    // off the chosen date's label (in Arabic it stands on the left, where that label ends).
+    void aSixWeekMonthLeavesTheDaysListRoom_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("1024x600 en") << QSize(1024, 600) << QStringLiteral("en");
+        QTest::newRow("1024x600 ar") << QSize(1024, 600) << QStringLiteral("ar");
+        QTest::newRow("1280x800 en") << QSize(1280, 800) << QStringLiteral("en");
+        QTest::newRow("800x1280 ar") << QSize(800, 1280) << QStringLiteral("ar");
+        QTest::newRow("360x640 en") << QSize(360, 640) << QStringLiteral("en");
+    }
+    void aSixWeekMonthLeavesTheDaysListRoom()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        WalkApp::Options options;
+        options.windowSize = size;
+        options.language = language;
+        options.now = QDateTime(QDate(2026, 11, 24), QTime(9, 30), QTimeZone("Europe/Rome"));
+        WalkApp app(options);
+        for (int hour = 8; hour < 11; ++hour) {
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Homework - Math");
+            homework.notes = QStringLiteral("Page %1").arg(hour * 10);
+            homework.date = QDateTime(QDate(2026, 11, 24), QTime(hour, 0));
+            homework.subjectId = QStringLiteral("math");
+            LocalDatabaseService::instance().insertEvent(homework);
+        }
+        app.restart();
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("calendarButton"));
+        QQuickItem *grid = app.waitForName(QStringLiteral("monthGrid"));
+        QVERIFY(grid);
+        QQuickItem *list = app.waitForName(QStringLiteral("dayList"));
+        QVERIFY2(list, qPrintable(screenText(app)));
+        app.settle();
+        app.screenshot(QStringLiteral("month-six-weeks-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QVERIFY2(app.isWhollyVisible(grid), "the month's last week is cut off");
+
+        const auto rows = [&] {
+            QList<QQuickItem *> out;
+            for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+                if (QLatin1String(row->metaObject()->className()).startsWith(QLatin1String("CalendarEventItem")))
+                    out << row;
+            }
+            std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            return out;
+        };
+        QCOMPARE(rows().size(), 3);
+        const QList<QQuickItem *> atTop = rows();
+        const auto whole = std::count_if(atTop.begin(), atTop.end(), [&](QQuickItem *row) { return app.isWhollyVisible(row); });
+        QVERIFY2(whole >= 2, qPrintable(QStringLiteral("the day's list is %1 high and shows %2 whole rows").arg(list->height()).arg(whole)));
+
+        QQuickItem *add = app.byName(QStringLiteral("addButton"));
+        QVERIFY(add);
+        const QRectF addRect = add->mapRectToScene(QRectF(0, 0, add->width(), add->height()));
+        QQuickItem *dateTitle = app.byName(QStringLiteral("selectedDateTitle"));
+        QVERIFY(dateTitle && app.isWhollyVisible(dateTitle));
+        QVERIFY2(!addRect.intersects(dateTitle->mapRectToScene(QRectF(0, 0, dateTitle->width(), dateTitle->height()))),
+            "the \"+\" button covers the chosen date");
+
+        for (int i = 0; i < 2; ++i)
+            app.flick(list, QPointF(0, -300), 400);
+        app.settle();
+        QQuickItem *last = rows().constLast();
+        QVERIFY2(app.isWhollyVisible(last), "scrolled to its end, the list shows no whole last row");
+        QVERIFY2(last->mapToScene(QPointF(0, last->height())).y() <= addRect.top(), "the last row stays under the \"+\" button");
     }
 
     // On another day than today the window turns and is resized back and forth: the diary stays

@@ -12,9 +12,12 @@ ColumnLayout {
     // The most height the whole grid may take, weekday letters included: a wide window's cells,
     // a seventh of its width, would otherwise push the last weeks below the window.
     property real availableHeight: Number.POSITIVE_INFINITY
+    // Tighter gaps for a short window: 4 under the weekday letters, and cells down to 44 high
+    // (the circle, 2 and the dots) where the height runs short.
+    property bool compact: false
     signal dateSelected(string isoDay)
 
-    spacing: 12
+    spacing: compact ? 4 : 12
 
     Row {
         id: letters
@@ -42,10 +45,11 @@ ColumnLayout {
         columns: 7
         readonly property real cellWidth: width / 7
         // A cell is 0.8 as wide as high where the height allows, never lower than its circle and
-        // dots (36 + 4 + 8).
+        // dots (36 + 4 + 8, or 36 + 2 + 6 in a compact grid).
+        readonly property real minCellHeight: grid.compact ? 44 : 48
         readonly property real cellHeight: Math.min(cellWidth / 0.8,
-                                                    Math.max(48, (grid.availableHeight - letters.height - grid.spacing)
-                                                                 / Math.max(1, grid.rows)))
+                                                    Math.max(minCellHeight, (grid.availableHeight - letters.height - grid.spacing)
+                                                                            / Math.max(1, grid.rows)))
         Repeater {
             model: grid.cells
             delegate: Item {
@@ -55,7 +59,7 @@ ColumnLayout {
                 height: cellsGrid.cellHeight
                 Column {
                     anchors.centerIn: parent
-                    spacing: 4
+                    spacing: grid.compact ? 2 : 4
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 36
@@ -77,7 +81,7 @@ ColumnLayout {
                     Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: dots.implicitWidth
-                        height: cell.modelData.dots.length > 0 ? 5 : 8
+                        height: cell.modelData.dots.length > 0 ? 5 : grid.compact ? 6 : 8
                         Row {
                             id: dots
                             Repeater {

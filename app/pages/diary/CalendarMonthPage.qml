@@ -9,6 +9,12 @@ import Quillora
 Item {
     id: page
     property string initialDate: ""
+    // A window wider than high (a turned tablet, a short wide screen) sets the chosen day's
+    // events beside the grid: under it, a month of six weeks would leave them a row or less.
+    readonly property bool sideBySide: width > height
+    // A month of six weeks in a short upright window (a small phone) tightens the gaps around
+    // the grid and the events' header, so that the events still have two rows.
+    readonly property bool compact: !sideBySide && height < 720 && month.rowCount > 5
 
     CalendarMonthPageState {
         id: month
@@ -31,12 +37,17 @@ Item {
         }
     }
 
-    ColumnLayout {
+    GridLayout {
         anchors.fill: parent
-        spacing: 0
+        columns: page.sideBySide ? 2 : 1
+        rowSpacing: 0
+        columnSpacing: 0
 
         // App bar
         RowLayout {
+            Layout.row: 0
+            Layout.column: 0
+            Layout.columnSpan: page.sideBySide ? 2 : 1
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             spacing: 4
@@ -59,6 +70,8 @@ Item {
 
         // Month row
         RowLayout {
+            Layout.row: 1
+            Layout.column: 0
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
@@ -95,25 +108,43 @@ Item {
 
         MonthCalendarGrid {
             id: calendar
+            Layout.row: 2
+            Layout.column: 0
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            Layout.topMargin: 16
+            Layout.topMargin: page.compact ? 4 : 16
+            compact: page.compact
             weekdayLetters: month.weekdayLetters
             cells: month.cells
             rows: month.rowCount
             // The weeks take what the window's height leaves above the day's events, which keep
-            // at least 180 (and a share of any height beyond a phone's).
-            availableHeight: page.height - calendar.y - 8 - (180 + Math.max(0, page.height - 640) / 4)
+            // at least 180 (and a share of any height beyond a phone's); beside the events, the
+            // whole height down to a margin at the bottom.
+            availableHeight: page.sideBySide ? page.height - calendar.y - 16
+                                             : page.height - calendar.y - 8 - (180 + Math.max(0, page.height - 640) / 4)
             onDateSelected: function(isoDay) { month.selectIsoDate(isoDay) }
         }
 
-        Item { Layout.preferredHeight: 8 }
+        // The gap above the events; beside them, the room left under the grid.
+        Item {
+            Layout.row: 3
+            Layout.column: 0
+            Layout.preferredHeight: 8
+            Layout.fillHeight: page.sideBySide
+        }
 
-        // The selected day's events
+        // The selected day's events: under the grid, or beside it from the month row down, in
+        // a column of at most 45% of the width (the grid's cells stay near their shape).
         Rectangle {
+            Layout.row: page.sideBySide ? 1 : 4
+            Layout.column: page.sideBySide ? 1 : 0
+            Layout.rowSpan: page.sideBySide ? 3 : 1
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.topMargin: page.sideBySide ? 8 : 0
+            Layout.preferredWidth: page.sideBySide ? Math.round(page.width * 0.45) : -1
+            Layout.maximumWidth: page.sideBySide ? Math.round(page.width * 0.45) : Number.POSITIVE_INFINITY
             color: "#E6FFFFFF"
             radius: 24
             border.width: 1
@@ -133,8 +164,8 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
-                    Layout.topMargin: 20
-                    Layout.bottomMargin: 10
+                    Layout.topMargin: page.compact ? 10 : 20
+                    Layout.bottomMargin: page.compact ? 4 : 10
                     Text {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
@@ -191,7 +222,11 @@ Item {
                         anchors.fill: parent
                         anchors.leftMargin: 20
                         anchors.rightMargin: 20
-                        bottomMargin: 96
+                        // Room for the last row to scroll up clear of the "+" button, but never
+                        // so much that the list, scrolled to its end, shows less than its last
+                        // row whole where it is short (six weeks on a small phone).
+                        bottomMargin: Math.max(0, Math.min(addButton.height + addButton.anchors.margins + 8, height - rowHeight))
+                        readonly property real rowHeight: count > 0 ? (contentHeight - spacing * (count - 1)) / count : 0
                         clip: true
                         spacing: 8
                         model: month.dayItems
@@ -210,6 +245,7 @@ Item {
 
     // Add an event on the selected day.
     RoundButton {
+        id: addButton
         objectName: "addButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
