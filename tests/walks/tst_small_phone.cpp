@@ -275,8 +275,23 @@ private slots:
             // The form's texts (the page's faint emoji decoration lies behind them on purpose).
             const QString overPage = quillora::test::overlappingTexts(app, dropDown->parentItem());
             QVERIFY2(overPage.isEmpty(), qPrintable(language + QStringLiteral(": ") + overPage));
-            if (language == QStringLiteral("ar"))
-                app.screenshot(QStringLiteral("small-phone-trial-event-ar"));
+            // The title's lines that the catalogue breaks by hand each fit on one line: in Chinese
+            // and Japanese, which break anywhere, every line; in Korean, which breaks between
+            // words, the line holding "할 일" (task), a term that must not be split.
+            if (QStringList{QStringLiteral("zh"), QStringLiteral("ja"), QStringLiteral("ko")}.contains(language)) {
+                QQuickItem *title = app.byName(QStringLiteral("stepTitle"));
+                QVERIFY2(title, qPrintable(language));
+                const QFontMetricsF metrics(title->property("font").value<QFont>());
+                for (const QString &line : title->property("text").toString().split(QLatin1Char('\n'))) {
+                    if (language == QStringLiteral("ko") && !line.contains(QStringLiteral("할 일")))
+                        continue;
+                    QVERIFY2(metrics.horizontalAdvance(line) <= title->width(),
+                        qPrintable(QStringLiteral("%1: \"%2\" is %3 wide, the title %4").arg(language, line)
+                            .arg(metrics.horizontalAdvance(line)).arg(title->width())));
+                }
+            }
+            if (language == QStringLiteral("ar") || language == QStringLiteral("ko"))
+                app.screenshot(QStringLiteral("small-phone-trial-event-") + language);
         }
     }
 

@@ -30,6 +30,7 @@ ColumnLayout {
         }
         Text {
             id: titleText
+            objectName: "stepTitle"
             width: parent.width
             horizontalAlignment: header.alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignLeft
             wrapMode: Text.WordWrap

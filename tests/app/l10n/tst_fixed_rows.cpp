@@ -63,6 +63,13 @@ private slots:
         // Words every student shares as their own take no gender
         add("hi share (mended)", "hi", [](auto &c) { return c.diaryShareAppMessage("L").section('\n', 0, 0); },
             "📚 Quillora से मेरी पढ़ाई व्यवस्थित रहती है: होमवर्क, टेस्ट, ग्रेड और एक AI जो पढ़ाई में मेरी मदद करता है। तुम भी आज़माओ! 👇");
+        // The profile tab opens the student's own page, not the profiles; titles break between words
+        add("zh profile tab (mended)", "zh", [](auto &c) { return c.navProfile(); }, "我的");
+        add("zh profiles stay 档案", "zh", [](auto &c) { return c.profilesManage(); }, "管理档案");
+        add("ko first task title (mended)", "ko", [](auto &c) { return c.onboardingTrialEventTitle(); },
+            "첫 할 일을\n만들어 보세요");
+        add("id room line", "id", [](auto &c) { return c.scheduleRoom("12"); }, "Ruang 12");
+        add("nl room line", "nl", [](auto &c) { return c.scheduleRoom("12"); }, "Lokaal 12");
         add("es grade range", "es", [](auto &c) { return c.gradeRange("10", "1"); }, "La calificación debe estar entre 1 y 10");
         // Quote marks and product name
         add("ja delete quotes", "ja", [](auto &c) { return c.deleteEventMessage("数学"); },
