@@ -23,6 +23,11 @@ struct Timetable {
 
 // One cell of a timetable: a lesson slot on a day of the week (1 Monday .. 7 Sunday).
 struct TimetableHour {
+    // The most lesson hours a day holds; hours count from 1.
+    static constexpr qint64 kLastHour = 24;
+    // A slot the timetable has: a weekday 1..7 and a lesson hour 1..kLastHour.
+    static constexpr bool isSlot(qint64 day, qint64 hour) { return day >= 1 && day <= 7 && hour >= 1 && hour <= kLastHour; }
+
     qint64 timetableId = 0;
     qint64 day = 1;
     qint64 hour = 0;

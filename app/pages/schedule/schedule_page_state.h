@@ -162,7 +162,7 @@ public:
     // The shown days with their short names ("day", "shortName").
     QVariantList columns() const;
     // The most lesson hours a day holds: the grid never has more rows.
-    static constexpr int kMaxRows = 24;
+    static constexpr int kMaxRows = int(TimetableHour::kLastHour);
     // 8, or the highest stored hour when higher (hidden weekend days count too), at most kMaxRows.
     int rowCount() const;
     // Per hour: "hour", "label", "cells" (per column: "day", "hour", "hasLesson", "subject",

@@ -612,10 +612,17 @@ bool LocalDatabaseService::upsertPeriodFromRemote(const QSqlDatabase &db, const 
             auto gradeSystem = textField(doc, QStringLiteral("grade_system"));
             if (!gradeSystem)
                 gradeSystem = textField(doc, QStringLiteral("gradeSystem"));
+            const QVariant name = record_values::nullable(textField(doc, QStringLiteral("name")));
+            const qint64 from = *dateField(doc, QStringLiteral("from"), true);
+            const qint64 to = *dateField(doc, QStringLiteral("to"), true);
+            // A period that ends before it starts covers no day: no date would find it, yet it
+            // would count as a past term and take the records nearest to it.
+            if (to < from)
+                unusable(QStringLiteral("to"), "una data non prima di \"from\"");
             return QVariantMap{
-                {QStringLiteral("name"), record_values::nullable(textField(doc, QStringLiteral("name")))},
-                {QStringLiteral("from"), *dateField(doc, QStringLiteral("from"), true)},
-                {QStringLiteral("to"), *dateField(doc, QStringLiteral("to"), true)},
+                {QStringLiteral("name"), name},
+                {QStringLiteral("from"), from},
+                {QStringLiteral("to"), to},
                 {QStringLiteral("archived"), record_values::nullable(flagField(doc, QStringLiteral("archived")))},
                 {QStringLiteral("grade_system"), record_values::nullable(gradeSystem)},
                 {QStringLiteral("updatedAt"), record_values::nullable(timestampToMs(doc, QStringLiteral("updatedAt")))},
@@ -667,9 +674,7 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, co
 {
     try {
         const auto remoteId = textField(doc, QStringLiteral("remoteId"));
-        if (!remoteId || remoteId->isEmpty())
-            return false;
-        if (!record_values::isDocumentId(*remoteId))
+        if (!remoteId || !record_values::isDocumentId(*remoteId))
             unusable(QStringLiteral("remoteId"), "un id di documento");
         const auto textOr = [&](const QString &key, const QString &fallback) {
             return textField(doc, key).value_or(fallback);

@@ -16,10 +16,23 @@ namespace pulled_documents {
 // The documents that may be applied, in their order. A document whose "updatedAt" is a cloud
 // timestamp outside the range of record times, or later than the cloud's time of the read, is
 // set aside with a log line; it is delivered again when its listener opens again and applied once
-// the cloud's time has passed it. Without a read time only the range is checked.
+// the cloud's time has passed it. Without a read time only the range is checked. A document whose
+// "updatedAt" is no cloud timestamp has no place in the order of changes and is skipped with a
+// log line.
 QList<quillora::platform::CloudDocumentSnapshot> usable(const QString &scope,
     const QList<quillora::platform::CloudDocumentSnapshot> &docs,
     const std::optional<quillora::platform::CloudTimestamp> &readTime);
+
+// The record a pulled tombstone deletes: its collection and its remote id.
+struct Tombstone {
+    QString entityType;
+    QString remoteId;
+};
+
+// The record a tombstone of the deletions scope names. Its "entityType" must be a text, its
+// "remoteId" (the document's id when absent) a document id; a tombstone that fails either names
+// no record and is skipped with a log line. Kinds this app does not know are left to the caller.
+std::optional<Tombstone> tombstoneOf(const QString &scope, const quillora::platform::CloudDocumentSnapshot &doc);
 
 // True when a stored position (milliseconds) lies after the cloud's time of a read: it came from a
 // future-stamped document, and the scope has to be read again from its start.

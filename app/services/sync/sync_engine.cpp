@@ -1,5 +1,6 @@
 #include "services/sync/sync_engine.h"
 
+#include "classes/timetable.h"
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "services/auth/auth_service.h"
@@ -1124,14 +1125,21 @@ bool applyTimetableCell(const QSqlDatabase &db, const QVariantMap &doc)
     const QVariant timetableId = doc.value(QStringLiteral("timetableId"));
     const QVariant day = doc.value(QStringLiteral("day"));
     const QVariant hour = doc.value(QStringLiteral("hour"));
-    if (!record_values::isInteger(timetableId) || !record_values::isInteger(day) || !record_values::isInteger(hour))
+    if (!record_values::isInteger(timetableId) || !record_values::isInteger(day) || !record_values::isInteger(hour)) {
+        qCWarning(lcSync).noquote() << "Sync: cella d'orario scartata, timetableId, day o hour non interi";
         return false;
+    }
     const QVariant rawRemoteId = doc.value(QStringLiteral("remoteId"));
     const QString remoteId = textOf(rawRemoteId);
     // Stored as sent, it names the document the cell's local changes go to.
     if ((!record_values::isText(rawRemoteId) && !record_values::isInteger(rawRemoteId))
         || !record_values::isDocumentId(remoteId)) {
         qCWarning(lcSync).noquote() << "Sync: cella d'orario scartata, remoteId non è un id di documento";
+        return false;
+    }
+    // A cell outside the week's days or the day's lesson hours is never shown nor reached.
+    if (!TimetableHour::isSlot(day.toLongLong(), hour.toLongLong())) {
+        qCWarning(lcSync).noquote() << "Sync: cella d'orario " + remoteId.left(64) + " scartata, giorno o ora fuori intervallo";
         return false;
     }
     Tx tx(db);
@@ -1344,9 +1352,8 @@ private:
         const qint64 cloudMs = ts ? ts->millisecondsSinceEpoch() : 0;
         try {
             if (scope == kDeletions) {
-                const QString entityType = textOf(doc.data.value(QStringLiteral("entityType")));
-                if (!entityType.isEmpty() && !remoteId.isEmpty())
-                    applyTombstone(db, m_uid, entityType, remoteId, cloudMs, removedEvents);
+                if (const std::optional<pulled_documents::Tombstone> tombstone = pulled_documents::tombstoneOf(scope, doc))
+                    applyTombstone(db, m_uid, tombstone->entityType, tombstone->remoteId, cloudMs, removedEvents);
             } else if (!remoteId.isEmpty() && cloudVersionOf(db, m_uid, collectionOfScope(scope), remoteId) > cloudMs) {
                 // Older than what this device already took from the cloud (a deletion, say).
             } else if (scope == kSubjects) {

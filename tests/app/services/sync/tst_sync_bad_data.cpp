@@ -7,12 +7,18 @@
 #include "sync_devices.h"
 #include "test_database.h"
 
+#include "platform/prefs/preferences.h"
 #include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
+#include "services/sync/pulled_documents.h"
+#include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_state_reset.h"
+#include "utils/value_readers.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace quillora::platform;
@@ -33,6 +39,38 @@ QVariant stamp(const CloudTimestamp &at)
 // 2100-01-01, far after the cloud's time.
 const CloudTimestamp kYear2100 = CloudTimestamp::fromMillisecondsSinceEpoch(4'102'444'800'000);
 const CloudTimestamp kHugeStamp(qint64(1) << 62, 0);
+
+// The warnings of the app's own categories logged while one lives; every message still reaches
+// the handler before it (the test's own).
+class AppWarnings {
+public:
+    AppWarnings()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&AppWarnings::handle);
+    }
+    ~AppWarnings() { qInstallMessageHandler(s_previous); }
+    AppWarnings(const AppWarnings &) = delete;
+    AppWarnings &operator=(const AppWarnings &) = delete;
+
+    const QStringList &lines() const { return s_lines; }
+    bool any(const QString &pattern) const
+    {
+        const QRegularExpression re(pattern);
+        return std::any_of(s_lines.cbegin(), s_lines.cend(), [&re](const QString &line) { return re.match(line).hasMatch(); });
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && context.category && QByteArray(context.category).startsWith("quillora."))
+            s_lines.append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -277,6 +315,171 @@ private slots:
         for (const QString &file : {ownFile, stagedFile})
             QVERIFY2(QFile::exists(file), qPrintable(file));
         QCOMPARE(countRows(a->db(), "event_attachments WHERE relativePath = 'ev1/1_own.pdf' AND deletedAt IS NULL"), 1);
+    }
+
+    // Documents whose values have the right types but no meaning: a period that ends before it
+    // starts, a lesson outside the week, tombstones that name no record. Each is skipped with a
+    // line saying why; the sound ones next to them are stored without one.
+    void documentsAreCheckedForMeaning_data()
+    {
+        QTest::addColumn<QString>("collection");
+        QTest::addColumn<QVariantMap>("crafted");
+        QTest::addColumn<QString>("rows"); // where to count what the crafted document left
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("logged"); // the line expected; empty: no warning at all
+        const qint64 day = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
+        const QString period = "scholastic_periods WHERE remoteId = 'crafted'";
+        const QString cell = "timetable_hours WHERE remoteId = 'crafted'";
+        // The subject every tombstone below names, stored here before.
+        const QString doomed = "subjects WHERE remoteId = 'doomed'";
+
+        QTest::newRow("period ending before it starts") << "periods" << QVariantMap{{"from", 5}, {"to", -5}} << period << 0
+                                                        << "non valido \\(periods\\): campo \"to\"";
+        QTest::newRow("period of one day") << "periods" << QVariantMap{{"name", "Exam day"}, {"from", day}, {"to", day}}
+                                           << period << 1 << "";
+        QTest::newRow("lesson on day -1 at hour 10^12") << "timetable_hours"
+                                                        << QVariantMap{{"timetableId", 1}, {"day", -1}, {"hour", qint64(1'000'000'000'000)}}
+                                                        << cell << 0 << "cella d'orario crafted scartata, giorno o ora fuori";
+        QTest::newRow("lesson on day 8") << "timetable_hours" << QVariantMap{{"timetableId", 1}, {"day", 8}, {"hour", 1}} << cell
+                                         << 0 << "cella d'orario crafted scartata, giorno o ora fuori";
+        QTest::newRow("lesson at hour 0") << "timetable_hours" << QVariantMap{{"timetableId", 1}, {"day", 1}, {"hour", 0}} << cell
+                                          << 0 << "cella d'orario crafted scartata, giorno o ora fuori";
+        QTest::newRow("lesson day as text") << "timetable_hours" << QVariantMap{{"timetableId", 1}, {"day", "2"}, {"hour", 1}}
+                                            << cell << 0 << "cella d'orario scartata, timetableId, day o hour non interi";
+        QTest::newRow("lesson in the last slot of the week") << "timetable_hours"
+                                                             << QVariantMap{{"timetableId", 1}, {"day", 7}, {"hour", TimetableHour::kLastHour}}
+                                                             << cell << 1 << "";
+        QTest::newRow("tombstone of remote id ..") << "deletions" << QVariantMap{{"entityType", "subjects"}, {"remoteId", ".."}}
+                                                   << doomed << 1 << "documento crafted scartato, remoteId non";
+        QTest::newRow("tombstone of a list of remote ids") << "deletions"
+                                                           << QVariantMap{{"entityType", "subjects"}, {"remoteId", QVariantList{"doomed"}}}
+                                                           << doomed << 1 << "documento crafted scartato, remoteId non";
+        QTest::newRow("tombstone of entity type 5") << "deletions" << QVariantMap{{"entityType", 5}, {"remoteId", "doomed"}}
+                                                    << doomed << 1 << "documento crafted scartato, entityType non";
+        QTest::newRow("tombstone of the subject") << "deletions" << QVariantMap{{"entityType", "subjects"}, {"remoteId", "doomed"}}
+                                                  << doomed << 0 << "";
+        // The cloud's range query on "updatedAt" never delivers it: nothing reaches the device.
+        QTest::newRow("event stamped with a text") << "events"
+                                                   << QVariantMap{{"category", "homework"}, {"title", "crafted"}, {"date", day},
+                                                          {"updatedAt", "2024-05-01T10:00:00Z"}}
+                                                   << "diary WHERE remoteId = 'crafted'" << 0 << "";
+    }
+
+    void documentsAreCheckedForMeaning()
+    {
+        QFETCH(QString, collection);
+        QFETCH(QVariantMap, crafted);
+        QFETCH(QString, rows);
+        QFETCH(int, count);
+        QFETCH(QString, logged);
+        QVERIFY(a->use().upsertSubjectFromRemote({{"remoteId", "doomed"}, {"subject", "Latin"}, {"color", 0xFF112233}}));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QVariantMap sound;
+        QString scope = collection;
+        if (collection == "periods") {
+            sound = {{"name", "Later term"}, {"from", now}, {"to", now + 86'400'000}};
+        } else if (collection == "timetable_hours") {
+            sound = {{"timetableId", 1}, {"day", 1}, {"hour", 1}};
+        } else if (collection == "deletions") {
+            sound = {{"entityType", "subjects"}, {"remoteId", "nobody"}};
+        } else {
+            crafted.insert("periodId", m_periodId);
+            sound = {{"category", "homework"}, {"title", "sound"}, {"date", now}, {"periodId", m_periodId}};
+            scope = "events_" + QString::number(m_periodId);
+        }
+
+        AppWarnings warnings;
+        writeAsOtherDevice(collection, "crafted", crafted);
+        // Committed after the crafted one: once the device's position has passed it, the crafted
+        // document has been read too.
+        writeAsOtherDevice(collection, "sound", sound);
+        const qint64 soundAt =
+            await(m_appB->documents().get(path(collection + "/sound"))).data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return a->prefs.getInt(SyncEngine::positionKey("root", scope)) >= soundAt; }));
+
+        QCOMPARE(countRows(a->db(), rows), count);
+        if (logged.isEmpty())
+            QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join('\n')));
+        else
+            QVERIFY2(warnings.any(logged), qPrintable(warnings.lines().join('\n')));
+    }
+
+    // Whatever the cloud delivers, a document has to carry a cloud time: the order of changes and
+    // the positions of the listeners are made of it.
+    void documentsWithoutACloudTimeAreSkipped_data()
+    {
+        QTest::addColumn<QVariant>("updatedAt");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a cloud timestamp") << QVariant::fromValue(CloudTimestamp::fromMillisecondsSinceEpoch(1'700'000'000'000)) << true;
+        QTest::newRow("a text") << QVariant("2024-05-01T10:00:00Z") << false;
+        QTest::newRow("milliseconds") << QVariant(qint64(1'700'000'000'000)) << false;
+        QTest::newRow("absent") << QVariant() << false;
+    }
+
+    void documentsWithoutACloudTimeAreSkipped()
+    {
+        QFETCH(QVariant, updatedAt);
+        QFETCH(bool, kept);
+        CloudDocumentSnapshot event;
+        event.id = "e1";
+        event.data = {{"category", "homework"}, {"date", qint64(1'700'000'000'000)}};
+        if (updatedAt.isValid())
+            event.data.insert("updatedAt", updatedAt);
+        AppWarnings warnings;
+        const QList<CloudDocumentSnapshot> usable =
+            pulled_documents::usable("events_all", {event}, CloudTimestamp::fromMillisecondsSinceEpoch(1'800'000'000'000));
+        QCOMPARE(usable.size(), kept ? 1 : 0);
+        QCOMPARE(warnings.any("events_all: documento e1 scartato, updatedAt non"), !kept);
+    }
+
+    // Another device writes a period that ends before it starts into an account with no period
+    // and with events that have none. Nothing here takes it: the events keep no period, here and
+    // in the cloud, and no new school year is offered for it.
+    void aPeriodEndingBeforeItStartsTakesNoEvents()
+    {
+        // The account has no period at all.
+        sql::exec(a->db(), "DELETE FROM scholastic_periods");
+        sql::exec(a->db(), "DELETE FROM sync_outbox");
+        LocalDatabaseService &store = a->use();
+        for (const char *title : {"essay", "lab report", "revision"}) {
+            EventDiary homework;
+            homework.category = "homework";
+            homework.title = QString::fromLatin1(title);
+            homework.date = QDateTime::currentDateTime().addDays(1);
+            store.insertEvent(homework);
+        }
+        QCOMPARE(countRows(a->db(), "diary WHERE periodId IS NULL"), 3);
+        const auto cloudEvents = [&] { return await(m_appB->documents().query(CloudQuery(path("events")))).documents; };
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return cloudEvents().size() == 3 && a->outboxSize() == 0; }));
+
+        AppWarnings warnings;
+        writeAsOtherDevice("periods", "pp1", {{"from", 5}, {"to", -5}});
+        const qint64 writtenAt =
+            await(m_appB->documents().get(path("periods/pp1"))).data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
+        QVERIFY(tickUntil([&] { return a->prefs.getInt(SyncEngine::positionKey("root", "periods")) >= writtenAt; }));
+        // The device goes on for a while: its ticks would send any period it gave the events.
+        for (int round = 0; round < 5; ++round) {
+            a->nowMs += 6000;
+            await(a->engine().tick());
+            letListenersCatchUp(100);
+        }
+
+        QCOMPARE(countRows(a->db(), "scholastic_periods"), 0);
+        QCOMPARE(countRows(a->db(), "diary WHERE periodId IS NULL"), 3);
+        QCOMPARE(a->outboxSize(), 0);
+        for (const CloudDocumentSnapshot &doc : cloudEvents())
+            QVERIFY2(record_values::isNull(doc.data.value("periodId")), qPrintable(doc.id));
+
+        // In the months the new school year is offered, it is not offered for that period.
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime(QDate(QDate::currentDate().year(), 10, 1), QTime(9, 0))));
+        const bool offered = await(ScholasticYearManager::instance().shouldShowNewYearConfiguration());
+        Clock::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        QVERIFY(!offered);
+        QVERIFY(warnings.any("non valido \\(periods\\): campo \"to\""));
     }
 
     void damagedDatabaseComesBackFromTheAccount()
