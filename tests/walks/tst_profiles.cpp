@@ -1,11 +1,16 @@
 // Profiles as a student keeps them: the main profile edited while the cloud cannot be reached, a
-// second profile added in its own colour and set up, switching to it and back; and a profile that
-// is not set up yet gets its set-up even when the timetable tab has loaded.
+// second profile added in its own colour and set up, switching to it and back; a profile that
+// is not set up yet gets its set-up even when the timetable tab has loaded; and a profile whose
+// database cannot be opened is not switched to.
 #include "walk.h"
 
+#include "classes/event_diary.h"
 #include "models/student_profile.h"
+#include "platform/files/paths.h"
+#include "services/database/local_database_service.h"
 #include "services/profiles/profile_registry_service.h"
 
+#include <QFile>
 #include <QTest>
 
 using quillora::test::WalkApp;
@@ -174,6 +179,56 @@ private slots:
         app.tap(QStringLiteral("Profile"));
         QVERIFY2(app.waitForText(QStringLiteral("Mia")), qPrintable(onScreen(app)));
         QVERIFY(ProfileRegistryService::instance().getActiveProfile()->setupComplete);
+    }
+
+    // A profile whose database cannot be opened, tapped in the switcher: the student is told, and
+    // the main profile stays the one shown, its name in the header and its homework in the diary.
+    void aProfileThatCannotOpenLeavesTheMainOneShown()
+    {
+        WalkApp app;
+        ProfileRegistryService &registry = ProfileRegistryService::instance();
+        const std::optional<StudentProfile> root = registry.getRootProfile();
+        QVERIFY(root);
+        registry.upsertProfile(root->copyWith({.name = QStringLiteral("Giulia")}));
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Homework - Math");
+        homework.notes = QStringLiteral("Page 42");
+        homework.date = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        homework.subjectId = QStringLiteral("math");
+        LocalDatabaseService::instance().insertEvent(homework);
+        StudentProfile mia;
+        mia.id = QStringLiteral("p_1765700000000");
+        mia.name = QStringLiteral("Mia");
+        mia.setupComplete = true;
+        mia.createdAt = mia.updatedAt = 1765700000000;
+        mia.remoteId = mia.id;
+        registry.upsertProfile(mia);
+        // Where Mia's file belongs, a link to a folder that is not there: SQLite cannot open it.
+        QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"),
+            quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
+        app.restart();
+        QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));
+
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Giulia")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Mia"));
+        // The toast closes by itself: the walk asserts that it came, and closes it when still there.
+        const QString message = QStringLiteral("We couldn't open this profile. You're still on the current profile.");
+        QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
+        if (app.byName(QStringLiteral("closeToast")))
+            app.tap(QStringLiteral("closeToast"));
+
+        // The switcher stays for another choice; closed, the main profile is the one shown.
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForText(QStringLiteral("Giulia")), qPrintable(onScreen(app)));
+        QVERIFY2(!app.showsText(QStringLiteral("Mia")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Diary"));
+        QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));
+        QCOMPARE(registry.getActiveProfileId(), std::optional<QString>(QStringLiteral("root")));
     }
 
     // In Arabic the new profile's school types read from right to left, as the sheet around them.

@@ -312,6 +312,7 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
 
 QCoro::Task<void> HomePageWrapperState::refreshProfilesFromRegistry()
 {
+    QPointer<HomePageWrapperState> self(this);
     try {
         ProfileRegistryService &registry = ProfileRegistryService::instance();
         const QList<StudentProfile> profiles = registry.listProfiles();
@@ -324,7 +325,15 @@ QCoro::Task<void> HomePageWrapperState::refreshProfilesFromRegistry()
         // Another profile became active through the cloud: the switch itself publishes it, and it
         // would see no change if the store already held the new profile.
         if (before && before->id != active->id && switcherSlot()) {
-            co_await switcherSlot()(*active);
+            try {
+                co_await switcherSlot()(*active);
+            } catch (const ProfileOpenError &e) {
+                // Its file cannot be opened: the profile shown stays the active one.
+                logFailure("Errore refresh profili: ", e);
+                registry.setActiveProfileId(before->id);
+                if (self)
+                    AppToast::error(self.data(), L10n::instance()->catalog().profileOpenError());
+            }
             co_return;
         }
         store.dispatch(SetActiveProfile(*active));

@@ -34,6 +34,15 @@ QString profilesErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// The toast of a failed switch: a profile that cannot be opened says so in the student's words
+// (the previous profile is still the active one); any other failure shows its error.
+QString switchErrorText(const std::exception &e)
+{
+    if (dynamic_cast<const ProfileOpenError *>(&e))
+        return texts().profileOpenError();
+    return texts().managePeriodsGenericError(profilesErrorText(e));
+}
+
 
 } // namespace
 
@@ -252,7 +261,7 @@ QCoro::Task<void> ProfileSwitcherSheetState::selectProfile(StudentProfile profil
         qCWarning(lcProfileScreens).noquote() << QStringLiteral("Errore cambio profilo: ") + profilesErrorText(e);
         if (!self)
             co_return;
-        AppToast::error(this, texts().managePeriodsGenericError(profilesErrorText(e)));
+        AppToast::error(this, switchErrorText(e));
         m_switching = false;
         load();
         co_return;
@@ -279,7 +288,7 @@ QCoro::Task<void> ProfileSwitcherSheetState::addNewProfile()
     } catch (const std::exception &e) {
         qCWarning(lcProfileScreens).noquote() << QStringLiteral("Errore creazione profilo: ") + profilesErrorText(e);
         if (self)
-            AppToast::error(self, texts().managePeriodsGenericError(profilesErrorText(e)));
+            AppToast::error(self, switchErrorText(e));
     }
     if (self && created)
         emit finished(true);
@@ -396,7 +405,7 @@ QCoro::Task<void> ManageProfilesPageState::deleteProfile(StudentProfile profile)
         // The profile stays as it was: its file is never removed while it may still be in use.
         qCWarning(lcProfileScreens).noquote() << QStringLiteral("Errore eliminazione profilo: ") + profilesErrorText(e);
         if (self)
-            AppToast::error(self, texts().managePeriodsGenericError(profilesErrorText(e)));
+            AppToast::error(self, switchErrorText(e));
         co_return;
     }
     // The database service has moved to the root profile's file, so the deleted profile's

@@ -124,11 +124,48 @@ void repairRootProfile(const QSqlDatabase &db)
     }
 }
 
+// Refuses an id that cannot name a profile's file and cloud document.
+void requireProfileId(const QString &id)
+{
+    if (!ProfileRegistryService::isValidProfileId(id))
+        throw DatabaseError(("not a profile id: " + id.left(64)).toStdString());
+}
+
+// The profiles of registry rows. A row whose id is no profile id (stored before ids were
+// checked) names no file and no cloud document: it is left out, as if it were not there.
+QList<StudentProfile> profilesFrom(const QList<QVariantMap> &rows)
+{
+    QList<StudentProfile> profiles;
+    for (const QVariantMap &row : rows) {
+        if (ProfileRegistryService::isValidProfileId(row.value(QStringLiteral("id")).toString()))
+            profiles.append(StudentProfile::fromMap(row));
+    }
+    return profiles;
+}
+
 std::optional<StudentProfile> firstProfile(const QList<QVariantMap> &rows)
 {
-    if (rows.isEmpty())
+    const QList<StudentProfile> profiles = profilesFrom(rows);
+    if (profiles.isEmpty())
         return std::nullopt;
-    return StudentProfile::fromMap(rows.first());
+    return profiles.first();
+}
+
+// Says once per open how many rows the lists leave out for their ids. Errors are logged and
+// ignored.
+void reportInvalidIds(const QSqlDatabase &db)
+{
+    try {
+        int invalid = 0;
+        for (const QVariantMap &row : sql::select(db, QStringLiteral("SELECT id FROM profiles"))) {
+            if (!ProfileRegistryService::isValidProfileId(row.value(QStringLiteral("id")).toString()))
+                ++invalid;
+        }
+        if (invalid > 0)
+            qCWarning(lcProfiles).noquote() << QStringLiteral("Profili con id non valido ignorati: %1").arg(invalid);
+    } catch (const DatabaseError &e) {
+        qCWarning(lcProfiles).noquote() << "profile id check failed: " + e.message();
+    }
 }
 
 } // namespace
@@ -155,8 +192,10 @@ ProfileRegistryService::~ProfileRegistryService()
 
 bool ProfileRegistryService::isValidProfileId(const QString &id)
 {
+    // An added profile's id is "p_" and its creation time in milliseconds (13 digits today, 16
+    // well past any real clock), so "school_" + id + ".db" stays a short plain file name.
     // Anchored at the very end: "$" alone would let a final newline through.
-    static const QRegularExpression added(QRegularExpression::anchoredPattern(QStringLiteral("p_[0-9]+")));
+    static const QRegularExpression added(QRegularExpression::anchoredPattern(QStringLiteral("p_[0-9]{1,16}")));
     return id == QLatin1String("root") || added.match(id).hasMatch();
 }
 
@@ -219,6 +258,7 @@ QSqlDatabase ProfileRegistryService::open()
         sql::exec(db, QString::fromLatin1(kCreateOutbox));
         ensureOutboxFieldsColumn(db);
         repairRootProfile(db);
+        reportInvalidIds(db);
         if (version < kSchemaVersion)
             sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     } catch (const DatabaseError &) {
@@ -247,16 +287,14 @@ void ProfileRegistryService::close()
 
 QList<StudentProfile> ProfileRegistryService::listProfiles()
 {
-    QList<StudentProfile> profiles;
-    const QList<QVariantMap> rows = sql::select(
-        database(), QStringLiteral("SELECT * FROM profiles WHERE deletedAt IS NULL ORDER BY isLegacyRoot DESC, createdAt ASC"));
-    for (const QVariantMap &row : rows)
-        profiles.append(StudentProfile::fromMap(row));
-    return profiles;
+    return profilesFrom(sql::select(
+        database(), QStringLiteral("SELECT * FROM profiles WHERE deletedAt IS NULL ORDER BY isLegacyRoot DESC, createdAt ASC")));
 }
 
 std::optional<StudentProfile> ProfileRegistryService::getProfile(const QString &id)
 {
+    if (!isValidProfileId(id))
+        return std::nullopt;
     return firstProfile(sql::select(database(), QStringLiteral("SELECT * FROM profiles WHERE id = ? LIMIT 1"), {id}));
 }
 
@@ -271,11 +309,18 @@ std::optional<QString> ProfileRegistryService::getActiveProfileId() const
     const Preferences &prefs = Preferences::instance();
     if (!prefs.contains(kActiveProfileKey))
         return std::nullopt;
-    return prefs.getString(kActiveProfileKey);
+    const QString id = prefs.getString(kActiveProfileKey);
+    // A stored id that is no profile id counts as none: the root profile takes its place.
+    if (!isValidProfileId(id)) {
+        qCWarning(lcProfiles).noquote() << "Profilo attivo ignorato, id non valido: " + id.left(64);
+        return std::nullopt;
+    }
+    return id;
 }
 
 void ProfileRegistryService::setActiveProfileId(const QString &id)
 {
+    requireProfileId(id);
     Preferences::instance().setString(kActiveProfileKey, id);
 }
 
@@ -291,19 +336,14 @@ std::optional<StudentProfile> ProfileRegistryService::getActiveProfile()
 
 int ProfileRegistryService::countActiveProfiles()
 {
-    const std::optional<QVariant> count =
-        sql::scalar(database(), QStringLiteral("SELECT COUNT(*) FROM profiles WHERE deletedAt IS NULL"));
-    return count && !count->isNull() ? count->toInt() : 0;
+    // The profiles the list shows: a row left out for its id does not count.
+    return int(listProfiles().size());
 }
 
 QList<StudentProfile> ProfileRegistryService::listDeletedProfiles()
 {
-    QList<StudentProfile> profiles;
-    const QList<QVariantMap> rows = sql::select(
-        database(), QStringLiteral("SELECT * FROM profiles WHERE deletedAt IS NOT NULL ORDER BY createdAt ASC"));
-    for (const QVariantMap &row : rows)
-        profiles.append(StudentProfile::fromMap(row));
-    return profiles;
+    return profilesFrom(sql::select(
+        database(), QStringLiteral("SELECT * FROM profiles WHERE deletedAt IS NOT NULL ORDER BY createdAt ASC")));
 }
 
 void ProfileRegistryService::write(const QSqlDatabase &db, const StudentProfile &profile)
@@ -354,6 +394,7 @@ std::optional<QStringList> ProfileRegistryService::pendingFields(const QSqlDatab
 
 void ProfileRegistryService::upsertProfile(const StudentProfile &profile)
 {
+    requireProfileId(profile.id);
     const QSqlDatabase db = database();
     Tx tx(db);
     const std::optional<StudentProfile> before = getProfile(profile.id);
@@ -372,6 +413,7 @@ void ProfileRegistryService::upsertProfile(const StudentProfile &profile)
 
 void ProfileRegistryService::softDeleteProfile(const QString &id, qint64 nowMs)
 {
+    requireProfileId(id);
     const QSqlDatabase db = database();
     Tx tx(db);
     sql::update(db, QStringLiteral("profiles"),
@@ -419,6 +461,7 @@ bool ProfileRegistryService::mergeRemoteProfiles(const QList<StudentProfile> &pr
 
 void ProfileRegistryService::resetToRoot(const StudentProfile &root)
 {
+    requireProfileId(root.id);
     const QSqlDatabase db = database();
     Tx tx(db);
     // With a WHERE clause, so SQLite deletes row by row and the change notice names the tables.

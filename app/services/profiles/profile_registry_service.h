@@ -40,8 +40,11 @@ public:
     // connection ends with `receiver`.
     static QMetaObject::Connection followProfiles(QObject *receiver, std::function<void()> reload);
 
-    // "root", or "p_" followed by digits: the only ids the registry takes from the cloud, since
-    // an id becomes part of a database file name and of cloud paths.
+    // "root", or "p_" followed by 1 to 16 digits (a millisecond time): the only ids a profile
+    // can have, since an id becomes part of a database file name and of cloud paths. The registry
+    // takes no other id, from the cloud or from this device: writes refuse it (DatabaseError),
+    // reads leave out a stored row that has one, and a stored active id that is none counts as
+    // no active id.
     static bool isValidProfileId(const QString &id);
 
     // Profiles not deleted: the root profile first, then by creation time.

@@ -23,12 +23,30 @@ QCoro::Task<void> ProfileSwitchController::switchTo(StudentProfile target, AppSt
     if (current && current->id == target.id)
         co_return;
 
+    // The target's file opens before anything moves, so a profile whose file cannot be opened
+    // leaves the previous one active and shown (the screens never read from a file that is not
+    // there, nor save into one).
+    LocalDatabaseService &database = LocalDatabaseService::instance();
+    const QString previousFile = database.activeDbFileName();
+    const QString targetFile = target.dbFileName();
+    try {
+        if (!ProfileRegistryService::isValidProfileId(target.id))
+            throw DatabaseError("not a profile id");
+        database.setActiveDbFile(targetFile);
+        database.database();
+    } catch (const DatabaseError &e) {
+        // The previous file becomes the active one again; it reopens on its next use.
+        database.setActiveDbFile(previousFile);
+        qCWarning(lcProfileSwitch).noquote() << QStringLiteral("Cambio profilo rifiutato: ") + targetFile.left(64)
+                + QStringLiteral(" non apribile");
+        throw ProfileOpenError(e.what());
+    }
+
     // The engine's run keeps its own handle on the old profile's file and cloud scope; stopping
     // it ends that run, so work still under way stops at its next step without writing into
     // either profile.
     SyncService::instance().stop();
     ProfileRegistryService::instance().setActiveProfileId(target.id);
-    LocalDatabaseService::instance().setActiveDbFile(target.dbFileName());
     store.dispatch(SetActiveProfile(target));
     reloadVisiblePages();
     if (!AppFlags::restrictedMode)

@@ -19,6 +19,8 @@
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
+#include "services/database/database_files.h"
+#include "services/database/database_notices.h"
 #include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
@@ -29,6 +31,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -315,6 +318,63 @@ private slots:
         QCOMPARE(finished.size(), 1);
     }
 
+    // A profile whose file cannot be opened is not switched to: the student is told, and the
+    // main profile stays active, its file read and written, the sync engine left running.
+    void aProfileThatCannotOpenLeavesThePreviousOneActive_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link to a folder that is not there") << "link";
+        QTest::newRow("a file of a newer version") << "newer";
+        QTest::newRow("an id too long for a file name") << "long id";
+    }
+
+    void aProfileThatCannotOpenLeavesThePreviousOneActive()
+    {
+        QFETCH(QString, kind);
+        db().insertEvent(homework(kNow));
+        StudentProfile anna = addChild(QStringLiteral("Anna"), 1000, true);
+        const QString file = Paths::databasesDir() + "/school_p_1000.db";
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(m_dir->path() + "/missing/school.db", file));
+        } else if (kind == QLatin1String("newer")) {
+            QSqlDatabase newer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_profiles_newer"));
+            newer.setDatabaseName(file);
+            QVERIFY(newer.open());
+            QSqlQuery(newer).exec(QStringLiteral("PRAGMA user_version = 99"));
+            newer.close();
+            newer = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("tst_profiles_newer"));
+        } else {
+            anna.id = "p_" + QString(300, QLatin1Char('1'));
+        }
+        int reloads = 0;
+        ProfileSwitchController::setVisiblePagesReload([&reloads] { ++reloads; });
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        ProfileSwitcherSheetState switcher;
+        QSignalSpy finished(&switcher, &ProfileSwitcherSheetState::finished);
+        switcher.load();
+
+        await(switcher.selectProfile(anna));
+        ProfileSwitchController::setVisiblePagesReload({});
+        QCOMPARE(profileToasts(toasts), QStringList{"We couldn't open this profile. You're still on the current profile."});
+        QVERIFY(finished.isEmpty());
+        QVERIFY(!switcher.switching());
+        QVERIFY(m_sync.isEmpty());
+        QCOMPARE(reloads, 0);
+        QCOMPARE(AppStore::instance().state().activeProfile->id, m_root.id);
+        QCOMPARE(*registry().getActiveProfileId(), m_root.id);
+        QCOMPARE(db().activeDbFileName(), QString("school.db"));
+        QCOMPARE(countRows(db().database(), "diary"), 1);
+        db().insertEvent(homework(kNow.addDays(1)));
+        db().close();
+        QCOMPARE(diaryRowsIn(QStringLiteral("school.db")), 2);
+        if (kind == QLatin1String("newer")) {
+            // Left as the newer version wrote it; the notice about it is not this test's.
+            QCOMPARE(database_files::readHeader(file).userVersion, 99);
+            DatabaseNotices::instance().take();
+        }
+    }
+
     void gatePageFollowsACloudSwitch()
     {
         const StudentProfile anna = addChild(QStringLiteral("Anna"), 1000, true);
@@ -323,6 +383,18 @@ private slots:
         SyncService::instance().notifyProfileRegistryChanged();
         QTRY_COMPARE(db().activeDbFileName(), QString("school_p_1000.db"));
         QCOMPARE(AppStore::instance().state().activeProfile->id, anna.id);
+        QCOMPARE(m_sync, (QStringList{"stop", "start"}));
+
+        // A profile whose file cannot be opened: refused with a message, Anna stays active.
+        const StudentProfile marco = addChild(QStringLiteral("Marco"), 2000, true);
+        QVERIFY(QFile::link(m_dir->path() + "/missing/school.db", Paths::databasesDir() + "/school_p_2000.db"));
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        registry().setActiveProfileId(marco.id);
+        SyncService::instance().notifyProfileRegistryChanged();
+        QTRY_COMPARE(profileToasts(toasts), QStringList{"We couldn't open this profile. You're still on the current profile."});
+        QCOMPARE(db().activeDbFileName(), QString("school_p_1000.db"));
+        QCOMPARE(AppStore::instance().state().activeProfile->id, anna.id);
+        QCOMPARE(*registry().getActiveProfileId(), anna.id);
         QCOMPARE(m_sync, (QStringList{"stop", "start"}));
     }
 

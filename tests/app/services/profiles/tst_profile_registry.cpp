@@ -337,26 +337,75 @@ private slots:
         QCOMPARE(pendingIds(), QStringList());
     }
 
-    void mergeSkipsIdsThatAreNoProfileIds_data()
+    // One rule for a profile id wherever one comes from: a cloud document, this device's own
+    // creation, a row already in the registry's file, the stored active profile.
+    void profileIdsFollowOneRuleWhereverTheyEnter_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::newRow("path") << "../school";
-        QTest::newRow("letters after the prefix") << "p_12a";
-        QTest::newRow("prefix only") << "p_";
-        QTest::newRow("empty") << "";
-        QTest::newRow("another name") << "guest";
-        QTest::newRow("a final newline") << "p_5\n";
-        QTest::newRow("root with a final newline") << "root\n";
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("a millisecond time") << "p_1734567890123" << true;
+        QTest::newRow("root") << "root" << true;
+        QTest::newRow("one digit") << "p_5" << true;
+        QTest::newRow("16 digits") << "p_9999999999999999" << true;
+        QTest::newRow("17 digits") << "p_99999999999999999" << false;
+        QTest::newRow("300 digits: a file name over 255 bytes") << "p_" + QString(300, QLatin1Char('1')) << false;
+        QTest::newRow("a final newline") << "p_5\n" << false;
+        QTest::newRow("root with a final newline") << "root\n" << false;
+        QTest::newRow("dots") << "p_.." << false;
+        QTest::newRow("a slash") << "p_/x" << false;
+        QTest::newRow("path") << "../school" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("prefix only") << "p_" << false;
+        QTest::newRow("capital prefix") << "P_1" << false;
+        QTest::newRow("letters after the digits") << "p_12a" << false;
+        QTest::newRow("another name") << "guest" << false;
     }
 
-    void mergeSkipsIdsThatAreNoProfileIds()
+    void profileIdsFollowOneRuleWhereverTheyEnter()
     {
         QFETCH(QString, id);
-        QVERIFY(!ProfileRegistryService::isValidProfileId(id));
-        QVERIFY(!registry.mergeRemoteProfiles({profile(id, 10)}));
-        QCOMPARE(registry.countActiveProfiles(), 0);
-        QVERIFY(registry.mergeRemoteProfiles({profile(id, 10), profile("p_10", 10)}));
-        QCOMPARE(ids(registry.listProfiles()), QStringList{"p_10"});
+        QFETCH(bool, valid);
+        const bool root = id == QLatin1String("root");
+        QCOMPARE(ProfileRegistryService::isValidProfileId(id), valid);
+
+        // From the cloud: taken or skipped, beside a valid profile in the same batch.
+        QVERIFY(registry.mergeRemoteProfiles({profile(id, 10, root), profile("p_10", 10)}));
+        QCOMPARE(ids(registry.listProfiles()).contains(id), valid);
+
+        // Made or changed on this device.
+        bool refused = false;
+        try {
+            registry.upsertProfile(profile(id, 20, root));
+        } catch (const DatabaseError &) {
+            refused = true;
+        }
+        QCOMPARE(refused, !valid);
+
+        // Already in the registry's file (written before ids were checked): left out of every
+        // read, so it names no file and no cloud document.
+        sql::insert(registry.database(), QStringLiteral("profiles"), profile(id, 30, root).toMap(), sql::Conflict::Replace);
+        QStringList listed = ids(registry.listProfiles());
+        QStringList expected = valid ? QStringList{id, "p_10"} : QStringList{"p_10"};
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+        QCOMPARE(registry.getProfile(id).has_value(), valid);
+        QCOMPARE(registry.countActiveProfiles(), valid ? 2 : 1);
+        registry.queueProfiles({id});
+        QCOMPARE(pendingIds().contains(id), valid);
+
+        // The stored active profile: an id that is none is neither stored nor read back.
+        refused = false;
+        try {
+            registry.setActiveProfileId(id);
+        } catch (const DatabaseError &) {
+            refused = true;
+        }
+        QCOMPARE(refused, !valid);
+        Preferences::instance().setString(ProfileRegistryService::kActiveProfileKey, id);
+        QCOMPARE(registry.getActiveProfileId(), valid ? std::optional<QString>(id) : std::nullopt);
+        registry.upsertProfile(profile("root", 1, true));
+        QCOMPARE(registry.getActiveProfile()->id, valid ? id : QStringLiteral("root"));
     }
 
     void cloudProfileDocumentsMergeWithTheirCloudTimes_data()
@@ -445,7 +494,7 @@ private slots:
     {
         registry.upsertProfile(profile("p_20", 20));
         registry.upsertProfile(profile("p_10", 10));
-        registry.setActiveProfileId("gone");
+        registry.setActiveProfileId("p_404");
         QCOMPARE(ProfileSetupService::instance().ensureRootProfile().id, QStringLiteral("p_10"));
         QCOMPARE(LocalDatabaseService::instance().activeDbFileName(), QStringLiteral("school_p_10.db"));
     }
