@@ -15,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QVariantMap>
 
 namespace quillora {
 
@@ -110,8 +111,19 @@ void AppSession::showWindow()
         return;
     m_shownLanguage = language;
     const bool rebuilt = m_window != nullptr;
-    if (m_window)
+    // The window built again takes the size, place and state (maximized, full screen) the student
+    // gave the one it replaces; only the first of a start has Main.qml's own size.
+    QVariantMap kept;
+    if (m_window) {
+        const QRect geometry = m_window->geometry();
+        kept = {{QStringLiteral("x"), geometry.x()}, {QStringLiteral("y"), geometry.y()},
+            {QStringLiteral("width"), geometry.width()}, {QStringLiteral("height"), geometry.height()}};
+        const QWindow::Visibility visibility = m_window->visibility();
+        if (visibility == QWindow::Maximized || visibility == QWindow::FullScreen)
+            kept.insert(QStringLiteral("visibility"), QVariant::fromValue(visibility));
         m_window->deleteLater();
+    }
+    m_engine->setInitialProperties(kept);
     m_engine->clearComponentCache();
     applyAppLanguage(language);
     m_engine->load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));

@@ -16,8 +16,10 @@ void AppStart::begin()
     m_claimed = 0;
     // Whoever still waits for an earlier start's check goes on (and finds that start over).
     ++m_check;
-    if (std::exchange(m_languageCheckRunning, false))
+    if (std::exchange(m_languageCheckRunning, false)) {
+        m_checkWaiters.wakeAll();
         emit languageCheckEnded();
+    }
 }
 
 void AppStart::decideGate(GateDecision decision)
@@ -52,6 +54,15 @@ void AppStart::endLanguageCheck(quint64 start)
         if (check != m_check || !m_languageCheckRunning)
             return;
         m_languageCheckRunning = false;
+        m_checkWaiters.wakeAll();
         emit languageCheckEnded();
     }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> AppStart::languageCheckDone()
+{
+    // The check of this moment: a later one (begun by a new start) is not waited for.
+    const quint64 check = m_check;
+    while (m_languageCheckRunning && m_check == check)
+        co_await m_checkWaiters.wait();
 }

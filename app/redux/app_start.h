@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/wait_list.h"
+
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <optional>
 
@@ -50,6 +53,9 @@ public:
     void beginLanguageCheck();
     void endLanguageCheck(quint64 start);
     bool languageCheckRunning() const { return m_languageCheckRunning; }
+    // Completes once the check running now has ended (at once when none runs). A new start ends
+    // the checks of the earlier one.
+    QCoro::Task<void> languageCheckDone();
 
 signals:
     void gateDecided();
@@ -62,4 +68,5 @@ private:
     unsigned m_claimed = 0; // a bit per Work
     bool m_languageCheckRunning = false;
     quint64 m_check = 0; // counts the checks begun, so that a told end belongs to its own
+    WaitList m_checkWaiters{this};
 };

@@ -3,6 +3,8 @@
 #include "cloud_await.h"
 #include "walk.h"
 
+#include "classes/scholastic_period.h"
+#include "components/dialogs/modal_host.h"
 #include "pages/home_page/home_page_state.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
@@ -10,13 +12,16 @@
 #include "services/database/sql.h"
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
+#include "services/database/local_database_service.h"
 #include "services/review/app_review_service.h"
+#include "services/sync/scholastic_year_manager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimeZone>
 
 using quillora::platform::Preferences;
 using quillora::test::WalkApp;
@@ -29,6 +34,58 @@ bool showsNotificationPrompt(const WalkApp &app)
     QQuickItem *picture = app.byName(QStringLiteral("stepMascotPicture"));
     return picture && picture->property("source").toString().contains(QStringLiteral("notification"));
 }
+
+// A returning student on a phone that speaks English, with nothing saved as the app's language,
+// on 15 September 2027 (options for the walk).
+WalkApp::Options englishPhoneInSeptember()
+{
+    WalkApp::Options options;
+    options.language.clear();
+    options.now = QDateTime(QDate(2027, 9, 15), QTime(9, 30), QTimeZone("Europe/Rome"));
+    return options;
+}
+
+// The account's cloud record names `language` (as an onboarding in that language left it), once
+// the start has written the record. From the next start on, each start shows the phone's language
+// first and the start's language check builds the window again in the account's.
+void accountSpeaks(WalkApp &app, const QString &language)
+{
+    QVERIFY(app.waitFor([] { return Preferences::instance().getBool(OnboardingService::kSyncedToCloudKey); }));
+    QVERIFY(AuthService::instance().currentUser().has_value());
+    const QString userPath = QStringLiteral("users/") + AuthService::instance().currentUser()->uid;
+    auto admin = app.cloud()->createAdminDocuments();
+    quillora::test::await(admin->setMerge(userPath, {{QStringLiteral("userAppLang"), language}}));
+}
+
+// While the app is away: the school year 2026/2027 with both its semesters, over since June, and
+// the new year never looked at on this phone.
+void schoolYearEnded()
+{
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    const QList<std::pair<QDate, QDate>> semesters{{QDate(2026, 9, 1), QDate(2027, 1, 31)}, {QDate(2027, 2, 1), QDate(2027, 6, 30)}};
+    int number = 0;
+    for (const auto &[from, to] : semesters) {
+        ScholasticPeriod semester;
+        semester.name = QStringLiteral("Semester %1").arg(++number);
+        semester.from = QDateTime(from, QTime(0, 0));
+        semester.to = QDateTime(to, QTime(0, 0));
+        store.insertScholasticPeriod(semester);
+    }
+    store.close();
+    Preferences::instance().remove(ScholasticYearManager::kLastYearCheckKey);
+}
+
+// Counts the dialogs of `kind` the app asks for.
+class DialogCounter : public QObject {
+public:
+    explicit DialogCounter(QString kind)
+    {
+        connect(ModalHost::instance(), &ModalHost::requested, this, [this, kind](int, const QString &asked, const QVariantMap &) {
+            count += asked == kind ? 1 : 0;
+        });
+    }
+    int count = 0;
+};
 
 } // namespace
 
@@ -229,6 +286,124 @@ private slots:
         QCOMPARE(prefs.getInt(AppReviewService::kDeclineCount), 1);
         QVERIFY(!prefs.getBool(AppReviewService::kPermanentlyDeclined));
         QCOMPARE(app.loggedEvents().count(QStringLiteral("review_prompt_shown")), 1);
+    }
+
+    // A German account on an English phone in mid-September, both semesters over, the prompts
+    // of the start asked long ago: every start shows English first and builds the window again in
+    // German, and the new school year's question opens on the German window, once per start.
+    // Started twenty times, leaving the question unanswered each time: it is not counted as
+    // answered, and comes again at the next start.
+    void theNewSchoolYearIsAskedOnceAtEveryStartOnTheRebuiltWindow()
+    {
+        WalkApp app(englishPhoneInSeptember());
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        accountSpeaks(app, QStringLiteral("de"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString question = QStringLiteral("Neues Schuljahr");
+        for (int start = 1; start <= 20; ++start) {
+            DialogCounter asked(QStringLiteral("archiveYear"));
+            if (start == 1)
+                app.restart(schoolYearEnded);
+            else
+                app.restart();
+            const QString at = QStringLiteral("start %1: ").arg(start);
+            QVERIFY2(app.waitFor([&] { return app.showsText(question); }), qPrintable(at + app.visibleTexts().join(" | ")));
+            QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("de"));
+            app.settle();
+            QVERIFY2(app.showsText(question), qPrintable(at + QStringLiteral("the question went with the window it opened on")));
+            QVERIFY2(asked.count == 1, qPrintable(at + QStringLiteral("asked %1 times").arg(asked.count)));
+            QVERIFY2(!Preferences::instance().contains(ScholasticYearManager::kLastYearCheckKey), qPrintable(at));
+        }
+    }
+
+    // An Arabic account on an English phone, nothing saved as the app's language, on the seventh
+    // day of use in a row, with the notification prompt due and a school year that has ended: the
+    // start's window is built again in Arabic, and there the review question, the notification
+    // prompt and the new school year's question come one after another. The student's answer to
+    // the last is recorded.
+    void theStartsQuestionsComeInTurnOnTheRebuiltWindow()
+    {
+        WalkApp app(englishPhoneInSeptember());
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        accountSpeaks(app, QStringLiteral("ar"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString yesterday = app.now().date().addDays(-1).toString(Qt::ISODate);
+        DialogCounter asked(QStringLiteral("archiveYear"));
+        app.restart([&] {
+            schoolYearEnded();
+            Preferences &prefs = Preferences::instance();
+            prefs.setString(AppReviewService::kLastOpenDate, yesterday);
+            prefs.setInt(AppReviewService::kConsecutiveDays, 6);
+            prefs.setBool(NotificationPermissionPromptService::kPromptedKey, false);
+        });
+
+        const QString review = QStringLiteral("هل يعجبك Quillora؟");
+        QVERIFY2(app.waitFor([&] { return app.showsText(review); }), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("ar"));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return showsNotificationPrompt(app); }), qPrintable(app.visibleTexts().join(" | ")));
+        app.tap(app.byName(QStringLiteral("stepSecondary")));
+
+        const QString question = QStringLiteral("عام دراسي جديد");
+        QVERIFY2(app.waitFor([&] { return app.showsText(question); }), qPrintable(app.visibleTexts().join(" | ")));
+        app.settle();
+        QVERIFY2(app.showsText(question), "the question went with the window it opened on");
+        QCOMPARE(asked.count, 1);
+        app.tap(QStringLiteral("المتابعة دون أرشفة"));
+        QVERIFY2(app.waitFor([] { return Preferences::instance().getInt(ScholasticYearManager::kLastYearCheckKey) == 2027; }),
+            qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
+        QCOMPARE(asked.count, 1);
+    }
+
+    // The window built again keeps the size, place and state the student gave the one it
+    // replaces: through the start's own rebuild in the account's language, and through a
+    // language chosen in the settings.
+    void aRebuiltWindowKeepsItsSizeAndPlace()
+    {
+        // Each start's first window, placed before it is shown.
+        QPointer<QQuickWindow> first;
+        WalkApp::Options options = englishPhoneInSeptember();
+        options.windowSize = QSize(800, 700);
+        options.beforeShow = [&first](QQuickWindow *window) {
+            window->setPosition(40, 60);
+            first = window;
+        };
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        accountSpeaks(app, QStringLiteral("de"));
+        if (QTest::currentTestFailed())
+            return;
+        app.restart();
+        QVERIFY2(app.waitFor([&] { return !first && app.showsText(QStringLiteral("Planer")); }), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(app.window()->size(), QSize(800, 700));
+        QCOMPARE(app.window()->position(), QPoint(40, 60));
+
+        // Moved and resized by the student, then English chosen in the settings.
+        app.window()->setPosition(90, 20);
+        app.resizeWindow(QSize(760, 680));
+        app.tap(QStringLiteral("Profil"));
+        app.tap(QStringLiteral("settingsTile"));
+        QVERIFY2(app.waitForName(QStringLiteral("settingsPage")), qPrintable(app.visibleTexts().join(" | ")));
+        QPointer<QQuickWindow> german = app.window();
+        app.tap(QStringLiteral("languageTile"));
+        app.tap(QStringLiteral("language_en"));
+        QVERIFY2(app.waitFor([&] { return !german && app.showsText(QStringLiteral("Settings")); }), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(app.window()->size(), QSize(760, 680));
+        QCOMPARE(app.window()->position(), QPoint(90, 20));
+        QCOMPARE(app.window()->contentItem()->size(), QSizeF(760, 680));
+
+        // Maximized, then Italian: the new window is maximized too.
+        app.window()->showMaximized();
+        QVERIFY(app.waitFor([&] { return app.window()->visibility() == QWindow::Maximized; }));
+        app.settle();
+        QPointer<QQuickWindow> english = app.window();
+        app.tap(QStringLiteral("languageTile"));
+        app.tap(QStringLiteral("language_it"));
+        QVERIFY2(app.waitFor([&] { return !english && app.showsText(QStringLiteral("Impostazioni")); }), qPrintable(app.visibleTexts().join(" | ")));
+        QCOMPARE(app.window()->visibility(), QWindow::Maximized);
     }
 
     // A newer version of the app wrote the data: this one changes nothing in it and says why.

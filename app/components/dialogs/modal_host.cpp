@@ -1,6 +1,5 @@
 #include "components/dialogs/modal_host.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJSEngine>
 #include <QPointer>
 
@@ -30,6 +29,7 @@ void ModalHost::attach()
 {
     if (++m_layers == 1)
         emit attachedChanged();
+    m_layerWaiters.wakeAll();
     emit layersChanged();
 }
 
@@ -39,7 +39,14 @@ void ModalHost::detach()
         return;
     if (--m_layers == 0)
         emit attachedChanged();
+    m_layerWaiters.wakeAll();
     emit layersChanged();
+}
+
+QCoro::Task<void> ModalHost::oneLayer()
+{
+    while (m_layers > 1)
+        co_await m_layerWaiters.wait();
 }
 
 QCoro::Task<QVariant> ModalHost::request(const QString &kind, const QVariantMap &args)
@@ -57,7 +64,7 @@ QCoro::Task<ModalHost::Reply> ModalHost::reply(const QString &kind, const QVaria
     emit requested(id, kind, args);
     // A layer may answer at once (inside the emit) or much later; answers wait in m_results.
     while (self && !m_results.contains(id))
-        co_await qCoro(this, &ModalHost::responded);
+        co_await m_answerWaiters.wait();
     if (!self)
         co_return unseenReply();
     co_return m_results.take(id);
@@ -72,6 +79,7 @@ void ModalHost::respond(int id, const QVariant &result)
     Reply answer;
     answer.value = value;
     m_results.insert(id, answer);
+    m_answerWaiters.wakeAll();
     emit responded(id, value);
 }
 
@@ -80,5 +88,6 @@ void ModalHost::withdraw(int id)
     if (m_results.contains(id))
         return;
     m_results.insert(id, unseenReply());
+    m_answerWaiters.wakeAll();
     emit responded(id, QVariant());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/wait_list.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -29,6 +31,8 @@ public:
     int layers() const { return m_layers; }
     Q_INVOKABLE void attach();
     Q_INVOKABLE void detach();
+    // Completes once at most one dialog layer is attached (the window being replaced has gone).
+    QCoro::Task<void> oneLayer();
 
     struct Reply {
         QVariant value;
@@ -56,4 +60,7 @@ private:
     QHash<int, Reply> m_results;
     int m_layers = 0;
     int m_nextId = 0;
+    // Callers waiting for an answer, and for the layers to change; each woken on its own.
+    WaitList m_answerWaiters{this};
+    WaitList m_layerWaiters{this};
 };

@@ -3,7 +3,6 @@
 #include "components/dialogs/modal_host.h"
 #include "redux/app_start.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
@@ -17,14 +16,10 @@ StartQuestions &StartQuestions::instance()
 
 QCoro::Task<void> StartQuestions::windowKept()
 {
-    AppStart &start = AppStart::instance();
-    if (start.languageCheckRunning())
-        co_await qCoro(&start, &AppStart::languageCheckEnded);
+    co_await AppStart::instance().languageCheckDone();
     // While a window built in the checked language replaces the first, both have a dialog layer:
     // the question waits until the old one has gone.
-    ModalHost *host = ModalHost::instance();
-    while (host->layers() > 1)
-        co_await qCoro(host, &ModalHost::layersChanged);
+    co_await ModalHost::instance()->oneLayer();
 }
 
 QCoro::Task<void> StartQuestions::ask(Question question)
@@ -37,11 +32,11 @@ QCoro::Task<void> StartQuestions::ask(Question question)
         m_start = start;
         m_nextTicket = 0;
         m_serving = 0;
-        emit turnEnded();
+        m_waiting.wakeAll();
     }
     const quint64 ticket = m_nextTicket++;
     while (m_start == start && m_serving != ticket)
-        co_await qCoro(this, &StartQuestions::turnEnded);
+        co_await m_waiting.wait();
     if (m_start != start)
         co_return;
     // The next question's turn comes however this one ends.
@@ -49,7 +44,7 @@ QCoro::Task<void> StartQuestions::ask(Question question)
         if (m_start != start)
             return;
         ++m_serving;
-        emit turnEnded();
+        m_waiting.wakeAll();
     });
     co_await windowKept();
     if (AppStart::instance().number() != start)

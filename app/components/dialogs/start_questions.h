@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/wait_list.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
@@ -19,9 +21,6 @@ public:
     // Completes when the question has been asked (and answered), or dropped.
     QCoro::Task<void> ask(Question question);
 
-signals:
-    void turnEnded();
-
 private:
     StartQuestions() = default;
     // Until the start's language check has ended and only one window shows dialogs.
@@ -30,4 +29,6 @@ private:
     quint64 m_start = 0; // the start whose questions queue now
     quint64 m_nextTicket = 0;
     quint64 m_serving = 0;
+    // The questions waiting for their turn, each woken on its own when a turn ends.
+    WaitList m_waiting{this};
 };

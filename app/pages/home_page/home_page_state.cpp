@@ -25,7 +25,6 @@
 #include "services/sync/sync_service.h"
 #include "services/tracking/app_tracking_transparency_service.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUrlQuery>
@@ -293,8 +292,7 @@ QCoro::Task<void> HomePageState::postFrameInit()
     // The start's language check may still rebuild the window in the cloud record's language: the
     // open's work (its prompts above all) waits for it, so that nothing is asked on a window that
     // is about to go. When the check changed the language, the page built again does the work.
-    if (AppStart::instance().languageCheckRunning())
-        co_await qCoro(&AppStart::instance(), &AppStart::languageCheckEnded);
+    co_await AppStart::instance().languageCheckDone();
     if (!self || AppStore::instance().state().appLang != m_language)
         co_return;
     // The open belongs to the start: only its first home page counts it, asks and logs it. A page
@@ -311,7 +309,6 @@ QCoro::Task<void> HomePageState::postFrameInit()
 
 QCoro::Task<void> HomePageState::runPromptSteps(bool opening)
 {
-    QPointer<HomePageState> self(this);
     m_tapConnection = connect(&NotificationService::instance(), &NotificationService::notificationClicked, this,
         [this](const QString &payload) { auto handling = handleNotificationTap(payload); });
 
@@ -323,13 +320,15 @@ QCoro::Task<void> HomePageState::runPromptSteps(bool opening)
     if (!AppFlags::restrictedMode && connectivitySlot() && connectivitySlot()())
         prefs.setInt(kAppOpenCountKey, prefs.getInt(kAppOpenCountKey) + 1);
 
-    // The two prompts take their turn among the start's questions.
-    const StartQuestions::Question prompts = [self]() -> QCoro::Task<void> {
-        if (!self)
+    // The two prompts take their turn among the start's questions, on the home page shown then
+    // (this one, or the one built in its place meanwhile).
+    const StartQuestions::Question prompts = []() -> QCoro::Task<void> {
+        const QPointer<HomePageState> page = currentHomePageSlot();
+        if (!page)
             co_return;
-        const bool softPromptShown = co_await self->maybeShowNotificationSoftPrompt();
-        if (self)
-            co_await self->maybeShowWidgetPrompt(softPromptShown);
+        const bool softPromptShown = co_await page->maybeShowNotificationSoftPrompt();
+        if (page)
+            co_await page->maybeShowWidgetPrompt(softPromptShown);
     };
     co_await StartQuestions::instance().ask(prompts);
 }

@@ -27,6 +27,7 @@
 #include "services/widgets/events_widget_sync_service.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcGate, "quillora.gate")
 
@@ -96,10 +97,12 @@ void HomePageWrapperState::takeDecision()
 
 QCoro::Task<void> HomePageWrapperState::showDatabaseNotices()
 {
-    if (m_showingNotices)
+    // One loop at a time, whichever gate started it: it shows what is reported meanwhile too.
+    static bool showing = false;
+    if (showing)
         co_return;
-    QPointer<HomePageWrapperState> self(this);
-    m_showingNotices = true;
+    showing = true;
+    const auto done = qScopeGuard([] { showing = false; });
     for (QList<DatabaseNotice> notices = DatabaseNotices::instance().take(); !notices.isEmpty();
          notices = DatabaseNotices::instance().take()) {
         for (const DatabaseNotice &notice : std::as_const(notices)) {
@@ -121,11 +124,8 @@ QCoro::Task<void> HomePageWrapperState::showDatabaseNotices()
                 break;
             }
             co_await CustomDialog::showInfoDialog(title, message);
-            if (!self)
-                co_return;
         }
     }
-    m_showingNotices = false;
 }
 
 void HomePageWrapperState::setProfileSwitcher(ProfileSwitcher switcher)
@@ -168,7 +168,8 @@ void HomePageWrapperState::setupProfiles()
 
 QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
 {
-    QPointer<HomePageWrapperState> self(this);
+    // The checks belong to the start, not to this gate: a window built again meanwhile (the
+    // start's language check, a language chosen) deletes this gate, and they go on without it.
     const quint64 start = AppStart::instance().number();
 
     // 1. The widget payload, in the background.
@@ -216,8 +217,12 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     if (AppStart::instance().number() != start)
         co_return;
     AppStart::instance().decideGate({completed, hasLocalData});
-    if (self && DatabaseNotices::instance().hasPending())
-        auto showing = self->showDatabaseNotices();
+    // What opening the databases found is told on the window the student keeps, before the
+    // start's other questions.
+    if (DatabaseNotices::instance().hasPending()) {
+        const StartQuestions::Question notices = []() -> QCoro::Task<void> { co_await showDatabaseNotices(); };
+        auto telling = StartQuestions::instance().ask(notices);
+    }
 
     // 7.
     if (!completed)
@@ -231,7 +236,7 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
 
     // 9. The days of use, and on the seventh the review question, in its turn among the start's
     // questions: on the window the student keeps, after the language check.
-    if (self) {
+    {
         const StartQuestions::Question review = []() -> QCoro::Task<void> {
             const QPointer<QObject> context(&StartQuestions::instance());
             co_await AppReviewService::instance().trackDailyUsageAndCheck(context);
@@ -249,14 +254,15 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
         }
     }
 
-    // 11. The rollover question needs the page; when it went, the question comes at the next start.
-    if (self)
-        co_await self->checkScholasticYear();
+    // 11. The rollover question, in its turn among the start's questions.
+    if (AppStart::instance().number() != start)
+        co_return;
+    co_await checkScholasticYear();
 }
 
 QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
 {
-    QPointer<HomePageWrapperState> self(this);
+    const quint64 start = AppStart::instance().number();
     ScholasticYearManager &manager = ScholasticYearManager::instance();
     // Another device of the account may have made the new year already: with the cloud in use
     // the question waits until the engine has brought the account's periods here (offline, until
@@ -264,7 +270,7 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
     SyncService &sync = SyncService::instance();
     if (!AppFlags::restrictedMode && sync.hasEngine() && !sync.periodsKnown() && manager.checkNewScholasticYear()) {
         co_await sync.waitForPeriods();
-        if (!self)
+        if (AppStart::instance().number() != start)
             co_return;
     }
     bool offer = false;
@@ -273,17 +279,16 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
     } catch (const std::exception &e) {
         logFailure("Errore controllo nuovo anno scolastico: ", e);
     }
-    if (!offer || !self)
+    if (!offer)
         co_return;
 
-    // The question takes its turn among the start's questions.
+    // The question takes its turn among the start's questions, and opens on the window kept.
     std::optional<ArchiveYearDialog::ArchiveAction> choice;
-    const StartQuestions::Question newYear = [self, &choice]() -> QCoro::Task<void> {
-        if (self)
-            choice = co_await ArchiveYearDialog::show();
+    const StartQuestions::Question newYear = [&choice]() -> QCoro::Task<void> {
+        choice = co_await ArchiveYearDialog::show();
     };
     co_await StartQuestions::instance().ask(newYear);
-    if (!choice || !self)
+    if (!choice)
         co_return; // closed without an answer, or never shown: asked again at the next start
     const int year = Clock::instance().now().date().year();
     try {
@@ -298,8 +303,7 @@ QCoro::Task<void> HomePageWrapperState::checkScholasticYear()
             const QString profileId = profile ? profile->id : QStringLiteral("root");
             co_await manager.archiveCurrentYear();
             co_await manager.createNewYearPeriods(year, L10n::instance()->catalog(), profileId);
-            if (self)
-                AppToast::success(self.data(), L10n::instance()->catalog().periodCreatedSuccess());
+            AppToast::success(ToastHost::instance(), L10n::instance()->catalog().periodCreatedSuccess());
         }
     } catch (const std::exception &e) {
         // The new periods were not made: record nothing, so the question comes again at the

@@ -42,8 +42,10 @@ public:
     // Called by the page after its first frame: the first gate of a start runs the checks; a gate
     // built again within the start (a language change) shows the page already chosen.
     Q_INVOKABLE void startAfterFirstFrame();
-    QCoro::Task<void> checkOnboardingAndYear();
-    QCoro::Task<void> checkScholasticYear();
+    // The start's checks: they go on when this gate is built again meanwhile, and their
+    // questions open on the window the student keeps.
+    static QCoro::Task<void> checkOnboardingAndYear();
+    static QCoro::Task<void> checkScholasticYear();
     QCoro::Task<void> refreshProfilesFromRegistry();
     // The end of the onboarding flow (its answers are stored): the home page replaces it and,
     // unless the cloud is unusable, the sync engine starts.
@@ -61,7 +63,7 @@ private:
     QCoro::Task<void> handleNotificationTap(QString payload);
     // Tells the student, one dialog each, what opening the databases found: a damaged file kept
     // aside, missing tables or columns made again, or a file of a newer version left untouched. Runs once the spinner is gone.
-    QCoro::Task<void> showDatabaseNotices();
+    static QCoro::Task<void> showDatabaseNotices();
     static QCoro::Task<void> startSyncAfterOnboarding();
     static void setupProfiles();
     // Shows what the start decided, once it has.
@@ -71,5 +73,4 @@ private:
     bool m_onboardingCompleted = false;
     bool m_hasLocalData = false;
     bool m_started = false;
-    bool m_showingNotices = false;
 };

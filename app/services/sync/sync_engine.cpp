@@ -429,7 +429,7 @@ QCoro::Task<> SyncEngine::start()
     if (m_startInFlight) {
         const std::shared_ptr<PendingStart> pending = m_startInFlight;
         while (!pending->done)
-            co_await qCoro(this, &SyncEngine::startFinished);
+            co_await m_startWaiters.wait();
         if (pending->error)
             std::rethrow_exception(pending->error);
         co_return;
@@ -447,6 +447,7 @@ QCoro::Task<> SyncEngine::start()
         co_return;
     if (m_startInFlight == pending)
         m_startInFlight.reset();
+    m_startWaiters.wakeAll();
     emit startFinished();
     if (pending->error)
         std::rethrow_exception(pending->error);

@@ -7,6 +7,7 @@
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/sync/sync_progress.h"
+#include "utils/wait_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -195,4 +196,6 @@ private:
         std::exception_ptr error;
     };
     std::shared_ptr<PendingStart> m_startInFlight;
+    // The callers that joined the start in flight, each woken on its own when it ends.
+    WaitList m_startWaiters{this};
 };

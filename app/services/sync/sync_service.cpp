@@ -1,6 +1,5 @@
 #include "services/sync/sync_service.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSyncService, "quillora.sync")
@@ -22,7 +21,7 @@ QCoro::Task<void> SyncService::start()
         // Fold into the start that is already running.
         const std::shared_ptr<PendingStart> pending = m_pending;
         while (!pending->done)
-            co_await qCoro(this, &SyncService::startFinished);
+            co_await m_startWaiters.wait();
         if (pending->error)
             std::rethrow_exception(pending->error);
         co_return;
@@ -40,6 +39,7 @@ QCoro::Task<void> SyncService::start()
     pending->done = true;
     if (m_pending == pending)
         m_pending.reset();
+    m_startWaiters.wakeAll();
     emit startFinished();
     if (pending->error)
         std::rethrow_exception(pending->error);
@@ -71,11 +71,12 @@ void SyncService::setPeriodsKnown(bool known)
     if (known == m_periodsKnown)
         return;
     m_periodsKnown = known;
+    m_periodWaiters.wakeAll();
     emit periodsKnownChanged();
 }
 
 QCoro::Task<void> SyncService::waitForPeriods()
 {
     while (!m_periodsKnown)
-        co_await qCoro(this, &SyncService::periodsKnownChanged);
+        co_await m_periodWaiters.wait();
 }

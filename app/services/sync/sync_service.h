@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sync/sync_progress.h"
+#include "utils/wait_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -74,4 +75,8 @@ private:
     SyncProgress m_progress;
     int m_profilesRevision = 0;
     bool m_periodsKnown = false;
+    // The callers that joined a running start, and those waiting for the periods; each woken on
+    // its own.
+    WaitList m_startWaiters{this};
+    WaitList m_periodWaiters{this};
 };

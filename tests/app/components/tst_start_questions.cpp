@@ -28,6 +28,15 @@ StartQuestions::Question noting(QStringList *log, QString name, Gate *gate)
     };
 }
 
+// A question answered at once (the student had been asked before: nothing to show).
+StartQuestions::Question answeredAtOnce(QStringList *log, QString name)
+{
+    return [log, name]() -> QCoro::Task<void> {
+        log->append(name);
+        co_return;
+    };
+}
+
 void turnEvents()
 {
     for (int i = 0; i < 5; ++i)
@@ -78,6 +87,48 @@ private slots:
         turnEvents();
         QCOMPARE(log.last(), QStringLiteral("prompt answered"));
         QVERIFY(asking.isReady() && prompting.isReady());
+        host->detach();
+    }
+
+    // Several questions wait while the window is rebuilt, then take their turns one after
+    // another within a few events, each ending at once or while the next waits. Nobody holds on to
+    // their tasks (as at the app's start), so each question's frame goes as soon as it ends, and
+    // no wake-up of a turn may reach a frame that has gone.
+    void questionsThatEndWhileOthersWaitLeaveNothingBehind()
+    {
+        AppStart &start = AppStart::instance();
+        start.begin();
+        start.beginLanguageCheck();
+        ModalHost *host = ModalHost::instance();
+        host->attach();
+
+        QStringList log;
+        Gate held;
+        const QStringList names{"notices", "review", "prompts", "new year", "later"};
+        for (const QString &name : names) {
+            const StartQuestions::Question question = name == QLatin1String("prompts")
+                ? noting(&log, name, &held)
+                : answeredAtOnce(&log, name);
+            auto asking = StartQuestions::instance().ask(question);
+        }
+        turnEvents();
+        QVERIFY(log.isEmpty());
+
+        // The window is rebuilt in the account's language while they wait.
+        host->attach();
+        start.endLanguageCheck(start.number());
+        turnEvents();
+        host->detach();
+        QTRY_COMPARE(log, QStringList({"notices", "review", "prompts"}));
+        held.open();
+        QTRY_COMPARE(log, QStringList({"notices", "review", "prompts", "prompts answered", "new year", "later"}));
+
+        // The queue goes on working for the questions asked after them.
+        const StartQuestions::Question last = answeredAtOnce(&log, QStringLiteral("last"));
+        auto asking = StartQuestions::instance().ask(last);
+        QTRY_VERIFY(asking.isReady());
+        QCOMPARE(log.last(), QStringLiteral("last"));
+        turnEvents();
         host->detach();
     }
 
