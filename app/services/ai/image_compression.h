@@ -6,14 +6,15 @@
 
 #include <optional>
 
-// Reading photos. Every screen and service decodes through here, so a photo taken on its side
-// shows, crops and uploads the way it was held (the EXIF orientation is applied).
+// Reading photos for the AI screens, through the bounded reader (utils/ui/bounded_image.h): a
+// photo taken on its side shows, crops and uploads the way it was held.
 class ImageDecoding {
 public:
-    // The decoded, upright image; null when the file cannot be read or decoded.
-    static QImage decodeFile(const QString &path);
-    // The same for bytes already read.
-    static QImage decodeBytes(const QByteArray &bytes);
+    // The longest side a photo is decoded at for the cropper (the size a picked photo is limited to).
+    static constexpr int kMaxSide = 1920;
+    // The decoded, upright image within maxSide x maxSide; null when the file cannot be read or
+    // decoded within its memory budget.
+    static QImage decodeFile(const QString &path, int maxSide = kMaxSide);
 };
 
 // Shrinks a photo before it is uploaded: upright, at most 1024 pixels on its longer side, JPEG of
