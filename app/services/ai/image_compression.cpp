@@ -18,9 +18,9 @@ Q_LOGGING_CATEGORY(lcImageCompression, "quillora.ai.images")
 using quillora::platform::Clock;
 using quillora::platform::Paths;
 
-QImage ImageDecoding::decodeFile(const QString &path, int maxSide)
+QImage ImageDecoding::decodeFile(const QString &path, QSize box)
 {
-    const BoundedImageRequest request{.box = QSize(maxSide, maxSide), .fit = ImageFit::Inside};
+    const BoundedImageRequest request{.box = box, .fit = ImageFit::Inside};
     const std::optional<QImage> image = readBoundedImageFile(path, request);
     if (!image) {
         qCWarning(lcImageCompression) << "Immagine non decodificabile";
@@ -43,7 +43,7 @@ std::optional<QString> ImageCompression::compressFileNow(const QString &path)
 {
     try {
         // Read already shrunk into the kMaxSide box (targetSize).
-        const QImage image = ImageDecoding::decodeFile(path, kMaxSide);
+        const QImage image = ImageDecoding::decodeFile(path, QSize(kMaxSide, kMaxSide));
         if (image.isNull())
             return std::nullopt;
         const QString target = QDir(Paths::temporaryDir())

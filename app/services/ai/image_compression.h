@@ -10,11 +10,9 @@
 // photo taken on its side shows, crops and uploads the way it was held.
 class ImageDecoding {
 public:
-    // The longest side a photo is decoded at for the cropper (the size a picked photo is limited to).
-    static constexpr int kMaxSide = 1920;
-    // The decoded, upright image within maxSide x maxSide; null when the file cannot be read or
-    // decoded within its memory budget.
-    static QImage decodeFile(const QString &path, int maxSide = kMaxSide);
+    // The decoded, upright image, scaled down to fit `box` when one is given; null when the file
+    // cannot be read or decoded within its memory budget.
+    static QImage decodeFile(const QString &path, QSize box = {});
 };
 
 // Shrinks a photo before it is uploaded: upright, at most 1024 pixels on its longer side, JPEG of
