@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
+
 using quillora::platform::FakeUrlLauncher;
 using quillora::platform::UrlLauncher;
 using quillora::test::WalkApp;
@@ -348,6 +350,56 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("board.png")), qPrintable(screenText(app)));
         QVERIFY(!app.showsText(QStringLiteral("chapter 4 - the french revolution, summary and questions.pdf")));
         QCOMPARE(app.allByName(QStringLiteral("galleryEntry")).size(), 2);
+    }
+
+    // A picture one pixel wide and 60000 long (a few hundred bytes) beside photos in the gallery:
+    // its thumbnail costs no more than the others', so the open form survives, every thumbnail
+    // shows, and the strip can be attached.
+    void aSixtyThousandPixelStripInTheGalleryShowsLikeAPhoto()
+    {
+        const Pictures pictures;
+        QImage photo(640, 480, QImage::Format_RGB32);
+        photo.fill(QColor(40, 120, 200));
+        QVERIFY(photo.save(pictures.filePath(QStringLiteral("IMG_0001.jpg")), "JPEG"));
+        QImage strip(1, 60000, QImage::Format_RGB32);
+        strip.fill(kBoardColour);
+        QVERIFY(strip.save(pictures.filePath(QStringLiteral("strip.png")), "PNG"));
+
+        WalkApp app;
+        startHomework(app);
+        openFilePicker(app, QStringLiteral("source_gallery"));
+        QVERIFY2(app.waitForText(QStringLiteral("strip.png")), qPrintable(screenText(app)));
+        const auto thumbnailsShown = [&] {
+            const QList<QQuickItem *> thumbnails = app.allByName(QStringLiteral("fileThumbnail"));
+            return thumbnails.size() == 3 && std::all_of(thumbnails.cbegin(), thumbnails.cend(), [](QQuickItem *item) {
+                return item->property("status").toInt() == 1; // Image.Ready
+            });
+        };
+        QVERIFY2(app.waitFor(thumbnailsShown), "not every thumbnail of the gallery shows");
+        // The strip's thumbnail is its own colour (under the row's light tint), filling its square.
+        QQuickItem *stripRow = app.byText(QStringLiteral("strip.png"));
+        QQuickItem *stripThumbnail = nullptr;
+        for (QQuickItem *thumbnail : app.allByName(QStringLiteral("fileThumbnail"))) {
+            const QRectF box = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
+            const QPointF text = stripRow->mapToScene(QPointF(0, stripRow->height() / 2));
+            if (text.y() > box.top() && text.y() < box.bottom())
+                stripThumbnail = thumbnail;
+        }
+        QVERIFY2(stripThumbnail, "the strip's row has no thumbnail");
+        app.screenshot(QStringLiteral("event-sheet-gallery-with-a-long-strip"));
+        const QImage shot = app.window()->grabWindow();
+        const QPointF centre = stripThumbnail->mapToScene(QPointF(stripThumbnail->width() / 2, stripThumbnail->height() / 2));
+        const QColor seen = shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
+        QVERIFY2(qAbs(seen.red() - kBoardColour.red()) <= 24 && qAbs(seen.green() - kBoardColour.green()) <= 24
+                && qAbs(seen.blue() - kBoardColour.blue()) <= 24,
+            qPrintable(seen.name()));
+
+        // A picture from the gallery is attached as a photo of its own name.
+        app.tap(QStringLiteral("strip.png"));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("folderField")) && app.showsTextContaining(QStringLiteral("Photo ")); }),
+            qPrintable(screenText(app)));
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the event sheet did not stay open");
+        QCOMPARE(app.byName(QStringLiteral("attachmentsCount"))->property("text").toString(), QStringLiteral("1/10"));
     }
 
     void studyPlanBannerLeavesTheSavedPictureOnTheEvent()

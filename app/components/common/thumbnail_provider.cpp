@@ -1,6 +1,7 @@
 #include "components/common/thumbnail_provider.h"
 
-#include <QImageReader>
+#include "utils/ui/bounded_image.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
@@ -9,11 +10,6 @@
 namespace {
 
 constexpr int kDefaultSide = 96;
-
-bool isPalette(QImage::Format format)
-{
-    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
-}
 
 } // namespace
 
@@ -26,23 +22,11 @@ QImage ThumbnailProvider::render(const QString &path, int side, qreal radius)
 {
     if (side <= 0)
         return QImage();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty())
+    // Read cut to the square's proportions before scaling: a thin picture is never enlarged whole.
+    const BoundedImageRequest request{.box = QSize(side, side), .fit = ImageFit::Cover};
+    const std::optional<QImage> picture = readBoundedImageFile(path, request);
+    if (!picture)
         return QImage();
-    // Scaled while read where the reader does it well (a large photo is never decoded whole).
-    // A palette picture (a 1-bit or 8-bit PNG) is read whole and scaled here: reading it scaled
-    // down by half or more gives the wrong colours or noise.
-    const QSize cover = full.scaled(side, side, Qt::KeepAspectRatioByExpanding);
-    if (!isPalette(reader.imageFormat()) && (cover.width() < full.width() || cover.height() < full.height()))
-        reader.setScaledSize(cover);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return QImage();
-    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (picture.size() != cover)
-        picture = picture.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -52,7 +36,7 @@ QImage ThumbnailProvider::render(const QString &path, int side, qreal radius)
     QPainterPath corners;
     corners.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
     painter.setClipPath(corners);
-    painter.drawImage(QPointF((side - picture.width()) / 2.0, (side - picture.height()) / 2.0), picture);
+    painter.drawImage(QPointF(0, 0), *picture);
     painter.end();
     return out;
 }

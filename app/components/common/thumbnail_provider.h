@@ -19,7 +19,7 @@ public:
 
     // The picture at `path` filling a square of `side` pixels (cropped to its middle, as
     // PreserveAspectCrop does), its corners rounded with `radius` and transparent outside them.
-    // Null when the file is no picture that can be read.
+    // Null when the file is no picture that can be read within its memory budget.
     static QImage render(const QString &path, int side, qreal radius);
 
     // Makes the provider known to an engine (which owns it).

@@ -3,10 +3,7 @@
 #include "components/kit/sheet_host.h"
 #include "utils/ui/bounded_image.h"
 
-#include <QFile>
-
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -15,10 +12,8 @@ AttachmentImage::AttachmentImage(QQuickItem *parent) : QQuickPaintedItem(parent)
 
 std::optional<QImage> AttachmentImage::decode(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return decodeBoundedImage(&file, maxBytes);
+    const BoundedImageRequest request{.box = QSize(kShownSide, kShownSide), .fit = ImageFit::Inside, .maxBytes = maxBytes};
+    return readBoundedImageFile(path, request);
 }
 
 void AttachmentImage::setPath(const QString &path)

@@ -8,9 +8,9 @@
 
 #include <optional>
 
-// An attachment picture, decoded off the UI thread and drawn scaled to fit (aspect ratio kept).
-// A file that cannot be read or decoded, or whose picture would need more memory than the limit,
-// gives the error state instead of an image.
+// An attachment picture, decoded off the UI thread at most kShownSide pixels on a side and drawn
+// scaled to fit (aspect ratio kept). A file that cannot be read or decoded, or whose decoding would
+// need more memory than the limit, gives the error state instead of an image.
 class AttachmentImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -21,8 +21,10 @@ public:
     enum Status { Loading, Ready, Error };
     Q_ENUM(Status)
 
-    // The most memory one decoded picture may take (32-bit pixels).
+    // The most memory the decoding of one picture may take.
     static constexpr qint64 kMaxDecodedBytes = 128LL * 1024 * 1024;
+    // The longest side a picture is decoded at: the item is the screen, zoomed by scaling.
+    static constexpr int kShownSide = 2048;
 
     explicit AttachmentImage(QQuickItem *parent = nullptr);
 
@@ -30,7 +32,8 @@ public:
     void setPath(const QString &path);
     Status status() const { return m_status; }
 
-    // Decodes the file, refusing a picture larger than `maxBytes` before any pixel is allocated.
+    // Decodes the file to fit kShownSide, refusing a picture whose decoding would take more than
+    // `maxBytes` before any pixel is allocated.
     static std::optional<QImage> decode(const QString &path, qint64 maxBytes = kMaxDecodedBytes);
 
     void paint(QPainter *painter) override;

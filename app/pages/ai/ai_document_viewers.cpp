@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
 #include "services/ai/ai_chat_service.h"
+#include "utils/ui/bounded_image.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QCoro/QCoroFuture>
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,29 +42,27 @@ QCoro::Task<void> pushDocument(QString url, QVariantMap data)
     co_await SheetHost::instance()->open(QUrl(url), properties, SheetOptions::fullScreenPage());
 }
 
-// A picked photo larger than 1920 x 1920 is scaled down into that box (aspect kept) as a JPEG in
-// the app's own temporary folder, readable by the owner only; a smaller one is used as it is.
-// Runs off the UI thread: a big picture takes seconds to scale.
+} // namespace
+
 QString limitedPhoto(const QString &path)
 {
     // Only a regular file is opened: a pipe behind the name would block the reader for good.
     if (!Paths::isRegularFile(path))
         return path;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || (size.width() <= kPickedImageLimit && size.height() <= kPickedImageLimit))
+    // The size as shown (a photo taken on its side is taller than it is stored).
+    const std::optional<QSize> size = boundedImageSize(path);
+    if (!size || (size->width() <= kPickedImageLimit && size->height() <= kPickedImageLimit))
         return path;
-    reader.setScaledSize(size.scaled(kPickedImageLimit, kPickedImageLimit, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw std::runtime_error(reader.errorString().toStdString());
+    const BoundedImageRequest request{.box = QSize(kPickedImageLimit, kPickedImageLimit), .fit = ImageFit::Inside};
+    const std::optional<QImage> image = readBoundedImageFile(path, request);
+    if (!image)
+        throw std::runtime_error("the picture cannot be read within its memory budget");
     const QString target = QDir(Paths::temporaryDir()).filePath(QString::fromLatin1("%1_picked_%2.jpg")
         .arg(QFileInfo(path).completeBaseName()).arg(Clock::instance().nowMs()));
     QFile file(target);
     QImageWriter writer(&file, "jpg");
     writer.setQuality(90);
-    if (!Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !writer.write(image) || !file.flush()) {
+    if (!Paths::openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !writer.write(*image) || !file.flush()) {
         const QString error = writer.errorString();
         file.close();
         QFile::remove(target);
@@ -72,8 +70,6 @@ QString limitedPhoto(const QString &path)
     }
     return target;
 }
-
-} // namespace
 
 QCoro::Task<QVariantMap> documentData(QString uid, QVariantMap metadata, bool textIdOnly)
 {

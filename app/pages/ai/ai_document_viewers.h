@@ -29,4 +29,11 @@ QCoro::Task<QVariantMap> documentData(QString uid, QVariantMap metadata, bool te
 // the student gave up. Failures reach the caller.
 QCoro::Task<std::optional<QString>> pickPhoto(QPointer<QObject> context, bool camera);
 
+// A picked photo larger than 1920 x 1920 (as shown, after its EXIF turn) scaled down into that box
+// (aspect kept) as a JPEG in the app's own temporary folder, readable by the owner only; a smaller
+// one, or anything that is no regular file, is given back as it is. Throws std::runtime_error when
+// the picture cannot be read within its memory budget or the copy cannot be written. Blocking:
+// a big picture takes seconds to scale.
+QString limitedPhoto(const QString &path);
+
 } // namespace ai_pages

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
@@ -24,7 +23,8 @@ std::optional<QImage> ChatCloudImage::decode(const QByteArray &data, qint64 maxB
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return decodeBoundedImage(&buffer, maxBytes);
+    const BoundedImageRequest request{.box = QSize(kShownSide, kShownSide), .fit = ImageFit::Inside, .maxBytes = maxBytes};
+    return readBoundedImage(&buffer, request);
 }
 
 void ChatCloudImage::setPath(const QString &path)

@@ -22,8 +22,10 @@ public:
     enum Status { Loading, Ready, Error };
     Q_ENUM(Status)
 
-    // The most memory one decoded photo may take (32-bit pixels).
+    // The most memory the decoding of one photo may take.
     static constexpr qint64 kMaxDecodedBytes = 64LL * 1024 * 1024;
+    // The longest side a photo is decoded at: enough for the full-screen viewer, zoomed by scaling.
+    static constexpr int kShownSide = 2048;
 
     explicit ChatCloudImage(QQuickItem *parent = nullptr);
 
@@ -33,7 +35,8 @@ public:
     void setCover(bool cover);
     Status status() const { return m_status; }
 
-    // Decodes image bytes, refusing a picture larger than `maxBytes` before any pixel is allocated.
+    // Decodes image bytes to fit kShownSide, refusing a picture whose decoding would take more than
+    // `maxBytes` before any pixel is allocated.
     static std::optional<QImage> decode(const QByteArray &data, qint64 maxBytes = kMaxDecodedBytes);
 
     void paint(QPainter *painter) override;

@@ -2,14 +2,13 @@
 
 #include "platform/clock/clock.h"
 #include "platform/files/paths.h"
+#include "utils/ui/bounded_image.h"
 
-#include <QBuffer>
 #include <cmath>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,37 +18,15 @@ Q_LOGGING_CATEGORY(lcImageCompression, "quillora.ai.images")
 using quillora::platform::Clock;
 using quillora::platform::Paths;
 
-namespace {
-
-QImage readUprightImage(QImageReader &reader)
+QImage ImageDecoding::decodeFile(const QString &path, QSize box)
 {
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        qCWarning(lcImageCompression).noquote() << "Immagine non decodificabile: " + reader.errorString();
-    return image;
-}
-
-} // namespace
-
-QImage ImageDecoding::decodeFile(const QString &path)
-{
-    // A pipe or a device behind a picture's name would block the reader or never end.
-    if (!Paths::isRegularFile(path)) {
-        qCWarning(lcImageCompression) << "Immagine non decodificabile: not a regular file";
+    const BoundedImageRequest request{.box = box, .fit = ImageFit::Inside};
+    const std::optional<QImage> image = readBoundedImageFile(path, request);
+    if (!image) {
+        qCWarning(lcImageCompression) << "Immagine non decodificabile";
         return {};
     }
-    QImageReader reader(path);
-    return readUprightImage(reader);
-}
-
-QImage ImageDecoding::decodeBytes(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readUprightImage(reader);
+    return *image;
 }
 
 QSize ImageCompression::targetSize(const QSize &size)
@@ -65,12 +42,10 @@ QSize ImageCompression::targetSize(const QSize &size)
 std::optional<QString> ImageCompression::compressFileNow(const QString &path)
 {
     try {
-        QImage image = ImageDecoding::decodeFile(path);
+        // Read already shrunk into the kMaxSide box (targetSize).
+        const QImage image = ImageDecoding::decodeFile(path, QSize(kMaxSide, kMaxSide));
         if (image.isNull())
             return std::nullopt;
-        const QSize size = targetSize(image.size());
-        if (size != image.size())
-            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QString target = QDir(Paths::temporaryDir())
                                    .filePath(QFileInfo(path).completeBaseName() + QStringLiteral("_compressed_")
                                              + QString::number(Clock::instance().nowMs()) + QStringLiteral(".jpg"));

@@ -6,14 +6,13 @@
 
 #include <optional>
 
-// Reading photos. Every screen and service decodes through here, so a photo taken on its side
-// shows, crops and uploads the way it was held (the EXIF orientation is applied).
+// Reading photos for the AI screens, through the bounded reader (utils/ui/bounded_image.h): a
+// photo taken on its side shows, crops and uploads the way it was held.
 class ImageDecoding {
 public:
-    // The decoded, upright image; null when the file cannot be read or decoded.
-    static QImage decodeFile(const QString &path);
-    // The same for bytes already read.
-    static QImage decodeBytes(const QByteArray &bytes);
+    // The decoded, upright image, scaled down to fit `box` when one is given; null when the file
+    // cannot be read or decoded within its memory budget.
+    static QImage decodeFile(const QString &path, QSize box = {});
 };
 
 // Shrinks a photo before it is uploaded: upright, at most 1024 pixels on its longer side, JPEG of
