@@ -190,6 +190,15 @@ bool hasChildren(SyncEntityType type)
 bool pulledChildIsOrphan(const QSqlDatabase &db, const QString &uid, const QString &collection, const QVariantMap &record,
     qint64 cloudMs)
 {
+    // Asked for every pulled document: the collections are compared without building them anew.
+    static const QStringList childCollections = [] {
+        QStringList names;
+        for (const Link &link : kLinks)
+            names.append(syncCollectionOf(link.child));
+        return names;
+    }();
+    if (!childCollections.contains(collection))
+        return false;
     for (const Link &link : kLinks) {
         if (syncCollectionOf(link.child) != collection)
             continue;
