@@ -263,7 +263,7 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
 }
 
 QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, CloudDocuments &docs, QString uid,
-    CloudScope scope, SyncEntityType type, QVariantMap row, bool askCloud)
+    CloudScope scope, SyncEntityType type, QVariantMap row)
 {
     for (const Link &link : kLinks) {
         if (link.child != type)
@@ -275,7 +275,7 @@ QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, Cloud
         if (parent.changing || (!parent.live && !parent.goneAfterKnown()))
             continue;
         bool deleted = !parent.live && parent.deleting;
-        if (!deleted && (!parent.live || askCloud)) {
+        if (!deleted) {
             const SyncEntityType parentType = link.parent;
             const QString parentRemoteId = ref->remoteId;
             deleted = co_await deletedInCloud(docs, uid, scope, parentType, parentRemoteId);

@@ -21,8 +21,8 @@ class CloudDocuments;
 // pair through the one table in record_parents.cpp:
 //  - a pulled child document whose parent is deleted here is dropped, never stored;
 //  - a pulled deletion of a parent removes its local children and drops their pending changes;
-//  - a pending change of a child whose parent is deleted (here or in the cloud) is not sent, nor
-//    does it bring the child back when the cloud no longer has it;
+//  - a pending change of a child whose parent is deleted (here or in the cloud) is not sent
+//    whole, nor does it bring the child back when the cloud no longer has it;
 //  - a parent's delete that goes up takes along the cloud's children that are still there (those
 //    another device made while this one deleted).
 // A child whose parent has not arrived yet (no row, no deletion known) is kept: a restore brings
@@ -50,15 +50,17 @@ bool isChild(SyncEntityType type);
 // Whether deleting a record of `type` takes others along.
 bool hasChildren(SyncEntityType type);
 
-// For a pending change of a child record (`row` holds at least the columns naming its parents):
-// the reason it must not go up, or nothing. A parent is deleted when its row is gone here and
-// its delete waits in the outbox, or when the cloud holds no document for it but its tombstone
-// (asked only when the parent's row is gone here after this device took it from the cloud, or,
-// with `askCloud`, when its row is here without a change of its own waiting). A parent with a
-// change waiting here goes up (or comes back) before the child, and one not known at all has not
-// arrived yet: both keep the change.
+// For a change of a child record about to go up whole (a new record, or one brought back because
+// the cloud no longer has it; `row` holds the columns naming its parents): the reason it must not
+// go up, or nothing. A parent is deleted when its row is gone here and its delete waits in the
+// outbox, or when the cloud holds no document of it but its tombstone (asked when its row is
+// here, or gone after this device held it: the deletion may not have come down yet, or the
+// parent may be on its way back). A parent with a change of its own waiting here goes up (or
+// comes back) before the child, and one not known here at all has not arrived yet: both keep the
+// change. A change of fields only goes up unchecked: the cloud still holds the child (a parent's
+// delete takes its cloud children along), or answers that it is gone.
 QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, quillora::platform::CloudDocuments &docs,
-    QString uid, CloudScope scope, SyncEntityType type, QVariantMap row, bool askCloud);
+    QString uid, CloudScope scope, SyncEntityType type, QVariantMap row);
 
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
 // each with its tombstone.

@@ -869,7 +869,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // A record whose parent is gone is not sent: it would outlive it in the cloud.
             const QSqlDatabase db = target.db;
             quillora::platform::CloudDocuments &docs = m_device.documents();
-            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload, true);
+            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }
@@ -905,7 +905,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // Nor is a record brought back whose parent is gone.
             const QSqlDatabase db = target.db;
             quillora::platform::CloudDocuments &docs = m_device.documents();
-            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored, true);
+            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }

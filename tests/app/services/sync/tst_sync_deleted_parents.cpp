@@ -7,6 +7,7 @@
 #include "sync_devices.h"
 #include "test_database.h"
 
+#include "services/sync/record_parents.h"
 #include "services/sync/sync_engine.h"
 
 #include <QTest>
@@ -405,6 +406,85 @@ private slots:
             return holdsGrade(*a) && holdsGrade(*b) && countRows(a->db(), "subjects WHERE id = " + subject) == 1
                 && countRows(b->db(), "subjects WHERE id = " + subject) == 1;
         }));
+    }
+
+    // What a device knows of a parent decides whether a pulled child of it is stored: the cases
+    // that the timing of two devices rarely lays out.
+    void aPulledChildIsDroppedOnlyWhenItsParentIsKnownDeleted_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("here") << "here" << false;
+        QTest::newRow("never seen") << "unknown" << false;
+        QTest::newRow("its delete waiting here") << "deleting" << true;
+        QTest::newRow("its deletion taken after the document") << "deleted later" << true;
+        QTest::newRow("its deletion taken before the document") << "deleted earlier" << false;
+    }
+
+    void aPulledChildIsDroppedOnlyWhenItsParentIsKnownDeleted()
+    {
+        QFETCH(QString, parent);
+        QFETCH(bool, dropped);
+        QVERIFY(m_devices.startBoth());
+        const QSqlDatabase db = b->db();
+        const qint64 subject = 1700000000777;
+        const qint64 documentMs = 1800000000000;
+        if (parent == "here")
+            b->use().insertSubject({{"id", subject}, {"subject", "Latin"}, {"color", qint64(0xFF795548)}});
+        if (parent == "deleting")
+            LocalDatabaseService::instance().enqueueOutbox(db, "subjects", "delete", QString::number(subject),
+                {{"id", subject}, {"remoteId", QString::number(subject)}});
+        if (parent.startsWith("deleted"))
+            sql::exec(db, "INSERT INTO sync_versions (uid, entityType, remoteId, cloudMs) VALUES (?, 'subjects', ?, ?)",
+                {m_devices.uid, QString::number(subject), documentMs + (parent == "deleted later" ? 1 : -1)});
+        const QVariantMap grade{{"remoteId", "1700000000888"}, {"subjectId", double(subject)}, {"vote", 8}};
+        QCOMPARE(record_parents::pulledChildIsOrphan(db, m_devices.uid, "votes", grade, documentMs), dropped);
+        // A lesson of the subject is judged the same way; one without subject by its timetable alone.
+        const QVariantMap cell{{"remoteId", "1_2_3"}, {"timetableId", 1}, {"subjectId", subject}};
+        QCOMPARE(record_parents::pulledChildIsOrphan(db, m_devices.uid, "timetable_hours", cell, documentMs), dropped);
+        QVERIFY(!record_parents::pulledChildIsOrphan(db, m_devices.uid, "timetable_hours",
+            {{"remoteId", "1_2_4"}, {"timetableId", 1}}, documentMs));
+    }
+
+    // A parent's deletion taken from the cloud removes its children here and drops their waiting
+    // changes; a child stored from a version newer than the deletion stays.
+    void aPulledDeletionRemovesTheChildrenHere()
+    {
+        QVERIFY(m_devices.startBoth());
+        LocalDatabaseService &store = b->use();
+        const QSqlDatabase db = store.database();
+        const qint64 subject = newSubject(store, "Latin");
+        const qint64 other = otherSubject(store, subject);
+        const qint64 changed = newGrade(store, subject, "changed here");
+        const qint64 plain = newGrade(store, subject, "plain");
+        const qint64 newer = newGrade(store, subject, "newer");
+        const qint64 bystander = newGrade(store, other, "other subject");
+        Timetable t;
+        t.title = QStringLiteral("Main");
+        const qint64 timetable = store.insertTimetable(t);
+        store.insertOrUpdateTimetableHour(lesson(timetable, 1, 1, subject, "Rossi"));
+        store.insertOrUpdateTimetableHour(lesson(timetable, 1, 2, other, "Bianchi"));
+        // Everything up but one grade's change; one grade was taken from the cloud after the deletion.
+        sql::exec(db, "DELETE FROM sync_outbox");
+        Vote v = *store.getVote(changed);
+        v.notes = QStringLiteral("changed again");
+        store.updateVote(v);
+        const qint64 deletedAtMs = 1800000000000;
+        sql::exec(db, "INSERT INTO sync_versions (uid, entityType, remoteId, cloudMs) VALUES (?, 'votes', ?, ?)",
+            {m_devices.uid, QString::number(newer), deletedAtMs + 1});
+        sql::exec(db, "INSERT INTO sync_versions (uid, entityType, remoteId, cloudMs) VALUES (?, 'votes', ?, ?)",
+            {m_devices.uid, QString::number(plain), deletedAtMs - 1});
+
+        record_parents::removeChildrenOfDeleted(db, m_devices.uid, "subjects", QString::number(subject), deletedAtMs);
+
+        const auto grades = [&](qint64 id) { return countRows(db, "votes WHERE id = " + QString::number(id)); };
+        QCOMPARE(grades(changed), 0);
+        QCOMPARE(grades(plain), 0);
+        QCOMPARE(grades(newer), 1);
+        QCOMPARE(grades(bystander), 1);
+        QCOMPARE(countRows(db, "timetable_hours WHERE subjectId = " + QString::number(subject)), 0);
+        QCOMPARE(countRows(db, "timetable_hours WHERE subjectId = " + QString::number(other)), 1);
+        QCOMPARE(b->outboxSize(), 0);
     }
 };
 
