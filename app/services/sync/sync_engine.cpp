@@ -11,6 +11,7 @@
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/sync/pulled_documents.h"
+#include "services/sync/record_parents.h"
 #include "services/sync/sync_entity.h"
 #include "utils/value_readers.h"
 
@@ -866,6 +867,14 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     const CloudScope scope = target.scope;
     if (action == SyncAction::upsert) {
         const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        if (record_parents::isChild(type)) {
+            // A record whose parent is gone is not sent: it would outlive it in the cloud.
+            const QSqlDatabase db = target.db;
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload);
+            if (gone)
+                throw UnsendableRow(gone->toStdString());
+        }
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
         co_return;
     }
@@ -892,8 +901,17 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         } catch (const DatabaseError &e) {
             throw UnsendableRow("record not readable: " + e.message().toStdString());
         }
-        if (!stored.isEmpty())
-            co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
+        if (stored.isEmpty())
+            co_return;
+        if (record_parents::isChild(type)) {
+            // Nor is a record brought back whose parent is gone.
+            const QSqlDatabase db = target.db;
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored);
+            if (gone)
+                throw UnsendableRow(gone->toStdString());
+        }
+        co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
         co_return;
     }
     if (type == SyncEntityType::timetable_hours && remoteId.endsWith(QLatin1String("_*"))) {
@@ -903,6 +921,11 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         co_return;
     }
     co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
+    if (record_parents::hasChildren(type)) {
+        // Children another device made meanwhile go with the parent.
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        co_await record_parents::deleteChildrenInCloud(m_cloud, docs, uid, scope, type, remoteId);
+    }
 }
 
 QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
@@ -1115,6 +1138,8 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
                      {remoteId, number ? QVariant(*number) : QVariant()}))
                 removedEvents.append(textOf(row.value(QStringLiteral("id"))));
         }
+        // What belongs to the record goes with it.
+        record_parents::removeChildrenOfDeleted(db, uid, entityType, remoteId, deletedAtMs);
         (LocalDatabaseService::instance().*kind->remove)(db, remoteId);
     }
     storeCloudVersion(db, uid, entityType, remoteId, deletedAtMs);
@@ -1357,6 +1382,8 @@ private:
                     applyTombstone(db, m_uid, tombstone->entityType, tombstone->remoteId, cloudMs, removedEvents);
             } else if (!remoteId.isEmpty() && cloudVersionOf(db, m_uid, collectionOfScope(scope), remoteId) > cloudMs) {
                 // Older than what this device already took from the cloud (a deletion, say).
+            } else if (record_parents::pulledChildIsOrphan(db, m_uid, collectionOfScope(scope), record, cloudMs)) {
+                // Belongs to a record deleted here: dropped.
             } else if (scope == kSubjects) {
                 applied = store.upsertSubjectFromRemote(db, record);
             } else if (scope == kAttachments) {

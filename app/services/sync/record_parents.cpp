@@ -1,0 +1,315 @@
+#include "services/sync/record_parents.h"
+
+#include "platform/cloud/cloud_documents.h"
+#include "services/database/local_database_service.h"
+#include "services/database/sql.h"
+#include "services/firestore/firestore_service.h"
+#include "utils/value_readers.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <iterator>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+using quillora::platform::CloudDocuments;
+using quillora::platform::CloudQuery;
+
+namespace record_parents {
+
+namespace {
+
+// One kind of record that belongs to another: the child's column names its parent by the
+// parent's local id, or (an attachment) by the parent's remote id.
+struct Link {
+    SyncEntityType child;
+    const char *childTable;
+    const char *column;
+    SyncEntityType parent;
+    const char *parentTable;
+    bool byRemoteId;
+};
+
+// Every pair whose child the app deletes with its parent.
+constexpr Link kLinks[] = {
+    {SyncEntityType::timetable_hours, "timetable_hours", "timetableId", SyncEntityType::timetables, "timetables", false},
+    {SyncEntityType::votes, "votes", "subjectId", SyncEntityType::subjects, "subjects", false},
+    {SyncEntityType::timetable_hours, "timetable_hours", "subjectId", SyncEntityType::subjects, "subjects", false},
+    {SyncEntityType::attachments, "event_attachments", "eventRemoteId", SyncEntityType::events, "diary", true},
+};
+
+QString latin(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QString textOf(const QVariant &value)
+{
+    return record_values::isNull(value) ? QString() : record_values::toText(value);
+}
+
+// The parent a child's row names through a link: the value of its column (a local id or a remote
+// id) and the parent's remote id, which is a subject's or timetable's id as text, as every device
+// stores them. Nothing when the column is empty (a lesson without subject) or unreadable.
+struct ParentRef {
+    QVariant key;
+    QString remoteId;
+};
+
+std::optional<ParentRef> parentOf(const Link &link, const QVariantMap &row)
+{
+    const QVariant value = row.value(latin(link.column));
+    if (record_values::isNull(value))
+        return std::nullopt;
+    if (link.byRemoteId) {
+        const QString text = textOf(value);
+        if (text.isEmpty())
+            return std::nullopt;
+        return ParentRef{text, text};
+    }
+    const std::optional<qint64> id = record_values::wholeNumber(value);
+    if (!id)
+        return std::nullopt;
+    return ParentRef{*id, QString::number(*id)};
+}
+
+// What this database knows of a parent: its live row, a delete or a change of it waiting in the
+// outbox, the cloud time of the newest version (or deletion) of it taken from the cloud.
+struct ParentState {
+    bool live = false;
+    bool deleting = false;
+    bool changing = false;
+    std::optional<qint64> knownMs;
+
+    // Gone here after this device held it: deleted here or through the cloud.
+    bool goneAfterKnown() const { return !live && (deleting || knownMs); }
+};
+
+ParentState stateOf(const QSqlDatabase &db, const QString &uid, const Link &link, const ParentRef &ref)
+{
+    const QString table = sql::identifier(latin(link.parentTable));
+    const QString liveRow = link.byRemoteId
+        ? QStringLiteral("SELECT 1 FROM %1 WHERE (remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)) "
+                         "AND deletedAt IS NULL")
+              .arg(table)
+        : QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND deletedAt IS NULL").arg(table);
+    QVariantList args;
+    if (link.byRemoteId) {
+        const std::optional<qint64> number = record_values::tryParseInt(ref.remoteId);
+        args << ref.remoteId << (number ? QVariant(*number) : QVariant());
+    } else {
+        args << ref.key;
+    }
+    const QString outboxType = syncEntityTypeName(link.parent);
+    args << outboxType << ref.remoteId << outboxType << ref.remoteId << uid << syncCollectionOf(link.parent) << ref.remoteId;
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT EXISTS (%1) AS live, "
+                       "EXISTS (SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action = 'delete') AS deleting, "
+                       "EXISTS (SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete') AS changing, "
+                       "(SELECT cloudMs FROM sync_versions WHERE uid = ? AND entityType = ? AND remoteId = ?) AS knownMs")
+            .arg(liveRow),
+        args);
+    ParentState state;
+    if (rows.isEmpty())
+        return state;
+    const QVariantMap &row = rows.first();
+    state.live = row.value(QStringLiteral("live")).toLongLong() != 0;
+    state.deleting = row.value(QStringLiteral("deleting")).toLongLong() != 0;
+    state.changing = row.value(QStringLiteral("changing")).toLongLong() != 0;
+    const QVariant known = row.value(QStringLiteral("knownMs"));
+    if (record_values::isInteger(known))
+        state.knownMs = known.toLongLong();
+    return state;
+}
+
+QString describeParent(const Link &link, const ParentRef &ref)
+{
+    return syncCollectionOf(link.parent) + QLatin1Char(' ') + ref.remoteId;
+}
+
+// The remote id of a stored child row: its own, else its local key (a lesson's slot, else its id).
+QString childRemoteId(const Link &link, const QVariantMap &row)
+{
+    const QString stored = textOf(row.value(QStringLiteral("remoteId")));
+    if (!stored.isEmpty())
+        return stored;
+    if (link.child == SyncEntityType::timetable_hours)
+        return textOf(row.value(QStringLiteral("timetableId"))) + QLatin1Char('_') + textOf(row.value(QStringLiteral("day")))
+            + QLatin1Char('_') + textOf(row.value(QStringLiteral("hour")));
+    return textOf(row.value(QStringLiteral("id")));
+}
+
+// Removes one local child row, without outbox rows.
+void removeChildRow(const QSqlDatabase &db, const Link &link, const QVariantMap &row, const QString &remoteId)
+{
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    switch (link.child) {
+    case SyncEntityType::votes:
+        store.deleteVoteFromRemote(db, remoteId);
+        break;
+    case SyncEntityType::attachments:
+        // Also removes the file that no other record names.
+        store.deleteAttachmentFromRemote(db, remoteId);
+        break;
+    default:
+        // A lesson's row is keyed by its slot.
+        sql::remove(db, QStringLiteral("timetable_hours"), QStringLiteral("day = ? AND hour = ? AND timetableId = ?"),
+            {row.value(QStringLiteral("day")), row.value(QStringLiteral("hour")), row.value(QStringLiteral("timetableId"))});
+        break;
+    }
+}
+
+// Whether the cloud holds no document of the parent but its tombstone.
+QCoro::Task<bool> deletedInCloud(CloudDocuments &docs, QString uid, CloudScope scope, SyncEntityType parent, QString remoteId)
+{
+    // An id that is no document id names nothing in the cloud: nothing known of it.
+    if (!record_values::isDocumentId(remoteId))
+        co_return false;
+    const QString base = FirestoreService::scopePath(uid, scope) + QLatin1Char('/');
+    const QString collection = syncCollectionOf(parent);
+    const QString documentPath = base + collection + QLatin1Char('/') + remoteId;
+    if ((co_await docs.get(documentPath)).exists)
+        co_return false;
+    const QString tombstonePath = base + FirestoreService::kDeletions + QLatin1Char('/') + collection + QLatin1Char('_') + remoteId;
+    co_return (co_await docs.get(tombstonePath)).exists;
+}
+
+} // namespace
+
+bool isChild(SyncEntityType type)
+{
+    return std::any_of(std::begin(kLinks), std::end(kLinks), [type](const Link &link) { return link.child == type; });
+}
+
+bool hasChildren(SyncEntityType type)
+{
+    return std::any_of(std::begin(kLinks), std::end(kLinks), [type](const Link &link) { return link.parent == type; });
+}
+
+bool pulledChildIsOrphan(const QSqlDatabase &db, const QString &uid, const QString &collection, const QVariantMap &record,
+    qint64 cloudMs)
+{
+    // Asked for every pulled document: the collections are compared without building them anew.
+    static const QStringList childCollections = [] {
+        QStringList names;
+        for (const Link &link : kLinks)
+            names.append(syncCollectionOf(link.child));
+        return names;
+    }();
+    if (!childCollections.contains(collection))
+        return false;
+    for (const Link &link : kLinks) {
+        if (syncCollectionOf(link.child) != collection)
+            continue;
+        const std::optional<ParentRef> ref = parentOf(link, record);
+        if (!ref)
+            continue;
+        const ParentState parent = stateOf(db, uid, link, *ref);
+        if (parent.live)
+            continue;
+        if (parent.deleting || (parent.knownMs && cloudMs <= *parent.knownMs)) {
+            qCWarning(lcSync).noquote() << "Sync " + collection + ": documento " + textOf(record.value(QStringLiteral("remoteId"))).left(64)
+                    + " scartato, " + describeParent(link, *ref) + " eliminato";
+            return true;
+        }
+    }
+    return false;
+}
+
+void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const QString &parentCollection,
+    const QString &parentRemoteId, qint64 deletedAtMs)
+{
+    for (const Link &link : kLinks) {
+        if (syncCollectionOf(link.parent) != parentCollection)
+            continue;
+        QVariant key = parentRemoteId;
+        if (!link.byRemoteId) {
+            // The children name the parent's local id: that of its row while it is still here.
+            const std::optional<qint64> number = record_values::tryParseInt(parentRemoteId);
+            const std::optional<QVariant> id = sql::scalar(db,
+                QStringLiteral("SELECT id FROM %1 WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?) LIMIT 1")
+                    .arg(sql::identifier(latin(link.parentTable))),
+                {parentRemoteId, number ? QVariant(*number) : QVariant()});
+            if (id && record_values::isInteger(*id))
+                key = id->toLongLong();
+            else if (number)
+                key = *number;
+            else
+                continue;
+        }
+        const QList<QVariantMap> children = sql::select(db,
+            QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND deletedAt IS NULL")
+                .arg(sql::identifier(latin(link.childTable)), sql::identifier(latin(link.column))),
+            {key});
+        const QString childType = syncEntityTypeName(link.child);
+        const QString childCollection = syncCollectionOf(link.child);
+        for (const QVariantMap &child : children) {
+            const QString remoteId = childRemoteId(link, child);
+            // A version the cloud stored after the deletion belongs to a parent brought back.
+            const std::optional<QVariant> newer = sql::scalar(db,
+                QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = ? AND remoteId = ? AND cloudMs > ?"),
+                {uid, childCollection, remoteId, deletedAtMs});
+            if (newer)
+                continue;
+            const int dropped = sql::remove(db, QStringLiteral("sync_outbox"),
+                QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"), {childType, remoteId});
+            if (dropped > 0)
+                qCWarning(lcSync).noquote() << "Sync: modifica di " + childCollection + " " + remoteId.left(64) + " scartata, "
+                        + parentCollection + " " + parentRemoteId.left(64) + " eliminato";
+            removeChildRow(db, link, child, remoteId);
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, CloudDocuments &docs, QString uid,
+    CloudScope scope, SyncEntityType type, QVariantMap row)
+{
+    for (const Link &link : kLinks) {
+        if (link.child != type)
+            continue;
+        const std::optional<ParentRef> ref = parentOf(link, row);
+        if (!ref)
+            continue;
+        const ParentState parent = stateOf(db, uid, link, *ref);
+        if (parent.changing || (!parent.live && !parent.goneAfterKnown()))
+            continue;
+        bool deleted = !parent.live && parent.deleting;
+        if (!deleted) {
+            const SyncEntityType parentType = link.parent;
+            const QString parentRemoteId = ref->remoteId;
+            deleted = co_await deletedInCloud(docs, uid, scope, parentType, parentRemoteId);
+        }
+        if (deleted)
+            co_return QStringLiteral("%1 eliminato").arg(describeParent(link, *ref));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,
+    SyncEntityType parentType, QString parentRemoteId)
+{
+    for (const Link &link : kLinks) {
+        if (link.parent != parentType)
+            continue;
+        QVariant key = parentRemoteId;
+        if (!link.byRemoteId) {
+            const std::optional<qint64> number = record_values::tryParseInt(parentRemoteId);
+            if (!number)
+                continue;
+            key = *number;
+        }
+        const QString collection = syncCollectionOf(link.child);
+        const CloudQuery query = CloudQuery(FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection)
+                                     .whereEqualTo(latin(link.column), key);
+        const quillora::platform::CloudQuerySnapshot found = co_await docs.query(query);
+        for (const quillora::platform::CloudDocumentSnapshot &doc : found.documents) {
+            const QString childId = doc.id;
+            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + childId.left(64) + " eliminato con "
+                    + syncCollectionOf(parentType) + " " + parentRemoteId.left(64);
+            co_await cloud.deleteInCollection(uid, scope, collection, childId);
+        }
+    }
+}
+
+} // namespace record_parents

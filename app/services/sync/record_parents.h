@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/firestore/cloud_scope.h"
+#include "services/sync/sync_entity.h"
+
+#include <QCoro/QCoroTask>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class FirestoreService;
+namespace quillora::platform {
+class CloudDocuments;
+}
+
+// A record never outlives the record it belongs to: a timetable's lessons, a subject's grades and
+// lessons and an event's attachments go with it. The local deletes take them along on the device
+// that deletes; these rules carry that to every other device and to the cloud, for every such
+// pair through the one table in record_parents.cpp:
+//  - a pulled child document whose parent is deleted here is dropped, never stored;
+//  - a pulled deletion of a parent removes its local children and drops their pending changes;
+//  - a pending change of a child whose parent is deleted (here or in the cloud) is not sent
+//    whole, nor does it bring the child back when the cloud no longer has it;
+//  - a parent's delete that goes up takes along the cloud's children that are still there (those
+//    another device made while this one deleted).
+// A child whose parent has not arrived yet (no row, no deletion known) is kept: a restore brings
+// the collections in any order. Each dropped child is logged with a short line.
+namespace record_parents {
+
+// True when a pulled document of the cloud collection `collection` (in record form, cloud time
+// `cloudMs`) names a parent that is deleted here: the parent has no row and either its delete
+// waits in the outbox or this device took its deletion (or its last version) from the cloud no
+// earlier than the document. A document newer than all this device knows of its deleted parent
+// is kept: the parent may be on its way back (a change made elsewhere brought it back whole).
+// Logs the drop.
+bool pulledChildIsOrphan(const QSqlDatabase &db, const QString &uid, const QString &collection,
+    const QVariantMap &record, qint64 cloudMs);
+
+// Before the local row of a parent goes for a pulled deletion (cloud collection and remote id,
+// cloud time deletedAtMs): removes its children that are not newer than the deletion, dropping
+// their pending changes (a pending delete of a child stays: it goes up harmlessly). Inside the
+// caller's transaction; no outbox rows.
+void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const QString &parentCollection,
+    const QString &parentRemoteId, qint64 deletedAtMs);
+
+// Whether a pending change of `type` is of a record that belongs to another.
+bool isChild(SyncEntityType type);
+// Whether deleting a record of `type` takes others along.
+bool hasChildren(SyncEntityType type);
+
+// For a change of a child record about to go up whole (a new record, or one brought back because
+// the cloud no longer has it; `row` holds the columns naming its parents): the reason it must not
+// go up, or nothing. A parent is deleted when its row is gone here and its delete waits in the
+// outbox, or when the cloud holds no document of it but its tombstone (asked when its row is
+// here, or gone after this device held it: the deletion may not have come down yet, or the
+// parent may be on its way back). A parent with a change of its own waiting here goes up (or
+// comes back) before the child, and one not known here at all has not arrived yet: both keep the
+// change. A change of fields only goes up unchecked: the cloud still holds the child (a parent's
+// delete takes its cloud children along), or answers that it is gone.
+QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, quillora::platform::CloudDocuments &docs,
+    QString uid, CloudScope scope, SyncEntityType type, QVariantMap row);
+
+// After the delete of a parent went up: deletes the cloud's children of it that are still there,
+// each with its tombstone.
+QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, SyncEntityType parentType, QString parentRemoteId);
+
+} // namespace record_parents
