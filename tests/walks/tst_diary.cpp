@@ -206,11 +206,11 @@ private slots:
         tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Page 80")),
             QStringLiteral("INSERT INTO diary (id, date, category, title, notes) VALUES (%1, %2, 'reminder', 'Trip form', 'Sign it')")
                 .arg(noon + 7)
-                .arg(noon));
+                .arg(noon),
+            [&] { return app.showsText(QStringLiteral("Sign it")); });
         QVERIFY2(app.waitForText(QStringLiteral("Update")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(screenText(app)));
-        QVERIFY2(app.eventuallyShows(QStringLiteral("Sign it")), qPrintable(screenText(app)));
     }
 
     // The Arabic week strip names every day in one form (all abbreviated, all short or all

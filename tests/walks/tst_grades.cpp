@@ -196,10 +196,12 @@ private slots:
                 .arg(subject);
         };
         app.tap(QStringLiteral("Grades"));
-        tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Math")), anotherGrade(first + 1000, last));
+        tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Math")), anotherGrade(first + 1000, last),
+            [&] { return app.showsText(last); });
         QVERIFY2(app.waitForName(QStringLiteral("gradeCard_0")), qPrintable(onScreen(app)));
 
-        tapWhileTheStoreChanges(app, app.waitForName(QStringLiteral("gradeCard_0")), anotherGrade(first + 2000, QStringLiteral("Math")));
+        tapWhileTheStoreChanges(app, app.waitForName(QStringLiteral("gradeCard_0")), anotherGrade(first + 2000, QStringLiteral("Math")),
+            [&] { return app.byName(QStringLiteral("gradeCard_1")) != nullptr; });
         QVERIFY2(app.waitForText(QStringLiteral("Edit grade")), qPrintable(onScreen(app)));
         QCOMPARE(storedGrades(app), 3);
     }
