@@ -2,6 +2,7 @@
 // today", the month calendar opens and closes, widget links open their day, and a full day of
 // cards scrolls clear of the floating buttons.
 #include "walk.h"
+#include "walk_store_change.h"
 
 #include "services/database/local_database_service.h"
 #include "utils/localized_date_time_format.h"
@@ -9,11 +10,13 @@
 #include <QLocale>
 #include <QQuickItem>
 #include <QTest>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <utility>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
 
@@ -185,6 +188,31 @@ private slots:
             QVERIFY2(floating, button);
             QVERIFY2(lastBottom < floating->mapToScene(QPointF(0, 0)).y(), button);
         }
+    }
+
+    // A card pressed while another device's event for the same day arrives opens its edit sheet:
+    // the new card comes below it and the pressed one keeps its tap.
+    void aTapOnACardHoldsWhileAnotherDevicesEventArrives()
+    {
+        WalkApp app;
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Homework - Math");
+        homework.notes = QStringLiteral("Page 80");
+        homework.date = QDateTime(QDate(2026, 12, 14), QTime(8, 0));
+        homework.subjectId = QStringLiteral("math");
+        LocalDatabaseService::instance().insertEvent(homework);
+        app.restart();
+
+        const qint64 noon = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone("Europe/Rome")).toMSecsSinceEpoch();
+        tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Page 80")),
+            QStringLiteral("INSERT INTO diary (id, date, category, title, notes) VALUES (%1, %2, 'reminder', 'Trip form', 'Sign it')")
+                .arg(noon + 7)
+                .arg(noon),
+            [&] { return app.showsText(QStringLiteral("Sign it")); });
+        QVERIFY2(app.waitForText(QStringLiteral("Update")), qPrintable(screenText(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(screenText(app)));
     }
 
     // The Arabic week strip names every day in one form (all abbreviated, all short or all

@@ -2,13 +2,16 @@
 // into a catalogue subject and into one the student made, a grade is edited and deleted from the
 // subject's sheet, and everything is still there after a restart.
 #include "walk.h"
+#include "walk_store_change.h"
 
 #include "components/grades/grade_formats.h"
+#include "services/database/local_database_service.h"
 
 #include <QSqlQuery>
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
 
@@ -157,6 +160,50 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("Astronomy")), qPrintable(onScreen(app)));
         QVERIFY(app.eventuallyShows(QStringLiteral("Math")));
         QCOMPARE(storedGrades(app), 2);
+    }
+
+    // A subject's card on the grades tab, and a grade's card in its sheet, pressed while another
+    // device's grade arrives: the pressed card keeps its tap.
+    void aTapOnAGradeCardHoldsWhileAnotherDevicesGradeArrives()
+    {
+        WalkApp app; // Monday 14 December 2026
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        db.initializeDefaultScholasticPeriodsIfNeeded();
+        // Subjects are listed by name: a grade in Math, then others in the last subject, below it.
+        const QList<QVariantMap> subjects = db.getSubjects();
+        qint64 math = 0;
+        for (const QVariantMap &subject : subjects)
+            if (subject.value("subject").toString() == QLatin1String("Math"))
+                math = subject.value("id").toLongLong();
+        QVERIFY(math != 0);
+        const QString last = subjects.constLast().value("subject").toString();
+        Vote grade;
+        grade.subjectId = math;
+        grade.category = QStringLiteral("scritto");
+        grade.vote = 7;
+        grade.date = QDateTime(QDate(2026, 12, 10), QTime(10, 0));
+        const qint64 first = db.insertVote(grade);
+        app.restart();
+
+        // Another grade in the given subject, a day older than the first one (grades are listed newest
+        // first), with its own id.
+        const auto anotherGrade = [&](qint64 id, const QString &subject) {
+            return QStringLiteral("INSERT INTO votes (id, subjectId, category, vote, date, periodId) "
+                                  "SELECT %1, s.id, 'orale', 8, v.date - 86400000, v.periodId FROM votes v, subjects s "
+                                  "WHERE v.id = %2 AND s.subject = '%3'")
+                .arg(id)
+                .arg(first)
+                .arg(subject);
+        };
+        app.tap(QStringLiteral("Grades"));
+        tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Math")), anotherGrade(first + 1000, last),
+            [&] { return app.showsText(last); });
+        QVERIFY2(app.waitForName(QStringLiteral("gradeCard_0")), qPrintable(onScreen(app)));
+
+        tapWhileTheStoreChanges(app, app.waitForName(QStringLiteral("gradeCard_0")), anotherGrade(first + 2000, QStringLiteral("Math")),
+            [&] { return app.byName(QStringLiteral("gradeCard_1")) != nullptr; });
+        QVERIFY2(app.waitForText(QStringLiteral("Edit grade")), qPrintable(onScreen(app)));
+        QCOMPARE(storedGrades(app), 3);
     }
 
     // In Arabic the grade field keeps the scale's "/100" at its start, clear of what is typed.

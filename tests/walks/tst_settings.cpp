@@ -2,11 +2,16 @@
 // stays on the page, and the grading scale of the school year changes; both are still there after a
 // restart.
 #include "walk.h"
+#include "walk_store_change.h"
+
+#include "services/database/local_database_service.h"
 
 #include <QQuickItem>
+#include <QSqlQuery>
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
 
@@ -30,6 +35,12 @@ void chooseLanguage(WalkApp &app, const QString &code, const QString &settingsTi
     QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("settingsPage")) && app.showsText(settingsTitle); }),
         qPrintable(onScreen(app)));
     app.settle();
+}
+
+QString text(const WalkApp &app, const QString &sql)
+{
+    QSqlQuery query(app.db());
+    return query.exec(sql) && query.next() ? query.value(0).toString() : QString();
 }
 
 } // namespace
@@ -80,6 +91,41 @@ private slots:
         app.restart();
         openSettings(app);
         QVERIFY2(app.showsText(QStringLiteral("Current: 0 - 100% (60+)")), qPrintable(onScreen(app)));
+    }
+
+    // A subject's or a period's card pressed while another device's record arrives opens its form:
+    // the new card comes below the pressed one, which keeps its tap.
+    void aTapOnARowHoldsWhileAnotherDevicesRecordArrives()
+    {
+        WalkApp app;
+        LocalDatabaseService::instance().initializeDefaultScholasticPeriodsIfNeeded();
+        openSettings(app);
+        const qsizetype layers = app.openPopups().size();
+        struct Row {
+            QString tile;
+            QString card; // the text of the top card
+            QString change;
+            QString form;
+        };
+        // Subjects are listed by name, periods newest first.
+        const QList<Row> rows{
+            {QStringLiteral("subjectsTile"), text(app, QStringLiteral("SELECT subject FROM subjects ORDER BY subject LIMIT 1")),
+                QStringLiteral("INSERT INTO subjects (id, subject, color) VALUES (9000000000001, 'Zoology', 4283215696)"),
+                QStringLiteral("Edit subject")},
+            {QStringLiteral("periodsTile"), text(app, QStringLiteral("SELECT name FROM scholastic_periods ORDER BY \"from\" DESC LIMIT 1")),
+                QStringLiteral("INSERT INTO scholastic_periods (id, \"from\", \"to\", name, archived, grade_system) "
+                               "VALUES (9000000000002, 1577833200000, 1593468000000, 'Old term', 0, 'decimal10')"),
+                QStringLiteral("Edit period")},
+        };
+        for (const Row &row : rows) {
+            app.tap(row.tile);
+            tapWhileTheStoreChanges(app, app.waitForText(row.card), row.change);
+            QVERIFY2(app.waitForText(row.form), qPrintable(row.tile + QStringLiteral(": ") + onScreen(app)));
+            app.back();
+            QVERIFY2(app.waitFor([&] { return !app.showsText(row.form); }), qPrintable(onScreen(app)));
+            app.back();
+            QVERIFY2(app.waitFor([&] { return app.openPopups().size() == layers; }), qPrintable(onScreen(app)));
+        }
     }
 
     // The grading systems of a new period are listed from right to left in Arabic: their list lies

@@ -2,8 +2,7 @@
 // view, all timetables deleted in the settings and a lesson added afterwards that is still there
 // after a restart; and the week view in Arabic.
 #include "walk.h"
-
-#include "services/database/store_changes.h"
+#include "walk_store_change.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -12,6 +11,7 @@
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
 
@@ -42,22 +42,6 @@ void addLesson(WalkApp &app, const QString &subject)
     QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
     app.tap(QStringLiteral("lessonSubjectField"));
     app.tap(subject);
-}
-
-// A finger goes down on the item, a change reaches the store and its notice the screens, and
-// the finger comes up on the same spot.
-void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QString &change)
-{
-    QVERIFY2(item, qPrintable(onScreen(app)));
-    app.settle();
-    const QPoint spot = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, spot,
-        QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
-    QSqlQuery write(app.db());
-    QVERIFY2(write.exec(change), qPrintable(change));
-    StoreChanges::instance().flush();
-    QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, spot, 60);
-    app.settle();
 }
 
 // Scrolls the week grid to its end, as far as a finger gets it.

@@ -30,7 +30,7 @@ QStringList documentTitles(const WalkApp &app)
         [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
     QStringList titles;
     for (QQuickItem *card : cards)
-        titles << card->property("modelData").toMap().value(QStringLiteral("title")).toString();
+        titles << card->property("row").toMap().value(QStringLiteral("title")).toString();
     return titles;
 }
 

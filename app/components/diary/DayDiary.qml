@@ -190,7 +190,7 @@ Item {
                 readonly property bool iconFits: height >= textsHeight + 64 + 2 * emptyColumn.spacing + 8 + 8
                 Column {
                     id: emptyColumn
-                    visible: !diaryDay.loading && diaryDay.cards.length === 0
+                    visible: !diaryDay.loading && diaryDay.cards.count === 0
                     objectName: "emptyState"
                     anchors.left: parent.left
                     anchors.right: parent.right
@@ -233,7 +233,7 @@ Item {
             ListView {
                 id: list
                 objectName: "eventList"
-                visible: !diaryDay.loading && diaryDay.cards.length > 0
+                visible: !diaryDay.loading && diaryDay.cards.count > 0
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
@@ -244,13 +244,13 @@ Item {
                 model: diaryDay.cards
                 delegate: RowLayout {
                     id: tile
-                    required property var modelData
+                    required property var row
                     required property int index
                     width: list.width
                     spacing: 10
                     EventCard {
                         Layout.fillWidth: true
-                        card: tile.modelData
+                        card: tile.row
                         onTapped: diaryDay.edit(tile.index)
                         onToggleDone: diaryDay.toggleDone(tile.index)
                         onDeleteTapped: diaryDay.requestDelete(tile.index)
@@ -258,9 +258,9 @@ Item {
                     TutorFolderButton {
                         visible: diaryDay.showsTutorColumn
                         Layout.bottomMargin: 16
-                        opacity: tile.modelData.hasSubject ? 1 : 0
-                        enabled: tile.modelData.hasSubject
-                        hasDocuments: tile.modelData.hasDocuments
+                        opacity: tile.row.hasSubject ? 1 : 0
+                        enabled: tile.row.hasSubject
+                        hasDocuments: tile.row.hasDocuments
                         onTapped: diaryDay.openTutor(tile.index)
                     }
                 }

@@ -7,6 +7,7 @@ import Quillora
 ColumnLayout {
     id: grid
     property var weekdayLetters: []
+    // The cells: a list model with one row per day (its `row` role).
     property var cells: []
     property int rows: 5
     // The most height the whole grid may take, weekday letters included: a wide window's cells,
@@ -54,7 +55,7 @@ ColumnLayout {
             model: grid.cells
             delegate: Item {
                 id: cell
-                required property var modelData
+                required property var row
                 width: cellsGrid.cellWidth
                 height: cellsGrid.cellHeight
                 Column {
@@ -66,26 +67,26 @@ ColumnLayout {
                         height: 36
                         radius: 18
                         color: "transparent"
-                        border.width: cell.modelData.selected ? 2.5 : cell.modelData.today ? 2 : 0
-                        border.color: cell.modelData.selected ? "#FF2196F3" : "#4D2196F3"
+                        border.width: cell.row.selected ? 2.5 : cell.row.today ? 2 : 0
+                        border.color: cell.row.selected ? "#FF2196F3" : "#4D2196F3"
                         Text {
                             anchors.centerIn: parent
-                            text: cell.modelData.day
+                            text: cell.row.day
                             textFormat: Text.PlainText
                             font.pixelSize: 15
                             font.weight: Font.ExtraBold
-                            color: cell.modelData.selected || cell.modelData.today ? "#FF2196F3"
-                                 : cell.modelData.inMonth ? "#DD000000" : "#FFBDBDBD"
+                            color: cell.row.selected || cell.row.today ? "#FF2196F3"
+                                 : cell.row.inMonth ? "#DD000000" : "#FFBDBDBD"
                         }
                     }
                     Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: dots.implicitWidth
-                        height: cell.modelData.dots.length > 0 ? 5 : grid.compact ? 6 : 8
+                        height: cell.row.dots.length > 0 ? 5 : grid.compact ? 6 : 8
                         Row {
                             id: dots
                             Repeater {
-                                model: cell.modelData.dots
+                                model: cell.row.dots
                                 delegate: Item {
                                     required property color modelData
                                     width: 7
@@ -101,7 +102,7 @@ ColumnLayout {
                             }
                         }
                     }
-                    TapHandler { onTapped: grid.dateSelected(cell.modelData.iso) }
+                    TapHandler { onTapped: grid.dateSelected(cell.row.iso) }
                 }
             }
         }

@@ -213,7 +213,7 @@ Item {
                         InfoCard {
                             Layout.fillWidth: true
                             visible: page.state.hasChat && page.state.chatHasId && page.state.signedIn
-                                && !page.state.documentsLoading && page.state.documents.length === 0
+                                && !page.state.documentsLoading && page.state.documents.count === 0
                             text: L10n.tutorAiNoDocumentsFound
                         }
                         Repeater {
@@ -221,7 +221,7 @@ Item {
                             delegate: Rectangle {
                                 id: card
                                 objectName: "tutorDocumentCard"
-                                required property var modelData
+                                required property var row
                                 required property int index
                                 Layout.fillWidth: true
                                 implicitHeight: cardRow.implicitHeight + 24
@@ -241,12 +241,12 @@ Item {
                                         radius: 12
                                         gradient: Gradient {
                                             orientation: Gradient.Horizontal
-                                            GradientStop { position: 0; color: card.modelData.from }
-                                            GradientStop { position: 1; color: card.modelData.to }
+                                            GradientStop { position: 0; color: card.row.from }
+                                            GradientStop { position: 1; color: card.row.to }
                                         }
                                         Text {
                                             anchors.centerIn: parent
-                                            text: card.modelData.icon
+                                            text: card.row.icon
                                             textFormat: Text.PlainText
                                             font.family: AppTheme.iconFontFamily
                                             font.pixelSize: 24
@@ -258,7 +258,7 @@ Item {
                                         spacing: 2
                                         Text {
                                             Layout.fillWidth: true
-                                            text: card.modelData.title
+                                            text: card.row.title
                                             textFormat: Text.PlainText
                                             font.pixelSize: 16
                                             font.bold: true
@@ -267,14 +267,14 @@ Item {
                                         }
                                         Text {
                                             Layout.fillWidth: true
-                                            text: card.modelData.time
+                                            text: card.row.time
                                             textFormat: Text.PlainText
                                             font.pixelSize: 12
                                             color: AppTheme.secondaryText
                                         }
                                         Text {
                                             Layout.fillWidth: true
-                                            text: card.modelData.description
+                                            text: card.row.description
                                             textFormat: Text.PlainText
                                             font.pixelSize: 13
                                             color: AppTheme.secondaryText

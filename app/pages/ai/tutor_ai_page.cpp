@@ -178,6 +178,7 @@ QVariantList TutorAiPageState::documentRows() const
     for (const AiMessage &document : m_documents) {
         const ai_pages::DocumentStyle style = ai_pages::tutorDocumentStyle(catalog, document.type);
         rows << QVariantMap{
+            {QString::fromLatin1("id"), document.id.value_or(QString())},
             {QString::fromLatin1("title"), ai_pages::documentTitle(document.metadata, style.fallbackTitle, true)},
             {QString::fromLatin1("time"), ai_pages::tutorDocumentTime(catalog, document.createdAt.toDate())},
             {QString::fromLatin1("description"), document.content.isEmpty() ? catalog.aiNoDescription() : document.content},
@@ -302,6 +303,8 @@ void TutorAiPageState::onDocuments(const QList<AiMessage> &documents)
     for (const AiMessage &document : documents)
         if (document.id)
             m_shownIds.insert(*document.id);
+    // Each document keeps its card while the list follows the cloud (see RecordListModel).
+    m_documentModel.setRows(documentRows());
     emit documentsChanged();
     const bool hasDocuments = !documents.isEmpty();
     bool arrived = false;

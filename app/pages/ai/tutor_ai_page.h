@@ -5,6 +5,7 @@
 #include "models/ai_message.h"
 #include "pages/diary/add_event_page.h" // declares EventDiary as a meta-type
 #include "platform/clock/clock_timer.h"
+#include "utils/record_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -37,7 +38,8 @@ class TutorAiPageState : public QObject {
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY chatChanged)
     Q_PROPERTY(bool chatHasId READ chatHasId NOTIFY chatChanged)
     Q_PROPERTY(bool documentsLoading READ documentsLoading NOTIFY documentsChanged)
-    Q_PROPERTY(QVariantList documents READ documentRows NOTIFY documentsChanged)
+    // The chat's documents as cards, keyed by the document's id.
+    Q_PROPERTY(RecordListModel *documents READ documentModel CONSTANT)
     Q_PROPERTY(bool waitingForDocument READ waitingForDocument NOTIFY waitingChanged)
     Q_PROPERTY(QVariantList tools READ tools CONSTANT)
     Q_PROPERTY(QStringList draftImages READ draftImageUrls NOTIFY draftImagesChanged)
@@ -78,6 +80,7 @@ public:
     bool documentsLoading() const { return m_documentsLoading; }
     const QList<AiMessage> &documents() const { return m_documents; }
     QVariantList documentRows() const;
+    RecordListModel *documentModel() { return &m_documentModel; }
     bool waitingForDocument() const { return m_waiting; }
     QVariantList tools() const;
     QStringList draftImages() const { return m_draftImages; }
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<AiMessageStream> m_stream;
     bool m_documentsLoading = false;
     QList<AiMessage> m_documents;
+    RecordListModel m_documentModel{this};
     QSet<QString> m_shownIds;
     QSet<QString> m_baselineIds;
     bool m_waiting = false;

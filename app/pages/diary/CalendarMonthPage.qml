@@ -195,7 +195,7 @@ Item {
                         running: visible
                     }
                     Column {
-                        visible: !month.loading && month.dayItems.length === 0
+                        visible: !month.loading && month.dayItems.count === 0
                         anchors.centerIn: parent
                         width: parent.width - 80
                         spacing: 16
@@ -218,7 +218,7 @@ Item {
                     }
                     ListView {
                         objectName: "dayList"
-                        visible: !month.loading && month.dayItems.length > 0
+                        visible: !month.loading && month.dayItems.count > 0
                         anchors.fill: parent
                         anchors.leftMargin: 20
                         anchors.rightMargin: 20
@@ -231,10 +231,10 @@ Item {
                         spacing: 8
                         model: month.dayItems
                         delegate: CalendarEventItem {
-                            required property var modelData
+                            required property var row
                             required property int index
                             width: ListView.view.width
-                            item: modelData
+                            item: row
                             onTapped: month.editItem(index)
                         }
                     }

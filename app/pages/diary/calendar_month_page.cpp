@@ -40,6 +40,7 @@ CalendarMonthPageState::CalendarMonthPageState(QObject *parent)
 {
     // A new date moves the grid's "today" mark.
     connect(&DayWatcher::instance(), &DayWatcher::dateChanged, this, &CalendarMonthPageState::gridChanged);
+    connect(this, &CalendarMonthPageState::gridChanged, this, &CalendarMonthPageState::showCells);
 }
 
 void CalendarMonthPageState::setInitialDate(const QDate &date)
@@ -95,6 +96,16 @@ QVariantList CalendarMonthPageState::dayItems() const
     return out;
 }
 
+void CalendarMonthPageState::showCells()
+{
+    m_cells.setRows(cells());
+}
+
+void CalendarMonthPageState::showDayItems()
+{
+    m_dayItems.setRows(dayItems());
+}
+
 void CalendarMonthPageState::start()
 {
     if (m_started)
@@ -142,8 +153,8 @@ void CalendarMonthPageState::runMonthLoad(int generation)
     if (generation != m_generation)
         return;
     const QDate month = m_currentMonth;
-    // The grid and the day's list are built anew only when what they show changes: see ShownState.
-    const ShownState shownGrid(this, &CalendarMonthPageState::gridChanged);
+    // The grid's cells and the day's list keep their rows (see RecordListModel); the day's title is
+    // announced only when what it shows changes (see ShownState).
     const ShownState shownDay(this, &CalendarMonthPageState::selectionChanged);
     EventsByDay grouped;
     try {
@@ -159,9 +170,9 @@ void CalendarMonthPageState::runMonthLoad(int generation)
         *it = MonthCalendarGrid::sortedByReminder(*it);
     m_eventsByDay = grouped;
     m_selectedDayEvents = m_eventsByDay.value(m_selectedDate);
+    showDayItems();
+    showCells();
     setLoading(false);
-    if (shownGrid.changed())
-        emit gridChanged();
     if (shownDay.changed())
         emit selectionChanged();
 }
@@ -172,6 +183,7 @@ void CalendarMonthPageState::selectDate(const QDate &date)
         return;
     m_selectedDate = date;
     m_selectedDayEvents = m_eventsByDay.value(date);
+    showDayItems();
     emit selectionChanged();
     emit gridChanged();
     if (date.month() != m_currentMonth.month() || date.year() != m_currentMonth.year())

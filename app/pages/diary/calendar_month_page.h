@@ -3,6 +3,7 @@
 #include "classes/event_diary.h"
 #include "components/diary/diary_calendar.h"
 #include "services/database/subject_catalog_matcher.h"
+#include "utils/record_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -23,9 +24,11 @@ class CalendarMonthPageState : public QObject {
     Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY monthChanged)
     Q_PROPERTY(QString selectedDateTitle READ selectedDateTitle NOTIFY selectionChanged)
     Q_PROPERTY(QStringList weekdayLetters READ weekdayLetters CONSTANT)
-    Q_PROPERTY(QVariantList cells READ cells NOTIFY gridChanged)
+    // The grid's cells, one row per day keyed by its ISO date ("iso").
+    Q_PROPERTY(RecordListModel *cells READ cellModel CONSTANT)
     Q_PROPERTY(int rowCount READ rowCount NOTIFY monthChanged)
-    Q_PROPERTY(QVariantList dayItems READ dayItems NOTIFY selectionChanged)
+    // The selected day's events, one row per event keyed by its id.
+    Q_PROPERTY(RecordListModel *dayItems READ dayItemModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
@@ -40,9 +43,11 @@ public:
     QString selectedDateTitle() const;
     QStringList weekdayLetters() const;
     QVariantList cells() const;
+    RecordListModel *cellModel() { return &m_cells; }
     int rowCount() const { return MonthCalendarGrid::rowCount(m_currentMonth); }
     QList<EventDiary> selectedDayEvents() const { return m_selectedDayEvents; }
     QVariantList dayItems() const;
+    RecordListModel *dayItemModel() { return &m_dayItems; }
     bool loading() const { return m_loading; }
     EventsByDay eventsByDay() const { return m_eventsByDay; }
 
@@ -71,12 +76,17 @@ private:
     void loadSubjects();
     void showMonthOf(const QDate &date);
     void setLoading(bool loading);
+    // Shows the grid's cells and the selected day's events as they are now.
+    void showCells();
+    void showDayItems();
     QCoro::Task<void> reloadAfterSheet(bool saved);
 
     QDate m_currentMonth;
     QDate m_selectedDate;
     EventsByDay m_eventsByDay;
     QList<EventDiary> m_selectedDayEvents;
+    RecordListModel m_cells{this, QStringLiteral("iso")};
+    RecordListModel m_dayItems{this};
     SubjectDisplayMaps m_subjects;
     bool m_loading = true;
     bool m_started = false;

@@ -224,7 +224,8 @@ void DayDiaryState::runLoad(bool withWeek)
 {
     m_loadDue = false;
     m_pendingWeek = false;
-    // The cards and the week strip are built anew only when what they show changes: see ShownState.
+    // The cards keep their rows (see RecordListModel); the week strip is built anew only when what
+    // it shows changes (see ShownState).
     const ShownState shownCards(this, &DayDiaryState::eventsChanged);
     const ShownState shownWeek(this, &DayDiaryState::weekChanged);
     LocalDatabaseService &db = LocalDatabaseService::instance();
@@ -235,6 +236,7 @@ void DayDiaryState::runLoad(bool withWeek)
         qDebug().noquote() << "Errore caricamento eventi:" << e.what();
     }
     m_loading = false;
+    m_cardModel.setRows(cards());
     if (shownCards.changed())
         emit eventsChanged();
     if (!withWeek)

@@ -3,6 +3,7 @@
 #include "classes/event_diary.h"
 #include "components/diary/diary_calendar.h"
 #include "services/database/subject_catalog_matcher.h"
+#include "utils/record_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -26,7 +27,8 @@ class DayDiaryState : public QObject {
     Q_PROPERTY(QString dayNumber READ dayNumber NOTIFY dateChanged)
     Q_PROPERTY(QString weekdayName READ weekdayName NOTIFY dateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY eventsChanged)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY eventsChanged)
+    // The day's cards, one row per event keyed by its id.
+    Q_PROPERTY(RecordListModel *cards READ cardModel CONSTANT)
     Q_PROPERTY(QVariantList weekCells READ weekCells NOTIFY weekChanged)
     Q_PROPERTY(bool showsTutorColumn READ showsTutorColumn CONSTANT)
 
@@ -46,8 +48,9 @@ public:
     QString weekdayName() const;
     bool loading() const { return m_loading; }
     QList<EventDiary> events() const { return m_events; }
-    // Built once for each load and language: QML reads the list again at each look.
+    // Built once for each load and language; the view shows them through cardModel().
     QVariantList cards() const;
+    RecordListModel *cardModel() { return &m_cardModel; }
     // The day's own week, built once for each date, day, language and load: QML reads the list
     // again at each index it looks at.
     QVariantList weekCells() const;
@@ -101,6 +104,7 @@ private:
     mutable QVariantList m_weekCells;
     mutable QString m_cardsKey;
     mutable QVariantList m_cards;
+    RecordListModel m_cardModel{this};
     bool m_loadDue = false; // a load was asked for and has not run yet
     bool m_pendingWeek = false;
     bool m_loadQueued = false;

@@ -271,17 +271,17 @@ Item {
                 model: detail.cards
                 delegate: GradeCard {
                     id: gradeCard
-                    required property var modelData
+                    required property var row
                     required property int index
                     objectName: "gradeCard_" + index
                     width: ListView.view.width - 32
-                    card: modelData
+                    card: row
                     onEditRequested: detail.editTapped(index)
                     onDeleteRequested: detail.deleteSwiped(index)
                     Connections {
                         target: detail
                         function onCardRestored(id) {
-                            if (id === modelData.id)
+                            if (id === gradeCard.row.id)
                                 gradeCard.reset()
                         }
                     }

@@ -167,10 +167,10 @@ PaperTextureOverlay {
                 bottomMargin: content.bottomInset
                 spacing: 16
                 delegate: SubjectGradeCard {
-                    required property var modelData
+                    required property var row
                     required property int index
                     width: ListView.view.width - 40
-                    subject: modelData
+                    subject: row
                     onTapped: content.state.subjectTapped(index)
                 }
             }

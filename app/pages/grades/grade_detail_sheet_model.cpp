@@ -138,6 +138,7 @@ void GradeDetailSheetModel::setPeriodIdValue(const QVariant &id)
 void GradeDetailSheetModel::setGradeSystemCode(const QString &code)
 {
     m_scale = GradeSystem::fromString(code);
+    showCards();
     emit headerChanged();
 }
 
@@ -147,6 +148,7 @@ void GradeDetailSheetModel::setTabIndex(int index)
         return;
     m_tab = index;
     m_shown = gradesOfTab(m_all, m_tab);
+    showCards();
     emit gradesChanged();
 }
 
@@ -239,7 +241,8 @@ void GradeDetailSheetModel::loadVotes(bool showLoading)
         m_loading = true;
         emit gradesChanged();
     }
-    // The grade cards are built anew only when something shown changes: see ShownState.
+    // The sheet announces a reload only when something shown changes (see ShownState); the grade
+    // cards keep their rows (see RecordListModel).
     const ShownState shown(this, &GradeDetailSheetModel::gradesChanged);
     try {
         m_all = LocalDatabaseService::instance().getVotesBySubject(m_subjectId, m_periodId);
@@ -251,6 +254,7 @@ void GradeDetailSheetModel::loadVotes(bool showLoading)
         qCWarning(lcGradeDetail).noquote() << QStringLiteral("Errore caricamento voti: ") + QString::fromUtf8(e.what());
     }
     m_loading = false;
+    showCards();
     if (shown.changed())
         emit gradesChanged();
 }

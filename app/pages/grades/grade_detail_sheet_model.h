@@ -2,6 +2,7 @@
 
 #include "classes/vote.h"
 #include "models/grade_system.h"
+#include "utils/record_list_model.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -40,7 +41,8 @@ class GradeDetailSheetModel : public QObject {
     // Grade rows of the selected tab (Vote::toMap), newest first.
     Q_PROPERTY(QVariantList shownGrades READ shownGrades NOTIFY gradesChanged)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY gradesChanged)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY gradesChanged)
+    // The shown grades' cards, keyed by the grade's id.
+    Q_PROPERTY(RecordListModel *cards READ cardModel CONSTANT)
     // { label, color } of the only shown grade (the one-grade chart).
     Q_PROPERTY(QVariantMap singleGrade READ singleGrade NOTIFY gradesChanged)
     Q_PROPERTY(QVariantList legend READ legend NOTIFY headerChanged)
@@ -82,6 +84,7 @@ public:
     QVariantList shownGrades() const;
     int shownCount() const { return int(m_shown.size()); }
     QVariantList cards() const;
+    RecordListModel *cardModel() { return &m_cards; }
     QVariantMap singleGrade() const;
     QVariantList legend() const;
 
@@ -109,6 +112,9 @@ signals:
     void cardRestored(const QString &id);
 
 private:
+    // Shows the cards of the shown grades as they are now.
+    void showCards() { m_cards.setRows(cards()); }
+
     qint64 m_subjectId = 0;
     QString m_stableId;
     QString m_subjectName;
@@ -118,6 +124,7 @@ private:
 
     QList<Vote> m_all;
     QList<Vote> m_shown;
+    RecordListModel m_cards{this};
     bool m_loading = true;
     int m_tab = 0;
     double m_average = 0;

@@ -94,7 +94,8 @@ void GradesPageState::initializeData(bool showLoading)
         m_loading = true;
         emit changed();
     }
-    // The subject cards are built anew only when something shown changes: see ShownState.
+    // The page announces a reload only when something shown changes (see ShownState); the subject
+    // cards keep their rows (see RecordListModel).
     const ShownState shown(this, &GradesPageState::changed);
     try {
         LocalDatabaseService &db = LocalDatabaseService::instance();
@@ -149,6 +150,7 @@ void GradesPageState::initializeData(bool showLoading)
             return;
     }
     m_loading = false;
+    m_subjectCards.setRows(subjectCards());
     if (shown.changed())
         emit changed();
 }

@@ -4,6 +4,7 @@
 #include "classes/vote.h"
 #include "models/grade_system.h"
 #include "pages/grades/add_grade_sheet_model.h"
+#include "utils/record_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -33,7 +34,8 @@ class GradesPageState : public QObject {
     Q_PROPERTY(QString averageDescription READ averageDescription NOTIFY changed)
     Q_PROPERTY(QVariantList headerGradient READ headerGradient NOTIFY changed)
     Q_PROPERTY(int mascotPose READ mascotPose NOTIFY changed)
-    Q_PROPERTY(QVariantList subjectCards READ subjectCards NOTIFY changed)
+    // One card per subject with grades, keyed by the subject's id.
+    Q_PROPERTY(RecordListModel *subjectCards READ subjectCardModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
 
 public:
@@ -55,6 +57,7 @@ public:
     QVariantList headerGradient() const;
     int mascotPose() const;
     QVariantList subjectCards() const;
+    RecordListModel *subjectCardModel() { return &m_subjectCards; }
     bool empty() const { return m_subjectsWithGrades.isEmpty(); }
     // The scale of the selected period, else the default of the app's locale.
     GradeSystem currentSystem() const;
@@ -100,5 +103,6 @@ private:
     QList<ScholasticPeriod> m_periods;
     std::optional<qint64> m_selectedPeriodId;
     std::optional<double> m_generalAverage;
+    RecordListModel m_subjectCards{this};
     bool m_loading = true;
 };

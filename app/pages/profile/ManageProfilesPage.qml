@@ -58,7 +58,8 @@ Item {
                 clip: true
                 model: page.state.profiles
                 delegate: ColumnLayout {
-                    required property var modelData
+                    id: profileRow
+                    required property var row
                     required property int index
                     width: list.width
                     spacing: 0
@@ -69,12 +70,12 @@ Item {
                         spacing: 14
                         ProfileAvatar {
                             size: 40
-                            color: toColor(modelData.color)
-                            letter: modelData.initial
+                            color: toColor(profileRow.row.color)
+                            letter: profileRow.row.initial
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: modelData.name
+                            text: profileRow.row.name
                             textFormat: Text.PlainText
                             // At the row's start, also for a left-to-right name in a mirrored row.
                             horizontalAlignment: Text.AlignLeft
@@ -90,8 +91,8 @@ Item {
                         }
                         RoundIconButton {
                             // The main profile keeps the slot empty so the edit buttons line up.
-                            opacity: modelData.root ? 0 : 1
-                            enabled: !modelData.root
+                            opacity: profileRow.row.root ? 0 : 1
+                            enabled: !profileRow.row.root
                             glyph: "delete"
                             color: "#FFE53935"
                             onClicked: page.state.remove(index)

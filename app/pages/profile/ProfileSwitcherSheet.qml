@@ -90,14 +90,15 @@ Item {
         Repeater {
             model: sheet.state.profiles
             Row_ {
-                required property var modelData
+                id: profileRow
+                required property var row
                 required property int index
-                label: modelData.name
-                trailingGlyph: modelData.active ? "check_circle" : (mirrored ? "chevron_left" : "chevron_right")
+                label: profileRow.row.name
+                trailingGlyph: profileRow.row.active ? "check_circle" : (mirrored ? "chevron_left" : "chevron_right")
                 leading: ProfileAvatar {
                     size: 40
-                    color: toColor(modelData.color)
-                    letter: modelData.initial
+                    color: toColor(profileRow.row.color)
+                    letter: profileRow.row.initial
                 }
                 onClicked: sheet.state.select(index)
             }

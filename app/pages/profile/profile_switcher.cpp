@@ -236,6 +236,8 @@ void ProfileSwitcherSheetState::load()
         qCWarning(lcProfileScreens).noquote() << QStringLiteral("Errore caricamento profili: ") + profilesErrorText(e);
     }
     m_loading = false;
+    // Each profile keeps its row, so a finger on one keeps its tap while the list reloads.
+    m_profileModel.setRows(profiles());
     emit changed();
 }
 
@@ -338,6 +340,7 @@ void ManageProfilesPageState::load()
         qCWarning(lcProfileScreens).noquote() << QStringLiteral("Errore caricamento profili: ") + profilesErrorText(e);
     }
     m_loading = false;
+    m_profileModel.setRows(profiles());
     emit changed();
 }
 

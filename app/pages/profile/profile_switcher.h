@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/student_profile.h"
+#include "utils/record_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -63,7 +64,8 @@ QCoro::Task<void> runProfileConfigWizard(QPointer<QObject> context, QString scho
 class ProfileSwitcherSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList profiles READ profiles NOTIFY changed)
+    // The rows of profiles(), keyed by the profile's id.
+    Q_PROPERTY(RecordListModel *profiles READ profileModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
     Q_PROPERTY(bool anythingChanged READ anythingChanged NOTIFY changed)
@@ -71,6 +73,7 @@ public:
     explicit ProfileSwitcherSheetState(QObject *parent = nullptr);
 
     QVariantList profiles() const;
+    RecordListModel *profileModel() { return &m_profileModel; }
     const QList<StudentProfile> &profileList() const { return m_profiles; }
     bool loading() const { return m_loading; }
     bool switching() const { return m_switching; }
@@ -93,6 +96,7 @@ signals:
 
 private:
     QList<StudentProfile> m_profiles;
+    RecordListModel m_profileModel{this};
     QString m_activeId;
     bool m_loading = true;
     bool m_switching = false;
@@ -103,7 +107,8 @@ private:
 class ManageProfilesPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList profiles READ profiles NOTIFY changed)
+    // The rows of profiles(), keyed by the profile's id.
+    Q_PROPERTY(RecordListModel *profiles READ profileModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool anythingChanged READ anythingChanged NOTIFY changed)
 public:
@@ -115,6 +120,7 @@ public:
     static QCoro::Task<bool> show(QPointer<QObject> context);
 
     QVariantList profiles() const;
+    RecordListModel *profileModel() { return &m_profileModel; }
     const QList<StudentProfile> &profileList() const { return m_profiles; }
     bool loading() const { return m_loading; }
     bool anythingChanged() const { return m_changed; }
@@ -131,6 +137,7 @@ signals:
 
 private:
     QList<StudentProfile> m_profiles;
+    RecordListModel m_profileModel{this};
     bool m_loading = true;
     bool m_changed = false;
 };

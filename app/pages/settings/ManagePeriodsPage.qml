@@ -87,7 +87,7 @@ Item {
             ColumnLayout {
                 anchors.centerIn: parent
                 width: parent.width - 64
-                visible: !page.state.loading && page.state.periods.length === 0
+                visible: !page.state.loading && page.state.periods.count === 0
                 spacing: 0
                 Text {
                     Layout.alignment: Qt.AlignHCenter
@@ -120,7 +120,7 @@ Item {
             PullToRefresh {
                 id: refresher
                 anchors.fill: parent
-                visible: !page.state.loading && page.state.periods.length > 0
+                visible: !page.state.loading && page.state.periods.count > 0
                 color: page.blue
                 onRefreshRequested: {
                     page.state.loadPeriods()
@@ -135,11 +135,11 @@ Item {
                     spacing: 16
                     model: page.state.periods
                     delegate: PeriodCard {
-                        required property var modelData
+                        required property var row
                         required property int index
                         x: 16
                         width: list.width - 32
-                        period: modelData
+                        period: row
                         onOpened: page.state.editPeriod(index)
                         onArchiveTapped: page.state.toggleArchive(index)
                         onDeleteTapped: page.state.deletePeriod(index)

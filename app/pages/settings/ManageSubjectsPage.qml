@@ -72,7 +72,7 @@ Item {
             ColumnLayout {
                 anchors.centerIn: parent
                 width: parent.width - 64
-                visible: !page.state.loading && page.state.subjects.length === 0
+                visible: !page.state.loading && page.state.subjects.count === 0
                 spacing: 0
                 Text {
                     Layout.alignment: Qt.AlignHCenter
@@ -105,7 +105,7 @@ Item {
             PullToRefresh {
                 id: refresher
                 anchors.fill: parent
-                visible: !page.state.loading && page.state.subjects.length > 0
+                visible: !page.state.loading && page.state.subjects.count > 0
                 color: page.purple
                 onRefreshRequested: {
                     page.state.loadSubjects()
@@ -120,11 +120,11 @@ Item {
                     spacing: 16
                     model: page.state.subjects
                     delegate: SubjectCard {
-                        required property var modelData
+                        required property var row
                         required property int index
                         x: 16
                         width: list.width - 32
-                        subject: modelData
+                        subject: row
                         onOpened: page.state.editSubject(index)
                         onDeleteTapped: page.state.deleteSubject(index)
                     }

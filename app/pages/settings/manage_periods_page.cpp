@@ -84,7 +84,8 @@ QVariantList ManagePeriodsPageState::periods() const
 
 void ManagePeriodsPageState::loadPeriods()
 {
-    // The list is built anew only when something shown changes: see ShownState.
+    // Each period's card keeps its row (see RecordListModel); the page announces a reload only when
+    // something shown changes (see ShownState).
     const ShownState shown(this, &ManagePeriodsPageState::periodsChanged);
     try {
         m_periods = LocalDatabaseService::instance().getScholasticPeriods(m_showArchived);
@@ -92,6 +93,7 @@ void ManagePeriodsPageState::loadPeriods()
         qCWarning(lcPeriods).noquote() << QStringLiteral("Errore caricamento periodi: ") + errorText(e);
     }
     m_loading = false;
+    m_periodModel.setRows(periods());
     if (shown.changed())
         emit periodsChanged();
 }

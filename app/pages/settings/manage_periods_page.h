@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes/scholastic_period.h"
+#include "utils/record_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,7 +15,8 @@
 class ManagePeriodsPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList periods READ periods NOTIFY periodsChanged)
+    // The cards of periods(), keyed by the period's id.
+    Q_PROPERTY(RecordListModel *periods READ periodModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY periodsChanged)
     Q_PROPERTY(bool showArchived READ showArchived NOTIFY showArchivedChanged)
 public:
@@ -29,6 +31,7 @@ public:
     // One map per period for the cards: "name", "range", "archived", "active" (covers now and is
     // not archived), "id".
     QVariantList periods() const;
+    RecordListModel *periodModel() { return &m_periodModel; }
     const QList<ScholasticPeriod> &periodList() const { return m_periods; }
     bool loading() const { return m_loading; }
     bool showArchived() const { return m_showArchived; }
@@ -55,6 +58,7 @@ private:
     std::optional<ScholasticPeriod> periodAt(int index) const;
 
     QList<ScholasticPeriod> m_periods;
+    RecordListModel m_periodModel{this};
     bool m_loading = true;
     bool m_showArchived = false;
 };

@@ -66,8 +66,8 @@ QVariantList ManageSubjectsPageState::subjects() const
 
 void ManageSubjectsPageState::loadSubjects()
 {
-    // Loading shows only until the first load; a reload keeps the list on screen and builds it
-    // anew only when something shown changes (see ShownState).
+    // Loading shows only until the first load; a reload keeps the list on screen, each subject's
+    // card in its row (see RecordListModel).
     const ShownState shown(this, &ManageSubjectsPageState::subjectsChanged);
     try {
         m_rows = LocalDatabaseService::instance().getSubjects();
@@ -75,6 +75,7 @@ void ManageSubjectsPageState::loadSubjects()
         qCDebug(lcSubjects).noquote() << QStringLiteral("Errore caricamento materie: ") + subjectsErrorText(e);
     }
     m_loading = false;
+    m_subjects.setRows(subjects());
     if (shown.changed())
         emit subjectsChanged();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/record_list_model.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +15,8 @@
 class ManageSubjectsPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList subjects READ subjects NOTIFY subjectsChanged)
+    // The cards of subjects(), keyed by the subject's id.
+    Q_PROPERTY(RecordListModel *subjects READ subjectModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY subjectsChanged)
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/Quillora/pages/settings/ManageSubjectsPage.qml");
@@ -27,6 +30,7 @@ public:
     // One map per subject for the cards: "id", "stored" (the stored name), "name" (shown, a
     // catalog subject in the app language), "initial", "color" (ARGB), "stableId".
     QVariantList subjects() const;
+    RecordListModel *subjectModel() { return &m_subjects; }
     const QList<QVariantMap> &rows() const { return m_rows; }
     bool loading() const { return m_loading; }
 
@@ -45,6 +49,7 @@ signals:
 
 private:
     QList<QVariantMap> m_rows;
+    RecordListModel m_subjects{this};
     bool m_loading = true;
 };
 

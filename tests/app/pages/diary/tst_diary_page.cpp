@@ -309,7 +309,10 @@ private slots:
             // A burst of changes in one turn of the event loop: one notice, one load.
             StoreChanges::instance().flush();
             QSignalSpy notices(&StoreChanges::instance(), &StoreChanges::changed);
-            QSignalSpy loads(&day, &DayDiaryState::eventsChanged);
+            // The cards stay on screen: the new one is inserted, the edited one changed in its row.
+            QSignalSpy inserted(day.cardModel(), &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(day.cardModel(), &QAbstractItemModel::rowsRemoved);
+            QSignalSpy edited(day.cardModel(), &QAbstractItemModel::dataChanged);
             sql::exec(engine, QStringLiteral("UPDATE diary SET notes = 'p. 4 and 5' WHERE id = ?"), {id});
             EventDiary second = make("test", "history", kNow.addSecs(3600), "Chapter 3");
             second.id = QString::number(id + 1);
@@ -319,7 +322,10 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return day.cards().size() == 2; }));
             QCOMPARE(notices.size(), 1);
             QVERIFY(notices.first().at(1).toStringList().contains(QStringLiteral("diary")));
-            QCOMPARE(loads.size(), 1); // the cards stay until the new ones replace them
+            QCOMPARE(inserted.size(), 1);
+            QCOMPARE(removed.size(), 0);
+            QCOMPARE(edited.size(), 1);
+            QCOMPARE(day.cardModel()->rows().first().value("notes").toString(), QString("p. 4 and 5"));
             QVERIFY(!day.loading());
             QCOMPARE(day.cards().first().toMap().value("notes").toString(), QString("p. 4 and 5"));
             QVERIFY(QTest::qWaitFor([&] { return month.dayItems().size() == 2; }));
@@ -330,12 +336,14 @@ private slots:
             QSignalSpy week(&day, &DayDiaryState::weekChanged);
             QSignalSpy grid(&month, &CalendarMonthPageState::gridChanged);
             QSignalSpy dayList(&month, &CalendarMonthPageState::selectionChanged);
+            QSignalSpy cardRows(day.cardModel(), &QAbstractItemModel::dataChanged);
+            QSignalSpy cellRows(month.cellModel(), &QAbstractItemModel::dataChanged);
             notices.clear();
             sql::exec(engine, QStringLiteral("UPDATE diary SET notes = notes"));
             StoreChanges::instance().flush();
             QCOMPARE(notices.size(), 1);
             QCoreApplication::processEvents(); // the loads queued by the notice
-            QCOMPARE(cards.size() + week.size() + grid.size() + dayList.size(), 0);
+            QCOMPARE(cards.size() + week.size() + grid.size() + dayList.size() + cardRows.size() + cellRows.size(), 0);
             QCOMPARE(day.cards().size(), 2);
 
             // A delete on the other connection takes the card away.
@@ -350,7 +358,7 @@ private slots:
         const QString other = QFileInfo(path).dir().filePath(QStringLiteral("other.db"));
         {
             QSqlDatabase otherDb = LocalDatabaseService::openDatabaseFile(other, QStringLiteral("other"));
-            QSignalSpy loads(&day, &DayDiaryState::eventsChanged);
+            QSignalSpy loads(day.cardModel(), &QAbstractItemModel::rowsInserted);
             QVariantMap row = make("homework", "math", kNow, "elsewhere").toMap();
             row.insert("remoteId", "other-1");
             sql::insert(otherDb, QStringLiteral("diary"), row);
