@@ -162,7 +162,8 @@ Item {
                     anchors.fill: parent
                     visible: page.state.hasMessages
                     clip: true
-                    topMargin: 12
+                    // A chat shorter than the view sits on its bottom edge, as a longer one rests.
+                    topMargin: Math.max(12, height - contentHeight - bottomMargin)
                     bottomMargin: 12
                     spacing: 12
                     model: page.state.messageModel
@@ -196,8 +197,13 @@ Item {
                         scrollAnimation.stop()
                         positionViewAtEnd()
                     }
+                    // Read from the newest row itself: moving the view to the end and back to
+                    // ask would lay the rows shown out anew from estimates.
                     function atNewest() {
-                        return count === 0 || Math.abs(contentY - newestY()) < 24
+                        if (count === 0)
+                            return true
+                        const newest = itemAtIndex(count - 1)
+                        return newest !== null && newest.y + newest.height - (contentY + height - bottomMargin) < 24
                     }
                     // Back to the newest row: 300 ms after the change, over 300 ms, easing out.
                     NumberAnimation {
