@@ -262,8 +262,9 @@ Item {
                         page.state.listScrolled(atNewest())
                         noteShownRows()
                     }
-                    onFollowNewestChanged: noteShownRows()
+                    // Back to following (the way back, a send, another chat): nothing is kept.
                     readonly property bool followNewest: page.state.followNewest
+                    onFollowNewestChanged: noteShownRows()
 
                     // While the student reads further up, the rows on screen stay where they are
                     // whatever happens below or above them: a row removed (the waiting bubble of
