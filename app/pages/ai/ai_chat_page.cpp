@@ -183,9 +183,7 @@ void AiChatPageState::refreshRows()
     const QList<QVariantMap> messages = rowMaps();
     QList<QVariantMap> rows;
     rows.reserve(messages.size() + 1);
-    if (m_loading)
-        rows << complete({{QString::fromLatin1("key"), QString::fromLatin1("waiting")}, {QString::fromLatin1("kind"), QString::fromLatin1("waiting")}});
-    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
         QVariantMap row = messages.at(i);
         const QString id = row.value(QString::fromLatin1("id")).toString();
         const bool document = row.value(QString::fromLatin1("isDocument")).toBool();
@@ -202,6 +200,8 @@ void AiChatPageState::refreshRows()
             row.insert(QString::fromLatin1("cardColor"), colour.value<QColor>().name(QColor::HexArgb));
         rows << complete(row);
     }
+    if (m_loading)
+        rows << complete({{QString::fromLatin1("key"), QString::fromLatin1("waiting")}, {QString::fromLatin1("kind"), QString::fromLatin1("waiting")}});
     m_rows.setRows(rows);
 }
 
