@@ -320,8 +320,8 @@ private slots:
     // An Arabic account on an English phone, nothing saved as the app's language, on the seventh
     // day of use in a row, with the notification prompt due and a school year that has ended: the
     // start's window is built again in Arabic, and there the review question, the notification
-    // prompt and the new school year's question come one after another. The student's answer to
-    // the last is recorded.
+    // prompt and the new school year's question come one after another, each once. The student's
+    // answer to the last is recorded.
     void theStartsQuestionsComeInTurnOnTheRebuiltWindow()
     {
         WalkApp app(englishPhoneInSeptember());
@@ -337,23 +337,47 @@ private slots:
             prefs.setString(AppReviewService::kLastOpenDate, yesterday);
             prefs.setInt(AppReviewService::kConsecutiveDays, 6);
             prefs.setBool(NotificationPermissionPromptService::kPromptedKey, false);
+            // The first start counted as the first open, however far it came before the restart.
+            prefs.setInt(HomePageState::kAppOpenCountKey, 1);
         });
 
+        // The three come one at a time, in the order their checks finish, which a start does not
+        // fix: each is answered as it shows, and none comes twice.
         const QString review = QStringLiteral("هل يعجبك Quillora؟");
-        QVERIFY2(app.waitFor([&] { return app.showsText(review); }), qPrintable(app.visibleTexts().join(" | ")));
-        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("ar"));
-        app.back();
-        QVERIFY2(app.waitFor([&] { return showsNotificationPrompt(app); }), qPrintable(app.visibleTexts().join(" | ")));
-        app.tap(app.byName(QStringLiteral("stepSecondary")));
-
         const QString question = QStringLiteral("عام دراسي جديد");
-        QVERIFY2(app.waitFor([&] { return app.showsText(question); }), qPrintable(app.visibleTexts().join(" | ")));
-        app.settle();
-        QVERIFY2(app.showsText(question), "the question went with the window it opened on");
-        QCOMPARE(asked.count, 1);
-        app.tap(QStringLiteral("المتابعة دون أرشفة"));
-        QVERIFY2(app.waitFor([] { return Preferences::instance().getInt(ScholasticYearManager::kLastYearCheckKey) == 2027; }),
-            qPrintable(app.visibleTexts().join(" | ")));
+        bool reviewSeen = false, promptSeen = false, questionSeen = false;
+        while (!(reviewSeen && promptSeen && questionSeen)) {
+            const auto showing = [&] {
+                return (!reviewSeen && app.showsText(review)) || (!promptSeen && showsNotificationPrompt(app))
+                    || (!questionSeen && app.showsText(question));
+            };
+            QVERIFY2(app.waitFor(showing),
+                qPrintable(QStringLiteral("seen: review %1, prompt %2, year %3; on screen: ").arg(reviewSeen).arg(promptSeen).arg(questionSeen)
+                    + app.visibleTexts().join(" | ")));
+            QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("ar"));
+            const int shown = int(app.showsText(review)) + int(showsNotificationPrompt(app)) + int(app.showsText(question));
+            QVERIFY2(shown == 1, qPrintable(QStringLiteral("%1 questions at once: ").arg(shown) + app.visibleTexts().join(" | ")));
+            if (app.showsText(review)) {
+                QVERIFY2(!reviewSeen, "the review question came twice");
+                reviewSeen = true;
+                app.back();
+                QVERIFY(app.waitFor([&] { return !app.showsText(review); }));
+            } else if (showsNotificationPrompt(app)) {
+                QVERIFY2(!promptSeen, "the notification prompt came twice");
+                promptSeen = true;
+                app.tap(app.byName(QStringLiteral("stepSecondary")));
+                QVERIFY(app.waitFor([&] { return !showsNotificationPrompt(app); }));
+            } else {
+                QVERIFY2(!questionSeen, "the new school year's question came twice");
+                questionSeen = true;
+                app.settle();
+                QVERIFY2(app.showsText(question), "the question went with the window it opened on");
+                QCOMPARE(asked.count, 1);
+                app.tap(QStringLiteral("المتابعة دون أرشفة"));
+                QVERIFY2(app.waitFor([] { return Preferences::instance().getInt(ScholasticYearManager::kLastYearCheckKey) == 2027; }),
+                    qPrintable(app.visibleTexts().join(" | ")));
+            }
+        }
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
         QCOMPARE(asked.count, 1);
     }
