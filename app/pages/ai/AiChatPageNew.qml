@@ -151,25 +151,24 @@ Item {
                     }
                 }
 
-                // The messages from the oldest down to the newest, laid out from the top: a row
-                // that comes, goes or grows below the rows shown (the waiting bubble, an answer, a
-                // formula typeset) leaves them where they are. The list follows its newest row
-                // while the student has not scrolled up to read, resting with it on its bottom
-                // edge as rows arrive or grow; then a button leads back to it.
+                // The newest message first, laid out from the bottom up: the list rests with its
+                // newest row on its bottom edge whatever the rows above it measure, so a bubble
+                // that changes height as it is laid out (a formula typeset, a photo loaded, an
+                // answer arriving) grows the list upwards. The list follows its newest row while
+                // the student has not scrolled up to read; then a button leads back to it.
                 ListView {
                     id: list
                     objectName: "messageList"
                     anchors.fill: parent
                     visible: page.state.hasMessages
                     clip: true
-                    // A chat shorter than the view sits on its bottom edge, as a longer one rests.
-                    topMargin: Math.max(12, height - contentHeight - bottomMargin)
+                    verticalLayoutDirection: ListView.BottomToTop
+                    topMargin: 12
                     bottomMargin: 12
                     spacing: 12
                     model: page.state.messageModel
                     delegate: Loader {
                         required property int index
-                        required property string key
                         required property string kind
                         required property bool isUser
                         required property string content
@@ -188,22 +187,17 @@ Item {
                     // view itself, since the rows measured so far move its origin.
                     function newestY() {
                         const from = contentY
-                        positionViewAtEnd()
+                        positionViewAtBeginning()
                         const to = contentY
                         contentY = from
                         return to
                     }
                     function restAtNewest() {
                         scrollAnimation.stop()
-                        positionViewAtEnd()
+                        positionViewAtBeginning()
                     }
-                    // Read from the newest row itself: moving the view to the end and back to
-                    // ask would lay the rows shown out anew from estimates.
                     function atNewest() {
-                        if (count === 0)
-                            return true
-                        const newest = itemAtIndex(count - 1)
-                        return newest !== null && newest.y + newest.height - (contentY + height - bottomMargin) < 24
+                        return count === 0 || Math.abs(contentY - newestY()) < 24
                     }
                     // Back to the newest row: 300 ms after the change, over 300 ms, easing out.
                     NumberAnimation {
@@ -213,7 +207,7 @@ Item {
                         duration: 300
                         easing.type: Easing.OutCubic
                         // Rows measured while it ran may have moved the end: rest on it.
-                        onFinished: if (page.state.followNewest && !list.moving) list.positionViewAtEnd()
+                        onFinished: if (page.state.followNewest && !list.moving) list.positionViewAtBeginning()
                     }
                     Timer {
                         id: scrollTimer
@@ -236,7 +230,7 @@ Item {
                         interval: 0
                         onTriggered: {
                             if (page.state.followNewest && !list.moving && !scrollAnimation.running)
-                                list.positionViewAtEnd()
+                                list.positionViewAtBeginning()
                         }
                     }
                     property int shownCount: 0
@@ -246,85 +240,46 @@ Item {
                         shownCount = count
                         if (page.state.followNewest)
                             restTimer.restart()
-                        else
-                            keepRowsTimer.restart()
                     }
-                    onContentHeightChanged: {
-                        if (page.state.followNewest)
-                            restTimer.restart()
-                        else
-                            keepRowsTimer.restart()
-                    }
+                    onContentHeightChanged: if (page.state.followNewest) restTimer.restart()
                     onHeightChanged: if (page.state.followNewest) restTimer.restart()
-                    onMovementStarted: scrollAnimation.stop()
+                    onMovementStarted: {
+                        scrollAnimation.stop()
+                        heldRow = null
+                    }
                     // The student's own scroll decides whether the list keeps following.
                     onMovementEnded: {
                         page.state.listScrolled(atNewest())
-                        noteShownRows()
+                        holdRowInView()
                     }
-                    // Back to following (the way back, a send, another chat): nothing is kept.
-                    readonly property bool followNewest: page.state.followNewest
-                    onFollowNewestChanged: noteShownRows()
-
-                    // While the student reads further up, the rows on screen stay where they are
-                    // whatever happens below or above them: a row removed (the waiting bubble of
-                    // an answer that never came), a row inserted (an answer, however late and
-                    // long), a row that grows as it is laid out (its formulas typeset, a photo
-                    // loaded). The list notes the rows shown, by key, with where each lies in the
-                    // view when the student's scroll ends; when the rows are laid out anew, it
-                    // scrolls by as much as the first of them still in the chat has moved.
-                    property var shownRows: []
-                    // The row the list keeps in place now (the first of shownRows still there).
-                    property Item keptRow: null
-                    function noteShownRows() {
-                        keptRow = null
-                        const rows = []
-                        if (!page.state.followNewest) {
-                            const items = contentItem.children
-                            for (let i = 0; i < items.length; ++i) {
-                                const item = items[i]
-                                if (item.key === undefined || item.height <= 0)
-                                    continue
-                                if (item.y + item.height > contentY && item.y < contentY + height)
-                                    rows.push({ key: item.key, offset: item.y - contentY })
-                            }
-                            rows.sort((a, b) => a.offset - b.offset)
-                        }
-                        shownRows = rows
-                        keepShownRows()
+                    // While the student reads further up, the row in the middle of the view stays
+                    // where it is on screen when rows below it change height or come and go (an
+                    // answer arriving in place of the waiting bubble just below the rows shown):
+                    // the list scrolls with it.
+                    property Item heldRow: null
+                    property real heldRowOffset: 0
+                    function holdRowInView() {
+                        heldRow = page.state.followNewest ? null : itemAt(width / 2, contentY + height / 2)
+                        heldRowOffset = heldRow ? heldRow.y - contentY : 0
                     }
-                    function keepShownRows() {
-                        if (page.state.followNewest || moving || shownRows.length === 0) {
-                            keptRow = null
-                            return
-                        }
-                        for (const row of shownRows) {
-                            const index = model.indexOf(row.key)
-                            if (index < 0)
-                                continue
-                            const item = itemAtIndex(index)
-                            if (!item)
-                                continue
-                            keptRow = item
-                            const to = item.y - row.offset
-                            if (Math.abs(contentY - to) >= 0.5)
-                                contentY = to
-                            return
-                        }
-                        keptRow = null
-                    }
-                    // The kept row moves as the rows are laid out: the list moves with it in the
-                    // same layout pass, so no frame shows the rows moved. Changes that bring no
-                    // move of it (a row that went, a delegate made anew) are caught once the
-                    // rows are laid out.
+                    // A row changes its place in steps while the rows below are laid out anew (a
+                    // bubble made in place of another): the list follows where it ends.
                     Connections {
-                        target: list.keptRow
-                        function onYChanged() { list.keepShownRows() }
+                        target: list.heldRow
+                        function onYChanged() { keepRowTimer.restart() }
                     }
                     Timer {
-                        id: keepRowsTimer
+                        id: keepRowTimer
                         interval: 0
-                        onTriggered: list.keepShownRows()
+                        onTriggered: {
+                            if (!list.heldRow || page.state.followNewest || list.moving) {
+                                list.heldRow = null
+                                return
+                            }
+                            const to = list.heldRow.y - list.heldRowOffset
+                            if (Math.abs(list.contentY - to) >= 0.5)
+                                list.contentY = to
+                        }
                     }
                     Connections {
                         target: page.state

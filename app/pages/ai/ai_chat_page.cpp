@@ -183,7 +183,9 @@ void AiChatPageState::refreshRows()
     const QList<QVariantMap> messages = rowMaps();
     QList<QVariantMap> rows;
     rows.reserve(messages.size() + 1);
-    for (qsizetype i = 0; i < messages.size(); ++i) {
+    if (m_loading)
+        rows << complete({{QString::fromLatin1("key"), QString::fromLatin1("waiting")}, {QString::fromLatin1("kind"), QString::fromLatin1("waiting")}});
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
         QVariantMap row = messages.at(i);
         const QString id = row.value(QString::fromLatin1("id")).toString();
         const bool document = row.value(QString::fromLatin1("isDocument")).toBool();
@@ -200,8 +202,6 @@ void AiChatPageState::refreshRows()
             row.insert(QString::fromLatin1("cardColor"), colour.value<QColor>().name(QColor::HexArgb));
         rows << complete(row);
     }
-    if (m_loading)
-        rows << complete({{QString::fromLatin1("key"), QString::fromLatin1("waiting")}, {QString::fromLatin1("kind"), QString::fromLatin1("waiting")}});
     m_rows.setRows(rows);
 }
 

@@ -45,8 +45,8 @@ class AiChatPageState : public QObject {
     Q_PROPERTY(QString chatTitle READ chatTitle NOTIFY chatChanged)
     Q_PROPERTY(QVariantList messages READ messageRows NOTIFY messagesChanged)
     Q_PROPERTY(bool hasMessages READ hasMessages NOTIFY messagesChanged)
-    // The list the page shows: the messages oldest first, followed by the waiting bubble while
-    // the page waits.
+    // The list the page shows: the messages newest first, led by the waiting bubble while the
+    // page waits (the list is laid out from the bottom up).
     Q_PROPERTY(ChatMessageModel *messageModel READ messageModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)

@@ -147,13 +147,13 @@ private slots:
         QCOMPARE(page->messages().first().sender, QStringLiteral("user"));
         QVERIFY(page->loading());
         QVERIFY(page->inputText().isEmpty());
-        // The shown list: oldest first, the waiting bubble below the question.
+        // The shown list: newest first, the waiting bubble below the question.
         const ChatMessageModel &rows = *page->messageModel();
         const auto field = [&rows](int row, const char *name) { return rows.rows().at(row).value(QString::fromLatin1(name)); };
         QCOMPARE(rows.count(), 2);
-        QCOMPARE(field(1, "kind").toString(), QStringLiteral("waiting"));
-        QCOMPARE(field(0, "key").toString(), *page->messages().first().id);
-        QVERIFY(field(0, "richText").toString().contains(QStringLiteral("What is photosynthesis?")));
+        QCOMPARE(field(0, "kind").toString(), QStringLiteral("waiting"));
+        QCOMPARE(field(1, "key").toString(), *page->messages().first().id);
+        QVERIFY(field(1, "richText").toString().contains(QStringLiteral("What is photosynthesis?")));
 
         QTRY_COMPARE(m_relay->heldCount(), 1);
         QVERIFY(page->loading());
@@ -175,10 +175,9 @@ private slots:
         QCOMPARE(hasAnswer, answered);
         QCOMPARE(m_relay->requestCount(), 1);
         QCOMPARE(rows.count(), answered ? 2 : 1);
-        const int newest = rows.count() - 1;
-        QCOMPARE(field(newest, "kind").toString(), QStringLiteral("text"));
-        QCOMPARE(field(newest, "key").toString(), *page->messages().last().id);
-        QCOMPARE(field(newest, "sourceIndex").toInt(), page->messages().size() - 1);
+        QCOMPARE(field(0, "kind").toString(), QStringLiteral("text"));
+        QCOMPARE(field(0, "key").toString(), *page->messages().last().id);
+        QCOMPARE(field(0, "sourceIndex").toInt(), page->messages().size() - 1);
     }
 
     void emptySendDoesNothingAndAnImageAloneIsSent()

@@ -54,15 +54,15 @@ private slots:
         QTest::addColumn<int>("removed");
         QTest::addColumn<int>("moved");
 
-        QTest::newRow("first list") << QStringList{} << QStringList{"a", "b"} << 2 << 0 << 0;
-        QTest::newRow("a new message at the bottom") << QStringList{"a", "b"} << QStringList{"a", "b", "c"} << 1 << 0 << 0;
-        QTest::newRow("the waiting bubble comes") << QStringList{"a", "b"} << QStringList{"a", "b", "waiting"} << 1 << 0 << 0;
+        QTest::newRow("first list") << QStringList{} << QStringList{"b", "a"} << 2 << 0 << 0;
+        QTest::newRow("a new message at the bottom") << QStringList{"b", "a"} << QStringList{"c", "b", "a"} << 1 << 0 << 0;
+        QTest::newRow("the waiting bubble comes") << QStringList{"b", "a"} << QStringList{"waiting", "b", "a"} << 1 << 0 << 0;
         QTest::newRow("the answer replaces the waiting bubble")
-            << QStringList{"a", "b", "waiting"} << QStringList{"a", "b", "c"} << 1 << 1 << 0;
-        QTest::newRow("a message deleted") << QStringList{"a", "b", "c"} << QStringList{"a", "c"} << 0 << 1 << 0;
-        QTest::newRow("two swap places") << QStringList{"a", "b", "c"} << QStringList{"a", "c", "b"} << 0 << 0 << 1;
-        QTest::newRow("the same list") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"} << 0 << 0 << 0;
-        QTest::newRow("another chat") << QStringList{"b", "c"} << QStringList{"x", "y"} << 2 << 2 << 0;
+            << QStringList{"waiting", "b", "a"} << QStringList{"c", "b", "a"} << 1 << 1 << 0;
+        QTest::newRow("a message deleted") << QStringList{"c", "b", "a"} << QStringList{"c", "a"} << 0 << 1 << 0;
+        QTest::newRow("two swap places") << QStringList{"c", "b", "a"} << QStringList{"b", "c", "a"} << 0 << 0 << 1;
+        QTest::newRow("the same list") << QStringList{"c", "b", "a"} << QStringList{"c", "b", "a"} << 0 << 0 << 0;
+        QTest::newRow("another chat") << QStringList{"c", "b"} << QStringList{"y", "x"} << 2 << 2 << 0;
     }
 
     void changesAreTheSmallestEdits()
@@ -102,10 +102,10 @@ private slots:
         QTest::addColumn<int>("removed");
         QTest::addColumn<int>("changedRow"); // -1: none
 
-        QTest::newRow("the answer") << QStringList{"a", "b", "waiting"} << QStringList{"a", "b", "c"} << 0 << 0 << 2;
-        QTest::newRow("the answer and a document") << QStringList{"a", "b", "waiting"} << QStringList{"a", "b", "c", "d"} << 1 << 0 << 2;
-        QTest::newRow("no answer") << QStringList{"a", "b", "waiting"} << QStringList{"a", "b"} << 0 << 1 << -1;
-        QTest::newRow("another chat") << QStringList{"b", "waiting"} << QStringList{"x", "y"} << 1 << 1 << 0;
+        QTest::newRow("the answer") << QStringList{"waiting", "b", "a"} << QStringList{"c", "b", "a"} << 0 << 0 << 0;
+        QTest::newRow("the answer and a document") << QStringList{"waiting", "b", "a"} << QStringList{"d", "c", "b", "a"} << 1 << 0 << 0;
+        QTest::newRow("no answer") << QStringList{"waiting", "b", "a"} << QStringList{"b", "a"} << 0 << 1 << -1;
+        QTest::newRow("another chat") << QStringList{"waiting", "b"} << QStringList{"y", "x"} << 1 << 1 << 0;
     }
 
     void theAnswerTakesOverTheWaitingBubble()
