@@ -6,6 +6,7 @@
 #include "relay_server.h"
 #include "services/ai/ai_chat_service.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -118,13 +119,41 @@ void sendWhenReady(WalkApp &app, const QString &text, const QString &toolChip = 
     app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
 }
 
+// Where the list holds its newest message (the one with the highest place in the chat), or the
+// waiting bubble while an answer is on its way; -1 when it holds none.
+int newestRow(const QAbstractItemModel *model, bool waitingFirst = true)
+{
+    int newest = -1;
+    int newestSource = -1;
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (model->data(index, model->roleNames().key("kind")).toString() == QStringLiteral("waiting")) {
+            if (waitingFirst)
+                return row;
+            continue;
+        }
+        const int source = model->data(index, model->roleNames().key("sourceIndex")).toInt();
+        if (source > newestSource) {
+            newestSource = source;
+            newest = row;
+        }
+    }
+    return newest;
+}
+
+QAbstractItemModel *listModel(QQuickItem *list)
+{
+    return qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
+}
+
 // The chat's newest row: "waiting" while an answer is on its way, else "user" or "ai".
 QString newestRowKind(QQuickItem *list)
 {
-    auto *model = qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
-    if (!model || model->rowCount() == 0)
+    const QAbstractItemModel *model = listModel(list);
+    const int row = newestRow(model);
+    if (row < 0)
         return QString();
-    const QModelIndex newest = model->index(0, 0);
+    const QModelIndex newest = model->index(row, 0);
     if (model->data(newest, model->roleNames().key("kind")).toString() == QStringLiteral("waiting"))
         return QStringLiteral("waiting");
     return model->data(newest, model->roleNames().key("isUser")).toBool() ? QStringLiteral("user") : QStringLiteral("ai");
@@ -145,12 +174,17 @@ void dragWhileBusy(QQuickWindow *window, QPointF from, QPointF to)
 }
 
 // Turns of the mouse wheel over the point, one notch each, a moment apart, without waiting for
-// the screen to rest (it does not while an answer is on its way).
+// the screen to rest (it does not while an answer is on its way). Each notch carries the time it
+// is turned at, as the system's do: a list that sees no time pass between two ignores the later.
 void wheelWhileBusy(QQuickWindow *window, QPointF at, int notches, int angleDelta)
 {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
     for (int i = 0; i < notches; ++i) {
         QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
             Qt::NoScrollPhase, false);
+        event.setTimestamp(quint64(1000 + clock.elapsed()));
         QCoreApplication::sendEvent(window, &event);
         QTest::qWait(60);
     }
@@ -199,6 +233,108 @@ QString rowsMoved(const QMap<QString, qreal> &before, const QMap<QString, qreal>
         .arg(kept)
         .arg(before.size())
         .arg(QStringList(before.keys()).join(" | ").left(200), QStringList(after.keys()).join(" | ").left(200));
+}
+
+// The chat's rows on screen, by the key of each, with where the top of each lies in the window.
+QMap<QString, qreal> rowPlaces(QQuickItem *list)
+{
+    QMap<QString, qreal> places;
+    auto *model = qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
+    const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+    if (!model || !contentItem)
+        return places;
+    const int keyRole = model->roleNames().key("key");
+    const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    for (QQuickItem *row : contentItem->childItems()) {
+        const QVariant index = row->property("index");
+        if (!index.isValid() || !row->isVisible() || row->height() <= 0)
+            continue;
+        const QRectF rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        if (rect.intersects(view))
+            places.insert(model->data(model->index(index.toInt(), 0), keyRole).toString(), rect.top());
+    }
+    return places;
+}
+
+// The row places once the list has stood still for a few frames; empty when it never does.
+QMap<QString, qreal> restingRowPlaces(WalkApp &app, QQuickItem *list)
+{
+    QMap<QString, qreal> seen = rowPlaces(list);
+    int still = 0;
+    const bool rested = app.waitFor([&] {
+        QTest::qWait(16);
+        const QMap<QString, qreal> now = rowPlaces(list);
+        still = now == seen && !list->property("moving").toBool() ? still + 1 : 0;
+        seen = now;
+        return still >= 8;
+    });
+    return rested ? seen : QMap<QString, qreal>();
+}
+
+// How the rows on screen before lie now: empty when every one of them still in the chat lies
+// where it lay, to a pixel or two.
+QString rowsShifted(QQuickItem *list, const QMap<QString, qreal> &before, const QMap<QString, qreal> &after)
+{
+    auto *model = qobject_cast<QAbstractItemModel *>(list->property("model").value<QObject *>());
+    QSet<QString> keys;
+    for (int row = 0; row < model->rowCount(); ++row)
+        keys.insert(model->data(model->index(row, 0), model->roleNames().key("key")).toString());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!keys.contains(it.key()))
+            continue;
+        if (!after.contains(it.key()))
+            return QStringLiteral("the row %1 left the screen (it lay at %2)").arg(it.key()).arg(it.value());
+        if (qAbs(after.value(it.key()) - it.value()) > 2)
+            return QStringLiteral("the row %1 moved from %2 to %3").arg(it.key()).arg(it.value()).arg(after.value(it.key()));
+    }
+    return {};
+}
+
+// The formulas of the chat's rows still shown as their stand-in text, waiting to be typeset.
+int pendingFormulas(QQuickItem *item)
+{
+    int pending = 0;
+    if (QByteArray(item->metaObject()->className()).startsWith("MathFormula")
+        && item->property("status").toString() == QStringLiteral("pending"))
+        ++pending;
+    for (QQuickItem *child : item->childItems())
+        pending += pendingFormulas(child);
+    return pending;
+}
+
+// The newest message's key.
+QString newestRowKey(QQuickItem *list)
+{
+    const QAbstractItemModel *model = listModel(list);
+    const int row = newestRow(model, false);
+    return row < 0 ? QString() : model->data(model->index(row, 0), model->roleNames().key("key")).toString();
+}
+
+// The tutor's answer written into the chat by the service behind the relay, as it does when it
+// answers late: an answer with formulas.
+void writeLateAnswer(const WalkApp &app, const QString &content)
+{
+    const auto user = AuthService::instance().currentUser();
+    const QMap<QString, QVariantMap> chats = storedChats(app);
+    QVERIFY(user && chats.size() == 1);
+    auto documents = app.cloud()->createAdminDocuments();
+    const QVariantMap message{{QStringLiteral("chatId"), chats.first().value(QStringLiteral("id"))},
+        {QStringLiteral("content"), content}, {QStringLiteral("sender"), QStringLiteral("ai")},
+        {QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("imageUrls"), QVariantList()},
+        {QStringLiteral("metadata"), QVariantMap{{QStringLiteral("is_latex"), true}}},
+        {QStringLiteral("createdAt"), quillora::platform::CloudFieldValue::serverTimestamp()}};
+    quillora::test::await(documents->add(QStringLiteral("users/%1/chats/%2/messages").arg(user->uid, chats.first().value(QStringLiteral("id")).toString()),
+        message));
+}
+
+// A long worked answer: a line of prose and a displayed formula for each step.
+QString workedAnswer(int steps)
+{
+    QStringList lines;
+    for (int step = 1; step <= steps; ++step)
+        lines << QStringLiteral("Step %1: the next term.").arg(step)
+              << QStringLiteral("$$x_{%1} = \\frac{%1}{\\sqrt{%1 + y^{2}}} + \\sum_{k=1}^{%1} \\frac{k}{k+1}$$").arg(step);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -266,6 +402,109 @@ private slots:
         // The way back shows the answer.
         app.tap(QStringLiteral("newestButton"));
         QVERIFY2(app.waitFor([&] { return showsMessage(app, QStringLiteral("Why do leaves fall?\n")); }), qPrintable(screenText(app)));
+    }
+
+    // On a small phone the student scrolls up to read while a question is on its way, and the relay
+    // replies without writing an answer: the rows read stay where they are when the wait for the
+    // answer ends, when the answer comes late after all (a long one, with formulas), and while its
+    // formulas are typeset. Scrolled up a little, the student has the newest rows close below, so
+    // the answer is laid out and typeset as it arrives; scrolled further, only once the student
+    // has scrolled back down to it.
+    void theRowsReadStayWhenTheWaitEndsAndALateAnswerComes_data()
+    {
+        QTest::addColumn<bool>("wheel");
+        QTest::addColumn<bool>("far");
+        QTest::newRow("wheel notches, the answer far below") << true << true;
+        QTest::newRow("a drag, the answer close below") << false << false;
+        QTest::newRow("drags, the answer far below") << false << true;
+    }
+    void theRowsReadStayWhenTheWaitEndsAndALateAnswerComes()
+    {
+        QFETCH(bool, wheel);
+        QFETCH(bool, far);
+        WalkApp::Options options = withRelay();
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        openChat(app);
+        const QStringList questions{QStringLiteral("What is a prime number?"), QStringLiteral("Who wrote the Odyssey?"),
+            QStringLiteral("What is photosynthesis?"), QStringLiteral("How far is the Moon?"),
+            QStringLiteral("Why is the sea salty?"), QStringLiteral("What is a verb?")};
+        for (const QString &question : questions) {
+            ask(app, question);
+            QVERIFY2(answered(app, question), qPrintable(screenText(app)));
+        }
+        app.settle();
+
+        app.relay()->switches().write = RelaySwitches::Write::Never;
+        app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("Why do leaves fall?"));
+        app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
+        QQuickItem *list = app.byName(QStringLiteral("messageList"));
+        QVERIFY(list);
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QPointF nearTop(view.center().x(), view.top() + 60);
+        const QPointF nearBottom(view.center().x(), view.bottom() - 40);
+        const auto listAtRest = [&] { return !list->property("moving").toBool(); };
+        // The student's scroll up to older rows, or back down: five notches of the wheel at once,
+        // or a slow drag over most of the list.
+        const auto scroll = [&](bool up) {
+            if (wheel)
+                wheelWhileBusy(app.window(), view.center(), 5, up ? 120 : -120);
+            else
+                dragWhileBusy(app.window(), up ? nearTop : nearBottom, up ? nearBottom : nearTop);
+        };
+        // Whether the list has made the row at this place (shown, or kept ready near the view).
+        const auto rowMade = [&](int index) {
+            const auto contentItem = list->property("contentItem").value<QQuickItem *>();
+            const QList<QQuickItem *> rows = contentItem->childItems();
+            return std::any_of(rows.begin(), rows.end(), [&](QQuickItem *row) {
+                return row->property("index").isValid() && row->property("index").toInt() == index;
+            });
+        };
+        if (!wheel) {
+            QVERIFY(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("waiting"); }));
+            QVERIFY(app.waitFor(listAtRest));
+        }
+        scroll(true);
+        // Far enough that neither the waiting bubble nor the question is made.
+        const int waitingRow = newestRow(listModel(list));
+        const int questionRow = newestRow(listModel(list), false);
+        for (int i = 0; far && (rowMade(waitingRow) || rowMade(questionRow)) && i < 8; ++i) {
+            QVERIFY(app.waitFor(listAtRest));
+            scroll(true);
+        }
+        QVERIFY2(app.waitFor([&] { return listAtRest() && app.byName(QStringLiteral("newestButton")); }),
+            "the list still follows its newest row");
+        QMap<QString, qreal> before = restingRowPlaces(app, list);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(newestRowKind(list), QStringLiteral("waiting"));
+
+        // The wait ends with no answer: the waiting bubble goes.
+        QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("user"); }), qPrintable(newestRowKind(list)));
+        app.settle();
+        QString shifted = rowsShifted(list, before, restingRowPlaces(app, list));
+        QVERIFY2(shifted.isEmpty(), qPrintable(QStringLiteral("when the wait ended: ") + shifted));
+
+        // The answer comes late after all.
+        writeLateAnswer(app, workedAnswer(30));
+        QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("ai"); }), qPrintable(newestRowKind(list)));
+        const QString answer = newestRowKey(list);
+        QVERIFY(app.waitFor([&] { return pendingFormulas(list) == 0; }));
+        shifted = rowsShifted(list, before, restingRowPlaces(app, list));
+        QVERIFY2(shifted.isEmpty(), qPrintable(QStringLiteral("when the late answer came: ") + shifted));
+        QVERIFY(app.byName(QStringLiteral("newestButton")));
+
+        // The student goes back down to the answer's first lines, which are typeset as they come
+        // into view: the rows on screen stay where they are while they are.
+        for (int i = 0; !rowPlaces(list).contains(answer) && i < 8; ++i) {
+            scroll(false);
+            QVERIFY(app.waitFor(listAtRest));
+        }
+        before = rowPlaces(list);
+        QVERIFY2(before.contains(answer), qPrintable(QStringList(before.keys()).join(QStringLiteral(" | "))));
+        QVERIFY(app.waitFor([&] { return pendingFormulas(list) == 0; }));
+        shifted = rowsShifted(list, before, restingRowPlaces(app, list));
+        QVERIFY2(shifted.isEmpty(), qPrintable(QStringLiteral("while the answer's formulas were typeset: ") + shifted));
+        QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));
     }
 
     void askTheTutorAndSeeItsAnswersAndFailures()

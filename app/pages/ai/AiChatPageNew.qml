@@ -169,6 +169,7 @@ Item {
                     model: page.state.messageModel
                     delegate: Loader {
                         required property int index
+                        required property string key
                         required property string kind
                         required property bool isUser
                         required property string content
@@ -196,8 +197,13 @@ Item {
                         scrollAnimation.stop()
                         positionViewAtBeginning()
                     }
+                    // Read from the newest row itself: moving the view to it and back to ask
+                    // would lay the rows shown out anew from estimates.
                     function atNewest() {
-                        return count === 0 || Math.abs(contentY - newestY()) < 24
+                        if (count === 0)
+                            return true
+                        const newest = itemAtIndex(0)
+                        return newest !== null && newest.y + newest.height - (contentY + height - bottomMargin) < 24
                     }
                     // Back to the newest row: 300 ms after the change, over 300 ms, easing out.
                     NumberAnimation {
@@ -233,53 +239,115 @@ Item {
                                 list.positionViewAtBeginning()
                         }
                     }
+                    // Rows that come, go or change height: the list rests on its newest row while
+                    // it follows it, and keeps the rows read where they are while it does not.
+                    function rowsChanged() {
+                        if (page.state.followNewest)
+                            restTimer.restart()
+                        else
+                            keepRowsTimer.restart()
+                    }
                     property int shownCount: 0
                     onCountChanged: {
                         if (page.state.followNewest && shownCount === 0 && count > 0)
                             restAtNewest()
                         shownCount = count
-                        if (page.state.followNewest)
-                            restTimer.restart()
+                        rowsChanged()
                     }
-                    onContentHeightChanged: if (page.state.followNewest) restTimer.restart()
-                    onHeightChanged: if (page.state.followNewest) restTimer.restart()
-                    onMovementStarted: {
-                        scrollAnimation.stop()
-                        heldRow = null
-                    }
+                    onContentHeightChanged: rowsChanged()
+                    onHeightChanged: rowsChanged()
+                    onMovementStarted: scrollAnimation.stop()
                     // The student's own scroll decides whether the list keeps following.
                     onMovementEnded: {
                         page.state.listScrolled(atNewest())
-                        holdRowInView()
+                        noteShownRows()
                     }
-                    // While the student reads further up, the row in the middle of the view stays
-                    // where it is on screen when rows below it change height or come and go (an
-                    // answer arriving in place of the waiting bubble just below the rows shown):
-                    // the list scrolls with it.
-                    property Item heldRow: null
-                    property real heldRowOffset: 0
-                    function holdRowInView() {
-                        heldRow = page.state.followNewest ? null : itemAt(width / 2, contentY + height / 2)
-                        heldRowOffset = heldRow ? heldRow.y - contentY : 0
+                    // Back to following (the way back, a send, another chat): nothing is kept.
+                    readonly property bool followNewest: page.state.followNewest
+                    onFollowNewestChanged: noteShownRows()
+
+                    // While the student reads further up, the rows on screen stay where they are
+                    // whatever happens below or above them: a row removed (the waiting bubble of
+                    // an answer that never came), a row inserted (an answer, however late and
+                    // long), a row that grows as it is laid out (its formulas typeset, a photo
+                    // loaded). The list notes the rows shown, by key, with where each lies in the
+                    // view when the student's scroll ends; when the rows are laid out anew, it
+                    // scrolls by as much as the first of them still in the chat has moved.
+                    property var shownRows: []
+                    // The row the list keeps in place now (the first of shownRows still there).
+                    property Item keptRow: null
+                    function noteShownRows() {
+                        keptRow = null
+                        const rows = []
+                        if (!page.state.followNewest) {
+                            const items = contentItem.children
+                            for (let i = 0; i < items.length; ++i) {
+                                const item = items[i]
+                                if (item.key === undefined || !item.visible || item.height <= 0)
+                                    continue
+                                if (item.y + item.height > contentY && item.y < contentY + height)
+                                    rows.push({ key: item.key, offset: item.y - contentY })
+                            }
+                            rows.sort((a, b) => a.offset - b.offset)
+                        }
+                        shownRows = rows
+                        keepShownRows()
                     }
-                    // A row changes its place in steps while the rows below are laid out anew (a
-                    // bubble made in place of another): the list follows where it ends.
+                    property bool keeping: false
+                    function keepShownRows() {
+                        if (page.state.followNewest || moving || shownRows.length === 0) {
+                            keptRow = null
+                            return
+                        }
+                        if (keeping)
+                            return
+                        keeping = true
+                        let kept = null
+                        let offset = 0
+                        let firstLeft = -1
+                        for (const row of shownRows) {
+                            const index = model.indexOf(row.key)
+                            if (index < 0)
+                                continue
+                            kept = itemAtIndex(index)
+                            if (kept) {
+                                offset = row.offset
+                                break
+                            }
+                            if (firstLeft < 0) {
+                                firstLeft = index
+                                offset = row.offset
+                            }
+                        }
+                        // The list may lay its rows out anew when rows go or come far from the
+                        // view and make none of the rows read: it makes the first of them again.
+                        if (!kept && firstLeft >= 0) {
+                            positionViewAtIndex(firstLeft, ListView.Contain)
+                            kept = itemAtIndex(firstLeft)
+                        }
+                        if (kept) {
+                            // Within the list's bounds, which the list would otherwise restore.
+                            const top = originY - topMargin
+                            const bottom = Math.max(top, originY + contentHeight + bottomMargin - height)
+                            const to = Math.min(Math.max(kept.y - offset, top), bottom)
+                            if (Math.abs(contentY - to) >= 0.5)
+                                contentY = to
+                        }
+                        keptRow = kept
+                        keeping = false
+                    }
+                    // The kept row moves as the rows are laid out: the list moves with it in the
+                    // same layout pass, so no frame shows the rows moved. Changes that bring no
+                    // move of it (a row that went, a delegate made anew) are caught once the
+                    // rows are laid out.
                     Connections {
-                        target: list.heldRow
-                        function onYChanged() { keepRowTimer.restart() }
+                        target: list.keptRow
+                        function onYChanged() { list.keepShownRows() }
                     }
                     Timer {
-                        id: keepRowTimer
+                        id: keepRowsTimer
                         interval: 0
-                        onTriggered: {
-                            if (!list.heldRow || page.state.followNewest || list.moving) {
-                                list.heldRow = null
-                                return
-                            }
-                            const to = list.heldRow.y - list.heldRowOffset
-                            if (Math.abs(list.contentY - to) >= 0.5)
-                                list.contentY = to
-                        }
+                        onTriggered: list.keepShownRows()
                     }
                     Connections {
                         target: page.state

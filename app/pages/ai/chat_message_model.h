@@ -38,6 +38,8 @@ public:
     const QList<QVariantMap> &rows() const { return m_rows; }
     // Takes the new list of rows (keys unique) in the order they are shown.
     void setRows(const QList<QVariantMap> &rows);
+    // The place of the row with this key; -1 when the list has none.
+    Q_INVOKABLE int indexOf(const QString &key) const { return indexOfKey(key, 0); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
