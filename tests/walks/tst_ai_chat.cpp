@@ -495,11 +495,14 @@ private slots:
 
         // The student goes back down to the answer's first lines, which are typeset as they come
         // into view: the rows on screen stay where they are while they are.
-        for (int i = 0; !rowPlaces(list).contains(answer) && i < 8; ++i) {
+        // The places are read once the rows stand still: as rows near the view are made, the
+        // list lays them out anew from what they measure and keeps the rows read in place.
+        before = restingRowPlaces(app, list);
+        for (int i = 0; !before.contains(answer) && i < 8; ++i) {
             scroll(false);
             QVERIFY(app.waitFor(listAtRest));
+            before = restingRowPlaces(app, list);
         }
-        before = rowPlaces(list);
         QVERIFY2(before.contains(answer), qPrintable(QStringList(before.keys()).join(QStringLiteral(" | "))));
         QVERIFY(app.waitFor([&] { return pendingFormulas(list) == 0; }));
         shifted = rowsShifted(list, before, restingRowPlaces(app, list));
