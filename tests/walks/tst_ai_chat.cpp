@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -199,20 +200,27 @@ QMap<QString, qreal> bubblePlaces(const WalkApp &app)
     return places;
 }
 
-// The places of the bubbles once they rest (a list that builds rows above the ones shown corrects
-// their places as it measures them); empty when they never rest.
-QMap<QString, qreal> restingBubblePlaces(WalkApp &app)
+// The places `places` reads once they have stayed the same for some frames in a row, the list
+// given standing still (a list that builds rows near the ones shown corrects their places as it
+// measures them); empty when they never rest.
+QMap<QString, qreal> restingPlaces(WalkApp &app, const std::function<QMap<QString, qreal>()> &places, int frames,
+    const QQuickItem *list = nullptr)
 {
-    QMap<QString, qreal> seen = bubblePlaces(app);
+    QMap<QString, qreal> seen = places();
     int still = 0;
     const bool rested = app.waitFor([&] {
         QTest::qWait(16);
-        const QMap<QString, qreal> now = bubblePlaces(app);
-        still = now == seen ? still + 1 : 0;
+        const QMap<QString, qreal> now = places();
+        still = now == seen && !(list && list->property("moving").toBool()) ? still + 1 : 0;
         seen = now;
-        return still >= 5;
+        return still >= frames;
     });
     return rested ? seen : QMap<QString, qreal>();
+}
+
+QMap<QString, qreal> restingBubblePlaces(WalkApp &app)
+{
+    return restingPlaces(app, [&app] { return bubblePlaces(app); }, 5);
 }
 
 // How the bubbles read before lie now: empty when each lies where it lay (one cut by the list's
@@ -259,16 +267,7 @@ QMap<QString, qreal> rowPlaces(QQuickItem *list)
 // The row places once the list has stood still for a few frames; empty when it never does.
 QMap<QString, qreal> restingRowPlaces(WalkApp &app, QQuickItem *list)
 {
-    QMap<QString, qreal> seen = rowPlaces(list);
-    int still = 0;
-    const bool rested = app.waitFor([&] {
-        QTest::qWait(16);
-        const QMap<QString, qreal> now = rowPlaces(list);
-        still = now == seen && !list->property("moving").toBool() ? still + 1 : 0;
-        seen = now;
-        return still >= 8;
-    });
-    return rested ? seen : QMap<QString, qreal>();
+    return restingPlaces(app, [list] { return rowPlaces(list); }, 8, list);
 }
 
 // How the rows on screen before lie now: empty when every one of them still in the chat lies
