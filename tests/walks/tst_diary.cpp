@@ -350,7 +350,7 @@ private slots:
         QVERIFY2(app.isWhollyVisible(app.byName(QStringLiteral("selectedDateTitle"))), "the day's title went out of view");
     }
 
-    // A month of six weeks (November 2026) on a short wide window, a phone and a turned tablet,
+    // A month of six weeks (November 2026) on a short wide window, a phone upright and turned, a tablet,
     // in both text directions: the whole grid shows, the chosen day's list shows two rows or more,
     // scrolled to its end its last row stands whole above the "+" button, and the button keeps
     // off the chosen date's label (in Arabic it stands on the left, where that label ends).
@@ -363,6 +363,8 @@ private slots:
         QTest::newRow("1280x800 en") << QSize(1280, 800) << QStringLiteral("en");
         QTest::newRow("800x1280 ar") << QSize(800, 1280) << QStringLiteral("ar");
         QTest::newRow("360x640 en") << QSize(360, 640) << QStringLiteral("en");
+        QTest::newRow("640x360 en") << QSize(640, 360) << QStringLiteral("en");
+        QTest::newRow("640x360 ar") << QSize(640, 360) << QStringLiteral("ar");
     }
     void aSixWeekMonthLeavesTheDaysListRoom()
     {
@@ -392,6 +394,13 @@ private slots:
         app.settle();
         app.screenshot(QStringLiteral("month-six-weeks-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
         QVERIFY2(app.isWhollyVisible(grid), "the month's last week is cut off");
+        const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QQuickItem *letters = app.byName(QStringLiteral("weekdayLetters"));
+        QQuickItem *monthTitle = app.byName(QStringLiteral("monthTitle"));
+        QVERIFY2(letters, "no weekday letters");
+        QVERIFY2(monthTitle, "no month title");
+        QVERIFY2(sceneRect(monthTitle).bottom() <= sceneRect(letters).top() + 0.5 && sceneRect(letters).bottom() <= sceneRect(grid).top() + 0.5,
+            "the weekday letters overlap the month's title or its first week");
 
         const auto rows = [&] {
             QList<QQuickItem *> out;

@@ -14,7 +14,8 @@ ColumnLayout {
     // a seventh of its width, would otherwise push the last weeks below the window.
     property real availableHeight: Number.POSITIVE_INFINITY
     // Tighter gaps for a short window: 4 under the weekday letters, and cells down to 44 high
-    // (the circle, 2 and the dots) where the height runs short.
+    // (the circle, 2 and the dots) where the height runs short; lower still (a phone turned on
+    // its side), the circles shrink with the cells, down to 30.
     property bool compact: false
     signal dateSelected(string isoDay)
 
@@ -22,7 +23,11 @@ ColumnLayout {
 
     Row {
         id: letters
+        objectName: "weekdayLetters"
         Layout.fillWidth: true
+        // Set, not left to the layout: it would keep a height measured before the letters came.
+        Layout.minimumHeight: implicitHeight
+        Layout.preferredHeight: implicitHeight
         Repeater {
             model: grid.weekdayLetters
             delegate: Text {
@@ -43,14 +48,16 @@ ColumnLayout {
         id: cellsGrid
         objectName: "monthGrid"
         Layout.fillWidth: true
+        Layout.preferredHeight: cellHeight * grid.rows
         columns: 7
         readonly property real cellWidth: width / 7
         // A cell is 0.8 as wide as high where the height allows, never lower than its circle and
         // dots (36 + 4 + 8, or 36 + 2 + 6 in a compact grid).
-        readonly property real minCellHeight: grid.compact ? 44 : 48
+        readonly property real minCellHeight: grid.compact ? 38 : 48
         readonly property real cellHeight: Math.min(cellWidth / 0.8,
-                                                    Math.max(minCellHeight, (grid.availableHeight - letters.height - grid.spacing)
+                                                    Math.max(minCellHeight, (grid.availableHeight - letters.implicitHeight - grid.spacing)
                                                                             / Math.max(1, grid.rows)))
+        readonly property real circle: Math.max(30, Math.min(36, cellHeight - (grid.compact ? 8 : 12)))
         Repeater {
             model: grid.cells
             delegate: Item {
@@ -63,9 +70,9 @@ ColumnLayout {
                     spacing: grid.compact ? 2 : 4
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 36
-                        height: 36
-                        radius: 18
+                        width: cellsGrid.circle
+                        height: cellsGrid.circle
+                        radius: width / 2
                         color: "transparent"
                         border.width: cell.row.selected ? 2.5 : cell.row.today ? 2 : 0
                         border.color: cell.row.selected ? "#FF2196F3" : "#4D2196F3"
@@ -73,7 +80,7 @@ ColumnLayout {
                             anchors.centerIn: parent
                             text: cell.row.day
                             textFormat: Text.PlainText
-                            font.pixelSize: 15
+                            font.pixelSize: cellsGrid.circle < 34 ? 14 : 15
                             font.weight: Font.ExtraBold
                             color: cell.row.selected || cell.row.today ? "#FF2196F3"
                                  : cell.row.inMonth ? "#DD000000" : "#FFBDBDBD"

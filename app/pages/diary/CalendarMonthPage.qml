@@ -12,9 +12,12 @@ Item {
     // A window wider than high (a turned tablet, a short wide screen) sets the chosen day's
     // events beside the grid: under it, a month of six weeks would leave them a row or less.
     readonly property bool sideBySide: width > height
+    // A short wide window (a phone turned on its side) also sets the month row beside the back
+    // arrow, in place of the page's title: under it, six weeks would not fit its height.
+    readonly property bool shortWide: sideBySide && height < 480
     // A month of six weeks in a short upright window (a small phone) tightens the gaps around
     // the grid and the events' header, so that the events still have two rows.
-    readonly property bool compact: !sideBySide && height < 720 && month.rowCount > 5
+    readonly property bool compact: (!sideBySide || shortWide) && height < 720 && month.rowCount > 5
 
     CalendarMonthPageState {
         id: month
@@ -60,6 +63,7 @@ Item {
             }
             Text {
                 Layout.fillWidth: true
+                visible: !page.shortWide
                 text: L10n.calendarTitle
                 font.family: AppTypography.handwrittenFamily(text)
                 font.pixelSize: 24
@@ -70,10 +74,11 @@ Item {
 
         // Month row
         RowLayout {
-            Layout.row: 1
+            Layout.row: page.shortWide ? 0 : 1
             Layout.column: 0
             Layout.fillWidth: true
-            Layout.leftMargin: 16
+            Layout.preferredHeight: page.shortWide ? 56 : -1
+            Layout.leftMargin: page.shortWide ? 52 : 16
             Layout.rightMargin: 16
             RoundIconButton {
                 objectName: "previousMonth"
@@ -121,7 +126,7 @@ Item {
             // The weeks take what the window's height leaves above the day's events, which keep
             // at least 180 (and a share of any height beyond a phone's); beside the events, the
             // whole height down to a margin at the bottom.
-            availableHeight: page.sideBySide ? page.height - calendar.y - 16
+            availableHeight: page.sideBySide ? page.height - calendar.y - (page.shortWide ? 8 : 16)
                                              : page.height - calendar.y - 8 - (180 + Math.max(0, page.height - 640) / 4)
             onDateSelected: function(isoDay) { month.selectIsoDate(isoDay) }
         }
@@ -160,13 +165,20 @@ Item {
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0
-                RowLayout {
+                // The title and the chosen date on one line where they fit, else the date
+                // under the title.
+                GridLayout {
+                    id: eventsHeader
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
                     Layout.topMargin: page.compact ? 10 : 20
                     Layout.bottomMargin: page.compact ? 4 : 10
+                    columns: eventsTitle.implicitWidth + columnSpacing + dateTitle.implicitWidth <= width ? 2 : 1
+                    columnSpacing: 12
+                    rowSpacing: 0
                     Text {
+                        id: eventsTitle
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
                         text: L10n.calendarCommitmentsTitle
@@ -176,8 +188,9 @@ Item {
                         color: "#FF212121"
                     }
                     Text {
+                        id: dateTitle
                         objectName: "selectedDateTitle"
-                        Layout.alignment: Qt.AlignBaseline
+                        Layout.alignment: eventsHeader.columns === 2 ? Qt.AlignBaseline : Qt.AlignLeft
                         text: month.selectedDateTitle
                         textFormat: Text.PlainText
                         font.family: AppTypography.handwrittenFamily(text)
