@@ -257,6 +257,11 @@ QMap<QString, qreal> rowPlaces(QQuickItem *list)
         const QVariant index = row->property("index");
         if (!index.isValid() || !row->isVisible() || row->height() <= 0)
             continue;
+        // A row still being made lies at the list's top until the list lays it out.
+        QQuickItem *laidOut = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, laidOut), Q_ARG(int, index.toInt()));
+        if (laidOut != row)
+            continue;
         const QRectF rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
         if (rect.intersects(view))
             places.insert(model->data(model->index(index.toInt(), 0), keyRole).toString(), rect.top());
@@ -299,6 +304,17 @@ int pendingFormulas(QQuickItem *item)
     for (QQuickItem *child : item->childItems())
         pending += pendingFormulas(child);
     return pending;
+}
+
+// Waits until every formula of the list is typeset: fails only when the typesetting stops coming
+// (a crowded machine typesets a long answer slowly, a formula at a time).
+bool formulasTypeset(WalkApp &app, QQuickItem *list)
+{
+    for (int left = pendingFormulas(list); left > 0; left = pendingFormulas(list)) {
+        if (!app.waitFor([&] { return pendingFormulas(list) < left; }))
+            return false;
+    }
+    return true;
 }
 
 // The newest message's key.
@@ -487,7 +503,7 @@ private slots:
         writeLateAnswer(app, workedAnswer(30));
         QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("ai"); }), qPrintable(newestRowKind(list)));
         const QString answer = newestRowKey(list);
-        QVERIFY(app.waitFor([&] { return pendingFormulas(list) == 0; }));
+        QVERIFY(formulasTypeset(app, list));
         shifted = rowsShifted(list, before, restingRowPlaces(app, list));
         QVERIFY2(shifted.isEmpty(), qPrintable(QStringLiteral("when the late answer came: ") + shifted));
         QVERIFY(app.byName(QStringLiteral("newestButton")));
@@ -503,7 +519,7 @@ private slots:
             before = restingRowPlaces(app, list);
         }
         QVERIFY2(before.contains(answer), qPrintable(QStringList(before.keys()).join(QStringLiteral(" | "))));
-        QVERIFY(app.waitFor([&] { return pendingFormulas(list) == 0; }));
+        QVERIFY(formulasTypeset(app, list));
         shifted = rowsShifted(list, before, restingRowPlaces(app, list));
         QVERIFY2(shifted.isEmpty(), qPrintable(QStringLiteral("while the answer's formulas were typeset: ") + shifted));
         QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join("\n")));

@@ -285,6 +285,10 @@ Item {
                                 const item = items[i]
                                 if (item.key === undefined || !item.visible || item.height <= 0)
                                     continue
+                                // A row still being made (or one let go) is not laid out yet: it
+                                // lies at the top of the list whatever its place.
+                                if (itemAtIndex(model.indexOf(item.key)) !== item)
+                                    continue
                                 if (item.y + item.height > contentY && item.y < contentY + height)
                                     rows.push({ key: item.key, offset: item.y - contentY })
                             }
