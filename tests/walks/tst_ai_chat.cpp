@@ -4,10 +4,12 @@
 #include "ai_steps.h"
 
 #include "relay_server.h"
+#include "pages/ai/ai_chat_page.h"
 #include "services/ai/ai_chat_service.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -451,6 +453,10 @@ private slots:
         app.settle();
 
         app.relay()->switches().write = RelaySwitches::Write::Never;
+        // The wait for the answer lasts until the walk ends it, once the student has scrolled up
+        // (however long that takes on a crowded machine), as its time-out would.
+        AiChatPageState::setAnswerWaitMs(24 * 3600 * 1000);
+        const auto restoreWait = qScopeGuard([] { AiChatPageState::setAnswerWaitMs(0); });
         app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("Why do leaves fall?"));
         app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
         QQuickItem *list = app.byName(QStringLiteral("messageList"));
@@ -494,6 +500,11 @@ private slots:
         QCOMPARE(newestRowKind(list), QStringLiteral("waiting"));
 
         // The wait ends with no answer: the waiting bubble goes.
+        AiChatPageState *chatState = nullptr;
+        for (QQuickItem *item = list; item && !chatState; item = item->parentItem())
+            chatState = qobject_cast<AiChatPageState *>(item->property("state").value<QObject *>());
+        QVERIFY(chatState);
+        chatState->endAnswerWaitNow();
         QVERIFY2(app.waitFor([&] { return newestRowKind(list) == QStringLiteral("user"); }), qPrintable(newestRowKind(list)));
         app.settle();
         QString shifted = rowsShifted(list, before, restingRowPlaces(app, list));

@@ -93,6 +93,13 @@ int AiChatPageState::answerWaitMs()
     return answerWaitSlot();
 }
 
+void AiChatPageState::endAnswerWaitNow()
+{
+    m_waitTimer.stop();
+    if (m_waitingForAnswer)
+        endWaiting();
+}
+
 void AiChatPageState::setOfflineCheck(std::function<bool()> isOffline)
 {
     offlineSlot() = isOffline ? std::move(isOffline) : std::function<bool()>([] { return startup::deviceIsOffline(); });

@@ -71,6 +71,9 @@ public:
     // How long a send waits for the tutor's answer (tests shorten it); 0 restores 25 s.
     static void setAnswerWaitMs(int ms);
     static int answerWaitMs();
+    // Ends a wait for the tutor's answer now, as its time-out does (tests choose the moment
+    // instead of racing the timer).
+    void endAnswerWaitNow();
     // Whether the device is offline; by default the network information of the system.
     static void setOfflineCheck(std::function<bool()> isOffline);
 
