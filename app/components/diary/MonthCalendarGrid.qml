@@ -52,7 +52,7 @@ ColumnLayout {
         columns: 7
         readonly property real cellWidth: width / 7
         // A cell is 0.8 as wide as high where the height allows, never lower than its circle and
-        // dots (36 + 4 + 8, or 36 + 2 + 6 in a compact grid).
+        // dots (36 + 4 + 8; in a compact grid 2 + 6 under a circle of 30 to 36).
         readonly property real minCellHeight: grid.compact ? 38 : 48
         readonly property real cellHeight: Math.min(cellWidth / 0.8,
                                                     Math.max(minCellHeight, (grid.availableHeight - letters.implicitHeight - grid.spacing)

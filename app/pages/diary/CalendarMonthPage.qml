@@ -16,7 +16,8 @@ Item {
     // arrow, in place of the page's title: under it, six weeks would not fit its height.
     readonly property bool shortWide: sideBySide && height < 480
     // A month of six weeks in a short upright window (a small phone) tightens the gaps around
-    // the grid and the events' header, so that the events still have two rows.
+    // the grid and the events' header, so that the events still have two rows; in a short wide
+    // one, so that all six weeks fit beside them.
     readonly property bool compact: (!sideBySide || shortWide) && height < 720 && month.rowCount > 5
 
     CalendarMonthPageState {
