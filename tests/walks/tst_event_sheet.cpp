@@ -1,7 +1,7 @@
 // The event sheet as a student uses it: a homework for tomorrow with its subject, notes, a
 // reminder from the pickers and a date from the date picker; the card that shows it (done, edit,
 // delete); a picture attached and looked at full screen; links; the study-plan banner; and
-// everything still there after a restart.
+// everything still there after a restart; a save whose write fails keeps the sheet and its text.
 #include "walk.h"
 
 #include "platform/launcher/url_launcher.h"
@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -266,6 +267,41 @@ private slots:
         // Everything the app made on the way (databases, attachments, reminders, the widget's
         // store, the analytics log...) is the owner's alone.
         QCOMPARE(app.entriesNotOwnerOnly(), QStringList());
+    }
+
+    // A save whose write fails (another program holds the database file's write lock): the
+    // sheet stays with what the student typed and says so; saved again once the file is free.
+    void aSaveThatCannotBeWrittenKeepsTheSheet()
+    {
+        WalkApp app;
+        startHomework(app);
+        app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral("Bring the atlas"));
+        const QString lockName = QStringLiteral("walk_write_lock");
+        {
+            QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+            lock.setDatabaseName(app.db().databaseName());
+            QVERIFY(lock.open());
+            QVERIFY(QSqlQuery(lock).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            app.clearToasts();
+            app.tap(QStringLiteral("saveButton"));
+            const QString message = QStringLiteral("Could not save the event. Please try again.");
+            QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
+            // The sheet is still the one open, with the notes as typed.
+            QVERIFY2(app.openPopups().size() == 1 && app.showsText(QStringLiteral("Bring the atlas")), qPrintable(screenText(app)));
+            QQuickItem *notes = app.byName(QStringLiteral("notesField"));
+            QVERIFY2(notes, qPrintable(screenText(app)));
+            QCOMPARE(notes->property("text").toString(), QStringLiteral("Bring the atlas"));
+            QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary")).toInt(), 0);
+            QVERIFY(QSqlQuery(lock).exec(QStringLiteral("ROLLBACK")));
+            lock.close();
+        }
+        QSqlDatabase::removeDatabase(lockName);
+        // The message over the sheet's buttons is closed; the student saves again.
+        if (app.byName(QStringLiteral("closeToast")))
+            app.tap(QStringLiteral("closeToast"));
+        QVERIFY2(app.waitForName(QStringLiteral("saveButton")), qPrintable(screenText(app)));
+        saveAndAnswerTheReviewQuestion(app);
+        QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = 'Bring the atlas'")).toInt(), 1);
     }
 
     void linksAreStoredAsTheyCanBeOpened()

@@ -1,13 +1,14 @@
 // Profiles as a student keeps them: the main profile edited while the cloud cannot be reached, a
 // second profile added in its own colour and set up, switching to it and back; a profile that
 // is not set up yet gets its set-up even when the timetable tab has loaded; and a profile whose
-// database cannot be opened is not switched to.
+// database cannot be opened is not switched to, nor started on.
 #include "walk.h"
 
 #include "classes/event_diary.h"
 #include "models/student_profile.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
+#include "services/database/sql.h"
 #include "services/profiles/profile_registry_service.h"
 
 #include <QFile>
@@ -229,6 +230,62 @@ private slots:
         app.tap(QStringLiteral("Diary"));
         QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));
         QCOMPARE(registry.getActiveProfileId(), std::optional<QString>(QStringLiteral("root")));
+    }
+
+    // The active profile's file cannot be opened when the app starts: the start goes on with the
+    // main profile, says so, and makes it the active one again; a homework saved then is stored.
+    void aStartOnAProfileThatCannotOpenUsesTheMainOne()
+    {
+        WalkApp app;
+        ProfileRegistryService &registry = ProfileRegistryService::instance();
+        const std::optional<StudentProfile> root = registry.getRootProfile();
+        QVERIFY(root);
+        registry.upsertProfile(root->copyWith({.name = QStringLiteral("Giulia")}));
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Homework - Math");
+        homework.notes = QStringLiteral("Page 42");
+        homework.date = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
+        homework.subjectId = QStringLiteral("math");
+        LocalDatabaseService::instance().insertEvent(homework);
+        StudentProfile mia;
+        mia.id = QStringLiteral("p_1765700000000");
+        mia.name = QStringLiteral("Mia");
+        mia.setupComplete = true;
+        mia.createdAt = mia.updatedAt = 1765700000000;
+        mia.remoteId = mia.id;
+        registry.upsertProfile(mia);
+        registry.setActiveProfileId(mia.id);
+        QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"),
+            quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
+        app.restart();
+
+        const QString message = QStringLiteral("We couldn't open this profile. You're still on the current profile.");
+        QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
+        if (app.byName(QStringLiteral("closeToast")))
+            app.tap(QStringLiteral("closeToast"));
+        QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));
+        QCOMPARE(registry.getActiveProfileId(), std::optional<QString>(QStringLiteral("root")));
+        app.tap(QStringLiteral("Profile"));
+        QVERIFY2(app.waitForText(QStringLiteral("Giulia")), qPrintable(onScreen(app)));
+        QVERIFY2(!app.showsText(QStringLiteral("Mia")), qPrintable(onScreen(app)));
+
+        // A homework saved now goes into the main profile's file.
+        app.tap(QStringLiteral("Diary"));
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("saveButton")), "the event sheet did not open");
+        app.tap(QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("Art"));
+        app.typeInto(app.byName(QStringLiteral("notesField")), QStringLiteral("Sketch a tree"));
+        app.tap(QStringLiteral("saveButton"));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("saveButton")); }), qPrintable(onScreen(app)));
+        app.declineReviewQuestionIfAsked();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        QCOMPARE(sql::scalar(app.db(), QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = ?"), {QStringLiteral("Sketch a tree")})
+                     .value_or(0)
+                     .toInt(),
+            1);
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Sketch a tree")), qPrintable(onScreen(app)));
     }
 
     // In Arabic the new profile's school types read from right to left, as the sheet around them.

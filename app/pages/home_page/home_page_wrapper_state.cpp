@@ -217,6 +217,9 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     if (AppStart::instance().number() != start)
         co_return;
     AppStart::instance().decideGate({completed, hasLocalData});
+    // The active profile's file could not be opened: the start went on with another profile.
+    if (ProfileSetupService::instance().takeRefusedProfile())
+        AppToast::error(ToastHost::instance(), L10n::instance()->catalog().profileOpenError());
     // What opening the databases found is told on the window the student keeps, before the
     // start's other questions.
     if (DatabaseNotices::instance().hasPending()) {

@@ -2,6 +2,7 @@
 
 #include "utils/ui/ui_texts.h"
 
+#include "components/common/app_toast.h"
 #include "components/dialogs/custom_dialog.h"
 #include "components/kit/picker_dialogs.h"
 #include "l10n_qml.h"
@@ -408,8 +409,11 @@ QCoro::Task<bool> AddScheduleSlotSheetState::saveLesson()
         }
     } catch (const std::exception &e) {
         qCWarning(lcLessonSheet).noquote() << QStringLiteral("Errore durante il salvataggio: ") + QString::fromUtf8(e.what());
-        if (self)
+        // The sheet stays open with what the student chose, and says the lesson was not saved.
+        if (self) {
             setSaving(false);
+            AppToast::error(self.data(), texts().profileEditSaveError());
+        }
         co_return false;
     }
     if (self)
@@ -432,8 +436,10 @@ QCoro::Task<bool> AddScheduleSlotSheetState::removeLesson()
         LocalDatabaseService::instance().deleteTimetableHour(int(cell.day), int(cell.hour));
     } catch (const std::exception &e) {
         qCWarning(lcLessonSheet).noquote() << QStringLiteral("Errore durante l'eliminazione: ") + QString::fromUtf8(e.what());
-        if (self)
+        if (self) {
             setSaving(false);
+            AppToast::error(self.data(), texts().profileEditSaveError());
+        }
         co_return false;
     }
     if (self)

@@ -141,6 +141,44 @@ const ScholasticPeriod *nearestPeriod(const QList<ScholasticPeriod> &all, QDate 
     return nearest;
 }
 
+// The active period covering the day of `moment`, else the next one to begin, else the one that
+// began last; none without active periods.
+std::optional<ScholasticPeriod> currentPeriodIn(const QList<ScholasticPeriod> &active, const QDateTime &moment)
+{
+    const QDate d = dayOf(moment);
+    if (active.isEmpty())
+        return std::nullopt;
+
+    const ScholasticPeriod *covering = nullptr;
+    for (const ScholasticPeriod &p : active) {
+        if (LocalDatabaseService::isDateWithinPeriodInclusive(moment, p.from, p.to) && (!covering || p.from > covering->from))
+            covering = &p;
+    }
+    if (covering)
+        return *covering;
+
+    QList<ScholasticPeriod> ascending = active;
+    std::stable_sort(ascending.begin(), ascending.end(),
+        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
+    for (const ScholasticPeriod &p : ascending) {
+        if (dayOf(p.from) >= d)
+            return p;
+    }
+    return *std::max_element(active.begin(), active.end(),
+        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
+}
+
+// The active period covering the day, read through the given connection.
+std::optional<ScholasticPeriod> activePeriodCoveringDay(const QSqlDatabase &db, QDate day)
+{
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT * FROM scholastic_periods WHERE ") + kCoversDay + QStringLiteral(" ORDER BY \"from\" DESC LIMIT 1"),
+        coversDayArgs(day));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return ScholasticPeriod::fromMap(rows.first());
+}
+
 } // namespace
 
 // --- Day tests and lookups ---------------------------------------------------------------------
@@ -249,36 +287,16 @@ std::optional<ScholasticPeriod> LocalDatabaseService::getActiveScholasticPeriodF
 
 std::optional<ScholasticPeriod> LocalDatabaseService::getCurrentScholasticPeriod(const std::optional<QDateTime> &now)
 {
-    const QDateTime moment = now.value_or(Clock::instance().now());
-    const QDate d = dayOf(moment);
-    const QList<ScholasticPeriod> active = getActiveScholasticPeriods();
-    if (active.isEmpty())
-        return std::nullopt;
-
-    const ScholasticPeriod *covering = nullptr;
-    for (const ScholasticPeriod &p : active) {
-        if (isDateWithinPeriodInclusive(moment, p.from, p.to) && (!covering || p.from > covering->from))
-            covering = &p;
-    }
-    if (covering)
-        return *covering;
-
-    QList<ScholasticPeriod> ascending = active;
-    std::stable_sort(ascending.begin(), ascending.end(),
-        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
-    for (const ScholasticPeriod &p : ascending) {
-        if (dayOf(p.from) >= d)
-            return p;
-    }
-    return *std::max_element(active.begin(), active.end(),
-        [](const ScholasticPeriod &a, const ScholasticPeriod &b) { return a.from < b.from; });
+    return currentPeriodIn(getActiveScholasticPeriods(), now.value_or(Clock::instance().now()));
 }
 
 // --- Coverage ----------------------------------------------------------------------------------
 
-GradeSystem LocalDatabaseService::newPeriodGradeSystem(const ScholasticPeriod *nearest)
+GradeSystem LocalDatabaseService::newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest)
 {
-    if (const auto current = getCurrentScholasticPeriod())
+    const QList<ScholasticPeriod> active = readPeriods(sql::select(db,
+        QStringLiteral("SELECT * FROM scholastic_periods WHERE archived = ? ORDER BY \"from\" DESC"), {0}));
+    if (const auto current = currentPeriodIn(active, Clock::instance().now()))
         return current->gradeSystem;
     if (nearest)
         return nearest->gradeSystem;
@@ -291,22 +309,28 @@ GradeSystem LocalDatabaseService::gradeSystemForDate(const QDateTime &date)
     if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
         return existing->gradeSystem;
     const QList<ScholasticPeriod> all = getScholasticPeriods(true);
-    return newPeriodGradeSystem(nearestPeriod(all, d));
+    return newPeriodGradeSystem(database(), nearestPeriod(all, d));
 }
 
 ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QDateTime &date)
 {
+    return ensureActivePeriodCoversDate(database(), date);
+}
+
+ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QSqlDatabase &db, const QDateTime &date)
+{
     const QDate d = dayOf(date);
-    if (auto existing = getActiveScholasticPeriodForDate(midnight(d)))
+    if (auto existing = activePeriodCoveringDay(db, d))
         return *existing;
 
-    const QList<ScholasticPeriod> all = getScholasticPeriods(true);
+    const QList<ScholasticPeriod> all
+        = readPeriods(sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods ORDER BY \"from\" DESC")));
     const ScholasticPeriod *nearest = nearestPeriod(all, d);
 
     const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
                                   : qint64(120);
 
-    const GradeSystem scale = newPeriodGradeSystem(nearest);
+    const GradeSystem scale = newPeriodGradeSystem(db, nearest);
 
     // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
     QDate start = d;
@@ -360,7 +384,7 @@ ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QDateT
     created.to = midnight(end);
     created.archived = false;
     created.gradeSystem = scale;
-    created.id = insertScholasticPeriod(created);
+    created.id = insertScholasticPeriod(db, created);
     return created;
 }
 
@@ -383,7 +407,11 @@ void LocalDatabaseService::archiveOverlappingActivePeriods(const QSqlDatabase &d
 
 qint64 LocalDatabaseService::insertScholasticPeriod(const ScholasticPeriod &period)
 {
-    const QSqlDatabase db = database();
+    return insertScholasticPeriod(database(), period);
+}
+
+qint64 LocalDatabaseService::insertScholasticPeriod(const QSqlDatabase &db, const ScholasticPeriod &period)
+{
     Tx tx(db);
     QVariantMap map = period.toMap();
     const qint64 id = period.id ? *period.id : newLocalId(db, QStringLiteral("scholastic_periods"));
@@ -442,8 +470,7 @@ void LocalDatabaseService::unarchiveScholasticPeriod(qint64 id)
 }
 
 // The period's grades and events would otherwise point to a row that no longer exists and drop out
-// of every per-period view: they move to the period that now holds their date (events, like on
-// insert, to the nearest one when none does; grades lose their period id then).
+// of every per-period view and every other device's pull: they move as movePeriodRecords says.
 void LocalDatabaseService::deleteScholasticPeriod(qint64 id)
 {
     const QSqlDatabase db = database();
@@ -451,11 +478,28 @@ void LocalDatabaseService::deleteScholasticPeriod(qint64 id)
     enqueueOutbox(db, kPeriods, QStringLiteral("delete"), QString::number(id),
         {{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), QString::number(id)}});
     sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {id});
-    reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"), {id},
-        &LocalDatabaseService::resolveEventPeriodIdForDateMs, true);
-    reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"), {id},
-        &LocalDatabaseService::getPeriodIdForDateMs, true);
+    movePeriodRecords(db, id);
     tx.commit();
+}
+
+int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 periodId)
+{
+    Tx tx(db);
+    // As a grade's save: the covering active period, else one made to cover its day. Grades go
+    // first, so that an event of a day such a new period covers goes there too: the period its
+    // date gives it from now on, which a later merge that works it out again leaves alone.
+    const PeriodResolver gradePeriod = [this](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
+        if (const auto covering = getPeriodIdForDateMs(dateMs, on))
+            return covering;
+        return ensureActivePeriodCoversDate(on, record_values::localFromMs(dateMs)).id;
+    };
+    int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
+        {periodId}, gradePeriod, true);
+    // As an event's save: the covering active period, else the nearest one.
+    moved += reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"),
+        {periodId}, &LocalDatabaseService::resolveEventPeriodIdForDateMs, true);
+    tx.commit();
+    return moved;
 }
 
 // Each archived period is recorded for the cloud too, so other devices and a restore see the

@@ -733,9 +733,22 @@ void LocalDatabaseService::deleteEventFromRemote(const QSqlDatabase &db, const Q
     deleteByRemoteId(db, QStringLiteral("diary"), remoteId);
 }
 
+// Another device deleted the period: what this device holds in it moves on, as a delete here
+// moves it, and that move goes up, so the records reach every device and a restore (events and
+// grades are pulled by their period).
 void LocalDatabaseService::deletePeriodFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
+    Tx tx(db);
+    const auto number = record_values::tryParseInt(remoteId);
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT id FROM scholastic_periods WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
+        {remoteId, number ? QVariant(*number) : QVariant()});
     deleteByRemoteId(db, QStringLiteral("scholastic_periods"), remoteId);
+    for (const QVariantMap &row : rows) {
+        if (const auto id = record_values::tryParseInt(row.value(QStringLiteral("id"))))
+            movePeriodRecords(db, *id);
+    }
+    tx.commit();
 }
 
 void LocalDatabaseService::deleteTimetableFromRemote(const QSqlDatabase &db, const QString &remoteId)

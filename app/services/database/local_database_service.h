@@ -132,17 +132,25 @@ public:
     // The active period covering the date's day; when none does, creates one laid out from the
     // nearest period (or 120 days from the date) and trimmed between the active neighbours.
     ScholasticPeriod ensureActivePeriodCoversDate(const QDateTime &date);
+    // The same through the given connection (the sync engine's own).
+    ScholasticPeriod ensureActivePeriodCoversDate(const QSqlDatabase &db, const QDateTime &date);
     // The grading scale of the date's day without creating anything: the covering active period's,
     // else the one ensureActivePeriodCoversDate would give the period it makes.
     GradeSystem gradeSystemForDate(const QDateTime &date);
     // Stores the period (a new id when it has none) and returns its id.
     qint64 insertScholasticPeriod(const ScholasticPeriod &period);
+    qint64 insertScholasticPeriod(const QSqlDatabase &db, const ScholasticPeriod &period);
     // Throws std::invalid_argument for a period without id.
     void updateScholasticPeriod(const ScholasticPeriod &period);
     void archiveScholasticPeriod(qint64 id);
     void unarchiveScholasticPeriod(qint64 id);
-    // Removes the period; its grades and events move to the period that now holds their date.
+    // Removes the period; its grades and events move as movePeriodRecords says.
     void deleteScholasticPeriod(qint64 id);
+    // Moves the events and grades of a deleted period to the period a save of each would give it
+    // (an event: the covering active period, else the nearest one; a grade: the covering active
+    // period, else one made to cover its day) and queues only that change of period for the
+    // cloud, so every device and a restore find them. Returns how many moved.
+    int movePeriodRecords(const QSqlDatabase &db, qint64 periodId);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.
@@ -311,7 +319,7 @@ private:
     void callDamagedFileReplacedHook(const QString &path);
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
-    GradeSystem newPeriodGradeSystem(const ScholasticPeriod *nearest);
+    GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
     LocalDatabaseService() = default;
     QString resolveDatabasePath() const;
     QSqlDatabase initDatabase();

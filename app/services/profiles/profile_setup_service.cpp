@@ -8,8 +8,31 @@
 #include "services/profiles/account_replacement.h"
 #include "services/profiles/profile_registry_service.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcProfileSetup, "quillora.profiles.setup")
+
 using quillora::platform::Clock;
 using quillora::platform::Preferences;
+
+namespace {
+
+// True when the profile's database file opens; the database service is left on that file.
+bool opens(const StudentProfile &profile)
+{
+    if (!ProfileRegistryService::isValidProfileId(profile.id))
+        return false;
+    try {
+        LocalDatabaseService &database = LocalDatabaseService::instance();
+        database.setActiveDbFile(profile.dbFileName());
+        database.database();
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+} // namespace
 
 ProfileSetupService &ProfileSetupService::instance()
 {
@@ -25,6 +48,7 @@ StudentProfile ProfileSetupService::ensureRootProfile()
 
     ProfileRegistryService &registry = ProfileRegistryService::instance();
     if (registry.countActiveProfiles() > 0) {
+        m_refusedAtStart.reset();
         std::optional<StudentProfile> active = registry.getActiveProfile();
         if (!active)
             active = registry.getRootProfile();
@@ -35,6 +59,23 @@ StudentProfile ProfileSetupService::ensureRootProfile()
         }
         if (!active)
             throw DatabaseError("no active profile");
+        // As a switch does: a profile whose file cannot be opened is not used. The start goes on
+        // with the main profile, else the first other one that opens, and that one becomes the
+        // registry's active profile again; the refused one is told to the student.
+        if (!opens(*active)) {
+            QList<StudentProfile> candidates;
+            if (const std::optional<StudentProfile> root = registry.getRootProfile())
+                candidates.append(*root);
+            candidates.append(registry.listProfiles());
+            for (const StudentProfile &candidate : std::as_const(candidates)) {
+                if (candidate.id == active->id || !opens(candidate))
+                    continue;
+                qCWarning(lcProfileSetup).noquote() << QStringLiteral("Profilo attivo non apribile, avvio con un altro profilo");
+                m_refusedAtStart = active->id;
+                active = candidate;
+                break;
+            }
+        }
         LocalDatabaseService::instance().setActiveDbFile(active->dbFileName());
         registry.setActiveProfileId(active->id);
         return *active;

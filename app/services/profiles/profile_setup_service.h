@@ -2,6 +2,9 @@
 
 #include "models/student_profile.h"
 
+#include <optional>
+#include <utility>
+
 // Makes sure an active student profile exists and is in use, creating the root profile on the
 // first run after the onboarding.
 class ProfileSetupService {
@@ -15,8 +18,14 @@ public:
     // first listed one) becomes active again and its database file is selected. Without: the
     // root profile is created from the onboarding's name and school level, made active, and
     // "school.db" selected. Database errors reach the caller.
+    // A registered active profile whose database file cannot be opened is not used: the main
+    // profile (else the first other one that opens) becomes active instead, and
+    // takeRefusedProfile() names the refused one until taken.
     StudentProfile ensureRootProfile();
+    std::optional<QString> takeRefusedProfile() { return std::exchange(m_refusedAtStart, std::nullopt); }
 
 private:
     ProfileSetupService() = default;
+
+    std::optional<QString> m_refusedAtStart;
 };

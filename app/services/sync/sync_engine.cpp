@@ -298,6 +298,11 @@ struct SyncEngine::Run {
     bool startWorkDone = false;
     // The other profile whose database the run works on now.
     QString inactiveBusy;
+    // The records left in periods deleted elsewhere (before such records moved on) were looked for.
+    bool strandedMoved = false;
+    // Archived periods whose events and grades this run has asked the cloud for (or is asking):
+    // they have no listener, one read from the stored position brings what this device lacks.
+    QSet<qint64> archivedPulls;
 
     Listener *listener(const QString &scope)
     {
@@ -1248,6 +1253,27 @@ private:
     std::optional<int> m_setting;
 };
 
+// Events and grades that name a period this device took a deletion of from the cloud, and no
+// longer has: they were stored before a deleted period's records moved on with its deletion.
+// They move now, as that deletion would move them. Records naming a period not stored for
+// another reason (not arrived yet) stay as they are.
+void moveStrandedRecords(const QSqlDatabase &db, const QString &uid)
+{
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT DISTINCT periodId FROM (SELECT periodId FROM diary UNION ALL SELECT periodId FROM votes) "
+                       "WHERE periodId IS NOT NULL AND periodId NOT IN (SELECT id FROM scholastic_periods)"));
+    for (const QVariantMap &row : rows) {
+        const std::optional<qint64> id = record_values::wholeNumber(row.value(QStringLiteral("periodId")));
+        if (!id)
+            continue;
+        if (!sql::scalar(db,
+                QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'periods' AND remoteId = ? LIMIT 1"),
+                {uid, QString::number(*id)}))
+            continue;
+        LocalDatabaseService::instance().movePeriodRecords(db, *id);
+    }
+}
+
 struct Applied {
     int count = 0;
     bool failed = false;
@@ -1586,14 +1612,24 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: backfill periodId fallito: " + QString::fromUtf8(e.what());
     }
+    if (!run->strandedMoved) {
+        run->strandedMoved = true;
+        try {
+            moveStrandedRecords(db, run->uid);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: spostamento dei record di periodi eliminati fallito: " + QString::fromUtf8(e.what());
+        }
+    }
     QList<qint64> active;
+    QList<qint64> archived;
     try {
         for (const QVariantMap &row : sql::select(db,
-                 QStringLiteral("SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL "
+                 QStringLiteral("SELECT id, IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE deletedAt IS NULL "
                                 "ORDER BY \"from\" ASC"))) {
             const QVariant id = row.value(QStringLiteral("id"));
-            if (record_values::isInteger(id))
-                active.append(id.toLongLong());
+            if (!record_values::isInteger(id))
+                continue;
+            (row.value(QStringLiteral("archived")).toLongLong() == 0 ? active : archived).append(id.toLongLong());
         }
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: lettura periodi fallita: " + QString::fromUtf8(e.what());
@@ -1633,6 +1669,48 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
             openListener(run, ref);
         }
     }
+    // Archived periods are read once per run instead of listened to: a restore finds the whole
+    // history, and a record another device added to a period archived meanwhile arrives with the
+    // next start, at the cost of one query per collection and period that finds nothing new.
+    for (const qint64 id : std::as_const(archived)) {
+        if (run->archivedPulls.contains(id))
+            continue;
+        run->archivedPulls.insert(id);
+        auto pulling = pullArchivedPeriod(run, id);
+    }
+}
+
+QCoro::Task<> SyncEngine::pullArchivedPeriod(std::shared_ptr<Run> run, qint64 periodId)
+{
+    QPointer<SyncEngine> self(this);
+    for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+        const QString scope = prefix + QString::number(periodId);
+        const QString position = positionKey(run->active->scopeKey, scope);
+        const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
+        const CloudQuery query = m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since)
+                                     .whereEqualTo(QStringLiteral("periodId"), periodId);
+        CloudQuerySnapshot snapshot;
+        try {
+            snapshot = co_await m_device.documents().query(query);
+        } catch (...) {
+            if (!self || !alive(run))
+                co_return;
+            // Asked again at the next refresh of the period listeners.
+            run->archivedPulls.remove(periodId);
+            qCWarning(lcSync).noquote() << "Sync " + scope + ": lettura del periodo archiviato fallita: "
+                    + describe(std::current_exception());
+            co_return;
+        }
+        if (!self || !alive(run))
+            co_return;
+        if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+            // Read again from the start of the scope at the next refresh.
+            run->prefs->remove(position);
+            run->archivedPulls.remove(periodId);
+            co_return;
+        }
+        queueApply(run, scope, pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+    }
 }
 
 void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listener, const CloudQuerySnapshot &snapshot)
@@ -1654,7 +1732,11 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
         if (change.type != CloudChangeType::Removed)
             docs.append(change.document);
     }
-    docs = pulled_documents::usable(scope, docs, snapshot.readTime);
+    queueApply(run, scope, pulled_documents::usable(scope, docs, snapshot.readTime));
+}
+
+void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<CloudDocumentSnapshot> docs)
+{
     // Snapshots apply one after another in the order they came, so a newer one never lands
     // under the rest of an older one.
     const qsizetype count = docs.size();
@@ -1804,13 +1886,17 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
         if (!co_await pull(scope, std::nullopt))
             co_return;
     }
+    // Archived periods too: a restore of the profile holds its whole history.
     QList<qint64> periods;
+    bool anyActive = false;
     for (const QVariantMap &row : sql::select(target->db,
-             QStringLiteral("SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))) {
-        if (record_values::isInteger(row.value(QStringLiteral("id"))))
-            periods.append(row.value(QStringLiteral("id")).toLongLong());
+             QStringLiteral("SELECT id, IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE deletedAt IS NULL"))) {
+        if (!record_values::isInteger(row.value(QStringLiteral("id"))))
+            continue;
+        periods.append(row.value(QStringLiteral("id")).toLongLong());
+        anyActive = anyActive || row.value(QStringLiteral("archived")).toLongLong() == 0;
     }
-    if (periods.isEmpty() && !co_await pull(kUnperiodisedEvents, std::nullopt))
+    if (!anyActive && !co_await pull(kUnperiodisedEvents, std::nullopt))
         co_return;
     for (const qint64 id : std::as_const(periods)) {
         if (!co_await pull(kEventsPrefix + QString::number(id), id))

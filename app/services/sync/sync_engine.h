@@ -56,8 +56,9 @@ struct SyncDevice {
 // Keeps the active profile's database and the account's cloud documents in step. Upwards it
 // drains the change outbox and the profile registry's outbox every 5 seconds, makes a one-time
 // full upload of each scope and uploads the other profiles' databases; downwards it listens to
-// the scope's collections (events and grades per active period) and to the profile registry,
-// applies what changed without outbox rows and applies tombstones.
+// the scope's collections (events and grades per active period, read once per run for each
+// archived period) and to the profile registry, applies what changed without outbox rows and
+// applies tombstones.
 //
 // Which of two versions of a record is newer is decided by the cloud's clock (its commit times),
 // never by the devices' clocks: each database keeps the cloud time of the newest version of each
@@ -154,6 +155,10 @@ private:
     void startCollectionListeners(const std::shared_ptr<Run> &run);
     void startProfilesListener(const std::shared_ptr<Run> &run);
     void refreshPeriodListeners(const std::shared_ptr<Run> &run);
+    // One read of an archived period's events and grades from the stored positions.
+    QCoro::Task<> pullArchivedPeriod(std::shared_ptr<Run> run, qint64 periodId);
+    // Queues pulled documents of a scope to be applied in slices after those waiting.
+    void queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<quillora::platform::CloudDocumentSnapshot> docs);
     void openListener(const std::shared_ptr<Run> &run, Listener &listener);
     void restartFailedListeners(const std::shared_ptr<Run> &run);
     void listenerFailed(const std::shared_ptr<Run> &run, Listener &listener, const QString &why);

@@ -357,8 +357,10 @@ private slots:
         QCOMPARE(service.backfillMissingPeriodIds(), 0);
     }
 
-    // A deleted period's grades and events move to the period that now holds their date, so they
-    // stay visible; each move is recorded for the cloud.
+    // A deleted period's grades and events move to the period a save of each would give it, so
+    // they stay visible and reach the other devices: a grade whose day no period holds any more
+    // gets one made to cover it, as a new grade of that day would. Each move is recorded for the
+    // cloud.
     void deletingAPeriodReattachesItsRecords()
     {
         const qint64 a = service.insertScholasticPeriod(period("A", "2024-09-01", "2025-01-31"));
@@ -374,17 +376,27 @@ private slots:
         service.deleteScholasticPeriod(b);
 
         QCOMPARE(periodIdOf("votes", 1).toLongLong(), 7);
-        QVERIFY(periodIdOf("votes", 2).isNull()); // no period holds its day any more
-        QCOMPARE(periodIdOf("diary", 3).toLongLong(), 7); // events go to the nearest period
         QCOMPARE(periodIdOf("votes", 4).toLongLong(), a);
+        // No period held the day of grade 2: the one made for it covers that day and is active,
+        // and the event of that day goes there too, as its save would now.
+        const std::optional<qint64> made = LocalDatabaseService::tryParseInt(periodIdOf("votes", 2));
+        QVERIFY(made && *made != b && *made != 7 && *made != a);
+        QCOMPARE(periodIdOf("diary", 3).toLongLong(), *made);
+        const std::optional<ScholasticPeriod> madePeriod = service.getScholasticPeriod(*made);
+        QVERIFY(madePeriod && !madePeriod->archived);
+        QVERIFY(LocalDatabaseService::isDateWithinPeriodInclusive(
+            QDateTime::fromString("2025-05-15T10:00:00", Qt::ISODate), madePeriod->from, madePeriod->to));
         const QList<OutboxRow> rows = outbox();
-        QCOMPARE(rows.size(), 4);
         QCOMPARE(rows.first().action, QStringLiteral("delete"));
         QStringList entities;
-        for (const OutboxRow &row : rows.mid(1))
+        for (const OutboxRow &row : rows.mid(1)) {
             entities << row.entityType + ":" + row.remoteId;
+            // A moved record sends its period, never the rest of its row.
+            if (row.entityType != QLatin1String("periods"))
+                QVERIFY2(!row.payload.contains("date") && row.payload.contains("periodId"), qPrintable(row.remoteId));
+        }
         entities.sort();
-        QCOMPARE(entities, QStringList({"events:3", "votes:1", "votes:2"}));
+        QCOMPARE(entities, QStringList({"events:3", "periods:" + QString::number(*made), "votes:1", "votes:2"}));
     }
 };
 
