@@ -450,9 +450,12 @@ Decoder decoderFor(QByteArray format, Header &header)
         return tiffDecoder(header);
     if (format == "ico" || format == "cur")
         return iconDecoder(header);
-    // Qt's PNG reader decodes into the picture's rows, two rows of its own besides.
-    if (format == "png")
-        return {.way = Decoder::Way::Whole, .held = 64 * 1024};
+    // Qt's PNG reader decodes into the picture's rows; libpng keeps two rows of its own (at most 8
+    // bytes a pixel) and zlib its 32 kB window and state.
+    if (format == "png") {
+        const qint64 width = header.number(16, 4, true);
+        return {.way = Decoder::Way::Whole, .held = 2 * 8 * std::max<qint64>(width, 0) + 48 * 1024};
+    }
     if (format == "bmp" || format == "pbm" || format == "pgm" || format == "ppm" || format == "xbm" || format == "wbmp")
         return {.way = Decoder::Way::Whole};
     if (format == "tga")
