@@ -4,6 +4,8 @@
 // everything still there after a restart; a save whose write fails keeps the sheet and its text.
 #include "walk.h"
 
+#include "crafted_pictures.h"
+
 #include "platform/launcher/url_launcher.h"
 #include "services/database/sql.h"
 
@@ -432,6 +434,73 @@ private slots:
 
         // A picture from the gallery is attached as a photo of its own name.
         app.tap(QStringLiteral("strip.png"));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("folderField")) && app.showsTextContaining(QStringLiteral("Photo ")); }),
+            qPrintable(screenText(app)));
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the event sheet did not stay open");
+        QCOMPARE(app.byName(QStringLiteral("attachmentsCount"))->property("text").toString(), QStringLiteral("1/10"));
+    }
+
+    // A JPEG of a few hundred bytes whose header claims a progressive CMYK picture of 12247 pixels
+    // a side (its decoder would hold more than a gigabyte whatever the thumbnail's size) among
+    // photos in the gallery: it shows the placeholder, every photo's thumbnail shows, the open form
+    // stays open and a photo beside it can be attached.
+    void aHugeProgressiveJpegInTheGalleryIsRefusedAndHoldsBackNoPhoto()
+    {
+        const Pictures pictures;
+        const QList<QColor> colours{QColor(40, 120, 200), QColor(200, 60, 60), QColor(60, 160, 80)};
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage photo(640, 480, QImage::Format_RGB32);
+            photo.fill(colours[i]);
+            QVERIFY(photo.save(pictures.filePath(QStringLiteral("IMG_000%1.jpg").arg(i + 1)), "JPEG"));
+        }
+        const QString hugeName = QStringLiteral("IMG_0004.jpg");
+        {
+            QFile huge(pictures.filePath(hugeName));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            huge.write(quillora::test::craftedJpeg(QSize(12247, 12247), true, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}));
+        }
+
+        WalkApp app;
+        startHomework(app);
+        openFilePicker(app, QStringLiteral("source_gallery"));
+        QVERIFY2(app.waitForText(hugeName), qPrintable(screenText(app)));
+        // Each row's thumbnail, by the row's name beside it.
+        const auto thumbnailOf = [&](const QString &name) -> QQuickItem * {
+            QQuickItem *text = app.byText(name);
+            if (!text)
+                return nullptr;
+            const qreal y = text->mapToScene(QPointF(0, text->height() / 2)).y();
+            for (QQuickItem *thumbnail : app.allByName(QStringLiteral("fileThumbnail"))) {
+                const QRectF box = thumbnail->mapRectToScene(QRectF(0, 0, thumbnail->width(), thumbnail->height()));
+                if (y > box.top() && y < box.bottom())
+                    return thumbnail;
+            }
+            return nullptr;
+        };
+        const QStringList photos{QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg"), QStringLiteral("IMG_0003.jpg"),
+            QStringLiteral("board.png")};
+        const auto settled = [&] {
+            QQuickItem *huge = thumbnailOf(hugeName);
+            if (!huge || huge->property("status").toInt() != 3) // Image.Error: the placeholder stays
+                return false;
+            return std::all_of(photos.cbegin(), photos.cend(), [&](const QString &name) {
+                QQuickItem *thumbnail = thumbnailOf(name);
+                return thumbnail && thumbnail->property("status").toInt() == 1; // Image.Ready
+            });
+        };
+        QVERIFY2(app.waitFor(settled), "the photos' thumbnails do not all show, or the huge picture's does not give up");
+        QVERIFY2(app.byName(QStringLiteral("folderField")), "the picker did not stay open");
+        app.screenshot(QStringLiteral("event-sheet-gallery-with-a-huge-progressive-jpeg"));
+        // The placeholder's picture sign shows in the huge picture's box.
+        QQuickItem *hugeThumbnail = thumbnailOf(hugeName);
+        QQuickItem *sign = nullptr;
+        for (QQuickItem *sibling : hugeThumbnail->parentItem()->childItems())
+            if (sibling != hugeThumbnail && sibling->property("text").toString() == QLatin1String("image"))
+                sign = sibling;
+        QVERIFY2(sign && sign->isVisible(), "the huge picture's box shows no placeholder");
+
+        // A photo beside it is attached; the form is still open.
+        app.tap(QStringLiteral("IMG_0002.jpg"));
         QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("folderField")) && app.showsTextContaining(QStringLiteral("Photo ")); }),
             qPrintable(screenText(app)));
         QVERIFY2(app.byName(QStringLiteral("saveButton")), "the event sheet did not stay open");

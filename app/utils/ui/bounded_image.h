@@ -12,9 +12,13 @@ class QIODevice;
 // - the size is taken after the picture's EXIF turn, so a photo taken on its side keeps its shape;
 // - a cover read cuts the picture's middle before scaling, so a thin picture is never blown up
 //   whole to fill its box;
-// - a format the reader can clip and scale while decoding (JPEG) is read that way; any other is
-//   decoded once at its own size, only within the memory budget, and cut and scaled here in a
-//   32-bit format (palette, grey and 16-bit pictures keep their colours and alpha);
+// - a format the reader can clip and scale while decoding (JPEG) is read that way; an SVG is
+//   rendered at the size it is shown; any other is decoded once at its own size and cut and scaled
+//   here in a 32-bit format (palette, grey and 16-bit pictures keep their colours and alpha);
+// - the budget counts everything the read holds at its peak, the decoder's own buffers included
+//   (a progressive JPEG's coefficients, whatever the scaling; a lossless WebP's second copy; a
+//   GIF's second canvas; a TIFF's strips), worked out from the file's header before anything is
+//   decoded; a format whose cost its header does not tell is not read;
 // - a picture that cannot be read within the budget gives nothing, for the placeholder.
 // Safe to call from any thread.
 
@@ -27,7 +31,7 @@ enum class ImageFit {
 };
 
 struct BoundedImageRequest {
-    // The most memory the decoding of one picture may take.
+    // The most memory the reading of one picture may hold at once.
     static constexpr qint64 kDefaultMaxBytes = 128LL * 1024 * 1024;
     // The most pixels a file may claim for a scaled decode (a 108-megapixel phone photo fits).
     static constexpr qint64 kMaxSourcePixels = 150'000'000;

@@ -1,9 +1,14 @@
 // The file picker's thumbnails: palette pictures (1-bit and 8-bit PNGs, as image tools write a
 // one-colour picture) show their colours at every size, every picture fills its square cropped to
-// its middle, and the corners outside the rounding stay transparent.
+// its middle, and the corners outside the rounding stay transparent. Thumbnails are read several at
+// once: one that is slow to read, or refused, holds back no other.
 #include "components/common/thumbnail_provider.h"
 
 #include <QColor>
+#include <QQuickTextureFactory>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +84,48 @@ private slots:
         const QImage thumbnail = ThumbnailProvider::render(path, 48, 8);
         for (const QPoint p : {QPoint(2, 24), QPoint(24, 24), QPoint(45, 24)})
             QVERIFY2(near(thumbnail.pixel(p), kOrange), qPrintable(describe(thumbnail.pixel(p))));
+    }
+
+    // While one picture is still being read, the others' thumbnails arrive, a refused one's with
+    // its error (the placeholder stays); the slow one arrives when its read ends.
+    void aSlowPictureHoldsBackNoOther()
+    {
+        QSemaphore slowRead;
+        ThumbnailProvider provider([&](const QString &path, int side, qreal) {
+            if (path == QLatin1String("slow.jpg"))
+                slowRead.acquire();
+            if (path == QLatin1String("refused.jpg"))
+                return QImage();
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(kOrange);
+            return image;
+        });
+        // Whatever happens below, the slow read ends before the provider waits for its reads.
+        const auto endSlowRead = qScopeGuard([&] { slowRead.release(100); });
+
+        std::unique_ptr<QQuickImageResponse> slow(provider.requestImageResponse(QStringLiteral("slow.jpg"), QSize(96, 96)));
+        QSignalSpy slowDone(slow.get(), &QQuickImageResponse::finished);
+        std::vector<std::unique_ptr<QQuickImageResponse>> others;
+        std::vector<std::unique_ptr<QSignalSpy>> done;
+        for (const QString &name : {QStringLiteral("refused.jpg"), QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                 QStringLiteral("d.jpg"), QStringLiteral("e.jpg")}) {
+            others.emplace_back(provider.requestImageResponse(name, QSize(96, 96)));
+            done.push_back(std::make_unique<QSignalSpy>(others.back().get(), &QQuickImageResponse::finished));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(done.cbegin(), done.cend(), [](const auto &spy) { return spy->count() == 1; }), 60000);
+        QCOMPARE(slowDone.count(), 0);
+        QVERIFY(!others.front()->errorString().isEmpty());
+        QVERIFY(!others.front()->textureFactory());
+        for (std::size_t i = 1; i < others.size(); ++i) {
+            QVERIFY(others[i]->errorString().isEmpty());
+            std::unique_ptr<QQuickTextureFactory> texture(others[i]->textureFactory());
+            QVERIFY(texture);
+            QCOMPARE(texture->image().pixel(48, 48), kOrange);
+        }
+
+        slowRead.release();
+        QTRY_COMPARE_WITH_TIMEOUT(slowDone.count(), 1, 60000);
+        QVERIFY(slow->errorString().isEmpty());
     }
 
     void aFileThatIsNoPictureGivesNone()

@@ -30,9 +30,10 @@ private slots:
         QVERIFY(image);
         QCOMPARE(image->size(), QSize(10, 8));
 
-        // 10 x 8 pixels need 320 bytes: a lower limit refuses the file before decoding it.
-        QCOMPARE(AttachmentImage::decode(small, 319), std::nullopt);
-        QVERIFY(AttachmentImage::decode(small, 320));
+        // 10 x 8 pixels need 320 bytes and the PNG decoder its inflate window besides: a limit of
+        // the pixels alone refuses the file before decoding it, one with room for the window reads it.
+        QCOMPARE(AttachmentImage::decode(small, 320), std::nullopt);
+        QVERIFY(AttachmentImage::decode(small, 320 + 64 * 1024));
 
         QFile broken(m_dir.filePath("broken.jpg"));
         QVERIFY(broken.open(QIODevice::WriteOnly));

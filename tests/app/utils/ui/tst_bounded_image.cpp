@@ -3,7 +3,11 @@
 // document viewers' pick (limited copy, then the cropper). Each kind of picture comes out through
 // each of them with its shape (a circle stays a circle, a photo taken on its side stands up) and its
 // colours, or not at all; and a picture thousands of times longer than wide is read in a few MB,
-// measured in a process of its own (this executable started again with "--measure").
+// measured in a process of its own (this executable started again with "--measure"). What a read
+// holds at its peak, the decoder's own buffers included, stays within the read's memory budget in
+// every format: pictures at the edge of the budget show, those past it (a progressive JPEG whose
+// coefficients alone would take a gigabyte) are refused before anything is decoded; each read is
+// measured in a process of its own ("--peak").
 #include "components/common/thumbnail_provider.h"
 #include "components/diary/attachment_image.h"
 #include "pages/ai/ai_document_viewers.h"
@@ -11,7 +15,9 @@
 #include "pages/ai/image_cropper_page.h"
 #include "platform/files/paths.h"
 #include "services/ai/image_compression.h"
+#include "crafted_pictures.h"
 #include "test_support.h"
+#include "utils/ui/bounded_image.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -221,6 +227,86 @@ QString barSide(const QImage &image, const QColor &mark)
 
 enum class Expect { Scene, Thin, Nothing };
 
+// ---- Pictures at the edge of a memory budget -----------------------------------------------------
+
+// The budget most of these reads are given: small enough that a picture at its edge is made
+// quickly here, large enough that what the decoder holds stands well above the measuring's noise.
+constexpr qint64 kEdgeBudget = 32LL * 1024 * 1024;
+// What a read's peak may exceed its budget by: the address sanitizer's shadow of a freed buffer
+// (an eighth of it) and the reader's small allocations.
+constexpr qint64 kAllowanceKb = 8 * 1024;
+
+QByteArray written(const QImage &image, const char *format, int quality = -1, int compression = -1)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (compression >= 0)
+        writer.setCompression(compression);
+    if (!writer.write(image))
+        qWarning("%s not written: %s", format, qPrintable(writer.errorString()));
+    return buffer.data();
+}
+
+QImage solid(int side, QImage::Format format, const QColor &colour)
+{
+    QImage image(side, side, format);
+    image.fill(colour);
+    return image;
+}
+
+struct EdgeCase {
+    const char *name;
+    // The picture with `side` pixels a side (a JPEG's may be given apart).
+    std::function<QByteArray(int side)> make;
+    int side;
+    // Read as a thumbnail (96, cut to the square) or for the 2048 box of the viewer and the chat.
+    bool thumbnail;
+    qint64 budget;
+    bool shown;
+};
+
+const QList<EdgeCase> &edgeCases()
+{
+    const auto jpeg = [](bool progressive, QList<QPair<int, int>> sampling, double aspect = 1.0) {
+        return [=](int side) { return quillora::test::craftedJpeg(QSize(side, int(side * aspect)), progressive, sampling); };
+    };
+    const QList<QPair<int, int>> cmyk{{1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    const QList<QPair<int, int>> full{{1, 1}, {1, 1}, {1, 1}};
+    const QList<QPair<int, int>> halved{{2, 2}, {1, 1}, {1, 1}};
+    const QColor glass(27, 78, 222, 117);
+    const auto png = [=](int side) { return written(solid(side, QImage::Format_ARGB32, glass), "png"); };
+    // Lossy with its alpha in a plane of its own, or lossless (decoded into a buffer of its own).
+    const auto webp = [=](int side) { return written(solid(side, QImage::Format_ARGB32, glass), "webp", 75); };
+    const auto losslessWebp = [=](int side) { return written(solid(side, QImage::Format_RGB32, kThin), "webp", 100); };
+    const auto tiff16 = [=](int side) { return written(solid(side, QImage::Format_RGBA64, glass), "tiff", -1, 1); };
+    const auto gif = [](int side) { return quillora::test::craftedGif(QSize(side, side)); };
+    const auto svg = [](int side) {
+        return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%1' viewBox='0 0 10 10'>"
+                              "<circle cx='5' cy='5' r='4' fill='#1428e6'/></svg>").arg(side).toUtf8();
+    };
+    const qint64 app = BoundedImageRequest::kDefaultMaxBytes;
+    static const QList<EdgeCase> all{
+        {"progressive CMYK JPEG 12247x12247, thumbnail", jpeg(true, cmyk), 12247, true, app, false},
+        {"progressive 4:4:4 JPEG 12000x12000, viewer", jpeg(true, full), 12000, false, app, false},
+        {"baseline 4:4:4 JPEG 12247x12247, thumbnail", jpeg(false, full), 12247, true, app, true},
+        {"baseline 4:2:0 JPEG of 50 megapixels, viewer", jpeg(false, halved, 0.75), 8160, false, app, true},
+        {"progressive 4:2:0 JPEG 2000x1500, viewer", jpeg(true, halved, 0.75), 2000, false, kEdgeBudget, true},
+        {"RGBA PNG 2880x2880, thumbnail", png, 2880, true, kEdgeBudget, true},
+        {"RGBA PNG 2900x2900, thumbnail", png, 2900, true, kEdgeBudget, false},
+        {"WebP with alpha 2500x2500, thumbnail", webp, 2500, true, kEdgeBudget, true},
+        {"lossless WebP 2600x2600, viewer", losslessWebp, 2600, false, kEdgeBudget, false},
+        {"16-bit RGBA TIFF 1600x1600, thumbnail", tiff16, 1600, true, kEdgeBudget, true},
+        {"16-bit RGBA TIFF 2040x2040, thumbnail", tiff16, 2040, true, kEdgeBudget, false},
+        {"GIF of a 2000x2000 screen, thumbnail", gif, 2000, true, kEdgeBudget, true},
+        {"GIF of a 2800x2800 screen, thumbnail", gif, 2800, true, kEdgeBudget, false},
+        {"SVG of 60000x60000, viewer", svg, 60000, false, kEdgeBudget, true},
+    };
+    return all;
+}
+
 // A line of /proc/<pid>/status ("VmRSS:", "VmHWM:") in kB; pid 0 is this process.
 qint64 memoryKb(qint64 pid, const char *field)
 {
@@ -388,6 +474,64 @@ private slots:
         qInfo("peak resident memory grew by %lld kB", growthKb);
         QVERIFY2(growthKb < 24 * 1024, qPrintable(QStringLiteral("the peak grew by %1 MB").arg(growthKb / 1024.0)));
     }
+
+    void theBudgetCountsWhatTheDecoderHolds_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < edgeCases().size(); ++i)
+            QTest::addRow("%s", edgeCases().at(i).name) << i;
+    }
+
+    // Each picture read in a process of its own, after a small one of its kind: shown or refused as
+    // its decoding fits the budget or not, and the process's peak grows by no more than the budget
+    // (by next to nothing when the picture is refused: nothing is decoded).
+    void theBudgetCountsWhatTheDecoderHolds()
+    {
+        QFETCH(int, index);
+        const EdgeCase &edge = edgeCases().at(index);
+        const QString big = write(QStringLiteral("big.img"), edge.make(edge.side));
+        const QString small = write(QStringLiteral("small.img"), edge.make(64));
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The sanitizer keeps freed memory back (its quarantine), which a process without it would
+        // have given back or used again: the child runs without.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--peak"), m_data->path(), small, big, edge.thumbnail ? QStringLiteral("96") : QStringLiteral("2048"),
+                QString::number(edge.budget)});
+        QVERIFY(child.waitForStarted());
+        // A runaway read is stopped once it is clearly past its budget, long before it takes the
+        // machine's memory.
+        const qint64 stopAtKb = edge.budget / 1024 + 256 * 1024;
+        qint64 startKb = 0;
+        bool stopped = false;
+        while (!child.waitForFinished(50)) {
+            const qint64 rss = memoryKb(child.processId(), "VmRSS:");
+            if (startKb == 0)
+                startKb = rss;
+            if (startKb > 0 && rss - startKb > stopAtKb) {
+                child.kill();
+                child.waitForFinished();
+                stopped = true;
+                break;
+            }
+        }
+        QVERIFY2(!stopped, qPrintable(QStringLiteral("the read went past %1 MB").arg(stopAtKb / 1024)));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QList<QByteArray> output = child.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(output.size(), 2);
+        const bool shown = output.at(0) == "shown";
+        const qint64 growthKb = output.at(1).toLongLong();
+        qInfo("%s, its peak grew by %.1f MB (budget %.0f MB)", shown ? "shown" : "refused", growthKb / 1024.0, edge.budget / 1048576.0);
+        QCOMPARE(shown, edge.shown);
+        const qint64 limitKb = (edge.shown ? edge.budget / 1024 : 0) + kAllowanceKb;
+        QVERIFY2(growthKb <= limitKb, qPrintable(QStringLiteral("the peak grew by %1 MB, over %2 MB").arg(growthKb / 1024.0).arg(limitKb / 1024.0)));
+    }
 };
 
 namespace {
@@ -414,6 +558,37 @@ int measure(const QStringList &args)
     return 0;
 }
 
+// The child: reads the small picture twice (code, plug-in and buffers warmed), sets its peak back to
+// what it holds now, then reads the big one as a thumbnail (96, cut to the square) or for a box of
+// 2048 with the given budget; prints "shown" or "refused" and how much the peak grew by, in kB.
+int peak(const QStringList &args)
+{
+    Paths::setDataDir(args.value(2));
+    const QString small = args.value(3);
+    const QString big = args.value(4);
+    const int side = args.value(5).toInt();
+    BoundedImageRequest request{.box = QSize(side, side), .fit = side < 2048 ? ImageFit::Cover : ImageFit::Inside};
+    request.maxBytes = args.value(6).toLongLong();
+    for (int round = 0; round < 2; ++round) {
+        if (!readBoundedImageFile(small, request)) {
+            std::fprintf(stderr, "the small picture shows nothing\n");
+            return 2;
+        }
+    }
+    // Writing 5 there sets the peak back to the resident size.
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+        std::fprintf(stderr, "the peak cannot be reset\n");
+        return 2;
+    }
+    reset.close();
+    const qint64 before = memoryKb(0, "VmRSS:");
+    const std::optional<QImage> image = readBoundedImageFile(big, request);
+    const qint64 after = memoryKb(0, "VmHWM:");
+    std::printf("%s %lld\n", image ? "shown" : "refused", static_cast<long long>(after - before));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -423,6 +598,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--measure"))
         return measure(args);
+    if (args.value(1) == QLatin1String("--peak"))
+        return peak(args);
     TstBoundedImage test;
     return QTest::qExec(&test, argc, argv);
 }
