@@ -294,8 +294,12 @@ private slots:
         WalkApp app(options);
         QVERIFY(app.waitForName(QStringLiteral("dayPager")));
         app.tap(QStringLiteral("add"));
-        QQuickItem *save = app.waitForName(QStringLiteral("saveButton"));
-        QVERIFY2(save, qPrintable(onScreen(app)));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("subjectField"));
+        QVERIFY2(app.waitForText(QStringLiteral("الرياضيات")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("الرياضيات"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
+        app.settle();
         // The database refuses the save: the sheet stays open and an error toast shows.
         QSqlQuery(app.db()).exec(QStringLiteral("CREATE TEMP TRIGGER refuse_diary BEFORE INSERT ON diary "
                                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
@@ -313,9 +317,17 @@ private slots:
         bool mirrored = false;
         for (int attempt = 0; attempt < 5 && !mirrored; ++attempt) {
             const qsizetype before = app.toasts().size();
+            QQuickItem *save = app.waitForName(QStringLiteral("saveButton"));
+            QVERIFY2(save, qPrintable(onScreen(app)));
             app.tapWithoutWaiting(save);
             QVERIFY2(app.waitFor([&] { return app.toasts().size() > before; }), qPrintable(onScreen(app)));
-            QVERIFY(app.waitFor([&] { return readsFromTheRight() || !app.byName(QStringLiteral("toastIcon")); }));
+            // Until it reads from the right, or it came (it fades in) and went without.
+            bool came = false;
+            QVERIFY(app.waitFor([&] {
+                const bool shown = app.byName(QStringLiteral("toastIcon")) != nullptr;
+                came = came || shown;
+                return readsFromTheRight() || (came && !shown);
+            }));
             mirrored = readsFromTheRight();
             if (mirrored)
                 app.screenshot(QStringLiteral("toast-arabic"));
