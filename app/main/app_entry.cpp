@@ -6,6 +6,7 @@
 #include "main/qml_problem_log.h"
 #include "main/ui_settle.h"
 #include "main/page_registry.h"
+#include "main/window_limits.h"
 #include "main/service_wiring.h"
 #include "redux/app_store.h"
 #include "l10n_qml.h"
@@ -74,7 +75,7 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         QStringLiteral("PAGE"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file of --screenshot."), QStringLiteral("FILE"));
     const QCommandLineOption lang(QStringLiteral("lang"), QStringLiteral("App language for this run."), QStringLiteral("CODE"));
-    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915."), QStringLiteral("WxH"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size, e.g. 412x915; at least 360x560."), QStringLiteral("WxH"));
     const QCommandLineOption openUrl(QStringLiteral("open-url"), QStringLiteral("Open an app link (as a widget tap does)."),
         QStringLiteral("URL"));
     const QCommandLineOption settle(QStringLiteral("settle"),
@@ -120,8 +121,16 @@ std::optional<Options> parseOptions(const QStringList &arguments)
         bool okW = false, okH = false;
         const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
         const int h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
-        if (!okW || !okH || w < 100 || h < 100 || w > 4000 || h > 4000) {
-            fail(QStringLiteral("--size wants WIDTHxHEIGHT between 100 and 4000, got \"%1\"").arg(parser.value(size)));
+        if (!okW || !okH || w > 4000 || h > 4000) {
+            fail(QStringLiteral("--size wants WIDTHxHEIGHT up to 4000x4000, got \"%1\"").arg(parser.value(size)));
+            return std::nullopt;
+        }
+        // The app's window is never smaller than a phone held upright; a picture of a page in a
+        // smaller one would show what no student sees.
+        const QSize minimum = quillora::kMinimumWindowSize;
+        if (w < minimum.width() || h < minimum.height()) {
+            fail(QStringLiteral("--size %1: the app's window is at least %2x%3 (a phone held upright)")
+                     .arg(parser.value(size)).arg(minimum.width()).arg(minimum.height()));
             return std::nullopt;
         }
         o.size = QSize(w, h);
@@ -168,6 +177,7 @@ std::unique_ptr<QQuickWindow> showPage(QQmlEngine &engine, const QUrl &url, QSiz
         return nullptr;
     }
     if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+        quillora::keepMinimumWindowSize(window);
         window->resize(size);
         return std::unique_ptr<QQuickWindow>(window);
     }
@@ -179,6 +189,7 @@ std::unique_ptr<QQuickWindow> showPage(QQmlEngine &engine, const QUrl &url, QSiz
     }
     auto window = std::make_unique<QQuickWindow>();
     window->setTitle(QStringLiteral("Quillora"));
+    quillora::keepMinimumWindowSize(window.get());
     window->resize(size);
     window->setColor(Qt::white);
     item->setParentItem(window->contentItem());

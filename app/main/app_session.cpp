@@ -4,6 +4,7 @@
 #include "l10n_qml.h"
 #include "main/app_startup.h"
 #include "main/link_forwarding.h"
+#include "main/window_limits.h"
 #include "platform/home_widget/home_widget.h"
 #include "redux/app_start.h"
 #include "redux/app_store.h"
@@ -129,6 +130,8 @@ void AppSession::showWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/Quillora/main/Main.qml")));
     m_window = m_engine->rootObjects().isEmpty() ? nullptr
                                                  : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constLast());
+    // No window lower or narrower than a phone held upright.
+    keepMinimumWindowSize(m_window);
     // The window built again in place of the student's takes the keyboard as that one had it, so
     // the back key and typing reach its top layer at once (not only after a tap).
     if (m_window && rebuilt)

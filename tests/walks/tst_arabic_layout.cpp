@@ -284,6 +284,59 @@ private slots:
         app.tap(QStringLiteral("الدرجات"));
         QVERIFY2(app.waitForText(period), qPrintable(onScreen(app)));
     }
+
+    // A toast reads from the right in Arabic: its icon at the right, where its title starts, and
+    // its close button at the left.
+    void aToastReadsFromTheRight()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        WalkApp app(options);
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("add"));
+        QVERIFY2(app.waitForName(QStringLiteral("subjectField")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("subjectField"));
+        QVERIFY2(app.waitForText(QStringLiteral("الرياضيات")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("الرياضيات"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
+        app.settle();
+        // The database refuses the save: the sheet stays open and an error toast shows.
+        QSqlQuery(app.db()).exec(QStringLiteral("CREATE TEMP TRIGGER refuse_diary BEFORE INSERT ON diary "
+                                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const auto readsFromTheRight = [&] {
+            QQuickItem *icon = app.byName(QStringLiteral("toastIcon"));
+            QQuickItem *close = app.byName(QStringLiteral("closeToast"));
+            if (!icon || !close)
+                return false;
+            const qreal middle = app.window()->width() / 2.0;
+            return sceneRect(icon).left() > middle && sceneRect(close).right() < middle;
+        };
+        // The toast closes by itself after a few seconds: a machine so busy that no frame of it
+        // came in that time has the student tap again.
+        bool mirrored = false;
+        for (int attempt = 0; attempt < 5 && !mirrored; ++attempt) {
+            const qsizetype before = app.toasts().size();
+            QQuickItem *save = app.waitForName(QStringLiteral("saveButton"));
+            QVERIFY2(save, qPrintable(onScreen(app)));
+            app.tapWithoutWaiting(save);
+            QVERIFY2(app.waitFor([&] { return app.toasts().size() > before; }), qPrintable(onScreen(app)));
+            // Until it reads from the right, or it came (it fades in) and went without.
+            bool came = false;
+            QVERIFY(app.waitFor([&] {
+                const bool shown = app.byName(QStringLiteral("toastIcon")) != nullptr;
+                came = came || shown;
+                return readsFromTheRight() || (came && !shown);
+            }));
+            mirrored = readsFromTheRight();
+            if (mirrored)
+                app.screenshot(QStringLiteral("toast-arabic"));
+        }
+        QVERIFY2(mirrored, "the toast is laid out from left to right: its icon on the left, its close button on the right");
+        if (app.byName(QStringLiteral("closeToast")))
+            app.tap(QStringLiteral("closeToast"));
+        QSqlQuery(app.db()).exec(QStringLiteral("DROP TRIGGER refuse_diary"));
+    }
 };
 
 QTEST_MAIN(ArabicLayoutWalk)

@@ -103,6 +103,114 @@ QString weekShown(const WalkApp &app)
                           : QStringLiteral("%1..%2 selected %3").arg(days.constFirst(), days.constLast(), selected);
 }
 
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Where a text draws its letters, in window coordinates, all of them, also those that run out of
+// its box.
+QRectF lettersRect(QQuickItem *text)
+{
+    const qreal width = text->property("contentWidth").toReal();
+    const qreal height = text->property("contentHeight").toReal();
+    const int align = text->property("effectiveHorizontalAlignment").toInt();
+    const qreal x = align & Qt::AlignRight ? text->width() - width : align & Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    return text->mapRectToScene(QRectF(x, 0, width, height));
+}
+
+// Every warning of a layout that never comes to rest or that puts two items in one cell, from
+// anywhere in the process, while it lives.
+class LayoutWarnings {
+public:
+    LayoutWarnings()
+    {
+        s_seen = &m_seen;
+        s_previous = qInstallMessageHandler(&LayoutWarnings::handle);
+    }
+    ~LayoutWarnings()
+    {
+        qInstallMessageHandler(s_previous);
+        s_seen = nullptr;
+        s_previous = nullptr;
+    }
+    LayoutWarnings(const LayoutWarnings &) = delete;
+    LayoutWarnings &operator=(const LayoutWarnings &) = delete;
+    QStringList seen() const { return m_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_seen && (message.contains(QLatin1String("Polish loop"), Qt::CaseInsensitive)
+                          || message.contains(QLatin1String("polish() loop")) || message.contains(QLatin1String("already taken"))))
+            *s_seen << message;
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList *s_seen = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_seen;
+};
+
+// What is wrong with the month calendar on screen (empty when nothing is): every day of its
+// `weeks` weeks shown whole; the arrows clear of the month's name and the weekday letters between
+// that name and the first week; the chosen day's panel beside the grid in a window wider than
+// high, under it otherwise, apart from the grid, with its date read whole and its first event
+// shown whole.
+QString monthFault(WalkApp &app, int weeks)
+{
+    QQuickItem *grid = app.byName(QStringLiteral("monthGrid"));
+    QQuickItem *title = app.byName(QStringLiteral("monthTitle"));
+    QQuickItem *previous = app.byName(QStringLiteral("previousMonth"));
+    QQuickItem *next = app.byName(QStringLiteral("nextMonth"));
+    QQuickItem *letters = app.byName(QStringLiteral("weekdayLetters"));
+    QQuickItem *date = app.byName(QStringLiteral("selectedDateTitle"));
+    QQuickItem *list = app.byName(QStringLiteral("dayList"));
+    if (!grid || !title || !previous || !next || !letters || !date || !list)
+        return QStringLiteral("a part of the month is not on screen: ") + screenText(app);
+
+    QStringList cut;
+    int days = 0;
+    QList<QQuickItem *> pending{grid};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending << item->childItems();
+        if (!item->inherits("QQuickText") || item->property("text").toString().isEmpty())
+            continue;
+        ++days;
+        if (!app.isWhollyVisible(item))
+            cut << item->property("text").toString();
+    }
+    if (days != weeks * 7 || !cut.isEmpty())
+        return QStringLiteral("the grid shows %1 days of %2, these not whole: %3").arg(days - cut.size()).arg(weeks * 7).arg(cut.join(QLatin1Char(' ')));
+    if (!app.isWhollyVisible(grid))
+        return QStringLiteral("the grid is cut off");
+
+    const QRectF name = lettersRect(title);
+    if (name.intersects(sceneRect(previous)) || name.intersects(sceneRect(next)) || !app.isWhollyVisible(title))
+        return QStringLiteral("the arrows are drawn over the month's name, or it is cut off");
+    if (sceneRect(title).bottom() > sceneRect(letters).top() + 0.5 || sceneRect(letters).bottom() > sceneRect(grid).top() + 0.5)
+        return QStringLiteral("the weekday letters overlap the month's name or its first week");
+
+    const QRectF weeksRect = sceneRect(grid);
+    const QRectF panel = sceneRect(list).united(sceneRect(date));
+    const bool wide = app.window()->width() > app.window()->height();
+    const bool beside = panel.left() >= weeksRect.right() - 0.5 || panel.right() <= weeksRect.left() + 0.5;
+    const bool under = panel.top() >= weeksRect.bottom() - 0.5;
+    if (wide ? !beside : !under)
+        return QStringLiteral("the day's panel is not %1 the grid").arg(wide ? QStringLiteral("beside") : QStringLiteral("under"));
+    if (date->property("contentWidth").toReal() > date->width() + 0.5 || !app.isWhollyVisible(date))
+        return QStringLiteral("the chosen date is cut: ") + date->property("text").toString();
+
+    QList<QQuickItem *> rows;
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+        if (QLatin1String(row->metaObject()->className()).startsWith(QLatin1String("CalendarEventItem")))
+            rows << row;
+    if (rows.isEmpty() || !app.isWhollyVisible(rows.constFirst()))
+        return QStringLiteral("the day's event is not shown whole");
+    return {};
+}
 } // namespace
 
 class DiaryWalk : public QObject {
@@ -350,8 +458,8 @@ private slots:
         QVERIFY2(app.isWhollyVisible(app.byName(QStringLiteral("selectedDateTitle"))), "the day's title went out of view");
     }
 
-    // A month of six weeks (November 2026) on a short wide window, a phone upright and turned, a tablet,
-    // in both text directions: the whole grid shows, the chosen day's list shows two rows or more,
+    // A month of six weeks (November 2026) on a short wide window, the lowest wide window the app
+    // allows, a phone upright, a tablet upright and turned, in both text directions: the whole grid shows, the chosen day's list shows two rows or more,
     // scrolled to its end its last row stands whole above the "+" button, and the button keeps
     // off the chosen date's label (in Arabic it stands on the left, where that label ends).
     void aSixWeekMonthLeavesTheDaysListRoom_data()
@@ -363,8 +471,8 @@ private slots:
         QTest::newRow("1280x800 en") << QSize(1280, 800) << QStringLiteral("en");
         QTest::newRow("800x1280 ar") << QSize(800, 1280) << QStringLiteral("ar");
         QTest::newRow("360x640 en") << QSize(360, 640) << QStringLiteral("en");
-        QTest::newRow("640x360 en") << QSize(640, 360) << QStringLiteral("en");
-        QTest::newRow("640x360 ar") << QSize(640, 360) << QStringLiteral("ar");
+        QTest::newRow("640x560 en") << QSize(640, 560) << QStringLiteral("en");
+        QTest::newRow("640x560 ar") << QSize(640, 560) << QStringLiteral("ar");
     }
     void aSixWeekMonthLeavesTheDaysListRoom()
     {
@@ -459,6 +567,100 @@ private slots:
             QVERIFY2(weekShown(app) == week, qPrintable(QStringLiteral("the strip shows ") + weekShown(app) + at));
             QVERIFY2(app.byName(QStringLiteral("backToToday")), qPrintable(QStringLiteral("no way back to today") + at));
         }
+    }
+
+    // The month calendar stays open while the window goes through a chain of sizes, from a wide
+    // low one to a tall one and back, in both text directions: at each size the whole month and
+    // the chosen day's panel are laid out for that size as a fresh open lays them out, and no
+    // layout warns that it never came to rest or that two of its items share a cell.
+    void theMonthFollowsAChainOfResizes_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << QStringLiteral("en");
+        QTest::newRow("ar") << QStringLiteral("ar");
+    }
+    void theMonthFollowsAChainOfResizes()
+    {
+        QFETCH(QString, language);
+        WalkApp::Options options;
+        options.language = language;
+        // Wednesday 20 January 2027: a month of five weeks, the last one 25 to 31 January.
+        options.now = QDateTime(QDate(2027, 1, 20), QTime(9, 30), QTimeZone("Europe/Rome"));
+        WalkApp app(options);
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Homework - Math");
+        homework.notes = QStringLiteral("Chapter 9");
+        homework.date = QDateTime(QDate(2027, 1, 20), QTime(10, 0));
+        homework.subjectId = QStringLiteral("math");
+        LocalDatabaseService::instance().insertEvent(homework);
+        app.restart();
+        LayoutWarnings warnings;
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY(app.waitForName(QStringLiteral("monthGrid")));
+        QVERIFY2(app.waitForName(QStringLiteral("dayList")), qPrintable(screenText(app)));
+        app.settle();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QString fault = monthFault(app, 5);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("as opened: ") + fault));
+
+        for (const QSize size : {QSize(1024, 600), QSize(360, 640), QSize(1280, 800), QSize(412, 915), QSize(800, 1280), QSize(360, 560),
+                 QSize(640, 560), QSize(1024, 600)}) {
+            app.resizeWindow(size);
+            const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            app.screenshot(QStringLiteral("month-resized-%1-%2").arg(tag, at));
+            fault = monthFault(app, 5);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("at ") + at + QStringLiteral(": ") + fault));
+            QVERIFY2(warnings.seen().isEmpty(), qPrintable(QStringLiteral("at ") + at + QStringLiteral(": ") + warnings.seen().join(QLatin1Char('\n'))));
+        }
+        // The chosen day is still the 20th and the month still January.
+        QVERIFY2(app.byName(QStringLiteral("selectedDateTitle"))->property("text").toString().contains(QStringLiteral("20")),
+            qPrintable(screenText(app)));
+    }
+
+    // A resize below the smallest window the app allows (a phone held upright) ends at that
+    // minimum, and the page inside is never laid out smaller; the month stays whole there.
+    void aResizeBelowTheMinimumStopsAtIt()
+    {
+        WalkApp::Options options;
+        options.windowSize = QSize(1024, 600);
+        options.now = QDateTime(QDate(2027, 1, 20), QTime(9, 30), QTimeZone("Europe/Rome"));
+        WalkApp app(options);
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Homework - Math");
+        homework.date = QDateTime(QDate(2027, 1, 20), QTime(10, 0));
+        homework.subjectId = QStringLiteral("math");
+        LocalDatabaseService::instance().insertEvent(homework);
+        app.restart();
+        LayoutWarnings warnings;
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY(app.waitForName(QStringLiteral("dayList")));
+        QCOMPARE(app.window()->minimumSize(), QSize(360, 560));
+
+        QQuickItem *content = app.window()->contentItem();
+        QSizeF smallest = content->size();
+        const auto note = [&] { smallest = smallest.boundedTo(content->size()); };
+        QObject::connect(content, &QQuickItem::widthChanged, content, note);
+        QObject::connect(content, &QQuickItem::heightChanged, content, note);
+        for (const auto &[asked, allowed] : {std::pair(QSize(640, 360), QSize(640, 560)), std::pair(QSize(300, 300), QSize(360, 560)),
+                 std::pair(QSize(200, 900), QSize(360, 900))}) {
+            const QSize kept = allowed;
+            const QString at = QStringLiteral("%1x%2").arg(asked.width()).arg(asked.height());
+            app.window()->resize(asked);
+            QVERIFY2(app.waitFor([&] { return app.window()->size() == kept && content->size() == QSizeF(kept); }),
+                qPrintable(QStringLiteral("asked for %1, the window is %2x%3").arg(at).arg(app.window()->width()).arg(app.window()->height())));
+            app.settle();
+            QVERIFY2(app.window()->size() == kept, qPrintable(at));
+            QVERIFY2(smallest.width() >= 360 && smallest.height() >= 560,
+                qPrintable(QStringLiteral("asked for %1, the page was laid out at %2x%3").arg(at).arg(smallest.width()).arg(smallest.height())));
+            const QString fault = monthFault(app, 5);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("asked for ") + at + QStringLiteral(": ") + fault));
+        }
+        app.screenshot(QStringLiteral("month-at-the-minimum"));
+        QVERIFY2(warnings.seen().isEmpty(), qPrintable(warnings.seen().join(QLatin1Char('\n'))));
     }
 
     void monthCalendarOpensAndClosesWithTheBackKey()

@@ -335,6 +335,40 @@ private slots:
         app.back();
         QVERIFY(app.waitFor([&] { return app.openPopups().isEmpty(); }));
     }
+
+    // On a small phone the profile card's hint, long in German, Japanese and Russian, is read
+    // whole: it takes a second line where one is too short, inside its card.
+    void theProfileSwitchHintIsReadWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("de_DE");
+        QTest::newRow("ja") << QStringLiteral("ja") << QStringLiteral("ja_JP");
+        QTest::newRow("ru") << QStringLiteral("ru") << QStringLiteral("ru_RU");
+    }
+    void theProfileSwitchHintIsReadWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        WalkApp::Options options = speaking(language, locale);
+        options.windowSize = QSize(360, 640);
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("tabSlot3"));
+        QQuickItem *hint = app.waitForName(QStringLiteral("profileSwitchHint"));
+        QVERIFY2(hint, qPrintable(onScreen(app)));
+        app.settle();
+        const QString text = hint->property("text").toString();
+        QVERIFY2(!hint->property("truncated").toBool() && hint->property("contentWidth").toReal() <= hint->width() + 0.5,
+            qPrintable(QStringLiteral("\"%1\" is cut").arg(text)));
+        QVERIFY2(hint->property("contentHeight").toReal() <= hint->height() + 0.5 && app.isWhollyVisible(hint),
+            qPrintable(QStringLiteral("\"%1\" does not show whole").arg(text)));
+        QQuickItem *header = app.byName(QStringLiteral("profileHeader"));
+        QVERIFY(header);
+        const QRectF card = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        QVERIFY2(card.contains(hint->mapRectToScene(QRectF(0, 0, hint->width(), hint->height()))),
+            qPrintable(QStringLiteral("\"%1\" runs out of its card").arg(text)));
+    }
 };
 
 QTEST_MAIN(LanguagesWalk)

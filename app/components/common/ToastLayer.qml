@@ -43,6 +43,10 @@ Popup {
     contentItem: Column {
         id: list
         spacing: 8
+        // A popup of the overlay inherits no mirroring from the window's pages: a right-to-left
+        // language sets its icon at the right and its close button at the left.
+        LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+        LayoutMirroring.childrenInherit: true
 
         Repeater {
             model: toasts
@@ -83,6 +87,7 @@ Popup {
                 anchors.margins: 14
                 spacing: 12
                 Rectangle {
+                    objectName: "toastIcon"
                     Layout.alignment: Qt.AlignTop
                     width: 32
                     height: 32

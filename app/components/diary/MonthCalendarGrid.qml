@@ -14,8 +14,8 @@ ColumnLayout {
     // a seventh of its width, would otherwise push the last weeks below the window.
     property real availableHeight: Number.POSITIVE_INFINITY
     // Tighter gaps for a short window: 4 under the weekday letters, and cells down to 44 high
-    // (the circle, 2 and the dots) where the height runs short; lower still (a phone turned on
-    // its side), the circles shrink with the cells, down to 30.
+    // (the circle, 2 and the dots) where the height runs short; lower still (six weeks in the
+    // lowest window), the circles shrink with the cells, down to 30.
     property bool compact: false
     signal dateSelected(string isoDay)
 

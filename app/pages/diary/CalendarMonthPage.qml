@@ -9,16 +9,13 @@ import Quillora
 Item {
     id: page
     property string initialDate: ""
-    // A window wider than high (a turned tablet, a short wide screen) sets the chosen day's
-    // events beside the grid: under it, a month of six weeks would leave them a row or less.
+    // A window wider than high (a turned tablet, a desktop window) sets the chosen day's events
+    // beside the grid: under it, a month of six weeks would leave them a row or less.
     readonly property bool sideBySide: width > height
-    // A short wide window (a phone turned on its side) also sets the month row beside the back
-    // arrow, in place of the page's title: under it, six weeks would not fit its height.
-    readonly property bool shortWide: sideBySide && height < 480
-    // A month of six weeks in a short upright window (a small phone) tightens the gaps around
-    // the grid and the events' header, so that the events still have two rows; in a short wide
-    // one, so that all six weeks fit beside them.
-    readonly property bool compact: (!sideBySide || shortWide) && height < 720 && month.rowCount > 5
+    // A month of six weeks in a short upright window (a small phone), or any month in the
+    // lowest ones, tightens the gaps around the grid and the events' header, so that the events
+    // still have two rows.
+    readonly property bool compact: !sideBySide && (height < 720 && month.rowCount > 5 || height < 640)
 
     CalendarMonthPageState {
         id: month
@@ -41,19 +38,23 @@ Item {
         }
     }
 
-    GridLayout {
+    // Every part's place follows from the page's size alone and is worked out here, none from
+    // its own size: a resize, whatever came before it, lays the page out as a fresh open does.
+    // Sides are anchors, so that a right-to-left page mirrors them.
+    Item {
+        id: body
         anchors.fill: parent
-        columns: page.sideBySide ? 2 : 1
-        rowSpacing: 0
-        columnSpacing: 0
+        // Beside the grid, the events take a column of 45% of the width (the grid's cells stay
+        // near their shape); under it, the whole width.
+        readonly property real eventsWidth: page.sideBySide ? Math.round(page.width * 0.45) : page.width
+        readonly property real monthWidth: page.width - (page.sideBySide ? eventsWidth : 0)
 
         // App bar
         RowLayout {
-            Layout.row: 0
-            Layout.column: 0
-            Layout.columnSpan: page.sideBySide ? 2 : 1
-            Layout.fillWidth: true
-            Layout.preferredHeight: 56
+            anchors.left: parent.left
+            anchors.right: parent.right
+            y: 0
+            height: 56
             spacing: 4
             RoundIconButton {
                 objectName: "backButton"
@@ -64,7 +65,6 @@ Item {
             }
             Text {
                 Layout.fillWidth: true
-                visible: !page.shortWide
                 text: L10n.calendarTitle
                 font.family: AppTypography.handwrittenFamily(text)
                 font.pixelSize: 24
@@ -75,12 +75,12 @@ Item {
 
         // Month row
         RowLayout {
-            Layout.row: page.shortWide ? 0 : 1
-            Layout.column: 0
-            Layout.fillWidth: true
-            Layout.preferredHeight: page.shortWide ? 56 : -1
-            Layout.leftMargin: page.shortWide ? 52 : 16
-            Layout.rightMargin: 16
+            id: monthRow
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            y: 56
+            width: body.monthWidth - 32
+            height: implicitHeight
             RoundIconButton {
                 objectName: "previousMonth"
                 implicitWidth: 48
@@ -114,12 +114,11 @@ Item {
 
         MonthCalendarGrid {
             id: calendar
-            Layout.row: 2
-            Layout.column: 0
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: page.compact ? 4 : 16
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            y: monthRow.y + monthRow.height + (page.compact ? 4 : 16)
+            width: body.monthWidth - 32
+            height: implicitHeight
             compact: page.compact
             weekdayLetters: month.weekdayLetters
             cells: month.cells
@@ -127,30 +126,18 @@ Item {
             // The weeks take what the window's height leaves above the day's events, which keep
             // at least 180 (and a share of any height beyond a phone's); beside the events, the
             // whole height down to a margin at the bottom.
-            availableHeight: page.sideBySide ? page.height - calendar.y - (page.shortWide ? 8 : 16)
+            availableHeight: page.sideBySide ? page.height - calendar.y - 16
                                              : page.height - calendar.y - 8 - (180 + Math.max(0, page.height - 640) / 4)
             onDateSelected: function(isoDay) { month.selectIsoDate(isoDay) }
         }
 
-        // The gap above the events; beside them, the room left under the grid.
-        Item {
-            Layout.row: 3
-            Layout.column: 0
-            Layout.preferredHeight: 8
-            Layout.fillHeight: page.sideBySide
-        }
-
-        // The selected day's events: under the grid, or beside it from the month row down, in
-        // a column of at most 45% of the width (the grid's cells stay near their shape).
+        // The selected day's events: 8 under the grid, or beside it from the month row down,
+        // down to the page's bottom.
         Rectangle {
-            Layout.row: page.sideBySide ? 1 : 4
-            Layout.column: page.sideBySide ? 1 : 0
-            Layout.rowSpan: page.sideBySide ? 3 : 1
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.topMargin: page.sideBySide ? 8 : 0
-            Layout.preferredWidth: page.sideBySide ? Math.round(page.width * 0.45) : -1
-            Layout.maximumWidth: page.sideBySide ? Math.round(page.width * 0.45) : Number.POSITIVE_INFINITY
+            anchors.right: parent.right
+            y: page.sideBySide ? monthRow.y + 8 : calendar.y + calendar.height + 8
+            width: body.eventsWidth
+            height: page.height - y
             color: "#E6FFFFFF"
             radius: 24
             border.width: 1
@@ -175,7 +162,9 @@ Item {
                     Layout.rightMargin: 20
                     Layout.topMargin: page.compact ? 10 : 20
                     Layout.bottomMargin: page.compact ? 4 : 10
-                    columns: eventsTitle.implicitWidth + columnSpacing + dateTitle.implicitWidth <= width ? 2 : 1
+                    // From the panel's width, not the header's own: the header's size follows
+                    // from its columns.
+                    columns: eventsTitle.implicitWidth + columnSpacing + dateTitle.implicitWidth <= body.eventsWidth - 40 ? 2 : 1
                     columnSpacing: 12
                     rowSpacing: 0
                     Text {

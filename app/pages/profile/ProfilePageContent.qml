@@ -122,12 +122,14 @@ Item {
                                 color: "#FF616161"
                                 elide: Text.ElideRight
                             }
+                            // Read whole in every language: a long one goes on a second line.
                             Text {
+                                objectName: "profileSwitchHint"
                                 Layout.fillWidth: true
                                 text: L10n.profileSwitchHint
                                 font.pixelSize: 12
                                 color: "#FF9E9E9E"
-                                elide: Text.ElideRight
+                                wrapMode: Text.Wrap
                             }
                         }
                         RoundIconButton {

@@ -7,8 +7,8 @@
 #include "platform/prefs/preferences.h"
 #include "services/analytics/analytics_service.h"
 #include "services/prompts/student_prompts.h"
+#include "utils/ui/frame_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -130,13 +130,13 @@ QQuickWindow *visibleWindow()
     return nullptr;
 }
 
-// Lets the closing dialog finish: the end of the current frame when a window renders, then 150 ms.
+// Lets the closing dialog finish: the end of the current frame when a window renders (at most
+// 100 ms, and no longer than the window lasts), then 150 ms.
 QCoro::Task<void> settle()
 {
-    if (QPointer<QQuickWindow> window = visibleWindow()) {
-        window->update();
-        co_await qCoro(window.data(), &QQuickWindow::frameSwapped, std::chrono::milliseconds(100));
-    }
+    QQuickWindow *const window = visibleWindow();
+    const std::chrono::milliseconds frameBudget(100);
+    co_await waitForNextFrame(window, frameBudget);
     co_await QCoro::sleepFor(std::chrono::milliseconds(150));
 }
 
