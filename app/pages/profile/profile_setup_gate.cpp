@@ -3,7 +3,9 @@
 #include "classes/subject.h"
 #include "pages/profile/profile_switcher.h"
 #include "platform/clock/clock.h"
+#include "services/auth/auth_service.h"
 #include "services/database/local_database_service.h"
+#include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/profiles/profile_switch_controller.h"
 #include "utils/ui/ui_texts.h"
@@ -37,6 +39,22 @@ QCoro::Task<void> markConfigured(QPointer<QObject> context, StudentProfile activ
 }
 
 } // namespace
+
+QCoro::Task<bool> ProfileSetupGate::setUpInTheAccount(StudentProfile profile)
+{
+    const std::optional<quillora::platform::CloudUser> user = AuthService::instance().currentUser();
+    if (!user || profile.isLegacyRoot)
+        co_return false;
+    try {
+        const QString uid = user->uid;
+        const QString id = profile.remoteId.value_or(profile.id);
+        co_return co_await FirestoreService::instance().profileSetupComplete(uid, id);
+    } catch (const std::exception &e) {
+        // Not reachable: the set-up runs, and its choice only adds to what the account holds.
+        qCInfo(lcSetupGate).noquote() << QStringLiteral("Stato del profilo nel cloud non letto: ") + QString::fromUtf8(e.what());
+        co_return false;
+    }
+}
 
 bool ProfileSetupGate::alreadyConfigured(const QSqlDatabase &db)
 {
@@ -72,6 +90,13 @@ QCoro::Task<bool> ProfileSetupGate::ensure(QPointer<QObject> context)
     try {
         if (configured) {
             co_await markConfigured(context, *active, false);
+            co_return true;
+        }
+        // A profile that another device has set up (this device's copy of the flag not updated
+        // yet) is not set up again: its records come down with the sync.
+        const StudentProfile profile = *active;
+        if (co_await setUpInTheAccount(profile)) {
+            co_await markConfigured(context, profile, true);
             co_return true;
         }
         const QString stored = active->schoolLevel.value_or(QString()).trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/student_profile.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -16,4 +18,7 @@ public:
     // (not the empty default timetable), or a subject list that is not the untouched catalogue.
     // Errors count as no data.
     static bool alreadyConfigured(const QSqlDatabase &db);
+    // Whether the account's copy of the profile says another device has set it up: asked of the
+    // cloud, false when it cannot be reached (the set-up then runs, and only adds).
+    static QCoro::Task<bool> setUpInTheAccount(StudentProfile profile);
 };

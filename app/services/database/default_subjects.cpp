@@ -48,6 +48,23 @@ void LocalDatabaseService::initializeDefaultSubjectsIfNeeded()
     qCDebug(lcDb) << "Materie di default inizializzate";
 }
 
+QString LocalDatabaseService::startingListCondition(const QSqlDatabase &db)
+{
+    const QString remoteIdOfRow = QStringLiteral("COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))");
+    QString held = QStringLiteral(
+        "EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'subjects' AND o.remoteId = %1) "
+        "OR EXISTS (SELECT 1 FROM votes v WHERE v.subjectId = s.id) "
+        "OR EXISTS (SELECT 1 FROM timetable_hours h WHERE h.subjectId = s.id) "
+        "OR EXISTS (SELECT 1 FROM diary d WHERE d.subjectId = s.id) "
+        "OR EXISTS (SELECT 1 FROM annotations a WHERE a.subjectId = s.id)")
+                       .arg(remoteIdOfRow);
+    // The versions table exists once the sync engine has opened the file.
+    if (tableExists(db, QStringLiteral("sync_versions")))
+        held += QStringLiteral(" OR EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.entityType = 'subjects' AND sv.remoteId = %1)")
+                    .arg(remoteIdOfRow);
+    return QStringLiteral("NOT (%1)").arg(held);
+}
+
 std::optional<QString> LocalDatabaseService::subjectIdToString(const QVariant &id)
 {
     return SubjectCatalog::idToString(id);
@@ -128,26 +145,22 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
         }
     }
 
-    // The rest goes; these deletions leave outbox rows, so the cloud copy of the list follows.
-    QList<QVariantMap> removed;
-    if (kept.isEmpty()) {
-        removed = sql::select(db, QStringLiteral("SELECT id, remoteId FROM subjects"));
-    } else {
-        QVariantList args;
+    // The rest is this device's starting list, not the student's deletions: it goes only where
+    // the account cannot hold it, and never from the cloud (no outbox row). A row stays when this
+    // device took it from the cloud, when a change of it waits to go up, or when anything refers
+    // to it (grades, lessons, events, notes): another device's subject of the same id, or one
+    // that arrives later by pull, is never removed by a set-up.
+    QString unchosen = QStringLiteral("1 = 1");
+    QVariantList args;
+    if (!kept.isEmpty()) {
         for (const qint64 id : kept)
             args << id;
-        removed = sql::select(db,
-            QStringLiteral("SELECT id, remoteId FROM subjects WHERE id NOT IN (%1)").arg(sql::placeholders(int(args.size()))),
-            args);
+        unchosen = QStringLiteral("s.id NOT IN (%1)").arg(sql::placeholders(int(args.size())));
     }
-    for (const QVariantMap &row : removed) {
-        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        const QVariant stored = row.value(QStringLiteral("remoteId"));
-        const QString remoteId = record_values::isNull(stored) ? QString::number(id) : record_values::toText(stored);
-        enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("delete"), remoteId,
-            {{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), remoteId}});
-        sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
-    }
+    const QList<QVariantMap> removable = sql::select(db,
+        QStringLiteral("SELECT s.id FROM subjects s WHERE %1 AND %2").arg(unchosen, startingListCondition(db)), args);
+    for (const QVariantMap &row : removable)
+        sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
     tx.commit();
     return kept;
 }

@@ -268,16 +268,20 @@ QMap<qint64, double> LocalDatabaseService::getAveragesBySubject(std::optional<qi
     };
     QMap<qint64, Sums> sums;
     const QSqlDatabase db = database();
-    // Sums need no order, and sorting every grade would cost more than adding them up.
-    const auto statement =
-        voteStatement(db, QStringLiteral("subjectId, vote, weight, countsInAverage"), periodId, VoteOrder::Any);
+    // Sums need no order, and sorting every grade would cost more than adding them up. A grade
+    // whose subject is not here (deleted elsewhere, or not arrived yet) is shown nowhere and
+    // counts in no average.
+    const auto statement = voteStatement(db,
+        QStringLiteral("subjectId, vote, weight, countsInAverage, "
+                       "EXISTS (SELECT 1 FROM subjects s WHERE s.id = votes.subjectId AND s.deletedAt IS NULL)"),
+        periodId, VoteOrder::Any);
     if (!statement)
         return {};
     // The rows are read by column straight from the query: a grade list can be long, and a map per
     // row would cost more than the sums.
     QSqlQuery query = sql::exec(db, statement->first, statement->second);
     while (query.next()) {
-        if (!record_values::lenientFlag(query.value(3)))
+        if (!record_values::lenientFlag(query.value(3)) || query.value(4).toLongLong() == 0)
             continue;
         const QVariant weight = query.value(2);
         const double w = effectiveWeight(weight.isNull() ? std::nullopt : std::optional<qint64>(weight.toLongLong()));

@@ -463,9 +463,9 @@ auto writeRow(const QString &table)
 
 void deleteByRemoteId(const QSqlDatabase &db, const QString &table, const QString &remoteId)
 {
-    // A row stored without remote id is named by its id; a row with another remote id is another
-    // record and stays.
-    const auto number = record_values::tryParseInt(remoteId);
+    // A row stored without remote id is named by its id as text; a row with another remote id is
+    // another record and stays.
+    const auto number = LocalDatabaseService::idNamedBy(remoteId);
     sql::remove(db, table,
         QStringLiteral("remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
         {remoteId, number ? QVariant(*number) : QVariant()});

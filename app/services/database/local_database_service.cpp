@@ -266,6 +266,15 @@ std::optional<qint64> LocalDatabaseService::tryParseInt(const QVariant &value)
     }
 }
 
+std::optional<qint64> LocalDatabaseService::idNamedBy(const QString &remoteId)
+{
+    bool ok = false;
+    const qint64 id = remoteId.toLongLong(&ok, 10);
+    if (!ok || QString::number(id) != remoteId)
+        return std::nullopt;
+    return id;
+}
+
 bool LocalDatabaseService::hasExistingUserData()
 {
     const QSqlDatabase db = database();

@@ -98,6 +98,9 @@ public:
     // A whole number from an int, or from text with optional sign, decimal or 0x-hex digits;
     // nullopt for anything else.
     static std::optional<qint64> tryParseInt(const QVariant &value);
+    // The id of a row stored without remote id that a remote id names: the whole number whose
+    // decimal text the remote id is, exactly ("555"; never "+555", "0555", " 555" or "555.0").
+    static std::optional<qint64> idNamedBy(const QString &remoteId);
 
     // Brings a file written by an earlier version (1-15) to version 16 (local_database_upgrade.cpp).
     static void onUpgrade(const QSqlDatabase &db, int oldVersion);
@@ -107,12 +110,19 @@ public:
     // Default subjects and subject names (default_subjects.cpp)
     // Seeds the default subjects when the subjects table is empty; open or query errors pass.
     void initializeDefaultSubjectsIfNeeded();
-    // Replaces the subject list by the given rows (as Subject::toMap gives them) in one
-    // transaction: a given subject whose name equals a stored one (ignoring case), or that names
-    // the same catalog subject, takes over that row and its id; others are inserted; the rest is
-    // deleted. Every change leaves an outbox row. Errors roll everything back and pass. Answers
-    // the stored row id of each given subject, in the given order.
+    // A set-up's subject choice (the onboarding's or a new profile's), in one transaction: a
+    // given subject whose name equals a stored one (ignoring case), or that names the same
+    // catalog subject, takes over that row and its id; others are inserted; each leaves an outbox
+    // upsert. The rest is this device's starting list: a row of it goes locally only while the
+    // account cannot hold it (never taken from the cloud, no change of it waiting to go up,
+    // nothing referring to it), and no delete is ever queued, so a set-up only adds to what the
+    // account holds. Errors roll everything back and pass. Answers the stored row id of each
+    // given subject, in the given order.
     QList<qint64> overrideSubjects(const QList<QVariantMap> &subjects);
+    // The SQL condition, on a subjects row aliased "s", of a row of this device's starting list
+    // that the account cannot hold: never taken from the cloud, no change of it waiting to go up,
+    // nothing (grade, lesson, event, note) referring to it.
+    static QString startingListCondition(const QSqlDatabase &db);
     // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
     static std::optional<QString> subjectIdToString(const QVariant &id);
 

@@ -353,6 +353,13 @@ QCoro::Task<> FirestoreService::deleteProfileDoc(QString uid, QString profileId,
     co_await docs().setMerge(path, deletedProfilePatch(profileId, deletedAtMs));
 }
 
+QCoro::Task<bool> FirestoreService::profileSetupComplete(QString uid, QString profileId)
+{
+    const QString path = join(join(userPath(uid), kProfiles), checkedSegment(profileId));
+    const quillora::platform::CloudDocumentSnapshot doc = co_await docs().get(path);
+    co_return doc.exists && record_values::lenientFlag(doc.data.value(QStringLiteral("setupComplete")), false);
+}
+
 CloudListenerRegistration FirestoreService::watchProfiles(const QString &uid,
                                                           std::function<void(const QList<QVariantMap> &)> onProfiles,
                                                           CloudErrorCallback onError)

@@ -103,6 +103,9 @@ public:
     // Marks the profile document deleted ("deletedAt" = deletedAtMs, "updatedAt" = server time)
     // instead of removing it, so that the other devices' registries delete the profile too.
     QCoro::Task<> deleteProfileDoc(QString uid, QString profileId, qint64 deletedAtMs);
+    // Whether the profile's document says its set-up is done (on any device of the account):
+    // false when it has no such document or flag.
+    QCoro::Task<bool> profileSetupComplete(QString uid, QString profileId);
     // Calls onProfiles with the data of every profile document (an empty map for a document
     // without data), first at once and then on every change of the collection.
     quillora::platform::CloudListenerRegistration watchProfiles(

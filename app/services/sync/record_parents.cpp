@@ -3,10 +3,13 @@
 #include "platform/cloud/cloud_documents.h"
 #include "services/database/local_database_service.h"
 #include "services/database/sql.h"
+#include "services/database/tx.h"
 #include "services/firestore/firestore_service.h"
 #include "utils/value_readers.h"
 
 #include <QLoggingCategory>
+#include <QMap>
+#include <QPair>
 
 #include <algorithm>
 #include <iterator>
@@ -225,15 +228,22 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
             continue;
         QVariant key = parentRemoteId;
         if (!link.byRemoteId) {
-            // The children name the parent's local id: that of its row while it is still here.
-            const std::optional<qint64> number = record_values::tryParseInt(parentRemoteId);
-            const std::optional<QVariant> id = sql::scalar(db,
-                QStringLiteral("SELECT id FROM %1 WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?) LIMIT 1")
+            // The children name the parent's local id: that of its row while it is still here,
+            // found as the parent's own delete finds it (its remote id as stored, or its id as
+            // text for a row stored without one). A parent not here is named by its id only when
+            // the deletion names it exactly and no other record holds that id: "+555" or "0555"
+            // is not subject 555.
+            const std::optional<qint64> number = LocalDatabaseService::idNamedBy(parentRemoteId);
+            const QList<QVariantMap> found = sql::select(db,
+                QStringLiteral("SELECT (SELECT id FROM %1 WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?) "
+                               "LIMIT 1) AS own, EXISTS (SELECT 1 FROM %1 WHERE id = ?) AS taken")
                     .arg(sql::identifier(latin(link.parentTable))),
-                {parentRemoteId, number ? QVariant(*number) : QVariant()});
-            if (id && record_values::isInteger(*id))
-                key = id->toLongLong();
-            else if (number)
+                {parentRemoteId, number ? QVariant(*number) : QVariant(), number ? QVariant(*number) : QVariant()});
+            const QVariant own = found.isEmpty() ? QVariant() : found.first().value(QStringLiteral("own"));
+            const bool taken = !found.isEmpty() && found.first().value(QStringLiteral("taken")).toLongLong() != 0;
+            if (record_values::isInteger(own))
+                key = own.toLongLong();
+            else if (number && !taken)
                 key = *number;
             else
                 continue;
@@ -257,6 +267,8 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
             if (dropped > 0)
                 qCWarning(lcSync).noquote() << "Sync: modifica di " + childCollection + " " + remoteId.left(64) + " scartata, "
                         + parentCollection + " " + parentRemoteId.left(64) + " eliminato";
+            qCInfo(lcSync).noquote() << "Sync: " + childCollection + " " + remoteId.left(64) + " eliminato con "
+                    + parentCollection + " " + parentRemoteId.left(64);
             removeChildRow(db, link, child, remoteId);
         }
     }
@@ -284,6 +296,68 @@ QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, Cloud
             co_return QStringLiteral("%1 eliminato").arg(describeParent(link, *ref));
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid, CloudScope scope,
+    std::function<bool()> current)
+{
+    struct Orphan {
+        const Link *link;
+        QVariantMap row;
+    };
+    // Parent (kind, remote id) -> its children here.
+    QMap<QPair<int, QString>, QList<Orphan>> byParent;
+    for (const Link &link : kLinks) {
+        const QString child = sql::identifier(latin(link.childTable));
+        const QString column = QStringLiteral("c.") + sql::identifier(latin(link.column));
+        const QString parent = sql::identifier(latin(link.parentTable));
+        // The parent's remote id as the child names it: a local id as text, or the remote id.
+        const QString parentRemoteId = link.byRemoteId ? column : QStringLiteral("CAST(%1 AS TEXT)").arg(column);
+        const QString live = link.byRemoteId
+            ? QStringLiteral("SELECT 1 FROM %1 p WHERE (p.remoteId = %2 OR ((p.remoteId IS NULL OR p.remoteId = '') "
+                             "AND CAST(p.id AS TEXT) = %2)) AND p.deletedAt IS NULL")
+                  .arg(parent, column)
+            : QStringLiteral("SELECT 1 FROM %1 p WHERE p.id = %2 AND p.deletedAt IS NULL").arg(parent, column);
+        const QList<QVariantMap> rows = sql::select(db,
+            QStringLiteral("SELECT c.*, %1 AS parentRemoteId FROM %2 c WHERE %3 IS NOT NULL AND c.deletedAt IS NULL "
+                           "AND NOT EXISTS (%4) "
+                           "AND (EXISTS (SELECT 1 FROM sync_versions v WHERE v.uid = ? AND v.entityType = ? AND v.remoteId = %1) "
+                           "OR EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = ? AND o.action = 'delete' AND o.remoteId = %1))")
+                .arg(parentRemoteId, child, column, live),
+            {uid, syncCollectionOf(link.parent), syncEntityTypeName(link.parent)});
+        for (const QVariantMap &row : rows) {
+            const QString remoteId = textOf(row.value(QStringLiteral("parentRemoteId")));
+            if (!remoteId.isEmpty())
+                byParent[{int(&link - kLinks), remoteId}].append({&link, row});
+        }
+    }
+    int dropped = 0;
+    for (auto it = byParent.cbegin(); it != byParent.cend(); ++it) {
+        const Link &link = kLinks[it.key().first];
+        const SyncEntityType parentType = link.parent;
+        const QString parentRemoteId = it.key().second;
+        const bool deleted = co_await deletedInCloud(docs, uid, scope, parentType, parentRemoteId);
+        if (current && !current())
+            co_return dropped;
+        if (!deleted)
+            continue;
+        Tx tx(db);
+        for (const Orphan &orphan : it.value()) {
+            // Asked again after the cloud's answer: the parent may have come back meanwhile.
+            const std::optional<ParentRef> ref = parentOf(*orphan.link, orphan.row);
+            if (!ref || stateOf(db, uid, *orphan.link, *ref).live)
+                continue;
+            const QString remoteId = childRemoteId(*orphan.link, orphan.row);
+            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"),
+                {syncEntityTypeName(orphan.link->child), remoteId});
+            qCWarning(lcSync).noquote() << "Sync " + syncCollectionOf(orphan.link->child) + ": " + remoteId.left(64) + " scartato, "
+                    + describeParent(*orphan.link, *ref) + " eliminato";
+            removeChildRow(db, *orphan.link, orphan.row, remoteId);
+            ++dropped;
+        }
+        tx.commit();
+    }
+    co_return dropped;
 }
 
 QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class FirestoreService;
@@ -61,6 +62,16 @@ bool hasChildren(SyncEntityType type);
 // delete takes its cloud children along), or answers that it is gone.
 QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, quillora::platform::CloudDocuments &docs,
     QString uid, CloudScope scope, SyncEntityType type, QVariantMap row);
+
+// Once every collection has come down: removes here, without outbox rows, the children whose
+// parent is gone after this device held it (its deletion taken from the cloud, or its delete
+// waiting) and that the cloud holds as deleted (no document, its tombstone there), dropping their
+// pending changes, each with a logged line. Such a child is what a write that reached the cloud
+// after its parent's deletion leaves: kept while the parent may be on its way back, and never
+// shown. One query per kind of child, one cloud read per such parent; answers how many went.
+// Stops without writing once `current` answers false after a cloud read.
+QCoro::Task<int> dropOrphans(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid, CloudScope scope,
+    std::function<bool()> current);
 
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
 // each with its tombstone.

@@ -298,6 +298,8 @@ struct SyncEngine::Run {
     bool startWorkDone = false;
     // The other profile whose database the run works on now.
     QString inactiveBusy;
+    // Documents came down since the last look for children whose parent is deleted.
+    bool orphansToCheck = true;
     // The records left in periods deleted elsewhere (before such records moved on) were looked for.
     bool strandedMoved = false;
     // Archived periods whose events and grades this run has asked the cloud for (or is asking):
@@ -632,6 +634,24 @@ QCoro::Task<> SyncEngine::tick()
             qCWarning(lcSync).noquote() << "Sync: flush outbox fallito: " + QString::fromUtf8(e.what());
         }
     }
+    // Once every collection has come down and nothing waits to be applied, a child whose parent
+    // is deleted and has not come back (written to the cloud after its parent's deletion) goes.
+    if (self && alive(run) && run->ready && run->orphansToCheck && m_pendingScopes.isEmpty() && run->applies.empty()) {
+        run->orphansToCheck = false;
+        try {
+            const QSqlDatabase db = run->active->db;
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString uid = run->uid;
+            const CloudScope scope = run->active->scope;
+            const QPointer<SyncEngine> engine(this);
+            std::function<bool()> current = [engine, run] { return engine && engine->alive(run); };
+            co_await record_parents::dropOrphans(db, docs, uid, scope, current);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: controllo record orfani fallito: " + QString::fromUtf8(e.what());
+            if (self && alive(run))
+                run->orphansToCheck = true;
+        }
+    }
     if (self)
         m_flushing = false;
 }
@@ -702,6 +722,19 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             + QLatin1Char('_') + textOf(row.value(QStringLiteral("hour")));
     };
 
+    // A profile whose set-up has not run here holds this device's seeded starting list, which
+    // the set-up replaces: those rows are not the account's and stay here (the subjects the
+    // set-up chooses go up through the outbox).
+    bool setUpPending = false;
+    if (target->scopeKey != QLatin1String("root")) {
+        try {
+            const std::optional<StudentProfile> owner = m_device.registry().getProfile(target->scopeKey);
+            setUpPending = owner && !owner->setupComplete;
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: profilo non letto: " + QString::fromUtf8(e.what());
+        }
+    }
+
     struct Step {
         QString collection;
         std::function<QList<QVariantMap>(const QSqlDatabase &)> read;
@@ -709,7 +742,11 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
     const QList<Step> steps{
         {FirestoreService::kSubjects,
          [&](const QSqlDatabase &db) {
-             return withRemoteId(sql::select(db, QStringLiteral("SELECT * FROM subjects WHERE deletedAt IS NULL")), byId);
+             const QString startingList = setUpPending
+                 ? QStringLiteral(" AND NOT (%1)").arg(LocalDatabaseService::startingListCondition(db))
+                 : QString();
+             return withRemoteId(
+                 sql::select(db, QStringLiteral("SELECT * FROM subjects s WHERE deletedAt IS NULL") + startingList), byId);
          }},
         {FirestoreService::kPeriods,
          [&](const QSqlDatabase &db) {
@@ -1137,7 +1174,7 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
         sql::remove(db, QStringLiteral("timetable_hours"), QStringLiteral("remoteId = ?"), {remoteId});
     } else {
         if (entityType == FirestoreService::kEvents) {
-            const auto number = record_values::tryParseInt(remoteId);
+            const auto number = LocalDatabaseService::idNamedBy(remoteId);
             for (const QVariantMap &row : sql::select(db,
                      QStringLiteral("SELECT id FROM diary WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
                      {remoteId, number ? QVariant(*number) : QVariant()}))
@@ -1790,6 +1827,8 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
     const QString &scope = apply.scope();
     const Applied &applied = apply.result();
     markScopeInitialized(scope);
+    if (applied.count > 0)
+        run->orphansToCheck = true;
     if (applied.failed) {
         // Opened again later from the stored position, so the failed document comes back, and
         // with it what the scope delivered after it: its deliveries still waiting are dropped, so

@@ -99,8 +99,8 @@ private slots:
         QCOMPARE(countRows(db, "sync_outbox"), 0);
     }
 
-    // Rows named like a given subject (ignoring case) keep their id; the rest is deleted, and
-    // every change is in the outbox.
+    // Rows named like a given subject (ignoring case) keep their id and go up; the rest of the
+    // starting list goes from this device only: no delete is queued.
     void overrideKeepsMatchingRows()
     {
         const QSqlDatabase db = service.database();
@@ -117,13 +117,41 @@ private slots:
         QCOMPARE(subjectRow(db, 8).value("subject").toString(), QStringLiteral("MUSIC"));
 
         QCOMPARE(countRows(db, "sync_outbox WHERE action = 'upsert'"), 2);
-        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete' AND entityType = 'subjects'"), 23);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete'"), 0);
         const QVariantMap upsert = sql::select(db, "SELECT * FROM sync_outbox WHERE remoteId = '8'").first();
         const QVariantMap payload = QJsonDocument::fromJson(upsert.value("payload").toByteArray()).toVariant().toMap();
         QCOMPARE(payload.value("id").toLongLong(), 8);
         QCOMPARE(payload.value("subject").toString(), QStringLiteral("MUSIC"));
-        // A deleted row is named by its stored remote id, else its id.
-        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete' AND remoteId = '2'"), 1);
+    }
+
+    // A set-up only adds to what the account may hold: a left-out row that came from the cloud,
+    // whose change waits to go up, or that anything refers to stays, and nothing is queued for it.
+    void overrideKeepsWhatTheAccountMayHold_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("taken from the cloud")
+            << "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, remoteId TEXT NOT NULL, "
+               "cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID;"
+               "INSERT INTO sync_versions VALUES ('u', 'subjects', '2', 1)";
+        QTest::newRow("change waiting") << "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) "
+                                           "VALUES ('subjects', 'upsert', '2', '{}', 1)";
+        QTest::newRow("a grade") << "INSERT INTO votes (subjectId, category, vote, date) VALUES (2, 'orale', 8, 1)";
+        QTest::newRow("a lesson") << "INSERT INTO timetable_hours (timetableId, day, hour, subjectId) VALUES (1, 2, 4, 2)";
+        QTest::newRow("an event") << "INSERT INTO diary (date, category, subjectId) VALUES (1, 'homework', 2)";
+    }
+
+    void overrideKeepsWhatTheAccountMayHold()
+    {
+        QFETCH(QString, hold);
+        const QSqlDatabase db = service.database();
+        for (const QString &statement : hold.split(';'))
+            sql::exec(db, statement);
+        const qint64 outboxBefore = countRows(db, "sync_outbox");
+        service.overrideSubjects({catalogRow("math", "en")});
+        QCOMPARE(countRows(db, "subjects"), 2);
+        QCOMPARE(countRows(db, "subjects WHERE id = 2"), 1);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete'"), 0);
+        QCOMPARE(countRows(db, "sync_outbox"), outboxBefore + 1);
     }
 
     // A store seeded in Italian, subjects chosen in an English app: the catalog subject keeps its
@@ -150,7 +178,7 @@ private slots:
         const QSqlDatabase db = service.database();
         service.overrideSubjects({});
         QCOMPARE(countRows(db, "subjects"), 0);
-        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete'"), 25);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
     }
 
     void failedOverrideChangesNothing_data()

@@ -181,6 +181,7 @@ private slots:
         addVote(db(), 2, 8.0, 10);
         addVote(db(), 2, 8.0, 10);
         addVote(db(), 3, 2.0, 10, 0, {}, 0); // only non-counting grades: absent
+        addVote(db(), 555, 10.0, 10); // no such subject (deleted elsewhere): shown nowhere, counts nowhere
         const auto averages = service.getAveragesBySubject();
         QCOMPARE(averages.keys(), QList<qint64>({1, 2}));
         QCOMPARE(*service.calculateGeneralAverage(), 7.0);

@@ -362,8 +362,9 @@ private slots:
     }
 
     // A child whose parent has not come down yet is kept, and so is a child newer than every
-    // deletion of its parent this device has taken (the parent may be on its way back): a
-    // restore brings the collections in any order.
+    // deletion of its parent this device has taken while the parent is on its way back: a
+    // restore brings the collections in any order. (One whose parent does not come back goes:
+    // tst_sync_setups.)
     void aChildWhoseParentHasNotArrivedIsKept_data()
     {
         QTest::addColumn<bool>("deletedBefore");
@@ -399,9 +400,17 @@ private slots:
         const auto holdsGrade = [&](SimDevice &d) {
             return countRows(d.db(), "votes WHERE remoteId = '" + grade + "' AND subjectId = " + subject) == 1;
         };
+        const auto bringBack = [&] {
+            write("subjects", subject, {{"id", subject.toLongLong()}, {"subject", "Latin"}, {"color", qint64(0xFF795548)}});
+        };
+        // The deleted parent comes back right behind its child; the devices may take them in
+        // either order.
+        if (deletedBefore)
+            bringBack();
         QVERIFY(m_devices.settle([&] { return holdsGrade(*a) && holdsGrade(*b); }));
 
-        write("subjects", subject, {{"id", subject.toLongLong()}, {"subject", "Latin"}, {"color", qint64(0xFF795548)}});
+        if (!deletedBefore)
+            bringBack();
         QVERIFY(m_devices.settle([&] {
             return holdsGrade(*a) && holdsGrade(*b) && countRows(a->db(), "subjects WHERE id = " + subject) == 1
                 && countRows(b->db(), "subjects WHERE id = " + subject) == 1;

@@ -1,0 +1,371 @@
+// Two devices of one account on one local cloud. A device deletes only what the student deleted:
+//  - a set-up (the onboarding's subject choice, or a profile's) run on a device that has not seen
+//    what the account holds removes nothing of it, on any device or in the cloud, and the
+//    subjects it chose are there;
+//  - a tombstone acts on the record whose id it names as stored, and the children go only with a
+//    parent that was really deleted;
+//  - a grade written to the cloud after its subject's deletion counts in no average and, once
+//    the collections have come down, is dropped (on a restored device too).
+#include "cloud_await.h"
+#include "sync_devices.h"
+#include "test_database.h"
+
+#include "app_localizations.h"
+#include "classes/subject.h"
+#include "pages/profile/profile_setup_gate.h"
+#include "services/sync/sync_engine.h"
+
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+// A subject of the catalogue as a set-up chooses it.
+QVariantMap chosen(const QString &key)
+{
+    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
+        if (subject.id == key)
+            return subject.toMap();
+    }
+    return {};
+}
+
+QString nameOf(const QString &key)
+{
+    return chosen(key).value("subject").toString();
+}
+
+// The names of the catalogue subjects, sorted.
+QStringList namesOf(const QStringList &keys)
+{
+    QStringList names;
+    for (const QString &key : keys)
+        names.append(nameOf(key));
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+QList<QVariantMap> chosen(const QStringList &keys)
+{
+    QList<QVariantMap> rows;
+    for (const QString &key : keys)
+        rows.append(chosen(key));
+    return rows;
+}
+
+qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
+{
+    return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
+}
+
+qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value)
+{
+    Vote v;
+    v.subjectId = subjectId;
+    v.category = QStringLiteral("scritto");
+    v.vote = value;
+    v.date = QDateTime::currentDateTime().addDays(-2);
+    return store.insertVote(v);
+}
+
+void addSchoolYear(LocalDatabaseService &store)
+{
+    ScholasticPeriod year;
+    year.name = QStringLiteral("Year");
+    year.from = QDateTime::currentDateTime().addDays(-60);
+    year.to = QDateTime::currentDateTime().addDays(200);
+    store.insertScholasticPeriod(year);
+}
+
+// The names of the subjects, sorted.
+QStringList namesOn(const QSqlDatabase &db)
+{
+    QStringList names;
+    for (const QVariantMap &row : sql::select(db, "SELECT subject FROM subjects WHERE deletedAt IS NULL"))
+        names.append(row.value("subject").toString());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestSyncSetups : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_store;
+    SignedInDevices m_devices;
+    std::unique_ptr<SimDevice> &a = m_devices.a;
+    std::unique_ptr<SimDevice> &b = m_devices.b;
+
+    // "users/{uid}" or the scope of a profile.
+    QString scopePath(const QString &profileId = QString()) const
+    {
+        return "users/" + m_devices.uid + (profileId.isEmpty() ? QString() : "/profiles/" + profileId);
+    }
+
+    QList<CloudDocumentSnapshot> cloudDocs(const QString &collection, const QString &profileId = QString())
+    {
+        return await(m_devices.admin->query(CloudQuery(scopePath(profileId) + "/" + collection))).documents;
+    }
+
+    QStringList cloudNames(const QString &profileId = QString())
+    {
+        QStringList names;
+        for (const CloudDocumentSnapshot &doc : cloudDocs("subjects", profileId))
+            names.append(doc.data.value("subject").toString());
+        names.sort();
+        return names;
+    }
+
+    void writeInCloud(const QString &collection, const QString &id, QVariantMap data)
+    {
+        data.insert("updatedAt", CloudFieldValue::serverTimestamp());
+        await(m_devices.admin->set(scopePath() + "/" + collection + "/" + id, data));
+    }
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TestDatabase>();
+        QVERIFY(m_devices.start());
+    }
+
+    void cleanup()
+    {
+        m_devices.stop();
+        m_store.reset();
+    }
+
+    // A reinstalled app keeps its sign-in but no data and starts offline, so it shows the
+    // onboarding; its subject choice leaves out the subject that holds the student's grade and
+    // lesson. Once online, nothing of the account is gone anywhere and its choice is added.
+    void theOnboardingOfADeviceThatHasNotSeenTheAccountOnlyAdds()
+    {
+        LocalDatabaseService &storeA = a->use();
+        storeA.overrideSubjects(chosen({"math", "italian", "history"}));
+        addSchoolYear(storeA);
+        const qint64 math = subjectNamed(storeA.database(), nameOf("math"));
+        addGrade(storeA, math, 8);
+        Timetable week;
+        week.title = QStringLiteral("Week");
+        week.active = true;
+        TimetableHour lesson;
+        lesson.timetableId = storeA.insertTimetable(week);
+        lesson.day = 2;
+        lesson.hour = 4;
+        lesson.subjectId = math;
+        lesson.teacher = QStringLiteral("Verdi");
+        storeA.insertOrUpdateTimetableHour(lesson);
+        QVERIFY(a->startAndSettle());
+        const auto heldBy = [&](SimDevice &d) {
+            const QSqlDatabase db = d.db();
+            return countRows(db, QStringLiteral("subjects WHERE id = %1").arg(math)) == 1
+                && countRows(db, QStringLiteral("votes WHERE subjectId = %1").arg(math)) == 1
+                && countRows(db, QStringLiteral("timetable_hours WHERE subjectId = %1 AND teacher = 'Verdi'").arg(math)) == 1;
+        };
+        const auto heldByCloud = [&] {
+            const auto count = [&](const QString &collection, const QString &field) {
+                return await(m_devices.admin->query(CloudQuery(scopePath() + "/" + collection).whereEqualTo(field, math)))
+                    .documents.size();
+            };
+            return count("votes", "subjectId") == 1 && count("timetable_hours", "subjectId") == 1
+                && cloudNames().contains(nameOf("math"));
+        };
+        QVERIFY(waitUntil([&] {
+            a->use();
+            await(a->engine().tick());
+            return a->outboxSize() == 0 && heldByCloud();
+        }));
+
+        // B, offline, completes the onboarding with a list that leaves Math out.
+        setOffline(*b, true);
+        const QStringList bChoice{"italian", "english", "science", "geography", "art", "pe", "philosophy", "latin"};
+        LocalDatabaseService &storeB = b->use();
+        storeB.overrideSubjects(chosen(bChoice));
+        QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'delete'"), 0);
+        QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'upsert' AND entityType = 'subjects'"), 8);
+        QCOMPARE(countRows(b->db(), "subjects"), 8);
+
+        setOffline(*b, false);
+        QVERIFY(b->startAndSettle());
+        const QStringList expected = namesOf(QStringList{"math", "history"} + bChoice);
+        const auto atRest = [&] {
+            return heldBy(*a) && heldBy(*b) && heldByCloud() && namesOn(a->db()) == expected && namesOn(b->db()) == expected
+                && cloudNames() == expected;
+        };
+        QVERIFY2(m_devices.settle(atRest),
+            qPrintable("A: " + namesOn(a->db()).join(',') + " B: " + namesOn(b->db()).join(',') + " cloud: " + cloudNames().join(',')));
+        int rounds = 0;
+        QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
+        QVERIFY(atRest());
+    }
+
+    // A adds a profile and sets it up; B, offline with a copy of the profile from before its
+    // set-up, opens it and the set-up runs again there (it cannot ask the cloud). Its choice only
+    // adds: at rest A, B and the cloud hold A's subjects and grades and B's subject, and none of
+    // the devices' seeded starting lists.
+    void aProfileSetUpAgainOnAStaleDeviceOnlyAdds()
+    {
+        QVERIFY(m_devices.startBoth());
+        StudentProfile luca;
+        luca.id = QStringLiteral("p_1700000000001");
+        luca.remoteId = luca.id;
+        luca.name = QStringLiteral("Luca");
+        luca.createdAt = luca.updatedAt = 1700000000001;
+        a->saveProfile(luca);
+        QVERIFY(m_devices.settle([&] {
+            const std::optional<StudentProfile> copy = b->registry().getProfile(luca.id);
+            return copy && !copy->setupComplete;
+        }));
+        setOffline(*b, true);
+
+        // A opens the profile (its sync runs for it before the set-up is done) and sets it up.
+        a->engine().stop();
+        a->activeProfileId = luca.id;
+        QVERIFY(a->startAndSettle());
+        LocalDatabaseService &storeA = a->use();
+        storeA.overrideSubjects(chosen({"math", "latin", "history"}));
+        LocalDatabaseService::initializeDefaultScholasticPeriods(storeA.database());
+        a->saveProfile(luca.copyWith({.setupComplete = true, .updatedAt = luca.updatedAt + 1}));
+        for (const char *key : {"math", "latin", "history"})
+            addGrade(storeA, subjectNamed(storeA.database(), nameOf(key)), 7);
+        QVERIFY(waitUntil([&] {
+            a->use();
+            await(a->engine().tick());
+            return a->outboxSize() == 0 && a->registry().pendingProfileChanges().isEmpty()
+                && cloudDocs("votes", luca.id).size() == 3;
+        }));
+        // The account knows the set-up is done; a device that cannot reach the cloud does not.
+        QVERIFY(await(ProfileSetupGate::setUpInTheAccount(luca)));
+        setOffline(*a, true);
+        QVERIFY(!await(ProfileSetupGate::setUpInTheAccount(luca)));
+        setOffline(*a, false);
+
+        // B, still offline, opens the profile: its copy says the set-up has not run.
+        b->engine().stop();
+        b->activeProfileId = luca.id;
+        QVERIFY(!b->registry().getProfile(luca.id)->setupComplete);
+        QVERIFY(b->startAndSettle());
+        LocalDatabaseService &storeB = b->use();
+        storeB.overrideSubjects(chosen(QStringList{"art"}));
+        LocalDatabaseService::initializeDefaultScholasticPeriods(storeB.database());
+        b->saveProfile(b->registry().getProfile(luca.id)->copyWith({.setupComplete = true, .updatedAt = luca.updatedAt + 2}));
+        QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'delete'"), 0);
+
+        setOffline(*b, false);
+        const QStringList expected = namesOf({"art", "history", "latin", "math"});
+        const auto atRest = [&] {
+            return namesOn(a->db()) == expected && namesOn(b->db()) == expected && cloudNames(luca.id) == expected
+                && countRows(a->db(), "votes") == 3 && countRows(b->db(), "votes") == 3 && cloudDocs("votes", luca.id).size() == 3;
+        };
+        QVERIFY2(m_devices.settle(atRest),
+            qPrintable("A: " + namesOn(a->db()).join(',') + " B: " + namesOn(b->db()).join(',') + " cloud: "
+                + cloudNames(luca.id).join(',') + QStringLiteral(" grades %1/%2/%3")
+                    .arg(countRows(a->db(), "votes")).arg(countRows(b->db(), "votes")).arg(cloudDocs("votes", luca.id).size())));
+        int rounds = 0;
+        QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
+        QVERIFY(atRest());
+        QVERIFY(b->registry().getProfile(luca.id)->setupComplete);
+    }
+
+    // A tombstone names its record by the id as stored: another text of the same number names
+    // another record, whose children stay with their parent.
+    void aTombstoneActsOnlyOnTheRecordItNames_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("+555") << "+555" << false;
+        QTest::newRow("0555") << "0555" << false;
+        QTest::newRow("space 555") << " 555" << false;
+        QTest::newRow("555.0") << "555.0" << false;
+        QTest::newRow("555") << "555" << true;
+    }
+
+    void aTombstoneActsOnlyOnTheRecordItNames()
+    {
+        QFETCH(QString, named);
+        QFETCH(bool, deleted);
+        LocalDatabaseService &storeA = a->use();
+        addSchoolYear(storeA);
+        storeA.insertSubject({{"id", 555}, {"subject", "Chemistry"}, {"color", qint64(0xFF303F9F)}});
+        for (const double value : {6.0, 7.0, 8.0})
+            addGrade(storeA, 555, value);
+        QVERIFY(m_devices.startBoth());
+        const auto family = [](SimDevice &d) {
+            return countRows(d.db(), "subjects WHERE id = 555") + countRows(d.db(), "votes WHERE subjectId = 555");
+        };
+        QVERIFY(m_devices.settle([&] { return family(*a) == 4 && family(*b) == 4; }));
+
+        writeInCloud("deletions", "subjects_" + named, {{"entityType", "subjects"}, {"remoteId", named}});
+        // A later tombstone of a record no device has: once both devices took it, they took the
+        // one before it (a listener applies in cloud order).
+        writeInCloud("deletions", "subjects_1700000000999", {{"entityType", "subjects"}, {"remoteId", "1700000000999"}});
+        const QString taken = "sync_versions WHERE entityType = 'subjects' AND remoteId = '1700000000999'";
+        QVERIFY(m_devices.settle([&] { return countRows(a->db(), taken) == 1 && countRows(b->db(), taken) == 1; }));
+        QCOMPARE(family(*a), deleted ? 0 : 4);
+        QCOMPARE(family(*b), deleted ? 0 : 4);
+    }
+
+    // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
+    // between an upload and the parent's cleanup leaves). It counts in no average while stored,
+    // and goes once the collections have come down: on both devices and on a restored one.
+    void aGradeWrittenAfterItsSubjectsDeletionIsDropped()
+    {
+        LocalDatabaseService &storeA = a->use();
+        addSchoolYear(storeA);
+        const qint64 kept = storeA.insertSubject({{"subject", "History"}, {"color", qint64(0xFFFB8C00)}});
+        addGrade(storeA, kept, 6);
+        const qint64 gone = storeA.insertSubject({{"subject", "Latin"}, {"color", qint64(0xFF4E342E)}});
+        const qint64 period = sql::scalar(storeA.database(), "SELECT id FROM scholastic_periods LIMIT 1")->toLongLong();
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return countRows(b->db(), "subjects WHERE id = " + QString::number(gone)) == 1; }));
+        b->use().deleteSubject(gone);
+        const QString tombstone = scopePath() + "/deletions/subjects_" + QString::number(gone);
+        QVERIFY(m_devices.settle([&] {
+            return countRows(a->db(), "subjects WHERE id = " + QString::number(gone)) == 0 && await(m_devices.admin->get(tombstone)).exists;
+        }));
+
+        const QString late = QStringLiteral("1700000004242");
+        writeInCloud("votes", late,
+            {{"id", late.toLongLong()}, {"remoteId", late}, {"subjectId", gone}, {"periodId", period}, {"category", "orale"},
+                {"vote", 9.0}, {"date", QDateTime::currentMSecsSinceEpoch() - 86400000}});
+        const QString orphan = "votes WHERE remoteId = '" + late + "'";
+        // The listeners store it (the subject might be on its way back); no tick has looked yet.
+        QVERIFY(waitUntil([&] { return countRows(a->db(), orphan) == 1 && countRows(b->db(), orphan) == 1; }));
+        for (SimDevice *d : {a.get(), b.get()})
+            QCOMPARE(d->use().calculateGeneralAverage(), std::optional<double>(6.0));
+
+        QVERIFY(m_devices.settle([&] { return countRows(a->db(), orphan) == 0 && countRows(b->db(), orphan) == 0; }));
+        for (SimDevice *d : {a.get(), b.get()}) {
+            QCOMPARE(d->use().calculateGeneralAverage(), std::optional<double>(6.0));
+            QCOMPARE(countRows(d->db(), "votes"), 1);
+        }
+
+        // A restored device: the account on a third device with nothing of its own.
+        std::unique_ptr<CloudApp> appC = m_devices.cloud->createApp("device-c");
+        QCOMPARE(await(appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid, m_devices.uid);
+        auto c = std::make_unique<SimDevice>(*appC, QStringLiteral("c_"));
+        QVERIFY(c->startAndSettle());
+        bool countedOrphan = false;
+        QVERIFY(waitUntil([&] {
+            c->nowMs += SyncEngine::kTickMs;
+            c->use();
+            await(c->engine().tick());
+            letListenersCatchUp(100);
+            const std::optional<double> average = c->use().calculateGeneralAverage();
+            countedOrphan = countedOrphan || (average && *average != 6.0);
+            return countRows(c->db(), "votes WHERE subjectId = " + QString::number(kept)) == 1
+                && countRows(c->db(), orphan) == 0 && c->outboxSize() == 0;
+        }, 60000));
+        QVERIFY(!countedOrphan);
+        QCOMPARE(c->use().calculateGeneralAverage(), std::optional<double>(6.0));
+        c.reset();
+        letListenersCatchUp(50);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncSetups)
+#include "tst_sync_setups.moc"
