@@ -184,14 +184,14 @@ Item {
                         width: ListView.view.width
                         sourceComponent: kind === "document" ? documentCard : kind === "waiting" ? waitingBubble : bubble
                     }
-                    // Where the list rests: its newest row on the bottom edge. Asked of the
-                    // view itself, since the rows measured so far move its origin.
+                    // Where the list rests: its newest row on the bottom edge. Worked out from the
+                    // newest row where the list has laid it out, else from the content's extent;
+                    // the view is never moved to ask (that would lay the rows out anew).
                     function newestY() {
-                        const from = contentY
-                        positionViewAtBeginning()
-                        const to = contentY
-                        contentY = from
-                        return to
+                        const newest = count > 0 ? itemAtIndex(0) : null
+                        if (newest)
+                            return newest.y + newest.height + bottomMargin - height
+                        return originY + contentHeight + bottomMargin - height
                     }
                     function restAtNewest() {
                         scrollAnimation.stop()
@@ -229,28 +229,52 @@ Item {
                             scrollAnimation.restart()
                         }
                     }
-                    // While the list follows its newest row, rows that arrive or grow keep it
-                    // there; a list shown anew rests there from its first frame.
-                    Timer {
-                        id: restTimer
-                        interval: 0
-                        onTriggered: {
-                            if (page.state.followNewest && !list.moving && !scrollAnimation.running)
-                                list.positionViewAtBeginning()
+
+                    // The handlers of the rows' geometry (a row's place, the content's height, the
+                    // count) run while the list lays its rows out: a view moved there would lay
+                    // them out again inside its own layout pass, releasing rows that pass is still
+                    // placing. They only note what the list must do; it is done once the window's
+                    // layout pass is over, before the frame is drawn (afterLayout), so no frame
+                    // shows the rows moved. A timer does it too when no frame comes.
+                    property bool restPending: false
+                    property bool keepPending: false
+                    function afterLayout() {
+                        if (restPending) {
+                            restPending = false
+                            if (page.state.followNewest && !moving && !scrollAnimation.running)
+                                positionViewAtBeginning()
                         }
+                        if (keepPending) {
+                            keepPending = false
+                            keepShownRows()
+                        }
+                    }
+                    Connections {
+                        target: list.Window.window
+                        function onAfterAnimating() {
+                            if (list.restPending || list.keepPending)
+                                list.afterLayout()
+                        }
+                    }
+                    Timer {
+                        id: afterLayoutTimer
+                        interval: 0
+                        onTriggered: list.afterLayout()
                     }
                     // Rows that come, go or change height: the list rests on its newest row while
                     // it follows it, and keeps the rows read where they are while it does not.
                     function rowsChanged() {
                         if (page.state.followNewest)
-                            restTimer.restart()
+                            restPending = true
                         else
-                            keepRowsTimer.restart()
+                            keepPending = true
+                        afterLayoutTimer.restart()
                     }
                     property int shownCount: 0
                     onCountChanged: {
+                        // A list shown anew rests on its newest row from its first frame.
                         if (page.state.followNewest && shownCount === 0 && count > 0)
-                            restAtNewest()
+                            scrollAnimation.stop()
                         shownCount = count
                         rowsChanged()
                     }
@@ -271,8 +295,8 @@ Item {
                     // an answer that never came), a row inserted (an answer, however late and
                     // long), a row that grows as it is laid out (its formulas typeset, a photo
                     // loaded). The list notes the rows shown, by key, with where each lies in the
-                    // view when the student's scroll ends; when the rows are laid out anew, it
-                    // scrolls by as much as the first of them still in the chat has moved.
+                    // view when the student's scroll ends; once the rows have been laid out anew,
+                    // it scrolls by as much as the first of them still in the chat has moved.
                     property var shownRows: []
                     // The row the list keeps in place now (the first of shownRows still there).
                     property Item keptRow: null
@@ -295,8 +319,12 @@ Item {
                             rows.sort((a, b) => a.offset - b.offset)
                         }
                         shownRows = rows
-                        keepShownRows()
+                        keepPending = rows.length > 0
+                        if (keepPending)
+                            afterLayoutTimer.restart()
                     }
+                    // Moves the view so that the first of the rows read still in the chat lies
+                    // where it lay. Called only from afterLayout, never inside the list's layout.
                     property bool keeping: false
                     function keepShownRows() {
                         if (page.state.followNewest || moving || shownRows.length === 0) {
@@ -340,24 +368,22 @@ Item {
                         keptRow = kept
                         keeping = false
                     }
-                    // The kept row moves as the rows are laid out: the list moves with it in the
-                    // same layout pass, so no frame shows the rows moved. Changes that bring no
-                    // move of it (a row that went, a delegate made anew) are caught once the
-                    // rows are laid out.
+                    // The kept row moves as the rows are laid out: noted here, inside the layout
+                    // pass, and made up for once it is over, in the same frame.
                     Connections {
                         target: list.keptRow
-                        function onYChanged() { list.keepShownRows() }
-                    }
-                    Timer {
-                        id: keepRowsTimer
-                        interval: 0
-                        onTriggered: list.keepShownRows()
+                        function onYChanged() {
+                            if (list.keeping)
+                                return
+                            list.keepPending = true
+                            afterLayoutTimer.restart()
+                        }
                     }
                     Connections {
                         target: page.state
                         function onRestAtNewestRequested() {
                             list.restAtNewest()
-                            restTimer.restart()
+                            list.rowsChanged()
                         }
                         function onScrollToBottomRequested() { scrollTimer.restart() }
                     }

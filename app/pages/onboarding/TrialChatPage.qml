@@ -142,16 +142,36 @@ Item {
             contentHeight: bubbles.implicitHeight + 32
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            // A new answer scrolls to the end of the chat over 400 ms.
+            // A new answer scrolls to the end of the chat over 400 ms. The content's height
+            // changes while the bubbles are laid out: the scroll is only noted there and made
+            // once the window's layout pass is over, before the frame is drawn (a timer makes it
+            // when no frame comes), so the view is never moved inside that pass.
+            property bool toEndPending: false
             onContentHeightChanged: {
+                toEndPending = true
+                toEndTimer.restart()
+            }
+            function scrollToEnd() {
+                if (!toEndPending)
+                    return
+                toEndPending = false
                 if (contentHeight <= height)
                     return
                 if (OnboardingMotion.reducedMotion) {
                     contentY = contentHeight - height
-                } else {
+                } else if (!toEnd.running || toEnd.to !== contentHeight - height) {
                     toEnd.to = contentHeight - height
                     toEnd.restart()
                 }
+            }
+            Connections {
+                target: chat.Window.window
+                function onAfterAnimating() { chat.scrollToEnd() }
+            }
+            Timer {
+                id: toEndTimer
+                interval: 0
+                onTriggered: chat.scrollToEnd()
             }
             NumberAnimation {
                 id: toEnd
