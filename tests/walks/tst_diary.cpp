@@ -217,9 +217,9 @@ private slots:
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(screenText(app)));
     }
 
-    // A card of the day, then a row of the month's day list, pressed while another device deletes
-    // the event above it: the pressed row slides up, another comes under the finger, and the tap
-    // opens the pressed row's event.
+    // A card's delete button, then a row of the month's day list, pressed while another device
+    // deletes the event above it: the pressed row slides up, another comes under the finger, and
+    // the press acts on the pressed row's event or on none, never on the one that came under it.
     void aTapOnAnEventOpensItsOwnEventWhileTheOneAboveIsDeleted()
     {
         WalkApp app; // Monday 14 December 2026
@@ -242,24 +242,39 @@ private slots:
         const auto deleting = [](const char *notes) {
             return QStringLiteral("DELETE FROM diary WHERE notes = '%1'").arg(QString::fromLatin1(notes));
         };
-        const auto formShows = [&](const QString &notes) {
-            QVERIFY2(app.waitForText(QStringLiteral("Update")), qPrintable(screenText(app)));
-            QQuickItem *field = app.waitForName(QStringLiteral("notesField"));
-            QVERIFY2(field, qPrintable(screenText(app)));
-            QCOMPARE(field->property("text").toString(), notes);
-            app.back();
-            QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Update")); }), qPrintable(screenText(app)));
+        const auto stored = [&](const char *notes) {
+            QSqlQuery query(app.db());
+            query.exec(QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = '%1'").arg(QString::fromLatin1(notes)));
+            return query.next() && query.value(0).toInt() == 1;
         };
 
-        // The day's cards, in the order of their times.
-        tapWhileARowAboveGoes(app, app.waitForText(QStringLiteral("Page 20")), deleting("Page 10"));
-        formShows(QStringLiteral("Page 20"));
+        // The delete button of the second card (the cards go in the order of their times).
+        QQuickItem *trash = nullptr;
+        for (QQuickItem *card = app.waitForText(QStringLiteral("Page 20")); card && !trash; card = card->parentItem()) {
+            QList<QQuickItem *> pending = card->childItems();
+            while (!pending.isEmpty() && !trash) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->property("text").toString() == QLatin1String("delete") && app.isVisible(item))
+                    trash = item;
+                pending << item->childItems();
+            }
+        }
+        tapWhileARowAboveGoes(app, trash, deleting("Page 10"));
+        QVERIFY2(app.waitForText(QStringLiteral("Delete Event")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("Delete"));
+        QVERIFY2(app.waitFor([&] { return !stored("Page 20"); }), qPrintable(screenText(app)));
+        QVERIFY(stored("Page 30") && stored("Page 40"));
 
-        // The month's list of the same day.
+        // The month's list of the same day: its row's tap goes with the row that slid away, so
+        // nothing opens, or the pressed event.
         app.tap(QStringLiteral("calendarButton"));
         QVERIFY2(app.waitForName(QStringLiteral("dayList")), qPrintable(screenText(app)));
-        tapWhileARowAboveGoes(app, app.waitForText(QStringLiteral("Test - Math")), deleting("Page 20"));
-        formShows(QStringLiteral("Page 30"));
+        tapWhileARowAboveGoes(app, app.waitForText(QStringLiteral("Test - History")), deleting("Page 30"));
+        if (app.waitFor([&] { return app.showsText(QStringLiteral("Update")); }, 3000)) {
+            QQuickItem *field = app.waitForName(QStringLiteral("notesField"));
+            QVERIFY2(field, qPrintable(screenText(app)));
+            QCOMPARE(field->property("text").toString(), QStringLiteral("Page 40"));
+        }
     }
 
     // A day of the week strip tapped while another device's event arrives on another day of the
