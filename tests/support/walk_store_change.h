@@ -7,6 +7,7 @@
 #include "services/database/store_changes.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyleHints>
@@ -16,11 +17,12 @@
 
 namespace quillora::test {
 
-// A finger goes down on the item, `change` is written through a connection of its own and its
+// A finger goes down on the item, `change` is written to `store` (the active profile's database,
+// or another watched file such as the profile registry) through a connection of its own and its
 // notice reaches the screens, and the finger comes up on the same spot. With `shown`, the finger
 // stays down until the change shows on screen (a screen that reloads on a later turn of the event
 // loop).
-inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QString &change,
+inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change,
     const std::function<bool()> &shown = {})
 {
     QVERIFY2(item, qPrintable(app.visibleTexts().join(QStringLiteral(" | "))));
@@ -28,13 +30,38 @@ inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QStrin
     const QPoint spot = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, spot,
         QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
-    QSqlQuery write(app.db());
+    QSqlQuery write(store);
     QVERIFY2(write.exec(change), qPrintable(change + QStringLiteral(": ") + write.lastError().text()));
     StoreChanges::instance().flush();
     if (shown)
         QVERIFY2(app.waitFor(shown), qPrintable(QStringLiteral("the change never showed: ") + app.visibleTexts().join(QStringLiteral(" | "))));
     QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, spot, 60);
     app.settle();
+}
+
+// The same on the active profile's database.
+inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QString &change,
+    const std::function<bool()> &shown = {})
+{
+    tapWhileTheStoreChanges(app, item, app.db(), change, shown);
+}
+
+// A finger held on a list's row while `change` deletes a row above it: the finger comes up once
+// the pressed row has moved up into the place left free, so the row that came from below lies
+// under the finger at the release.
+inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change)
+{
+    QVERIFY2(item, qPrintable(app.visibleTexts().join(QStringLiteral(" | "))));
+    app.settle();
+    const QPointer<QQuickItem> pressed(item);
+    const qreal top = item->mapToScene(QPointF(0, 0)).y();
+    tapWhileTheStoreChanges(app, item, store, change,
+        [&] { return !pressed || pressed->mapToScene(QPointF(0, 0)).y() < top - 1; });
+}
+
+inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const QString &change)
+{
+    tapWhileARowAboveGoes(app, item, app.db(), change);
 }
 
 } // namespace quillora::test

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QQuickItem>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeZone>
 
@@ -16,6 +17,7 @@
 #include <utility>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileARowAboveGoes;
 using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
@@ -94,7 +96,7 @@ QString weekShown(const WalkApp &app)
             if (!app.isWhollyVisible(cell))
                 continue;
             days << iso;
-            if (cell->parentItem()->property("modelData").toMap().value(QStringLiteral("selected")).toBool())
+            if (cell->parentItem()->property("day").toMap().value(QStringLiteral("selected")).toBool())
                 selected = iso;
         }
     }
@@ -321,6 +323,91 @@ private slots:
         QVERIFY2(app.waitForText(QStringLiteral("Update")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(screenText(app)));
+    }
+
+    // A card's delete button, then a row of the month's day list, pressed while another device
+    // deletes the event above it: the pressed row slides up, another comes under the finger, and
+    // the press acts on the pressed row's event or on none, never on the one that came under it.
+    void aTapOnAnEventOpensItsOwnEventWhileTheOneAboveIsDeleted()
+    {
+        WalkApp app; // Monday 14 December 2026
+        struct Event {
+            const char *category;
+            const char *subject;
+            int hour;
+            const char *notes;
+        };
+        // Stored as they arrived from the cloud (nothing waits to be sent), with their times as ids.
+        QSqlQuery fixture(app.db());
+        for (const Event &e : {Event{"homework", "math", 8, "Page 10"}, Event{"homework", "history", 9, "Page 20"},
+                 Event{"test", "math", 10, "Page 30"}, Event{"test", "history", 11, "Page 40"}}) {
+            const QString sql = QStringLiteral("INSERT INTO diary (id, date, category, subjectId, notes) VALUES (%1, %1, '%2', '%3', '%4')")
+                                    .arg(QDateTime(QDate(2026, 12, 14), QTime(e.hour, 0), QTimeZone("Europe/Rome")).toMSecsSinceEpoch())
+                                    .arg(QString::fromLatin1(e.category), QString::fromLatin1(e.subject), QString::fromLatin1(e.notes));
+            QVERIFY2(fixture.exec(sql), qPrintable(sql));
+        }
+        app.restart();
+        const auto deleting = [](const char *notes) {
+            return QStringLiteral("DELETE FROM diary WHERE notes = '%1'").arg(QString::fromLatin1(notes));
+        };
+        const auto stored = [&](const char *notes) {
+            QSqlQuery query(app.db());
+            query.exec(QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = '%1'").arg(QString::fromLatin1(notes)));
+            return query.next() && query.value(0).toInt() == 1;
+        };
+
+        // The delete button of the second card (the cards go in the order of their times).
+        QQuickItem *trash = nullptr;
+        for (QQuickItem *card = app.waitForText(QStringLiteral("Page 20")); card && !trash; card = card->parentItem()) {
+            QList<QQuickItem *> pending = card->childItems();
+            while (!pending.isEmpty() && !trash) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->property("text").toString() == QLatin1String("delete") && app.isVisible(item))
+                    trash = item;
+                pending << item->childItems();
+            }
+        }
+        tapWhileARowAboveGoes(app, trash, deleting("Page 10"));
+        QVERIFY2(app.waitForText(QStringLiteral("Delete Event")), qPrintable(screenText(app)));
+        app.tap(QStringLiteral("Delete"));
+        QVERIFY2(app.waitFor([&] { return !stored("Page 20"); }), qPrintable(screenText(app)));
+        QVERIFY(stored("Page 30") && stored("Page 40"));
+
+        // The month's list of the same day: its row's tap goes with the row that slid away, so
+        // nothing opens, or the pressed event.
+        app.tap(QStringLiteral("calendarButton"));
+        QVERIFY2(app.waitForName(QStringLiteral("dayList")), qPrintable(screenText(app)));
+        tapWhileARowAboveGoes(app, app.waitForText(QStringLiteral("Test - History")), deleting("Page 30"));
+        if (app.waitFor([&] { return app.showsText(QStringLiteral("Update")); }, 3000)) {
+            QQuickItem *field = app.waitForName(QStringLiteral("notesField"));
+            QVERIFY2(field, qPrintable(screenText(app)));
+            QCOMPARE(field->property("text").toString(), QStringLiteral("Page 40"));
+        }
+    }
+
+    // A day of the week strip tapped while another device's event arrives on another day of the
+    // week: the strip's dots change under the finger, and the tap still opens the day.
+    void aTapOnTheWeekStripHoldsWhileAnotherDevicesEventArrives()
+    {
+        WalkApp app; // Monday 14 December 2026
+        QVERIFY(app.waitForName(QStringLiteral("dayPager")));
+        // Thursday has no event: the event's dot makes its cell taller.
+        const auto thursdayHeight = [&] {
+            QQuickItem *cell = app.byName(QStringLiteral("weekCell_2026-12-17"));
+            return cell ? cell->height() : 0.0;
+        };
+        app.settle();
+        const qreal before = thursdayHeight();
+        QVERIFY(before > 0);
+        const qint64 noon = QDateTime(QDate(2026, 12, 17), QTime(12, 0), QTimeZone("Europe/Rome")).toMSecsSinceEpoch();
+        tapWhileTheStoreChanges(app, app.waitForName(QStringLiteral("weekCell_2026-12-16")),
+            QStringLiteral("INSERT INTO diary (id, date, category, title, notes) VALUES (%1, %2, 'reminder', 'Trip form', 'Sign it')")
+                .arg(noon + 7)
+                .arg(noon),
+            [&] { return thursdayHeight() > before; });
+        QVERIFY2(app.waitFor([&] { return dayShown(app) == QLatin1String("2026-12-16"); }),
+            qPrintable(dayShown(app) + QStringLiteral(": ") + screenText(app)));
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Wednesday")), qPrintable(screenText(app)));
     }
 
     // The Arabic week strip names every day in one form (all abbreviated, all short or all

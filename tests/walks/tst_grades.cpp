@@ -11,6 +11,7 @@
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileARowAboveGoes;
 using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
@@ -204,6 +205,59 @@ private slots:
             [&] { return app.byName(QStringLiteral("gradeCard_1")) != nullptr; });
         QVERIFY2(app.waitForText(QStringLiteral("Edit grade")), qPrintable(onScreen(app)));
         QCOMPARE(storedGrades(app), 3);
+    }
+
+    // A subject's card, and a grade's card in its sheet, pressed while another device deletes the
+    // row above it: the pressed card slides up, another comes under the finger, and the tap opens
+    // the pressed one's subject and grade.
+    void aTapOnAGradeCardOpensItsOwnGradeWhileTheOneAboveIsDeleted()
+    {
+        WalkApp app; // Monday 14 December 2026
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        db.initializeDefaultScholasticPeriodsIfNeeded();
+        // Subjects are listed by name: the two first ones get grades.
+        const QList<QVariantMap> subjects = db.getSubjects();
+        QVERIFY(subjects.size() >= 3);
+        const auto grade = [&](const QVariantMap &subject, double value, int day, const QString &notes = {}) {
+            Vote vote;
+            if (!notes.isEmpty())
+                vote.notes = notes;
+            vote.subjectId = subject.value("id").toLongLong();
+            vote.category = QStringLiteral("scritto");
+            vote.vote = value;
+            vote.date = QDateTime(QDate(2026, 12, day), QTime(10, 0));
+            return db.insertVote(vote);
+        };
+        const qint64 aboveSubject = subjects.at(0).value("id").toLongLong();
+        grade(subjects.at(0), 7, 9);
+        grade(subjects.at(1), 5, 9);
+        // Newest first: 9, 8, 6.
+        const qint64 nine = grade(subjects.at(2), 9, 12, QStringLiteral("Nine"));
+        grade(subjects.at(2), 8, 11, QStringLiteral("Eight"));
+        grade(subjects.at(2), 6, 10, QStringLiteral("Six"));
+        const QString pressedSubject = subjects.at(1).value("subject").toString();
+        const QString lastSubject = subjects.at(2).value("subject").toString();
+        app.restart();
+
+        // The subject below the first one, pressed while the first one's grades go (its card leaves
+        // the tab).
+        app.tap(QStringLiteral("Grades"));
+        tapWhileARowAboveGoes(app, app.waitForText(pressedSubject),
+            QStringLiteral("DELETE FROM votes WHERE subjectId = %1").arg(aboveSubject));
+        QVERIFY2(app.waitForName(QStringLiteral("gradeCard_0")), qPrintable(onScreen(app)));
+        QVERIFY2(app.eventuallyShows(pressedSubject), qPrintable(onScreen(app)));
+        QVERIFY2(!app.showsText(lastSubject) && !app.byName(QStringLiteral("gradeCard_1")), qPrintable(onScreen(app)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+
+        // The 8, pressed while the 9 goes.
+        app.tap(lastSubject);
+        QVERIFY2(app.waitForName(QStringLiteral("gradeCard_2")), qPrintable(onScreen(app)));
+        tapWhileARowAboveGoes(app, app.byName(QStringLiteral("gradeCard_1")), QStringLiteral("DELETE FROM votes WHERE id = %1").arg(nine));
+        QVERIFY2(app.waitForText(QStringLiteral("Edit grade")), qPrintable(onScreen(app)));
+        QQuickItem *notes = app.waitForName(QStringLiteral("notesField"));
+        QVERIFY2(notes, qPrintable(onScreen(app)));
+        QCOMPARE(notes->property("text").toString(), QStringLiteral("Eight"));
     }
 
     // In Arabic the grade field keeps the scale's "/100" at its start, clear of what is typed.

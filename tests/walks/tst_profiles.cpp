@@ -3,6 +3,7 @@
 // is not set up yet gets its set-up even when the timetable tab has loaded; and a profile whose
 // database cannot be opened is not switched to, nor started on.
 #include "walk.h"
+#include "walk_store_change.h"
 
 #include "classes/event_diary.h"
 #include "models/student_profile.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileARowAboveGoes;
+using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
 
@@ -286,6 +289,52 @@ private slots:
                      .toInt(),
             1);
         QVERIFY2(app.eventuallyShows(QStringLiteral("Sketch a tree")), qPrintable(onScreen(app)));
+    }
+
+    // A profile's row pressed while another device deletes the profile above it, on the management
+    // page and in the switcher: the pressed row slides up, and the tap edits, or switches to, the
+    // pressed profile.
+    void aTapOnAProfileActsOnItsOwnProfileWhileTheOneAboveIsDeleted()
+    {
+        WalkApp app;
+        ProfileRegistryService &registry = ProfileRegistryService::instance();
+        // Listed after the main profile by creation time.
+        const QStringList names{QStringLiteral("Mia"), QStringLiteral("Noah"), QStringLiteral("Olga")};
+        for (int i = 0; i < names.size(); ++i) {
+            StudentProfile profile;
+            profile.id = QStringLiteral("p_") + QString::number(1765700000000 + i * 1000);
+            profile.name = names.at(i);
+            profile.setupComplete = true;
+            profile.createdAt = profile.updatedAt = 1765700000000 + i * 1000;
+            profile.remoteId = profile.id;
+            registry.upsertProfile(profile);
+        }
+        const auto deleting = [](const QString &id) {
+            return QStringLiteral("UPDATE profiles SET deletedAt = 1765800000000, updatedAt = 1765800000000 WHERE id = '%1'").arg(id);
+        };
+        app.restart();
+        app.tap(QStringLiteral("Profile"));
+        app.tap(QStringLiteral("profileHeader"));
+        QVERIFY2(app.waitForText(QStringLiteral("Your profiles")), qPrintable(onScreen(app)));
+
+        // Olga's edit button while Noah goes.
+        app.tap(QStringLiteral("Manage profiles"));
+        tapWhileARowAboveGoes(app, app.waitForName(QStringLiteral("editProfile_p_1765700002000")), registry.database(),
+            deleting(QStringLiteral("p_1765700001000")));
+        QQuickItem *name = app.waitForName(QStringLiteral("profileFormName"));
+        QVERIFY2(name, qPrintable(onScreen(app)));
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Olga"));
+        app.back(); // the form
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("profileFormName")); }), qPrintable(onScreen(app)));
+        app.back(); // the management page
+        QVERIFY2(app.waitFor([&] { return app.openPopups().size() == 1; }), qPrintable(onScreen(app)));
+
+        // Olga in the switcher while Mia goes (the sheet, as high as its rows, shrinks from the top).
+        tapWhileTheStoreChanges(app, app.waitForText(QStringLiteral("Olga")), registry.database(),
+            deleting(QStringLiteral("p_1765700000000")), [&] { return !app.showsText(QStringLiteral("Mia")); });
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return registry.getActiveProfileId() == std::optional<QString>(QStringLiteral("p_1765700002000")); }),
+            qPrintable(registry.getActiveProfileId().value_or(QStringLiteral("none"))));
     }
 
     // In Arabic the new profile's school types read from right to left, as the sheet around them.

@@ -9,8 +9,10 @@
 #include <QQuickItem>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimeZone>
 
 using quillora::test::WalkApp;
+using quillora::test::tapWhileARowAboveGoes;
 using quillora::test::tapWhileTheStoreChanges;
 
 namespace {
@@ -121,6 +123,61 @@ private slots:
             app.tap(row.tile);
             tapWhileTheStoreChanges(app, app.waitForText(row.card), row.change);
             QVERIFY2(app.waitForText(row.form), qPrintable(row.tile + QStringLiteral(": ") + onScreen(app)));
+            app.back();
+            QVERIFY2(app.waitFor([&] { return !app.showsText(row.form); }), qPrintable(onScreen(app)));
+            app.back();
+            QVERIFY2(app.waitFor([&] { return app.openPopups().size() == layers; }), qPrintable(onScreen(app)));
+        }
+    }
+
+    // A subject's or a period's card pressed while another device deletes the card above it: the
+    // pressed card slides up, the next one comes under the finger, and the form opens on the
+    // pressed card's record.
+    void aTapOnARowOpensItsOwnRecordWhileTheOneAboveIsDeleted()
+    {
+        WalkApp app;
+        LocalDatabaseService::instance().initializeDefaultScholasticPeriodsIfNeeded();
+        // Subjects are listed by name, periods newest first: these come before the others.
+        const auto ms = [](int year, int month, int day) {
+            return QDateTime(QDate(year, month, day), QTime(0, 0), QTimeZone("Europe/Rome")).toMSecsSinceEpoch();
+        };
+        QSqlQuery fixture(app.db());
+        for (const QString &sql : {
+                 QStringLiteral("INSERT INTO subjects (id, subject, color) VALUES (9000000000001, 'Aaron lore', 4283215696)"),
+                 QStringLiteral("INSERT INTO subjects (id, subject, color) VALUES (9000000000002, 'Abacus drills', 4283215696)"),
+                 QStringLiteral("INSERT INTO scholastic_periods (id, \"from\", \"to\", name, archived, grade_system) "
+                                "VALUES (9000000000003, %1, %2, 'Summer 2031', 0, 'decimal10')")
+                     .arg(ms(2031, 7, 1))
+                     .arg(ms(2031, 8, 31)),
+                 QStringLiteral("INSERT INTO scholastic_periods (id, \"from\", \"to\", name, archived, grade_system) "
+                                "VALUES (9000000000004, %1, %2, 'Spring 2031', 0, 'decimal10')")
+                     .arg(ms(2031, 3, 1))
+                     .arg(ms(2031, 6, 30)),
+             })
+            QVERIFY2(fixture.exec(sql), qPrintable(sql));
+        app.restart();
+        openSettings(app);
+        const qsizetype layers = app.openPopups().size();
+        struct Row {
+            QString tile;
+            QString pressed;
+            QString change; // deletes the record above the pressed one
+            QString form;
+            QString field;
+        };
+        const QList<Row> rows{
+            {QStringLiteral("subjectsTile"), QStringLiteral("Abacus drills"), QStringLiteral("DELETE FROM subjects WHERE id = 9000000000001"),
+                QStringLiteral("Edit subject"), QStringLiteral("subjectNameField")},
+            {QStringLiteral("periodsTile"), QStringLiteral("Spring 2031"), QStringLiteral("DELETE FROM scholastic_periods WHERE id = 9000000000003"),
+                QStringLiteral("Edit period"), QStringLiteral("periodNameField")},
+        };
+        for (const Row &row : rows) {
+            app.tap(row.tile);
+            tapWhileARowAboveGoes(app, app.waitForText(row.pressed), row.change);
+            QVERIFY2(app.waitForText(row.form), qPrintable(row.tile + QStringLiteral(": ") + onScreen(app)));
+            QQuickItem *field = app.waitForName(row.field);
+            QVERIFY2(field, qPrintable(onScreen(app)));
+            QCOMPARE(field->property("text").toString(), row.pressed);
             app.back();
             QVERIFY2(app.waitFor([&] { return !app.showsText(row.form); }), qPrintable(onScreen(app)));
             app.back();

@@ -245,15 +245,16 @@ Item {
                 delegate: RowLayout {
                     id: tile
                     required property var row
-                    required property int index
                     width: list.width
                     spacing: 10
+                    // The card's actions name its event by id: its place in the list changes as
+                    // others come and go.
                     EventCard {
                         Layout.fillWidth: true
                         card: tile.row
-                        onTapped: diaryDay.edit(tile.index)
-                        onToggleDone: diaryDay.toggleDone(tile.index)
-                        onDeleteTapped: diaryDay.requestDelete(tile.index)
+                        onTapped: diaryDay.edit(tile.row.id)
+                        onToggleDone: diaryDay.toggleDone(tile.row.id)
+                        onDeleteTapped: diaryDay.requestDelete(tile.row.id)
                     }
                     TutorFolderButton {
                         visible: diaryDay.showsTutorColumn
@@ -261,7 +262,7 @@ Item {
                         opacity: tile.row.hasSubject ? 1 : 0
                         enabled: tile.row.hasSubject
                         hasDocuments: tile.row.hasDocuments
-                        onTapped: diaryDay.openTutor(tile.index)
+                        onTapped: diaryDay.openTutor(tile.row.id)
                     }
                 }
             }

@@ -84,8 +84,9 @@ Rectangle {
             height: weeks.height
             // Weeks after the home week: to the right, or to the left when the strip is mirrored.
             readonly property int offset: (index - strip.homePage) * (strip.mirrored ? -1 : 1)
-            readonly property var cells: strip.dayState ? (offset === 0 ? strip.dayState.weekCells
-                                                                        : strip.dayState.weekCellsAt(offset)) : []
+            // The week's dates without reloads: the other weeks' cells, and the names every week
+            // measures (the same in every week).
+            readonly property var cells: strip.dayState ? strip.dayState.weekCellsAt(offset) : []
             readonly property var metrics: strip.dayState ? strip.dayState.weekCellMetrics(width) : ({ cellSize: 40, numberSize: 16, labelSize: 11 })
             // One form of the weekday names for the whole row, the first whose every name fits its
             // cell with room to spare, so that no two names touch and none stands out: the
@@ -115,81 +116,108 @@ Rectangle {
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
+                // The day's own week follows its loads as a model keyed by date: a day whose marks
+                // did not change keeps its cell, and a finger on it its tap, when another day's
+                // dots change under it. The other weeks show their dates only and never reload.
                 Repeater {
-                    model: week.cells
-                    delegate: Item {
-                        id: cell
-                        required property var modelData
+                    model: week.offset === 0 && strip.dayState ? strip.dayState.week : null
+                    delegate: DayCell {
+                        required property var row
+                        day: row
                         width: week.width / 7
-                        height: column.implicitHeight
-                        Column {
-                            id: column
-                            objectName: "weekCell_" + cell.modelData.iso
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: parent.width - 4
-                            spacing: 0
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: week.metrics.cellSize
-                                height: width
-                                radius: width / 2
-                                color: cell.modelData.fillColor
-                                border.color: cell.modelData.borderColor
-                                border.width: cell.modelData.borderWidth
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: cell.modelData.day
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: week.metrics.numberSize
-                                    font.weight: Font.ExtraBold
-                                    color: cell.modelData.numberColor
-                                }
-                            }
-                            Item { width: 1; height: 4 }
-                            Text {
-                                id: weekdayLabel
-                                objectName: "weekdayLabel"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                text: cell.modelData[week.weekdayKey]
-                                textFormat: Text.PlainText
-                                clip: true
-                                maximumLineCount: 1
-                                font.family: AppTypography.handwrittenFamily(text)
-                                font.pixelSize: week.metrics.labelSize
-                                font.weight: Font.DemiBold
-                                color: cell.modelData.labelColor
-                            }
-                            Item {
-                                width: parent.width
-                                height: cell.modelData.dots.length > 0 ? 10 : 8
-                                Row {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    anchors.bottom: parent.bottom
-                                    Repeater {
-                                        model: cell.modelData.dots
-                                        delegate: Item {
-                                            required property var modelData
-                                            width: 8
-                                            height: 6
-                                            Rectangle {
-                                                anchors.centerIn: parent
-                                                width: 6
-                                                height: 6
-                                                radius: 3
-                                                color: modelData.ring ? "transparent" : modelData.color
-                                                border.width: modelData.ring ? 1.2 : 0
-                                                border.color: modelData.color
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                        TapHandler { onTapped: strip.dateSelected(cell.modelData.iso) }
+                        metrics: week.metrics
+                        weekdayKey: week.weekdayKey
+                        onTapped: strip.dateSelected(row.iso)
+                    }
+                }
+                Repeater {
+                    model: week.offset === 0 ? [] : week.cells
+                    delegate: DayCell {
+                        required property var modelData
+                        day: modelData
+                        width: week.width / 7
+                        metrics: week.metrics
+                        weekdayKey: week.weekdayKey
+                        onTapped: strip.dateSelected(modelData.iso)
                     }
                 }
             }
         }
+    }
+
+    // One day of a week: its number in a circle, its weekday's name and the dots of its events.
+    component DayCell: Item {
+        id: cell
+        // A cell of DayDiaryState.week (or weekCellsAt).
+        property var day: ({})
+        property var metrics: ({ cellSize: 40, numberSize: 16, labelSize: 11 })
+        property string weekdayKey: "weekday"
+        signal tapped()
+        height: column.implicitHeight
+        Column {
+            id: column
+            objectName: "weekCell_" + cell.day.iso
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 4
+            spacing: 0
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: cell.metrics.cellSize
+                height: width
+                radius: width / 2
+                color: cell.day.fillColor
+                border.color: cell.day.borderColor
+                border.width: cell.day.borderWidth
+                Text {
+                    anchors.centerIn: parent
+                    text: cell.day.day
+                    textFormat: Text.PlainText
+                    font.pixelSize: cell.metrics.numberSize
+                    font.weight: Font.ExtraBold
+                    color: cell.day.numberColor
+                }
+            }
+            Item { width: 1; height: 4 }
+            Text {
+                objectName: "weekdayLabel"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: cell.day[cell.weekdayKey]
+                textFormat: Text.PlainText
+                clip: true
+                maximumLineCount: 1
+                font.family: AppTypography.handwrittenFamily(text)
+                font.pixelSize: cell.metrics.labelSize
+                font.weight: Font.DemiBold
+                color: cell.day.labelColor
+            }
+            Item {
+                width: parent.width
+                height: cell.day.dots.length > 0 ? 10 : 8
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    Repeater {
+                        model: cell.day.dots
+                        delegate: Item {
+                            required property var modelData
+                            objectName: "weekDot"
+                            width: 8
+                            height: 6
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 6
+                                height: 6
+                                radius: 3
+                                color: modelData.ring ? "transparent" : modelData.color
+                                border.width: modelData.ring ? 1.2 : 0
+                                border.color: modelData.color
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        TapHandler { onTapped: cell.tapped() }
     }
 }

@@ -234,11 +234,12 @@ Item {
                         spacing: 8
                         model: month.dayItems
                         delegate: CalendarEventItem {
+                            id: dayItem
                             required property var row
-                            required property int index
                             width: ListView.view.width
                             item: row
-                            onTapped: month.editItem(index)
+                            // Names its event by id: its place changes as others come and go.
+                            onTapped: month.editItem(dayItem.row.id)
                         }
                     }
                 }

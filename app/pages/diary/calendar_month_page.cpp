@@ -223,10 +223,16 @@ QCoro::Task<void> CalendarMonthPageState::addEventOnSelectedDay()
         co_await self->reloadAfterSheet(saved == true);
 }
 
-void CalendarMonthPageState::editItem(int index)
+void CalendarMonthPageState::editItem(const QString &id)
 {
-    if (index >= 0 && index < m_selectedDayEvents.size())
-        auto editing = editEvent(m_selectedDayEvents.at(index));
+    if (id.isEmpty())
+        return;
+    for (const EventDiary &event : m_selectedDayEvents) {
+        if (event.id == id) {
+            auto editing = editEvent(event);
+            return;
+        }
+    }
 }
 
 QCoro::Task<void> CalendarMonthPageState::editEvent(EventDiary event)

@@ -63,7 +63,8 @@ public:
     void runMonthLoad(int generation);
     Q_INVOKABLE void addEvent();
     QCoro::Task<void> addEventOnSelectedDay();
-    Q_INVOKABLE void editItem(int index);
+    // A tap on the selected day's event with this id; one no longer on that day opens nothing.
+    Q_INVOKABLE void editItem(const QString &id);
     QCoro::Task<void> editEvent(EventDiary event);
 
 signals:

@@ -85,8 +85,9 @@ DayDiaryState::DayDiaryState(QObject *parent) : QObject(parent), m_date(Clock::i
     // A new date moves the "today" marks: the header's, "Back to today" and the strip's.
     connect(&DayWatcher::instance(), &DayWatcher::dateChanged, this, [this] {
         emit dateChanged();
-        emit weekChanged();
+        showWeek();
     });
+    showWeek();
 }
 
 void DayDiaryState::setDate(const QDate &date)
@@ -96,8 +97,7 @@ void DayDiaryState::setDate(const QDate &date)
     const bool weekChanged = diary_calendar::weekStart(date) != diary_calendar::weekStart(m_date);
     m_date = date;
     emit dateChanged();
-    if (weekChanged)
-        emit this->weekChanged();
+    showWeek();
     if (m_started)
         scheduleLoad(weekChanged);
 }
@@ -133,18 +133,6 @@ QVariantList DayDiaryState::cards() const
         m_cardsKey = key;
     }
     return m_cards;
-}
-
-QVariantList DayDiaryState::weekCells() const
-{
-    const QString key = QStringLiteral("%1|%2|%3|%4")
-                            .arg(m_date.toString(Qt::ISODate), Clock::instance().now().date().toString(Qt::ISODate), localeTag())
-                            .arg(m_loadRevision);
-    if (key != m_weekCellsKey) {
-        m_weekCells = weekCellsAt(0);
-        m_weekCellsKey = key;
-    }
-    return m_weekCells;
 }
 
 QVariantList DayDiaryState::weekCellsAt(int offset) const
@@ -224,10 +212,8 @@ void DayDiaryState::runLoad(bool withWeek)
 {
     m_loadDue = false;
     m_pendingWeek = false;
-    // The cards keep their rows (see RecordListModel); the week strip is built anew only when what
-    // it shows changes (see ShownState).
+    // The cards and the week strip's days keep their rows (see RecordListModel).
     const ShownState shownCards(this, &DayDiaryState::eventsChanged);
-    const ShownState shownWeek(this, &DayDiaryState::weekChanged);
     LocalDatabaseService &db = LocalDatabaseService::instance();
     try {
         m_events = db.getEventsByDate(QDateTime(m_date, QTime(0, 0)));
@@ -247,23 +233,30 @@ void DayDiaryState::runLoad(bool withWeek)
         const QDateTime to = QDateTime(monday.addDays(7), QTime(0, 0)).addMSecs(-1);
         m_weekEvents = diary_calendar::groupByDay(db.getEventsByDateRange(from, to));
         ++m_loadRevision;
-        if (shownWeek.changed())
-            emit weekChanged();
+        showWeek();
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento settimana:" << e.what();
     }
 }
 
-std::optional<EventDiary> DayDiaryState::eventAt(int index) const
+void DayDiaryState::showWeek()
 {
-    if (index < 0 || index >= m_events.size())
-        return std::nullopt;
-    return m_events.at(index);
+    m_weekModel.setRows(weekCellsAt(0));
 }
 
-void DayDiaryState::edit(int index)
+std::optional<EventDiary> DayDiaryState::eventWithId(const QString &id) const
 {
-    if (const auto event = eventAt(index))
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const EventDiary &event : m_events)
+        if (event.id == id)
+            return event;
+    return std::nullopt;
+}
+
+void DayDiaryState::edit(const QString &id)
+{
+    if (const auto event = eventWithId(id))
         auto editing = editEvent(*event);
 }
 
@@ -280,9 +273,9 @@ QCoro::Task<void> DayDiaryState::editEvent(EventDiary event)
     DiaryPage::reloadEvents();
 }
 
-void DayDiaryState::toggleDone(int index)
+void DayDiaryState::toggleDone(const QString &id)
 {
-    if (const auto event = eventAt(index))
+    if (const auto event = eventWithId(id))
         auto toggling = toggleEventDone(*event);
 }
 
@@ -313,9 +306,9 @@ QCoro::Task<void> DayDiaryState::toggleEventDone(EventDiary event)
         co_await refreshDailyCheck();
 }
 
-void DayDiaryState::requestDelete(int index)
+void DayDiaryState::requestDelete(const QString &id)
 {
-    if (const auto event = eventAt(index))
+    if (const auto event = eventWithId(id))
         auto deleting = showDeleteConfirmation(*event);
 }
 
@@ -373,9 +366,9 @@ QCoro::Task<void> DayDiaryState::deleteEvent(EventDiary event)
         co_await refreshDailyCheck();
 }
 
-void DayDiaryState::openTutor(int index)
+void DayDiaryState::openTutor(const QString &id)
 {
-    const auto event = eventAt(index);
+    const auto event = eventWithId(id);
     if (!event || !tutorSlot())
         return;
     auto opening = [](QPointer<DayDiaryState> self, EventDiary event) -> QCoro::Task<void> {

@@ -29,7 +29,9 @@ class DayDiaryState : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY eventsChanged)
     // The day's cards, one row per event keyed by its id.
     Q_PROPERTY(RecordListModel *cards READ cardModel CONSTANT)
-    Q_PROPERTY(QVariantList weekCells READ weekCells NOTIFY weekChanged)
+    // The week strip's cells of the day's own week, one row per day keyed by its ISO date ("iso"):
+    // a day whose marks did not change keeps its cell, so a finger on it keeps its tap.
+    Q_PROPERTY(RecordListModel *week READ weekModel CONSTANT)
     Q_PROPERTY(bool showsTutorColumn READ showsTutorColumn CONSTANT)
 
 public:
@@ -51,9 +53,7 @@ public:
     // Built once for each load and language; the view shows them through cardModel().
     QVariantList cards() const;
     RecordListModel *cardModel() { return &m_cardModel; }
-    // The day's own week, built once for each date, day, language and load: QML reads the list
-    // again at each index it looks at.
-    QVariantList weekCells() const;
+    RecordListModel *weekModel() { return &m_weekModel; }
     // The strip's cells `offset` weeks away (they carry dots only for the loaded week).
     Q_INVOKABLE QVariantList weekCellsAt(int offset) const;
     // Circle, number and label sizes for a strip row of that width.
@@ -70,13 +70,14 @@ public:
     // Runs the queued loads now (tests; the view lets the event loop do it).
     void loadNow();
 
-    Q_INVOKABLE void edit(int index);
+    // A card's actions name its event by id; an event no longer on the day does nothing.
+    Q_INVOKABLE void edit(const QString &id);
     QCoro::Task<void> editEvent(EventDiary event);
-    Q_INVOKABLE void toggleDone(int index);
+    Q_INVOKABLE void toggleDone(const QString &id);
     QCoro::Task<void> toggleEventDone(EventDiary event);
-    Q_INVOKABLE void requestDelete(int index);
+    Q_INVOKABLE void requestDelete(const QString &id);
     QCoro::Task<void> showDeleteConfirmation(EventDiary event);
-    Q_INVOKABLE void openTutor(int index);
+    Q_INVOKABLE void openTutor(const QString &id);
     Q_INVOKABLE void openMonth();
     QCoro::Task<void> openMonthPage();
 
@@ -85,13 +86,14 @@ public:
 signals:
     void dateChanged();
     void eventsChanged();
-    void weekChanged();
 
 private:
     void runLoad(bool withWeek);
+    // Shows the day's own week as it is now (its dates, today's and the day's marks, the dots).
+    void showWeek();
     void loadSubjects();
     QCoro::Task<void> deleteEvent(EventDiary event);
-    std::optional<EventDiary> eventAt(int index) const;
+    std::optional<EventDiary> eventWithId(const QString &id) const;
 
     QDate m_date;
     bool m_started = false;
@@ -100,11 +102,10 @@ private:
     EventsByDay m_weekEvents;
     SubjectDisplayMaps m_subjects;
     int m_loadRevision = 0; // counts the loads of the day's and week's events and of the subjects
-    mutable QString m_weekCellsKey;
-    mutable QVariantList m_weekCells;
     mutable QString m_cardsKey;
     mutable QVariantList m_cards;
     RecordListModel m_cardModel{this};
+    RecordListModel m_weekModel{this, QStringLiteral("iso")};
     bool m_loadDue = false; // a load was asked for and has not run yet
     bool m_pendingWeek = false;
     bool m_loadQueued = false;

@@ -276,8 +276,9 @@ Item {
                     objectName: "gradeCard_" + index
                     width: ListView.view.width - 32
                     card: row
-                    onEditRequested: detail.editTapped(index)
-                    onDeleteRequested: detail.deleteSwiped(index)
+                    // The card names its grade by id: a row's place changes as others come and go.
+                    onEditRequested: detail.editTapped(gradeCard.row.id)
+                    onDeleteRequested: detail.deleteSwiped(gradeCard.row.id)
                     Connections {
                         target: detail
                         function onCardRestored(id) {

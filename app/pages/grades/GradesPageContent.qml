@@ -167,11 +167,11 @@ PaperTextureOverlay {
                 bottomMargin: content.bottomInset
                 spacing: 16
                 delegate: SubjectGradeCard {
+                    id: subjectCard
                     required property var row
-                    required property int index
                     width: ListView.view.width - 40
                     subject: row
-                    onTapped: content.state.subjectTapped(index)
+                    onTapped: content.state.subjectTapped(subjectCard.row.id)
                 }
             }
         }

@@ -259,18 +259,27 @@ void GradeDetailSheetModel::loadVotes(bool showLoading)
         emit gradesChanged();
 }
 
-void GradeDetailSheetModel::editTapped(int index)
+std::optional<Vote> GradeDetailSheetModel::shownVote(const QString &id) const
 {
-    if (index < 0 || index >= m_shown.size())
-        return;
-    auto editing = editVote(m_shown.at(index));
+    const std::optional<qint64> wanted = qml_values::idFrom(id);
+    if (!wanted)
+        return std::nullopt;
+    for (const Vote &vote : m_shown)
+        if (vote.id == wanted)
+            return vote;
+    return std::nullopt;
 }
 
-void GradeDetailSheetModel::deleteSwiped(int index)
+void GradeDetailSheetModel::editTapped(const QString &id)
 {
-    if (index < 0 || index >= m_shown.size())
-        return;
-    auto deleting = deleteVote(m_shown.at(index));
+    if (const std::optional<Vote> vote = shownVote(id))
+        auto editing = editVote(*vote);
+}
+
+void GradeDetailSheetModel::deleteSwiped(const QString &id)
+{
+    if (const std::optional<Vote> vote = shownVote(id))
+        auto deleting = deleteVote(*vote);
 }
 
 QCoro::Task<void> GradeDetailSheetModel::editVote(Vote vote)

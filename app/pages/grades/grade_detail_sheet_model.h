@@ -94,10 +94,11 @@ public:
     static QList<Vote> gradesOfTab(const QList<Vote> &votes, int index);
 
     Q_INVOKABLE void start();
-    // A tap on the card of shown grade `index`.
-    Q_INVOKABLE void editTapped(int index);
-    // The card of shown grade `index` was swiped away: confirm, then delete.
-    Q_INVOKABLE void deleteSwiped(int index);
+    // A tap on the card of the shown grade with this id (as text); a grade no longer shown opens
+    // nothing.
+    Q_INVOKABLE void editTapped(const QString &id);
+    // The card of the shown grade with this id was swiped away: confirm, then delete.
+    Q_INVOKABLE void deleteSwiped(const QString &id);
 
     // `showLoading`: the cards give way to the loading state until the grades are read (a store
     // notice reloads without it, so the cards stay on screen).
@@ -114,6 +115,8 @@ signals:
 private:
     // Shows the cards of the shown grades as they are now.
     void showCards() { m_cards.setRows(cards()); }
+    // The shown grade with this id (as text), none when it is no longer shown.
+    std::optional<Vote> shownVote(const QString &id) const;
 
     qint64 m_subjectId = 0;
     QString m_stableId;

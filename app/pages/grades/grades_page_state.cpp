@@ -288,12 +288,17 @@ QVariantList GradesPageState::subjectCards() const
     return out;
 }
 
-void GradesPageState::subjectTapped(int index)
+void GradesPageState::subjectTapped(const QString &id)
 {
-    const QList<QVariantMap> rows = subjectsWithGradesRows();
-    if (index < 0 || index >= rows.size())
+    const std::optional<qint64> wanted = qml_values::idFrom(id);
+    if (!wanted)
         return;
-    auto showing = showSubjectDetail(rows.at(index));
+    for (const QVariantMap &row : subjectsWithGradesRows()) {
+        if (row.value(QStringLiteral("id")).toLongLong() == *wanted) {
+            auto showing = showSubjectDetail(row);
+            return;
+        }
+    }
 }
 
 QCoro::Task<void> GradesPageState::showSubjectDetail(QVariantMap row)

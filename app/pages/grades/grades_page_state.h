@@ -72,7 +72,8 @@ public:
     QCoro::Task<void> addGradeFromExternal();
     Q_INVOKABLE void addGradeTapped();
     Q_INVOKABLE void periodChosen(int index);
-    Q_INVOKABLE void subjectTapped(int index);
+    // A tap on the card of the subject with this id (as text); one no longer listed opens nothing.
+    Q_INVOKABLE void subjectTapped(const QString &id);
     Q_INVOKABLE void managePeriodsTapped();
 
     void reloadData();

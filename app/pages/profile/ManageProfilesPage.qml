@@ -85,9 +85,10 @@ Item {
                             elide: Text.ElideRight
                         }
                         RoundIconButton {
+                            objectName: "editProfile_" + profileRow.row.id
                             glyph: "edit"
                             color: "#FF667EEA"
-                            onClicked: page.state.edit(index)
+                            onClicked: page.state.edit(profileRow.row.id)
                         }
                         RoundIconButton {
                             // The main profile keeps the slot empty so the edit buttons line up.
@@ -95,7 +96,7 @@ Item {
                             enabled: !profileRow.row.root
                             glyph: "delete"
                             color: "#FFE53935"
-                            onClicked: page.state.remove(index)
+                            onClicked: page.state.remove(profileRow.row.id)
                         }
                     }
                     Rectangle {

@@ -92,7 +92,6 @@ Item {
             Row_ {
                 id: profileRow
                 required property var row
-                required property int index
                 label: profileRow.row.name
                 trailingGlyph: profileRow.row.active ? "check_circle" : (mirrored ? "chevron_left" : "chevron_right")
                 leading: ProfileAvatar {
@@ -100,7 +99,8 @@ Item {
                     color: toColor(profileRow.row.color)
                     letter: profileRow.row.initial
                 }
-                onClicked: sheet.state.select(index)
+                // Names its profile by id: its place changes as others come and go.
+                onClicked: sheet.state.select(profileRow.row.id)
             }
         }
         Rectangle {

@@ -87,6 +87,14 @@ QVariantList rows(const QList<StudentProfile> &profiles, const QString &activeId
     return list;
 }
 
+std::optional<StudentProfile> listed(const QList<StudentProfile> &profiles, const QString &id)
+{
+    for (const StudentProfile &profile : profiles)
+        if (!id.isEmpty() && profile.id == id)
+            return profile;
+    return std::nullopt;
+}
+
 QCoro::Task<void> storeProfile(StudentProfile profile)
 {
     // A blank name is kept as an empty text (the registry's name column takes no null).
@@ -241,10 +249,10 @@ void ProfileSwitcherSheetState::load()
     emit changed();
 }
 
-void ProfileSwitcherSheetState::select(int index)
+void ProfileSwitcherSheetState::select(const QString &id)
 {
-    if (index >= 0 && index < m_profiles.size())
-        auto selecting = selectProfile(m_profiles.at(index));
+    if (const std::optional<StudentProfile> profile = profile_flows::listed(m_profiles, id))
+        auto selecting = selectProfile(*profile);
 }
 
 QCoro::Task<void> ProfileSwitcherSheetState::selectProfile(StudentProfile profile)
@@ -344,16 +352,16 @@ void ManageProfilesPageState::load()
     emit changed();
 }
 
-void ManageProfilesPageState::edit(int index)
+void ManageProfilesPageState::edit(const QString &id)
 {
-    if (index >= 0 && index < m_profiles.size())
-        auto editing = editProfile(m_profiles.at(index));
+    if (const std::optional<StudentProfile> profile = profile_flows::listed(m_profiles, id))
+        auto editing = editProfile(*profile);
 }
 
-void ManageProfilesPageState::remove(int index)
+void ManageProfilesPageState::remove(const QString &id)
 {
-    if (index >= 0 && index < m_profiles.size())
-        auto deleting = deleteProfile(m_profiles.at(index));
+    if (const std::optional<StudentProfile> profile = profile_flows::listed(m_profiles, id))
+        auto deleting = deleteProfile(*profile);
 }
 
 QCoro::Task<void> ManageProfilesPageState::editProfile(StudentProfile profile)

@@ -22,6 +22,9 @@ QVariantList colorValues();
 QString displayName(const StudentProfile &profile);
 // { "id", "name", "initial", "color", "root", "active" } per profile.
 QVariantList rows(const QList<StudentProfile> &profiles, const QString &activeId = QString());
+// The listed profile with this id, none when the list has none (a row's action after the profile
+// went).
+std::optional<StudentProfile> listed(const QList<StudentProfile> &profiles, const QString &id);
 // Writes the registry row; the change reaches the cloud through the registry's outbox.
 QCoro::Task<void> storeProfile(StudentProfile profile);
 // Stores a form's edit of a profile: the fields where `edited` differs from `opened` (the profile
@@ -80,7 +83,8 @@ public:
     bool anythingChanged() const { return m_changed; }
 
     Q_INVOKABLE void load();
-    Q_INVOKABLE void select(int index);
+    // A tap on the profile with this id; one no longer listed does nothing.
+    Q_INVOKABLE void select(const QString &id);
     Q_INVOKABLE void addProfile();
     Q_INVOKABLE void manage();
     // Switches to the profile and sets it up when needed; a failed switch shows a toast and
@@ -126,8 +130,9 @@ public:
     bool anythingChanged() const { return m_changed; }
 
     Q_INVOKABLE void load();
-    Q_INVOKABLE void edit(int index);
-    Q_INVOKABLE void remove(int index);
+    // A row's actions name its profile by id; a profile no longer listed does nothing.
+    Q_INVOKABLE void edit(const QString &id);
+    Q_INVOKABLE void remove(const QString &id);
     QCoro::Task<void> editProfile(StudentProfile profile);
     // Asks first; the active profile is left for the root profile before its file goes.
     QCoro::Task<void> deleteProfile(StudentProfile profile);

@@ -92,6 +92,7 @@ Item {
 
             TextField {
                 id: nameField
+                objectName: "periodNameField"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 placeholderText: L10n.addPeriodNameHint

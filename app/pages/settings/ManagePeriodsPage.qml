@@ -135,14 +135,15 @@ Item {
                     spacing: 16
                     model: page.state.periods
                     delegate: PeriodCard {
+                        id: periodCard
                         required property var row
-                        required property int index
                         x: 16
                         width: list.width - 32
                         period: row
-                        onOpened: page.state.editPeriod(index)
-                        onArchiveTapped: page.state.toggleArchive(index)
-                        onDeleteTapped: page.state.deletePeriod(index)
+                        // The card names its period by id: its place changes as others come and go.
+                        onOpened: page.state.editPeriod(periodCard.row.id)
+                        onArchiveTapped: page.state.toggleArchive(periodCard.row.id)
+                        onDeleteTapped: page.state.deletePeriod(periodCard.row.id)
                     }
                 }
             }

@@ -120,13 +120,14 @@ Item {
                     spacing: 16
                     model: page.state.subjects
                     delegate: SubjectCard {
+                        id: subjectCard
                         required property var row
-                        required property int index
                         x: 16
                         width: list.width - 32
                         subject: row
-                        onOpened: page.state.editSubject(index)
-                        onDeleteTapped: page.state.deleteSubject(index)
+                        // The card names its subject by id: its place changes as others come and go.
+                        onOpened: page.state.editSubject(subjectCard.row.id)
+                        onDeleteTapped: page.state.deleteSubject(subjectCard.row.id)
                     }
                 }
             }

@@ -105,11 +105,15 @@ void ManagePeriodsPageState::toggleShowArchived()
     loadPeriods();
 }
 
-std::optional<ScholasticPeriod> ManagePeriodsPageState::periodAt(int index) const
+std::optional<ScholasticPeriod> ManagePeriodsPageState::periodWithId(const QString &id) const
 {
-    if (index < 0 || index >= m_periods.size())
+    const std::optional<qint64> wanted = qml_values::idFrom(id);
+    if (!wanted)
         return std::nullopt;
-    return m_periods.at(index);
+    for (const ScholasticPeriod &period : m_periods)
+        if (period.id == wanted)
+            return period;
+    return std::nullopt;
 }
 
 void ManagePeriodsPageState::addPeriod()
@@ -117,21 +121,21 @@ void ManagePeriodsPageState::addPeriod()
     auto adding = addOrEditPeriod(std::nullopt);
 }
 
-void ManagePeriodsPageState::editPeriod(int index)
+void ManagePeriodsPageState::editPeriod(const QString &id)
 {
-    if (auto period = periodAt(index))
+    if (auto period = periodWithId(id))
         auto editing = addOrEditPeriod(*period);
 }
 
-void ManagePeriodsPageState::toggleArchive(int index)
+void ManagePeriodsPageState::toggleArchive(const QString &id)
 {
-    if (auto period = periodAt(index))
+    if (auto period = periodWithId(id))
         auto toggling = toggleArchiveOf(*period);
 }
 
-void ManagePeriodsPageState::deletePeriod(int index)
+void ManagePeriodsPageState::deletePeriod(const QString &id)
 {
-    if (auto period = periodAt(index))
+    if (auto period = periodWithId(id))
         auto deleting = deletePeriodOf(*period);
 }
 

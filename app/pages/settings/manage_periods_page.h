@@ -39,9 +39,10 @@ public:
     Q_INVOKABLE void loadPeriods();
     Q_INVOKABLE void toggleShowArchived();
     Q_INVOKABLE void addPeriod();
-    Q_INVOKABLE void editPeriod(int index);
-    Q_INVOKABLE void toggleArchive(int index);
-    Q_INVOKABLE void deletePeriod(int index);
+    // A card's actions name its period by id (as text); a period no longer listed does nothing.
+    Q_INVOKABLE void editPeriod(const QString &id);
+    Q_INVOKABLE void toggleArchive(const QString &id);
+    Q_INVOKABLE void deletePeriod(const QString &id);
 
     // Opens the add-period sheet (for `period`, or a new one); after a save reloads, and after a
     // new period in August to October offers to clear the old timetables.
@@ -55,7 +56,7 @@ signals:
     void showArchivedChanged();
 
 private:
-    std::optional<ScholasticPeriod> periodAt(int index) const;
+    std::optional<ScholasticPeriod> periodWithId(const QString &id) const;
 
     QList<ScholasticPeriod> m_periods;
     RecordListModel m_periodModel{this};

@@ -85,16 +85,27 @@ void ManageSubjectsPageState::addSubject()
     auto adding = addOrEditSubject(std::nullopt);
 }
 
-void ManageSubjectsPageState::editSubject(int index)
+std::optional<QVariantMap> ManageSubjectsPageState::rowWithId(const QString &id) const
 {
-    if (index >= 0 && index < m_rows.size())
-        auto editing = addOrEditSubject(m_rows.at(index));
+    const std::optional<qint64> wanted = qml_values::idFrom(id);
+    if (!wanted)
+        return std::nullopt;
+    for (const QVariantMap &row : m_rows)
+        if (row.value(QStringLiteral("id")).toLongLong() == *wanted)
+            return row;
+    return std::nullopt;
 }
 
-void ManageSubjectsPageState::deleteSubject(int index)
+void ManageSubjectsPageState::editSubject(const QString &id)
 {
-    if (index >= 0 && index < m_rows.size())
-        auto deleting = deleteSubjectRow(m_rows.at(index));
+    if (const std::optional<QVariantMap> row = rowWithId(id))
+        auto editing = addOrEditSubject(*row);
+}
+
+void ManageSubjectsPageState::deleteSubject(const QString &id)
+{
+    if (const std::optional<QVariantMap> row = rowWithId(id))
+        auto deleting = deleteSubjectRow(*row);
 }
 
 QCoro::Task<void> ManageSubjectsPageState::addOrEditSubject(std::optional<QVariantMap> row)

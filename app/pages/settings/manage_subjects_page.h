@@ -36,8 +36,9 @@ public:
 
     Q_INVOKABLE void loadSubjects();
     Q_INVOKABLE void addSubject();
-    Q_INVOKABLE void editSubject(int index);
-    Q_INVOKABLE void deleteSubject(int index);
+    // A card's actions name its subject by id (as text); a subject no longer listed does nothing.
+    Q_INVOKABLE void editSubject(const QString &id);
+    Q_INVOKABLE void deleteSubject(const QString &id);
 
     // Opens the sheet for the row (none: a new subject) and reloads after a save.
     QCoro::Task<void> addOrEditSubject(std::optional<QVariantMap> row);
@@ -48,6 +49,8 @@ signals:
     void subjectsChanged();
 
 private:
+    std::optional<QVariantMap> rowWithId(const QString &id) const;
+
     QList<QVariantMap> m_rows;
     RecordListModel m_subjects{this};
     bool m_loading = true;

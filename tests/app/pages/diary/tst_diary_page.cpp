@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!day.isToday());
         QSignalSpy position(&pager, &DiaryPagerState::positionAtPageRequested);
         QSignalSpy dayMarks(&day, &DayDiaryState::dateChanged);
-        QSignalSpy stripMarks(&day, &DayDiaryState::weekChanged);
+        QSignalSpy stripMarks(day.weekModel(), &QAbstractItemModel::dataChanged);
 
         m_db->clock()->set(QDateTime(newToday, QTime(0, 0, 1)));
         DayWatcher::instance().recheck();
@@ -313,6 +313,12 @@ private slots:
             QSignalSpy inserted(day.cardModel(), &QAbstractItemModel::rowsInserted);
             QSignalSpy removed(day.cardModel(), &QAbstractItemModel::rowsRemoved);
             QSignalSpy edited(day.cardModel(), &QAbstractItemModel::dataChanged);
+            // The week strip's days stay too: only the day with a new dot changes in its row.
+            const int today = day.weekModel()->indexOfKey(kNow.date().toString(Qt::ISODate));
+            const qsizetype dotsBefore = day.weekModel()->rows().at(today).value("dots").toList().size();
+            QSignalSpy weekRowsInserted(day.weekModel(), &QAbstractItemModel::rowsInserted);
+            QSignalSpy weekRowsRemoved(day.weekModel(), &QAbstractItemModel::rowsRemoved);
+            QSignalSpy weekRowsChanged(day.weekModel(), &QAbstractItemModel::dataChanged);
             sql::exec(engine, QStringLiteral("UPDATE diary SET notes = 'p. 4 and 5' WHERE id = ?"), {id});
             EventDiary second = make("test", "history", kNow.addSecs(3600), "Chapter 3");
             second.id = QString::number(id + 1);
@@ -328,12 +334,16 @@ private slots:
             QCOMPARE(day.cardModel()->rows().first().value("notes").toString(), QString("p. 4 and 5"));
             QVERIFY(!day.loading());
             QCOMPARE(day.cards().first().toMap().value("notes").toString(), QString("p. 4 and 5"));
+            QCOMPARE(weekRowsInserted.size() + weekRowsRemoved.size(), 0);
+            QCOMPARE(weekRowsChanged.size(), 1);
+            QCOMPARE(weekRowsChanged.first().first().toModelIndex().row(), today);
+            QVERIFY(day.weekModel()->rows().at(today).value("dots").toList().size() > dotsBefore);
             QVERIFY(QTest::qWaitFor([&] { return month.dayItems().size() == 2; }));
 
             // A write that changes nothing shown (sync marking rows): the notice comes, the pages
             // reload, and the cards, the week strip and the month stay as they are on screen.
             QSignalSpy cards(&day, &DayDiaryState::eventsChanged);
-            QSignalSpy week(&day, &DayDiaryState::weekChanged);
+            QSignalSpy week(day.weekModel(), &QAbstractItemModel::dataChanged);
             QSignalSpy grid(&month, &CalendarMonthPageState::gridChanged);
             QSignalSpy dayList(&month, &CalendarMonthPageState::selectionChanged);
             QSignalSpy cardRows(day.cardModel(), &QAbstractItemModel::dataChanged);
@@ -459,8 +469,8 @@ private slots:
         // One load applied, not one per day asked for.
         QCOMPARE(loaded.count(), 1);
         // The week of Monday 27 October is loaded for the strip.
-        QCOMPARE(day.weekCells().first().toMap().value("iso").toString(), QString("2025-10-27"));
-        QCOMPARE(day.weekCells().first().toMap().value("dots").toList().size(), 1);
+        QCOMPARE(day.weekModel()->rows().first().value("iso").toString(), QString("2025-10-27"));
+        QCOMPARE(day.weekModel()->rows().first().value("dots").toList().size(), 1);
     }
 
     void reloadSignalReloadsLiveDays()
