@@ -209,14 +209,20 @@ struct SignedInDevices {
     bool settle(const std::function<bool()> &rest);
 };
 
-// Runs the event loop until pred holds or timeoutMs passed on the progress clock; answers pred().
+// Runs the event loop until pred holds or timeoutMs passed on the progress clock; answers the
+// last look.
 template<typename Pred>
 bool waitUntil(Pred pred, int timeoutMs = 10000)
 {
+    // The answer is the last look's: a look may act (a tick, a clock step), so one more look after
+    // a yes could undo what was just seen.
     const ProgressClock timer;
-    while (!pred() && timer.elapsedMs() < timeoutMs)
+    bool met = pred();
+    while (!met && timer.elapsedMs() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return pred();
+        met = pred();
+    }
+    return met;
 }
 
 inline bool SimDevice::waitUntilSettled(int timeoutMs)
