@@ -17,12 +17,10 @@
 
 namespace quillora::test {
 
-// A finger goes down on the item, `change` is written to `store` (the active profile's database,
-// or another watched file such as the profile registry) through a connection of its own and its
-// notice reaches the screens, and the finger comes up on the same spot. With `shown`, the finger
-// stays down until the change shows on screen (a screen that reloads on a later turn of the event
-// loop).
-inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change,
+// A finger goes down on the item, `change` runs (another device's write), and the finger comes up
+// on the same spot. With `shown`, the finger stays down until the change shows on screen (a screen
+// that reloads on a later turn of the event loop).
+inline void tapWhile(WalkApp &app, QQuickItem *item, const std::function<void()> &change,
     const std::function<bool()> &shown = {})
 {
     QVERIFY2(item, qPrintable(app.visibleTexts().join(QStringLiteral(" | "))));
@@ -30,13 +28,30 @@ inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QSqlDa
     const QPoint spot = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, spot,
         QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
-    QSqlQuery write(store);
-    QVERIFY2(write.exec(change), qPrintable(change + QStringLiteral(": ") + write.lastError().text()));
-    StoreChanges::instance().flush();
+    change();
+    if (QTest::currentTestFailed())
+        return;
     if (shown)
         QVERIFY2(app.waitFor(shown), qPrintable(QStringLiteral("the change never showed: ") + app.visibleTexts().join(QStringLiteral(" | "))));
     QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, spot, 60);
     app.settle();
+}
+
+// `change` written to `store` (the active profile's database, or another watched file such as the
+// profile registry) through a connection of its own, its notice reaching the screens.
+inline std::function<void()> storeWrite(const QSqlDatabase &store, const QString &change)
+{
+    return [store, change] {
+        QSqlQuery write(store);
+        QVERIFY2(write.exec(change), qPrintable(change + QStringLiteral(": ") + write.lastError().text()));
+        StoreChanges::instance().flush();
+    };
+}
+
+inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change,
+    const std::function<bool()> &shown = {})
+{
+    tapWhile(app, item, storeWrite(store, change), shown);
 }
 
 // The same on the active profile's database.
@@ -49,14 +64,18 @@ inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QStrin
 // A finger held on a list's row while `change` deletes a row above it: the finger comes up once
 // the pressed row has moved up into the place left free, so the row that came from below lies
 // under the finger at the release.
-inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change)
+inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const std::function<void()> &change)
 {
     QVERIFY2(item, qPrintable(app.visibleTexts().join(QStringLiteral(" | "))));
     app.settle();
     const QPointer<QQuickItem> pressed(item);
     const qreal top = item->mapToScene(QPointF(0, 0)).y();
-    tapWhileTheStoreChanges(app, item, store, change,
-        [&] { return !pressed || pressed->mapToScene(QPointF(0, 0)).y() < top - 1; });
+    tapWhile(app, item, change, [&] { return !pressed || pressed->mapToScene(QPointF(0, 0)).y() < top - 1; });
+}
+
+inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change)
+{
+    tapWhileARowAboveGoes(app, item, storeWrite(store, change));
 }
 
 inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const QString &change)

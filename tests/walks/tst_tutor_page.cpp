@@ -4,6 +4,7 @@
 // opens them; the event is stored as having tutor documents, and the event's chat holds the
 // questions and the answers.
 #include "ai_steps.h"
+#include "walk_store_change.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -22,14 +23,20 @@ bool storedWithDocuments(const WalkApp &app, const QString &notes)
     return query.exec() && query.next() && query.value(0).toInt() == 1;
 }
 
-// The titles of the document cards on the tutor page, from the top down.
-QStringList documentTitles(const WalkApp &app)
+// The document cards on the tutor page, from the top down.
+QList<QQuickItem *> documentCards(const WalkApp &app)
 {
     QList<QQuickItem *> cards = app.allByName(QStringLiteral("tutorDocumentCard"));
     std::sort(cards.begin(), cards.end(),
         [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+    return cards;
+}
+
+// The titles of the document cards on the tutor page, from the top down.
+QStringList documentTitles(const WalkApp &app)
+{
     QStringList titles;
-    for (QQuickItem *card : cards)
+    for (QQuickItem *card : documentCards(app))
         titles << card->property("row").toMap().value(QStringLiteral("title")).toString();
     return titles;
 }
@@ -96,16 +103,12 @@ private slots:
         QVERIFY2(titles.at(0) != titles.at(1), qPrintable(titles.join(" | ")));
 
         // The summary opens in its viewer; back on the page, the study materials open theirs.
-        QList<QQuickItem *> cards = app.allByName(QStringLiteral("tutorDocumentCard"));
-        std::sort(cards.begin(), cards.end(),
-            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+        QList<QQuickItem *> cards = documentCards(app);
         app.tap(cards.at(1));
         QVERIFY2(app.waitForText(QStringLiteral("Introduction")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
-        cards = app.allByName(QStringLiteral("tutorDocumentCard"));
-        std::sort(cards.begin(), cards.end(),
-            [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+        cards = documentCards(app);
         app.tap(cards.at(0));
         QVERIFY2(app.waitForName(QStringLiteral("tabs")), qPrintable(screenText(app)));
         app.back();
@@ -118,6 +121,32 @@ private slots:
             qPrintable(screenText(app)));
         QVERIFY(showsMessage(app, QStringLiteral("Create Art study materials about: Still life drawing")));
         QCOMPARE(app.allByName(QStringLiteral("documentCard")).size(), 2);
+        app.back();
+        QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
+
+        // A finger held on the summary while another device deletes the study materials above
+        // it: the summary slides up from under the finger, and the release opens no other
+        // document; a tap on the summary then opens it.
+        const auto user = AuthService::instance().currentUser();
+        QVERIFY(user);
+        const QMap<QString, QVariantMap> chats = storedChats(app);
+        QCOMPARE(chats.size(), 1);
+        const QString chatId = chats.first().value(QStringLiteral("id")).toString();
+        cards = documentCards(app);
+        QCOMPARE(cards.size(), 2);
+        const QString newest = cards.at(0)->property("row").toMap().value(QStringLiteral("id")).toString();
+        quillora::test::tapWhileARowAboveGoes(app, cards.at(1), [&] {
+            auto documents = app.cloud()->createAdminDocuments();
+            quillora::test::await(documents->remove(QStringLiteral("users/%1/chats/%2/messages/%3").arg(user->uid, chatId, newest)));
+        });
+        QVERIFY2(!app.byName(QStringLiteral("tabs")), "the deleted study materials opened");
+        QCOMPARE(documentTitles(app).size(), 1);
+        // A finger still on the summary at the release opens it, which is as right.
+        if (app.showsText(QStringLiteral("Introduction")))
+            app.back();
+        QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
+        app.tap(documentCards(app).at(0));
+        QVERIFY2(app.waitForText(QStringLiteral("Introduction")), qPrintable(screenText(app)));
         app.back();
         QVERIFY2(app.waitForName(QStringLiteral("tutorChatButton")), qPrintable(screenText(app)));
 

@@ -59,7 +59,7 @@ Item {
                 ColumnLayout {
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 360)
-                    visible: !page.state.loading && page.state.documents.length === 0
+                    visible: !page.state.loading && page.state.documents.count === 0
                     spacing: 16
                     Rectangle {
                         Layout.alignment: Qt.AlignHCenter
@@ -103,20 +103,19 @@ Item {
                     objectName: "documentList"
                     anchors.fill: parent
                     anchors.margins: 16
-                    visible: !page.state.loading && page.state.documents.length > 0
+                    visible: !page.state.loading && page.state.documents.count > 0
                     clip: true
                     spacing: 12
                     model: page.state.documents
                     delegate: Rectangle {
                         id: card
-                        required property var modelData
-                        required property int index
+                        required property var row
                         width: ListView.view.width
                         height: cardRow.implicitHeight + 32
                         radius: 12
                         color: "white"
                         border.color: AppTheme.cardBorder
-                        TapHandler { onTapped: page.state.open(card.index) }
+                        TapHandler { onTapped: page.state.open(card.row.id) }
                         RowLayout {
                             id: cardRow
                             anchors.fill: parent
@@ -128,12 +127,12 @@ Item {
                                 radius: 12
                                 gradient: Gradient {
                                     orientation: Gradient.Horizontal
-                                    GradientStop { position: 0; color: card.modelData.from }
-                                    GradientStop { position: 1; color: card.modelData.to }
+                                    GradientStop { position: 0; color: card.row.from }
+                                    GradientStop { position: 1; color: card.row.to }
                                 }
                                 Text {
                                     anchors.centerIn: parent
-                                    text: card.modelData.icon
+                                    text: card.row.icon
                                     textFormat: Text.PlainText
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 26
@@ -145,7 +144,7 @@ Item {
                                 spacing: 4
                                 Text {
                                     Layout.fillWidth: true
-                                    text: card.modelData.title
+                                    text: card.row.title
                                     textFormat: Text.PlainText
                                     font.pixelSize: 16
                                     font.bold: true
@@ -154,7 +153,7 @@ Item {
                                 }
                                 Text {
                                     Layout.fillWidth: true
-                                    text: card.modelData.description
+                                    text: card.row.description
                                     textFormat: Text.PlainText
                                     font.pixelSize: 14
                                     color: AppTheme.secondaryText

@@ -67,7 +67,7 @@ Item {
 
             ColumnLayout {
                 anchors.centerIn: parent
-                visible: sheet.state.chats.length === 0 && !sheet.state.loading
+                visible: sheet.state.chats.count === 0 && !sheet.state.loading
                 spacing: 16
                 Text {
                     Layout.alignment: Qt.AlignHCenter
@@ -89,21 +89,20 @@ Item {
                 objectName: "chatList"
                 anchors.fill: parent
                 anchors.margins: 16
-                visible: !(sheet.state.chats.length === 0 && !sheet.state.loading)
+                visible: !(sheet.state.chats.count === 0 && !sheet.state.loading)
                 clip: true
                 spacing: 12
                 model: sheet.state.chats
                 delegate: Rectangle {
                     id: chatRow
                     objectName: "chatRow"
-                    required property var modelData
-                    required property int index
+                    required property var row
                     width: ListView.view.width
                     height: rowLayout.implicitHeight + 24
                     radius: 16
                     color: "white"
                     border.color: "#FFE0E0E0"
-                    TapHandler { onTapped: sheet.state.select(chatRow.index) }
+                    TapHandler { onTapped: sheet.state.select(chatRow.row.id) }
                     RowLayout {
                         id: rowLayout
                         anchors.fill: parent
@@ -131,7 +130,7 @@ Item {
                             spacing: 4
                             Text {
                                 Layout.fillWidth: true
-                                text: chatRow.modelData.title
+                                text: chatRow.row.title
                                 textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 font.weight: Font.DemiBold
@@ -141,7 +140,7 @@ Item {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: chatRow.modelData.lastMessage
+                                text: chatRow.row.lastMessage
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: "#FF757575"
@@ -149,7 +148,7 @@ Item {
                                 maximumLineCount: 1
                             }
                             Text {
-                                text: chatRow.modelData.time
+                                text: chatRow.row.time
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
@@ -163,7 +162,7 @@ Item {
                             color: "#FFE53935"
                             ToolTip.visible: hovered
                             ToolTip.text: L10n.delete_
-                            onClicked: sheet.state.requestDelete(chatRow.index)
+                            onClicked: sheet.state.requestDelete(chatRow.row.id)
                         }
                     }
                 }

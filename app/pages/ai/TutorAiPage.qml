@@ -222,13 +222,12 @@ Item {
                                 id: card
                                 objectName: "tutorDocumentCard"
                                 required property var row
-                                required property int index
                                 Layout.fillWidth: true
                                 implicitHeight: cardRow.implicitHeight + 24
                                 radius: 12
                                 color: "white"
                                 border.color: AppTheme.cardBorder
-                                TapHandler { onTapped: page.state.open(card.index) }
+                                TapHandler { onTapped: page.state.open(card.row.id) }
                                 RowLayout {
                                     id: cardRow
                                     x: 12
@@ -288,7 +287,7 @@ Item {
                                         color: "#FFE53935"
                                         ToolTip.visible: hovered
                                         ToolTip.text: L10n.delete_
-                                        onClicked: page.state.requestDelete(card.index)
+                                        onClicked: page.state.requestDelete(card.row.id)
                                     }
                                 }
                             }

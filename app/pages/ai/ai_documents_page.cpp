@@ -18,6 +18,16 @@
 using quillora::platform::Clock;
 using ui_texts::texts;
 
+namespace {
+
+// The documents come from all the student's chats, so a row's key names the chat too.
+QString documentRowId(const AiMessage &document)
+{
+    return document.chatId + QLatin1Char('/') + document.id.value_or(QString());
+}
+
+} // namespace
+
 AiDocumentsPageState::AiDocumentsPageState(QObject *parent)
     : QObject(parent)
 {
@@ -45,6 +55,7 @@ QVariantList AiDocumentsPageState::documentRows() const
     for (const AiMessage &document : m_documents) {
         const ai_pages::DocumentStyle style = ai_pages::documentsPageStyle(catalog, document.type);
         rows << QVariantMap{
+            {QString::fromLatin1("id"), documentRowId(document)},
             {QString::fromLatin1("title"), ai_pages::documentTitle(document.metadata, style.fallbackTitle, false)},
             {QString::fromLatin1("description"), document.content.isEmpty() ? catalog.aiNoDescription() : document.content},
             {QString::fromLatin1("from"), style.from},
@@ -86,6 +97,7 @@ QCoro::Task<void> AiDocumentsPageState::load()
         if (!self)
             co_return;
         m_documents = std::move(documents);
+        m_documentModel.setRows(documentRows());
     } catch (const std::exception &e) {
         qDebug().noquote() << "Errore caricamento documenti: " + QString::fromUtf8(e.what());
         if (!self)
@@ -95,11 +107,14 @@ QCoro::Task<void> AiDocumentsPageState::load()
     emit documentsChanged();
 }
 
-void AiDocumentsPageState::open(int index)
+void AiDocumentsPageState::open(const QString &rowId)
 {
-    if (index < 0 || index >= m_documents.size())
-        return;
-    auto opening = openDocument(m_documents.at(index));
+    for (const AiMessage &document : std::as_const(m_documents)) {
+        if (documentRowId(document) == rowId) {
+            auto opening = openDocument(document);
+            return;
+        }
+    }
 }
 
 QCoro::Task<void> AiDocumentsPageState::openDocument(AiMessage document)
@@ -139,12 +154,28 @@ QVariantList ChatHistorySheetState::chatRows() const
     rows.reserve(m_chats.size());
     for (const AiChat &chat : m_chats) {
         rows << QVariantMap{
+            {QString::fromLatin1("id"), chat.id.value_or(QString())},
             {QString::fromLatin1("title"), chat.title},
             {QString::fromLatin1("lastMessage"), chat.lastMessage.value_or(catalog.aiNoMessage())},
             {QString::fromLatin1("time"), ai_pages::historyUpdateTime(catalog, chat.updatedAt.toDate(), now)},
         };
     }
     return rows;
+}
+
+const AiChat *ChatHistorySheetState::chatWithId(const QString &chatId) const
+{
+    for (const AiChat &chat : m_chats) {
+        if (chat.id && *chat.id == chatId)
+            return &chat;
+    }
+    return nullptr;
+}
+
+void ChatHistorySheetState::showChats()
+{
+    m_chatModel.setRows(chatRows());
+    emit chatsChanged();
 }
 
 void ChatHistorySheetState::start()
@@ -186,14 +217,14 @@ QCoro::Task<void> ChatHistorySheetState::loadChats(bool more)
             co_return;
     }
     m_loading = false;
-    emit chatsChanged();
+    showChats();
 }
 
-void ChatHistorySheetState::requestDelete(int index)
+void ChatHistorySheetState::requestDelete(const QString &chatId)
 {
-    if (index < 0 || index >= m_chats.size())
-        return;
-    auto deleting = deleteChat(m_chats.at(index));
+    if (const AiChat *chat = chatWithId(chatId)) {
+        auto deleting = deleteChat(*chat);
+    }
 }
 
 QCoro::Task<void> ChatHistorySheetState::deleteChat(AiChat chat)
@@ -212,7 +243,7 @@ QCoro::Task<void> ChatHistorySheetState::deleteChat(AiChat chat)
             co_return;
         m_chats.removeIf([&chat](const AiChat &c) { return c.id == chat.id; });
         m_loading = false;
-        emit chatsChanged();
+        showChats();
         AppToast::success(this, texts().aiChatDeleted());
     } catch (const std::exception &) {
         if (!self)
@@ -223,9 +254,8 @@ QCoro::Task<void> ChatHistorySheetState::deleteChat(AiChat chat)
     }
 }
 
-void ChatHistorySheetState::select(int index)
+void ChatHistorySheetState::select(const QString &chatId)
 {
-    if (index < 0 || index >= m_chats.size())
-        return;
-    emit chatSelected(QVariant::fromValue(m_chats.at(index)));
+    if (const AiChat *chat = chatWithId(chatId))
+        emit chatSelected(QVariant::fromValue(*chat));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/record_list_model.h"
 #include "models/ai_chat.h"
 #include "models/ai_message.h"
 
@@ -20,7 +21,7 @@ class AiDocumentsPageState : public QObject {
     // Handed on by the chat page; it does not narrow the list.
     Q_PROPERTY(QString subjectId READ subjectId WRITE setSubjectId NOTIFY subjectIdChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY documentsChanged)
-    Q_PROPERTY(QVariantList documents READ documentRows NOTIFY documentsChanged)
+    Q_PROPERTY(RecordListModel *documents READ documentModel CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/Quillora/pages/ai/AiDocumentsPage.qml");
@@ -34,13 +35,16 @@ public:
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     const QList<AiMessage> &documents() const { return m_documents; }
-    // "title", "description", "from", "to" (gradient colours), "icon".
+    // "id" (the chat's id and the message's, as "chat/message"), "title", "description", "from",
+    // "to" (gradient colours), "icon".
     QVariantList documentRows() const;
+    RecordListModel *documentModel() { return &m_documentModel; }
 
     // Loads once. Without a signed-in user there is nothing to load: the empty state shows.
     Q_INVOKABLE void start();
     QCoro::Task<void> load();
-    Q_INVOKABLE void open(int index);
+    // Opens the document whose row has that id; a row gone meanwhile opens nothing.
+    Q_INVOKABLE void open(const QString &rowId);
     QCoro::Task<void> openDocument(AiMessage document);
 
 signals:
@@ -53,6 +57,7 @@ private:
 
     QString m_subjectId;
     QList<AiMessage> m_documents;
+    RecordListModel m_documentModel{this};
     bool m_loading = true;
     bool m_busy = false;
     bool m_started = false;
@@ -63,7 +68,7 @@ private:
 class ChatHistorySheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList chats READ chatRows NOTIFY chatsChanged)
+    Q_PROPERTY(RecordListModel *chats READ chatModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY chatsChanged)
     Q_PROPERTY(bool moreAvailable READ moreAvailable NOTIFY chatsChanged)
 public:
@@ -73,8 +78,9 @@ public:
     explicit ChatHistorySheetState(QObject *parent = nullptr);
 
     const QList<AiChat> &chatList() const { return m_chats; }
-    // "title", "lastMessage", "time".
+    // "id", "title", "lastMessage", "time".
     QVariantList chatRows() const;
+    RecordListModel *chatModel() { return &m_chatModel; }
     bool loading() const { return m_loading; }
     bool moreAvailable() const { return m_moreAvailable; }
 
@@ -82,17 +88,22 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void loadMore();
     QCoro::Task<void> loadChats(bool more);
-    Q_INVOKABLE void requestDelete(int index);
+    // The chat with that id; a chat gone meanwhile is left alone.
+    Q_INVOKABLE void requestDelete(const QString &chatId);
     QCoro::Task<void> deleteChat(AiChat chat);
     // Emits chatSelected with the chat (an AiChat in a QVariant).
-    Q_INVOKABLE void select(int index);
+    Q_INVOKABLE void select(const QString &chatId);
 
 signals:
     void chatsChanged();
     void chatSelected(const QVariant &chat);
 
 private:
+    const AiChat *chatWithId(const QString &chatId) const;
+    void showChats();
+
     QList<AiChat> m_chats;
+    RecordListModel m_chatModel{this};
     bool m_loading = false;
     bool m_moreAvailable = true;
 };

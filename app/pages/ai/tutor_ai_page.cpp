@@ -523,11 +523,20 @@ void TutorAiPageState::removeDraftImage(int index)
     emit draftImagesChanged();
 }
 
-void TutorAiPageState::open(int index)
+const AiMessage *TutorAiPageState::documentWithId(const QString &documentId) const
 {
-    if (index < 0 || index >= m_documents.size())
-        return;
-    auto opening = openDocument(m_documents.at(index));
+    for (const AiMessage &document : m_documents) {
+        if (document.id && *document.id == documentId)
+            return &document;
+    }
+    return nullptr;
+}
+
+void TutorAiPageState::open(const QString &documentId)
+{
+    if (const AiMessage *document = documentWithId(documentId)) {
+        auto opening = openDocument(*document);
+    }
 }
 
 QCoro::Task<void> TutorAiPageState::openDocument(AiMessage document)
@@ -554,11 +563,11 @@ QCoro::Task<void> TutorAiPageState::openDocument(AiMessage document)
     }
 }
 
-void TutorAiPageState::requestDelete(int index)
+void TutorAiPageState::requestDelete(const QString &documentId)
 {
-    if (index < 0 || index >= m_documents.size())
-        return;
-    auto deleting = deleteDocument(m_documents.at(index));
+    if (const AiMessage *document = documentWithId(documentId)) {
+        auto deleting = deleteDocument(*document);
+    }
 }
 
 QCoro::Task<void> TutorAiPageState::deleteDocument(AiMessage document)

@@ -106,9 +106,10 @@ public:
     void addDraftImage(const QString &file);
     Q_INVOKABLE void removeDraftImage(int index);
 
-    Q_INVOKABLE void open(int index);
+    // The document with that id; one gone meanwhile is left alone.
+    Q_INVOKABLE void open(const QString &documentId);
     QCoro::Task<void> openDocument(AiMessage document);
-    Q_INVOKABLE void requestDelete(int index);
+    Q_INVOKABLE void requestDelete(const QString &documentId);
     QCoro::Task<void> deleteDocument(AiMessage document);
 
     // The chat's document stream emitted this list.
@@ -135,6 +136,7 @@ private:
     void watchDocuments();
     void setWaiting(bool waiting);
     void setBusy(bool busy);
+    const AiMessage *documentWithId(const QString &documentId) const;
 
     EventDiary m_event;
     bool m_loading = true;
