@@ -581,6 +581,23 @@ void WalkApp::tap(const QString &textOrName)
     tapAt(centreOf(item));
 }
 
+void WalkApp::closeToasts()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const QPointer<QQuickItem> close = byName(QStringLiteral("closeToast"));
+        if (!close)
+            return;
+        if (!waitUntilAtRest(close) || !close || !isVisible(close))
+            continue;
+        if (QTest::currentTestFailed())
+            return;
+        tapAt(centreOf(close));
+    }
+    QTest::qFail(qPrintable(QStringLiteral("closeToasts: the toasts never went; on screen: %1")
+                                .arg(visibleTexts().join(QStringLiteral(" | ")))),
+        __FILE__, __LINE__);
+}
+
 void WalkApp::tapAt(QPointF point)
 {
     const QPoint p = point.toPoint();

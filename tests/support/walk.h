@@ -119,6 +119,10 @@ public:
     // itself, often before a step that settles has returned).
     QStringList toasts() const { return m_toasts; }
     void clearToasts() { m_toasts.clear(); }
+    // The student closes every toast on screen. A toast also closes by itself once its time is up
+    // (on the real clock, so on a crowded machine while the finger is on its way): one that goes
+    // before the tap is as closed.
+    void closeToasts();
 
     // ---- Acting as the student ----
     // Each fails the walk (QTest) when the target is not visible.

@@ -104,8 +104,7 @@ inline bool toastShown(WalkApp &app, const QString &message)
 // page's buttons).
 inline void closeToasts(WalkApp &app)
 {
-    while (app.byName(QStringLiteral("closeToast")))
-        app.tap(QStringLiteral("closeToast"));
+    app.closeToasts();
 }
 
 // The student's chats as the cloud holds them, by the field given (the title, the last message).

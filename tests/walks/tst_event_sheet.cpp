@@ -299,8 +299,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(lockName);
         // The message over the sheet's buttons is closed; the student saves again.
-        if (app.byName(QStringLiteral("closeToast")))
-            app.tap(QStringLiteral("closeToast"));
+        app.closeToasts();
         QVERIFY2(app.waitForName(QStringLiteral("saveButton")), qPrintable(screenText(app)));
         saveAndAnswerTheReviewQuestion(app);
         QCOMPARE(scalar(app, QStringLiteral("SELECT COUNT(*) FROM diary WHERE notes = 'Bring the atlas'")).toInt(), 1);

@@ -222,8 +222,7 @@ private slots:
         // The toast closes by itself: the walk asserts that it came, and closes it when still there.
         const QString message = QStringLiteral("We couldn't open this profile. You're still on the current profile.");
         QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
-        if (app.byName(QStringLiteral("closeToast")))
-            app.tap(QStringLiteral("closeToast"));
+        app.closeToasts();
 
         // The switcher stays for another choice; closed, the main profile is the one shown.
         app.back();
@@ -265,8 +264,7 @@ private slots:
 
         const QString message = QStringLiteral("We couldn't open this profile. You're still on the current profile.");
         QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
-        if (app.byName(QStringLiteral("closeToast")))
-            app.tap(QStringLiteral("closeToast"));
+        app.closeToasts();
         QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));
         QCOMPARE(registry.getActiveProfileId(), std::optional<QString>(QStringLiteral("root")));
         app.tap(QStringLiteral("Profile"));
