@@ -664,6 +664,25 @@ QPointingDevice *touchScreen()
 
 } // namespace
 
+void WalkApp::fingerDown(QPointF windowPoint, bool touch)
+{
+    if (touch) {
+        QTest::touchEvent(window(), touchScreen()).press(0, windowPoint.toPoint());
+        return;
+    }
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, windowPoint.toPoint(),
+        QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+}
+
+void WalkApp::fingerUp(QPointF windowPoint, bool touch)
+{
+    if (touch)
+        QTest::touchEvent(window(), touchScreen()).release(0, windowPoint.toPoint());
+    else
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, windowPoint.toPoint(), 60);
+    settle();
+}
+
 void WalkApp::touchDrag(QPointF from, QPointF to, int ms)
 {
     QPointingDevice *const screen = touchScreen();

@@ -132,6 +132,10 @@ public:
     // A tap that returns at once instead of waiting for the screen to settle: for a step whose
     // screen changes again by itself soon after (a page that closes on a timer).
     void tapWithoutWaiting(QQuickItem *item);
+    // A finger put down on a window point and lifted there later, by mouse or on the touch screen:
+    // for steps that change the screen while the finger is down.
+    void fingerDown(QPointF windowPoint, bool touch = false);
+    void fingerUp(QPointF windowPoint, bool touch = false);
     void longPress(QQuickItem *item);
     // A finger moves from `from` to `to` over `ms` (a slow drag, or a flick when short): drag()
     // as a mouse reports it, touchDrag() as a touch screen does.

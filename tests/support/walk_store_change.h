@@ -19,22 +19,20 @@ namespace quillora::test {
 
 // A finger goes down on the item, `change` runs (another device's write), and the finger comes up
 // on the same spot. With `shown`, the finger stays down until the change shows on screen (a screen
-// that reloads on a later turn of the event loop).
+// that reloads on a later turn of the event loop). By mouse, or on the touch screen.
 inline void tapWhile(WalkApp &app, QQuickItem *item, const std::function<void()> &change,
-    const std::function<bool()> &shown = {})
+    const std::function<bool()> &shown = {}, bool touch = false)
 {
     QVERIFY2(item, qPrintable(app.visibleTexts().join(QStringLiteral(" | "))));
     app.settle();
-    const QPoint spot = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(app.window(), Qt::LeftButton, Qt::NoModifier, spot,
-        QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+    const QPointF spot = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    app.fingerDown(spot, touch);
     change();
     if (QTest::currentTestFailed())
         return;
     if (shown)
         QVERIFY2(app.waitFor(shown), qPrintable(QStringLiteral("the change never showed: ") + app.visibleTexts().join(QStringLiteral(" | "))));
-    QTest::mouseRelease(app.window(), Qt::LeftButton, Qt::NoModifier, spot, 60);
-    app.settle();
+    app.fingerUp(spot, touch);
 }
 
 // `change` written to `store` (the active profile's database, or another watched file such as the
@@ -64,13 +62,13 @@ inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QStrin
 // A finger held on a list's row while `change` deletes a row above it: the finger comes up once
 // the pressed row has moved up into the place left free, so the row that came from below lies
 // under the finger at the release.
-inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const std::function<void()> &change)
+inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const std::function<void()> &change, bool touch = false)
 {
     QVERIFY2(item, qPrintable(app.visibleTexts().join(QStringLiteral(" | "))));
     app.settle();
     const QPointer<QQuickItem> pressed(item);
     const qreal top = item->mapToScene(QPointF(0, 0)).y();
-    tapWhile(app, item, change, [&] { return !pressed || pressed->mapToScene(QPointF(0, 0)).y() < top - 1; });
+    tapWhile(app, item, change, [&] { return !pressed || pressed->mapToScene(QPointF(0, 0)).y() < top - 1; }, touch);
 }
 
 inline void tapWhileARowAboveGoes(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change)

@@ -260,6 +260,72 @@ private slots:
         QCOMPARE(notes->property("text").toString(), QStringLiteral("Eight"));
     }
 
+    // The 8 pressed while another device deletes the 9 above it, on the touch screen too, the
+    // finger lifted as soon as the 8 starts to move or once it has come to rest a row higher (the
+    // 6 then lies under the finger): the release opens the 8's sheet or nothing, never another
+    // grade's. (The mouse, lifted while the 8 moves, is in the walk above.)
+    void aReleaseAfterTheRowAboveWentOpensNoOtherGrade_data()
+    {
+        QTest::addColumn<bool>("touch");
+        QTest::addColumn<bool>("atRest");
+        QTest::newRow("mouse, at rest") << false << true;
+        QTest::newRow("touch, while it moves") << true << false;
+        QTest::newRow("touch, at rest") << true << true;
+    }
+
+    void aReleaseAfterTheRowAboveWentOpensNoOtherGrade()
+    {
+        QFETCH(bool, touch);
+        QFETCH(bool, atRest);
+        WalkApp app; // Monday 14 December 2026
+        LocalDatabaseService &db = LocalDatabaseService::instance();
+        db.initializeDefaultScholasticPeriodsIfNeeded();
+        const QVariantMap subject = db.getSubjects().at(0);
+        const auto grade = [&](double value, int day, const QString &notes) {
+            Vote vote;
+            vote.notes = notes;
+            vote.subjectId = subject.value("id").toLongLong();
+            vote.category = QStringLiteral("scritto");
+            vote.vote = value;
+            vote.date = QDateTime(QDate(2026, 12, day), QTime(10, 0));
+            return db.insertVote(vote);
+        };
+        const qint64 nine = grade(9, 12, QStringLiteral("Nine"));
+        grade(8, 11, QStringLiteral("Eight"));
+        grade(6, 10, QStringLiteral("Six"));
+        app.restart();
+        app.tap(QStringLiteral("Grades"));
+        app.tap(subject.value("subject").toString());
+        QVERIFY2(app.waitForName(QStringLiteral("gradeCard_2")), qPrintable(onScreen(app)));
+
+        QQuickItem *eight = app.byName(QStringLiteral("gradeCard_1"));
+        QVERIFY(eight);
+        const QPointer<QQuickItem> pressed(eight);
+        const qreal top = eight->mapToScene(QPointF(0, 0)).y();
+        qreal last = top;
+        int still = 0;
+        const auto moved = [&] {
+            if (!pressed)
+                return true;
+            const qreal y = pressed->mapToScene(QPointF(0, 0)).y();
+            if (!atRest)
+                return y < top - 1;
+            QTest::qWait(16);
+            still = qFuzzyCompare(y, last) ? still + 1 : 0;
+            last = y;
+            return y < top - 1 && still >= 3;
+        };
+        quillora::test::tapWhile(app, eight, quillora::test::storeWrite(app.db(), QStringLiteral("DELETE FROM votes WHERE id = %1").arg(nine)),
+            moved, touch);
+        app.pause(500);
+        app.settle();
+        if (app.showsText(QStringLiteral("Edit grade"))) {
+            QQuickItem *notes = app.waitForName(QStringLiteral("notesField"));
+            QVERIFY2(notes, qPrintable(onScreen(app)));
+            QCOMPARE(notes->property("text").toString(), QStringLiteral("Eight"));
+        }
+    }
+
     // In Arabic the grade field keeps the scale's "/100" at its start, clear of what is typed.
     void percentGradeInArabic()
     {
