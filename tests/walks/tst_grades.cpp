@@ -29,6 +29,19 @@ qint64 storedGrades(const WalkApp &app)
     return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM votes WHERE deletedAt IS NULL"));
 }
 
+// A written grade of the subject on a December 2026 day, stored as another device's would be.
+qint64 addGrade(const QVariantMap &subject, double value, int day, const QString &notes = {})
+{
+    Vote vote;
+    if (!notes.isEmpty())
+        vote.notes = notes;
+    vote.subjectId = subject.value("id").toLongLong();
+    vote.category = QStringLiteral("scritto");
+    vote.vote = value;
+    vote.date = QDateTime(QDate(2026, 12, day), QTime(10, 0));
+    return LocalDatabaseService::instance().insertVote(vote);
+}
+
 QString onScreen(const WalkApp &app)
 {
     return app.visibleTexts().join(QStringLiteral(" | "));
@@ -218,23 +231,13 @@ private slots:
         // Subjects are listed by name: the two first ones get grades.
         const QList<QVariantMap> subjects = db.getSubjects();
         QVERIFY(subjects.size() >= 3);
-        const auto grade = [&](const QVariantMap &subject, double value, int day, const QString &notes = {}) {
-            Vote vote;
-            if (!notes.isEmpty())
-                vote.notes = notes;
-            vote.subjectId = subject.value("id").toLongLong();
-            vote.category = QStringLiteral("scritto");
-            vote.vote = value;
-            vote.date = QDateTime(QDate(2026, 12, day), QTime(10, 0));
-            return db.insertVote(vote);
-        };
         const qint64 aboveSubject = subjects.at(0).value("id").toLongLong();
-        grade(subjects.at(0), 7, 9);
-        grade(subjects.at(1), 5, 9);
+        addGrade(subjects.at(0), 7, 9);
+        addGrade(subjects.at(1), 5, 9);
         // Newest first: 9, 8, 6.
-        const qint64 nine = grade(subjects.at(2), 9, 12, QStringLiteral("Nine"));
-        grade(subjects.at(2), 8, 11, QStringLiteral("Eight"));
-        grade(subjects.at(2), 6, 10, QStringLiteral("Six"));
+        const qint64 nine = addGrade(subjects.at(2), 9, 12, QStringLiteral("Nine"));
+        addGrade(subjects.at(2), 8, 11, QStringLiteral("Eight"));
+        addGrade(subjects.at(2), 6, 10, QStringLiteral("Six"));
         const QString pressedSubject = subjects.at(1).value("subject").toString();
         const QString lastSubject = subjects.at(2).value("subject").toString();
         app.restart();
@@ -281,18 +284,9 @@ private slots:
         LocalDatabaseService &db = LocalDatabaseService::instance();
         db.initializeDefaultScholasticPeriodsIfNeeded();
         const QVariantMap subject = db.getSubjects().at(0);
-        const auto grade = [&](double value, int day, const QString &notes) {
-            Vote vote;
-            vote.notes = notes;
-            vote.subjectId = subject.value("id").toLongLong();
-            vote.category = QStringLiteral("scritto");
-            vote.vote = value;
-            vote.date = QDateTime(QDate(2026, 12, day), QTime(10, 0));
-            return db.insertVote(vote);
-        };
-        const qint64 nine = grade(9, 12, QStringLiteral("Nine"));
-        grade(8, 11, QStringLiteral("Eight"));
-        grade(6, 10, QStringLiteral("Six"));
+        const qint64 nine = addGrade(subject, 9, 12, QStringLiteral("Nine"));
+        addGrade(subject, 8, 11, QStringLiteral("Eight"));
+        addGrade(subject, 6, 10, QStringLiteral("Six"));
         app.restart();
         app.tap(QStringLiteral("Grades"));
         app.tap(subject.value("subject").toString());
