@@ -16,7 +16,7 @@ APT_PACKAGES=(
   qml6-module-qtcore qml6-module-qt-labs-folderlistmodel
   qt6-qpa-plugins qml6-module-qt5compat-graphicaleffects
   qt6-image-formats-plugins
-  qcoro-qt6-dev libicu-dev
+  qcoro-qt6-dev libicu-dev libjpeg62-turbo-dev
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11
   fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji woff2 fonttools
