@@ -53,6 +53,15 @@ bool hasExtension(const QString &name, const QStringList &extensions)
     return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
 }
 
+// The pictures the app can read and show (no reader for HEIC/HEIF is installed: such a file is
+// offered only as a file, never as a picture).
+const QStringList &readablePictures()
+{
+    static const QStringList pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
+    return pictures;
+}
+
 } // namespace
 
 // Where a worker hands its rows: to the picker while it still wants them. The picker drops the
@@ -119,20 +128,17 @@ QStringList FilePickerState::extensionsFor(const QString &source)
     if (source == QLatin1String("files"))
         return attachment_rules::allowedExtensions();
     if (source == QLatin1String("gallery")) {
-        // The pictures an event can hold: the allowed set without its documents.
+        // The pictures an event can hold that can be shown.
         QStringList pictures = attachment_rules::allowedExtensions();
-        pictures.removeAll(QStringLiteral("pdf"));
+        pictures.removeIf([](const QString &extension) { return !readablePictures().contains(extension); });
         return pictures;
     }
-    return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"),
-        QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
+    return readablePictures();
 }
 
 bool FilePickerState::isPictureName(const QString &fileName)
 {
-    static const QStringList pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")};
-    return hasExtension(fileName, pictures);
+    return hasExtension(fileName, readablePictures());
 }
 
 void FilePickerState::listInParts(const QString &folder, const QStringList &extensions,

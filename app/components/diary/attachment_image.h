@@ -21,7 +21,7 @@ public:
     enum Status { Loading, Ready, Error };
     Q_ENUM(Status)
 
-    // The most memory the decoding of one picture may take.
+    // The most memory the picture handed back by its reader may take here.
     static constexpr qint64 kMaxDecodedBytes = 128LL * 1024 * 1024;
     // The longest side a picture is decoded at: the item is the screen, zoomed by scaling.
     static constexpr int kShownSide = 2048;
@@ -32,8 +32,8 @@ public:
     void setPath(const QString &path);
     Status status() const { return m_status; }
 
-    // Decodes the file to fit kShownSide, refusing a picture whose decoding would take more than
-    // `maxBytes` before any pixel is allocated.
+    // Decodes the file to fit kShownSide, in a picture reader process; a picture
+    // that would come back larger than `maxBytes` gives none.
     static std::optional<QImage> decode(const QString &path, qint64 maxBytes = kMaxDecodedBytes);
 
     void paint(QPainter *painter) override;

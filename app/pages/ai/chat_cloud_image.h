@@ -22,7 +22,7 @@ public:
     enum Status { Loading, Ready, Error };
     Q_ENUM(Status)
 
-    // The most memory the decoding of one photo may take.
+    // The most memory the photo handed back by its reader may take here.
     static constexpr qint64 kMaxDecodedBytes = 64LL * 1024 * 1024;
     // The longest side a photo is decoded at: enough for the full-screen viewer, zoomed by scaling.
     static constexpr int kShownSide = 2048;
@@ -35,8 +35,8 @@ public:
     void setCover(bool cover);
     Status status() const { return m_status; }
 
-    // Decodes image bytes to fit kShownSide, refusing a picture whose decoding would take more than
-    // `maxBytes` before any pixel is allocated.
+    // Decodes image bytes to fit kShownSide, in a picture reader process; a picture
+    // that would come back larger than `maxBytes` gives none.
     static std::optional<QImage> decode(const QByteArray &data, qint64 maxBytes = kMaxDecodedBytes);
 
     void paint(QPainter *painter) override;

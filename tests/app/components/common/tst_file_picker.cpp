@@ -72,11 +72,11 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("photos") << "photos"
                                 << QStringList{"albums/", "Trips/", "trips link/", "anim.gif", "linked.png", "photo2.PNG",
-                                       "photo10.jpg", "scan.heic"};
-        // What an event can hold, and nothing else: staging takes every one of these.
+                                       "photo10.jpg"};
+        // The pictures an event can hold that can be shown, and nothing else: staging takes every
+        // one of these. A HEIC photo, which nothing here reads, is offered only among the files.
         QTest::newRow("gallery") << "gallery"
-                                 << QStringList{"albums/", "Trips/", "trips link/", "linked.png", "photo2.PNG", "photo10.jpg",
-                                        "scan.heic", "shot.HEIF"};
+                                 << QStringList{"albums/", "Trips/", "trips link/", "linked.png", "photo2.PNG", "photo10.jpg"};
         QTest::newRow("files") << "files"
                                << QStringList{"albums/", "Trips/", "trips link/", "linked.png", "photo2.PNG", "photo10.jpg",
                                       "report.pdf", "scan.heic", "shot.HEIF"};

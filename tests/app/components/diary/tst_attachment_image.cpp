@@ -1,5 +1,5 @@
-// Decoding an attachment picture: readable files decode, broken ones and pictures over the memory
-// limit give nothing, and the viewer item reports which it was.
+// Decoding an attachment picture: readable files decode, broken ones and pictures larger than the
+// limit of what is handed back give nothing, and the viewer item reports which it was.
 #include "components/diary/attachment_image.h"
 
 #include <QFile>
@@ -30,10 +30,9 @@ private slots:
         QVERIFY(image);
         QCOMPARE(image->size(), QSize(10, 8));
 
-        // 10 x 8 pixels need 320 bytes and the PNG decoder its inflate window besides: a limit of
-        // the pixels alone refuses the file before decoding it, one with room for the window reads it.
-        QCOMPARE(AttachmentImage::decode(small, 320), std::nullopt);
-        QVERIFY(AttachmentImage::decode(small, 320 + 64 * 1024));
+        // 10 x 8 pixels come back in 320 bytes: a limit one byte short refuses the picture.
+        QCOMPARE(AttachmentImage::decode(small, 319), std::nullopt);
+        QVERIFY(AttachmentImage::decode(small, 320));
 
         QFile broken(m_dir.filePath("broken.jpg"));
         QVERIFY(broken.open(QIODevice::WriteOnly));

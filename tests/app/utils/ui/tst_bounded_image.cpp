@@ -2,12 +2,12 @@
 // file picker's thumbnails, the attachment viewer, chat photos, the AI photo compression and the
 // document viewers' pick (limited copy, then the cropper). Each kind of picture comes out through
 // each of them with its shape (a circle stays a circle, a photo taken on its side stands up) and its
-// colours, or not at all; and a picture thousands of times longer than wide is read in a few MB,
-// measured in a process of its own (this executable started again with "--measure"). What a read
-// holds at its peak, the decoder's own buffers included, stays within the read's memory budget in
-// every format: pictures at the edge of the budget show, those past it (a progressive JPEG whose
-// coefficients alone would take a gigabyte) are refused before anything is decoded; each read is
-// measured in a process of its own ("--peak").
+// colours, or not at all. The decoding the reader process does is measured here in a process of its
+// own (this executable started again): a picture thousands of times longer than wide is decoded in
+// a few MB ("--measure"), and what a decoding holds at its peak, the decoder's own buffers included,
+// stays within the budget its header filter is given in every format: pictures at the edge of the
+// budget show, those past it (a progressive JPEG whose coefficients alone would take a gigabyte) are
+// refused before anything is decoded ("--peak").
 #include "components/common/thumbnail_provider.h"
 #include "components/diary/attachment_image.h"
 #include "pages/ai/ai_document_viewers.h"
@@ -16,6 +16,7 @@
 #include "platform/files/paths.h"
 #include "services/ai/image_compression.h"
 #include "crafted_pictures.h"
+#include "picture_decoding.h"
 #include "test_support.h"
 #include "utils/ui/bounded_image.h"
 
@@ -287,7 +288,8 @@ const QList<EdgeCase> &edgeCases()
         return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%1' viewBox='0 0 10 10'>"
                               "<circle cx='5' cy='5' r='4' fill='#1428e6'/></svg>").arg(side).toUtf8();
     };
-    const qint64 app = BoundedImageRequest::kDefaultMaxBytes;
+    // A budget as large as the reader's fixed one used to be.
+    const qint64 app = 128LL * 1024 * 1024;
     static const QList<EdgeCase> all{
         {"progressive CMYK JPEG 12247x12247, thumbnail", jpeg(true, cmyk), 12247, true, app, false},
         {"progressive 4:4:4 JPEG 12000x12000, viewer", jpeg(true, full), 12000, false, app, false},
@@ -429,8 +431,8 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
-    // The thin pictures read through every path in a process of its own: what its peak memory
-    // grows by over the same reads of a small picture.
+    // The thin pictures decoded as every place asks, in a process of its own: what its peak memory
+    // grows by over the same decodings of a small picture.
     void thinPicturesAreReadInAFewMegabytes_data()
     {
         QTest::addColumn<QSize>("size");
@@ -482,9 +484,9 @@ private slots:
             QTest::addRow("%s", edgeCases().at(i).name) << i;
     }
 
-    // Each picture read in a process of its own, after a small one of its kind: shown or refused as
-    // its decoding fits the budget or not, and the process's peak grows by no more than the budget
-    // (by next to nothing when the picture is refused: nothing is decoded).
+    // Each picture decoded in a process of its own, after a small one of its kind: shown or refused
+    // as its decoding fits the budget or not, and the process's peak grows by no more than the
+    // budget (by next to nothing when the picture is refused: nothing is decoded).
     void theBudgetCountsWhatTheDecoderHolds()
     {
         QFETCH(int, index);
@@ -536,20 +538,33 @@ private slots:
 
 namespace {
 
-// The child: every path reads the small picture (code and plug-ins loaded, buffers warmed), then
-// the thin one; prints how much the peak resident memory grew by then, in kB.
+// The decoding, in this process, for a thumbnail (96, cut to the square) and for the 2048 box of
+// the viewer and the chat.
+std::optional<QImage> decodeHere(const QString &file, const BoundedImageRequest &request, qint64 budget)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return picture_decoding::decode(&in, request, budget);
+}
+
+const QList<BoundedImageRequest> kShownRequests{{.box = QSize(96, 96), .fit = ImageFit::Cover},
+    {.box = QSize(2048, 2048), .fit = ImageFit::Inside}};
+
+// The child: decodes the small picture as every place asks (code and plug-ins loaded, buffers
+// warmed), then the thin one; prints how much the peak resident memory grew by then, in kB.
 int measure(const QStringList &args)
 {
-    Paths::setDataDir(args.value(2));
     const QString small = args.value(3);
     const QString thin = args.value(4);
+    constexpr qint64 kBudget = 128LL * 1024 * 1024;
     for (int round = 0; round < 2; ++round)
-        for (const Path &path : paths())
-            path.read(small);
+        for (const BoundedImageRequest &request : kShownRequests)
+            decodeHere(small, request, kBudget);
     const qint64 before = memoryKb(0, "VmHWM:");
-    for (const Path &path : paths()) {
-        if (path.read(thin).isNull()) {
-            std::fprintf(stderr, "%s shows nothing\n", path.name);
+    for (const BoundedImageRequest &request : kShownRequests) {
+        if (!decodeHere(thin, request, kBudget)) {
+            std::fprintf(stderr, "the thin picture shows nothing in %dx%d\n", request.box.width(), request.box.height());
             return 2;
         }
     }
@@ -558,19 +573,18 @@ int measure(const QStringList &args)
     return 0;
 }
 
-// The child: reads the small picture twice (code, plug-in and buffers warmed), sets its peak back to
-// what it holds now, then reads the big one as a thumbnail (96, cut to the square) or for a box of
-// 2048 with the given budget; prints "shown" or "refused" and how much the peak grew by, in kB.
+// The child: decodes the small picture twice (code, plug-in and buffers warmed), sets its peak back
+// to what it holds now, then decodes the big one as a thumbnail (96, cut to the square) or for a box
+// of 2048 with the given budget; prints "shown" or "refused" and how much the peak grew by, in kB.
 int peak(const QStringList &args)
 {
-    Paths::setDataDir(args.value(2));
     const QString small = args.value(3);
     const QString big = args.value(4);
     const int side = args.value(5).toInt();
-    BoundedImageRequest request{.box = QSize(side, side), .fit = side < 2048 ? ImageFit::Cover : ImageFit::Inside};
-    request.maxBytes = args.value(6).toLongLong();
+    const BoundedImageRequest request{.box = QSize(side, side), .fit = side < 2048 ? ImageFit::Cover : ImageFit::Inside};
+    const qint64 budget = args.value(6).toLongLong();
     for (int round = 0; round < 2; ++round) {
-        if (!readBoundedImageFile(small, request)) {
+        if (!decodeHere(small, request, budget)) {
             std::fprintf(stderr, "the small picture shows nothing\n");
             return 2;
         }
@@ -583,7 +597,7 @@ int peak(const QStringList &args)
     }
     reset.close();
     const qint64 before = memoryKb(0, "VmRSS:");
-    const std::optional<QImage> image = readBoundedImageFile(big, request);
+    const std::optional<QImage> image = decodeHere(big, request, budget);
     const qint64 after = memoryKb(0, "VmHWM:");
     std::printf("%s %lld\n", image ? "shown" : "refused", static_cast<long long>(after - before));
     return 0;

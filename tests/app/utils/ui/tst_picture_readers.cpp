@@ -1,0 +1,288 @@
+// The picture reader processes behind readBoundedImage / readBoundedImageFile: a reader that crashes,
+// hangs or takes ever more memory gives the placeholder and a log line, this process goes on, and
+// the next picture is shown by a fresh reader; readers running at once are held to one memory total
+// together; a reader is kept for the pictures that follow and ended after idling.
+#include "crafted_pictures.h"
+#include "test_support.h"
+#include "utils/ui/bounded_image.h"
+#include "utils/ui/picture_readers.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kMb = 1024 * 1024;
+
+QByteArray png(const QColor &colour, QSize size = QSize(120, 80))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// The resident memory of this process's children (the readers), together.
+qint64 childrenResidentBytes()
+{
+    qint64 total = 0;
+    const QByteArray parent = QByteArray::number(qint64(getpid()));
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        QFile stat(dir + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1) != parent)
+            continue;
+        QFile statm(dir + QStringLiteral("/statm"));
+        if (statm.open(QIODevice::ReadOnly))
+            total += statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    }
+    return total;
+}
+
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
+qint64 ownMemory(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+bool reddish(const QColor &c)
+{
+    return c.red() > 150 && c.green() < 110 && c.blue() < 110;
+}
+
+} // namespace
+
+class TestPictureReaders : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<quillora::test::TempDataDir> m_dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir->file(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return path;
+    }
+
+    static BoundedImageRequest thumbnail() { return {.box = QSize(96, 96), .fit = ImageFit::Cover}; }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<quillora::test::TempDataDir>();
+        PictureReaders::instance().setProgram(QStringLiteral(QUILLORA_MISBEHAVING_READER));
+        PictureReaders::instance().setLimits({});
+    }
+
+    void cleanup()
+    {
+        PictureReaders::instance().setProgram({});
+        PictureReaders::instance().setLimits({});
+    }
+
+    // Each file read as the app reads it, with the app's own reader: this process grows by the
+    // pixels shown only (by far less than 100 MB, whatever the file takes to decode), the genuine
+    // photos are drawn upright and the bombs give none.
+    void aPictureCostsThisProcessOnlyThePixelsShown_data()
+    {
+        using namespace quillora::test;
+        QTest::addColumn<QByteArray>("bytes");
+        // An SVG whose ten pictures name a large PNG on the device (written by the test).
+        QTest::addColumn<bool>("namesAFile");
+        QTest::addColumn<bool>("thumbnail");
+        // The size shown; empty: nothing (the placeholder).
+        QTest::addColumn<QSize>("shown");
+        const QSize square(96, 96);
+        QTest::newRow("JPEG behind a decoy frame") << craftedJpegWithDecoyFrame() << false << true << QSize();
+        QTest::newRow("TIFF of 64 samples stored as a BYTE") << craftedTiff(QSize(4900, 4900), 64) << false << true << QSize();
+        QTest::newRow("SVG of ten embedded 5790x5790 PNGs") << craftedSvgWithPictures(10, QSize(5790, 5790)) << false << false << QSize();
+        QTest::newRow("SVG naming a large file ten times") << QByteArray() << true << false << QSize();
+        QTest::newRow("progressive CMYK JPEG of 12247x12247")
+            << craftedJpeg(QSize(12247, 12247), true, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}) << false << true << QSize();
+        QTest::newRow("24 MP progressive 4:4:4 photo, thumbnail") << editorPhoto24Mp() << false << true << square;
+        QTest::newRow("24 MP progressive 4:4:4 photo, viewer") << editorPhoto24Mp() << false << false << QSize(2048, 1365);
+        QTest::newRow("50 MP photo, viewer") << cameraPhoto50Mp() << false << false << QSize(2048, 1365);
+        QTest::newRow("photo on its side, EXIF 6") << turnedPhoto() << false << false << QSize(1200, 1600);
+        QTest::newRow("16-bit PNG scan") << photoPng16(QSize(3000, 4000)) << false << false << QSize(1536, 2048);
+    }
+
+    void aPictureCostsThisProcessOnlyThePixelsShown()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, namesAFile);
+        QFETCH(bool, thumbnail);
+        QFETCH(QSize, shown);
+        // The app's own reader program, with its own limits.
+        PictureReaders::instance().setProgram({});
+        if (namesAFile) {
+            const QString big = write(QStringLiteral("big.png"), quillora::test::blankPng(QSize(5790, 5790)));
+            bytes = quillora::test::craftedSvgNamingFile(big, 10);
+        }
+        const QString file = write(QStringLiteral("picture.img"), bytes);
+        bytes.clear();
+        const BoundedImageRequest request = thumbnail ? BoundedImageRequest{.box = QSize(96, 96), .fit = ImageFit::Cover}
+                                                      : BoundedImageRequest{.box = QSize(2048, 2048), .fit = ImageFit::Inside};
+        // A small picture first: the reader's code and the socket's buffers are warm.
+        QVERIFY(readBoundedImageFile(write(QStringLiteral("small.png"), png(Qt::gray)), request));
+
+        // Writing 5 sets the peak back to what is resident now.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(reset.open(QIODevice::WriteOnly));
+        QCOMPARE(reset.write("5"), 1);
+        reset.close();
+        const qint64 before = ownMemory("VmRSS:");
+        std::optional<QImage> picture = readBoundedImageFile(file, request);
+        const qint64 growth = ownMemory("VmHWM:") - before;
+        qInfo("%s; this process grew by %.1f MB", picture ? "shown" : "none", growth / double(kMb));
+        QVERIFY2(growth < 100 * kMb, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / kMb)));
+        if (shown.isEmpty()) {
+            QCOMPARE(picture, std::nullopt);
+            return;
+        }
+        QVERIFY(picture);
+        QCOMPARE(picture->size(), shown);
+        // Drawn, and upright: the red band over the top quarter, the landscape below it.
+        const int x = picture->width() / 2;
+        QVERIFY2(reddish(picture->pixelColor(x, picture->height() / 16)), qPrintable(picture->pixelColor(x, picture->height() / 16).name()));
+        QVERIFY2(!reddish(picture->pixelColor(x, picture->height() * 3 / 4)), qPrintable(picture->pixelColor(x, picture->height() * 3 / 4).name()));
+        QVERIFY(!reddish(picture->pixelColor(x, picture->height() - 2)));
+    }
+
+    void aReaderThatFailsGivesThePlaceholderAndTheNextPictureShows_data()
+    {
+        QTest::addColumn<QByteArray>("word");
+        QTest::addColumn<bool>("fromBytes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("crashes, a file") << QByteArray("ABORT") << false << QStringLiteral("ended without an answer: signal 6");
+        QTest::newRow("crashes, the chat's bytes") << QByteArray("ABORT") << true << QStringLiteral("ended without an answer: signal 6");
+        QTest::newRow("hangs") << QByteArray("HANG") << false << QStringLiteral("no answer within 1500 ms");
+        QTest::newRow("takes ever more memory") << QByteArray("BALLOON") << false << QStringLiteral("over its memory");
+        QTest::newRow("takes ever more memory, the chat's bytes") << QByteArray("BALLOON") << true << QStringLiteral("over its memory");
+    }
+
+    void aReaderThatFailsGivesThePlaceholderAndTheNextPictureShows()
+    {
+        QFETCH(QByteArray, word);
+        QFETCH(bool, fromBytes);
+        QFETCH(QString, line);
+        PictureReaders::Limits limits;
+        limits.totalResidentBytes = 256 * kMb;
+        // Only the hanging reader waits for the time limit: the genuine pictures are read with the
+        // default one, so a slow machine fails none of them.
+        if (word == "HANG")
+            limits.timeLimit = std::chrono::milliseconds(1500);
+        PictureReaders::instance().setLimits(limits);
+        // The same reader first shows a picture, so the failure comes from a reader already at work.
+        const QString before = write(QStringLiteral("before.png"), png(Qt::green));
+        QVERIFY(readBoundedImageFile(before, thumbnail()));
+
+        const QByteArray hostile = word + QByteArray(4096, 'x');
+        const QString file = write(QStringLiteral("hostile.png"), hostile);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(line)));
+        std::optional<QImage> shown;
+        if (fromBytes) {
+            QBuffer buffer;
+            buffer.setData(hostile);
+            buffer.open(QIODevice::ReadOnly);
+            shown = readBoundedImage(&buffer, thumbnail());
+        } else {
+            shown = readBoundedImageFile(file, thumbnail());
+        }
+        QCOMPARE(shown, std::nullopt);
+        // The failed reader is gone: none of this process's children holds the balloon's memory.
+        QVERIFY(childrenResidentBytes() < 200 * kMb);
+
+        PictureReaders::instance().setLimits({});
+        const QString next = write(QStringLiteral("next.png"), png(QColor(20, 40, 230)));
+        const std::optional<QImage> picture = readBoundedImageFile(next, thumbnail());
+        QVERIFY(picture);
+        QCOMPARE(picture->size(), QSize(96, 96));
+        QCOMPARE(picture->pixelColor(48, 48), QColor(20, 40, 230));
+    }
+
+    // Two readers taking ever more memory at once: together they never hold much more than the one
+    // total (each alone would be let grow to it), and both give the placeholder.
+    void readersAtWorkShareOneMemoryTotal()
+    {
+        PictureReaders::Limits limits;
+        limits.totalResidentBytes = 256 * kMb;
+        PictureReaders::instance().setLimits(limits);
+        const QString first = write(QStringLiteral("one.png"), QByteArray("BALLOON") + QByteArray(4096, 'x'));
+        const QString second = write(QStringLiteral("two.png"), QByteArray("BALLOON") + QByteArray(4096, 'y'));
+        QFuture<bool> one = QtConcurrent::run([&] { return readBoundedImageFile(first, thumbnail()).has_value(); });
+        QFuture<bool> two = QtConcurrent::run([&] { return readBoundedImageFile(second, thumbnail()).has_value(); });
+        qint64 peak = 0;
+        while (!one.isFinished() || !two.isFinished()) {
+            peak = std::max(peak, childrenResidentBytes());
+            QTest::qWait(5);
+        }
+        QVERIFY(!one.result());
+        QVERIFY(!two.result());
+        qInfo("the readers held %lld MB together at most", peak / kMb);
+        // Each grown to the total alone would make twice the total.
+        QVERIFY2(peak < 256 * kMb * 3 / 2, qPrintable(QStringLiteral("%1 MB").arg(peak / kMb)));
+    }
+
+    void aReaderServesTheNextPicturesAndEndsAfterIdling()
+    {
+        PictureReaders::Limits limits;
+        limits.idleTime = std::chrono::milliseconds(300);
+        PictureReaders::instance().setLimits(limits);
+        QCOMPARE(PictureReaders::instance().running(), 0);
+        for (int i = 0; i < 5; ++i) {
+            const QString file = write(QStringLiteral("p%1.png").arg(i), png(QColor(i * 40, 100, 100)));
+            const std::optional<QImage> picture = readBoundedImageFile(file, thumbnail());
+            QVERIFY(picture);
+            QCOMPARE(picture->pixelColor(10, 10), QColor(i * 40, 100, 100));
+        }
+        QCOMPARE(PictureReaders::instance().running(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureReaders::instance().running(), 0, 60000);
+    }
+
+    // What a reader hands back is only what was asked for, and nothing readable gives none.
+    void sizesAndRefusals()
+    {
+        const QString wide = write(QStringLiteral("wide.png"), png(Qt::red, QSize(400, 100)));
+        QCOMPARE(boundedImageSize(wide), QSize(400, 100));
+        const std::optional<QImage> inside = readBoundedImageFile(wide, {.box = QSize(200, 200), .fit = ImageFit::Inside});
+        QVERIFY(inside);
+        QCOMPARE(inside->size(), QSize(200, 50));
+        // Handed back at 200 x 50 x 4 bytes: a bound one byte short refuses it.
+        QCOMPARE(readBoundedImageFile(wide, {.box = QSize(200, 200), .fit = ImageFit::Inside, .maxBytes = 200 * 50 * 4 - 1}),
+            std::nullopt);
+        const QString text = write(QStringLiteral("text.png"), QByteArray("not a picture"));
+        QCOMPARE(boundedImageSize(text), std::nullopt);
+        QCOMPARE(readBoundedImageFile(text, thumbnail()), std::nullopt);
+        QCOMPARE(readBoundedImageFile(m_dir->file(QStringLiteral("missing.png")), thumbnail()), std::nullopt);
+        // A program that is not there: none, and a line.
+        PictureReaders::instance().setProgram(m_dir->file(QStringLiteral("no-reader")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Picture reader not started")));
+        QCOMPARE(readBoundedImageFile(wide, thumbnail()), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestPictureReaders)
+#include "tst_picture_readers.moc"

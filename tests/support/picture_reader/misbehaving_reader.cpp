@@ -1,0 +1,48 @@
+// A picture reader for tests: it reads pictures as the real one does, except a "picture" whose
+// bytes start with one of these words, where it misbehaves as a decoder on a hostile file could:
+//   ABORT    crashes (aborts);
+//   HANG     never answers;
+//   BALLOON  takes more and more memory, page by page, and never answers.
+#include "reader_service.h"
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    qint64 cap = 1024LL * 1024 * 1024;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--memory-bytes") == 0)
+            cap = QByteArray(argv[i + 1]).toLongLong();
+    std::signal(SIGPIPE, SIG_IGN);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    picture_reader::limitThisProcess(cap);
+    return picture_reader::serve(STDIN_FILENO, cap, [](const QByteArray &head) {
+        if (head.startsWith("ABORT"))
+            std::abort();
+        if (head.startsWith("HANG") || head.startsWith("BALLOON")) {
+            const bool balloon = head.startsWith("BALLOON");
+            std::vector<char *> held;
+            for (;;) {
+                // 8 MB every 10 ms, each page written so that it is resident; when the system
+                // refuses more, it just waits.
+                if (balloon) {
+                    constexpr size_t kStep = 8 * 1024 * 1024;
+                    if (char *block = static_cast<char *>(std::malloc(kStep))) {
+                        std::memset(block, 1, kStep);
+                        held.push_back(block);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    });
+}
