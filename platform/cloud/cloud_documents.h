@@ -11,7 +11,8 @@ namespace quillora::platform {
 // commit time of the store for CloudFieldValue::serverTimestamp() (one value per commit; values
 // strictly increase from commit to commit). Failures throw CloudException with the codes
 // "permission-denied" (outside the signed-in account's "users/{uid}" subtree), "not-found",
-// "invalid-argument" (malformed path or value), "unavailable" (offline).
+// "invalid-argument" (malformed path or value), "already-exists" (a batch's create of a document
+// that is there), "unavailable" (offline).
 class CloudDocuments {
 public:
     virtual ~CloudDocuments() = default;

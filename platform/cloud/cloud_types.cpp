@@ -228,6 +228,11 @@ void CloudWriteBatch::remove(const QString &documentPath)
     m_writes.append({Write::Kind::Delete, documentPath, {}});
 }
 
+void CloudWriteBatch::create(const QString &documentPath, const QVariantMap &data)
+{
+    m_writes.append({Write::Kind::Create, documentPath, data});
+}
+
 CloudListenerRegistration::CloudListenerRegistration(CloudListenerRegistration &&other) noexcept
     : m_cancel(std::exchange(other.m_cancel, {}))
 {

@@ -220,7 +220,7 @@ public:
     static constexpr int maxWrites = 500;
 
     struct Write {
-        enum class Kind { Set, SetMerge, Update, Delete };
+        enum class Kind { Set, SetMerge, Update, Delete, Create };
         Kind kind = Kind::Set;
         QString path;
         QVariantMap data;
@@ -231,6 +231,9 @@ public:
     // Fails the whole commit with "not-found" when the document does not exist.
     void update(const QString &documentPath, const QVariantMap &fields);
     void remove(const QString &documentPath);
+    // Writes a new document; fails the whole commit with "already-exists" when the document
+    // exists at that point of the batch.
+    void create(const QString &documentPath, const QVariantMap &data);
 
     int size() const { return int(m_writes.size()); }
     bool isEmpty() const { return m_writes.isEmpty(); }

@@ -6,6 +6,7 @@
 #include "utils/value_readers.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
 
@@ -65,6 +66,27 @@ QString LocalDatabaseService::startingListCondition(const QSqlDatabase &db)
     return QStringLiteral("NOT (%1)").arg(held);
 }
 
+int LocalDatabaseService::dropSeededSubjectsTheAccountLacks(const QSqlDatabase &db, const QString &uid)
+{
+    if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'subjects' LIMIT 1"), {uid}))
+        return 0;
+    Tx tx(db);
+    int dropped = 0;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT s.id, s.subject FROM subjects s WHERE %1").arg(startingListCondition(db)))) {
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+        const SubjectCatalogEntry *entry = SubjectCatalog::bySeedId(id);
+        if (!entry || SubjectCatalogMatcher::idForName(row.value(QStringLiteral("subject")).toString()) != entry->key)
+            continue;
+        sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
+        ++dropped;
+    }
+    tx.commit();
+    if (dropped > 0)
+        qCDebug(lcDb).noquote() << QStringLiteral("Materie iniziali non dell'account rimosse: %1").arg(dropped);
+    return dropped;
+}
+
 std::optional<QString> LocalDatabaseService::subjectIdToString(const QVariant &id)
 {
     return SubjectCatalog::idToString(id);
@@ -92,6 +114,15 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
         }
     }
 
+    // The subjects this device took from the account (a document or its deletion came down).
+    QSet<qint64> takenFromAccount;
+    if (tableExists(db, QStringLiteral("sync_versions"))) {
+        for (const QVariantMap &row : sql::select(db,
+                 QStringLiteral("SELECT s.id FROM subjects s JOIN sync_versions v ON v.entityType = 'subjects' "
+                                "AND v.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))")))
+            takenFromAccount.insert(row.value(QStringLiteral("id")).toLongLong());
+    }
+
     QList<qint64> kept;
     for (const QVariantMap &given : subjects) {
         const QVariant subject = given.value(QStringLiteral("subject"));
@@ -108,7 +139,11 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
                 existing = *byKey;
         }
 
-        if (existing) {
+        if (existing && takenFromAccount.contains(*existing)) {
+            // The account's subject (as this device took it from the cloud) stays as the account
+            // has it: a set-up's catalogue values are no edit of the student's.
+            kept << *existing;
+        } else if (existing) {
             const qint64 id = *existing;
             kept << id;
             QVariantMap row = given;
@@ -118,10 +153,11 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
             if (record_values::isNull(row.value(QStringLiteral("remoteId"))))
                 row.insert(QStringLiteral("remoteId"), QString::number(id));
             sql::update(db, QStringLiteral("subjects"), row, QStringLiteral("id = ?"), {id});
-            QVariantMap payload = row;
-            payload.insert(QStringLiteral("id"), id);
-            enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("upsert"),
-                record_values::toText(row.value(QStringLiteral("remoteId"))), payload);
+            // A row this device seeded or made: it goes up only where the account has never had
+            // it; the account's copy or deletion, when there is one, wins and comes down.
+            const QVariantMap stored = sql::select(db, QStringLiteral("SELECT * FROM subjects WHERE id = ?"), {id}).value(0);
+            enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"),
+                record_values::toText(stored.value(QStringLiteral("remoteId"))), stored);
         } else {
             QVariantMap row = given;
             // A subject without a whole-number id gets a new local id (unique across devices, so
@@ -141,7 +177,7 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
             kept << id;
             row.insert(QStringLiteral("id"), id);
             row.insert(QStringLiteral("remoteId"), remoteId);
-            enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("upsert"), remoteId, row);
+            enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"), remoteId, row);
         }
     }
 

@@ -415,6 +415,10 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         // are in the cloud, where that change will merge into them.
         QVariantMap kept;
         if (key.pending) {
+            // A record a set-up made from this device's defaults yields to the account's copy:
+            // its create is dropped and holds no field against the document.
+            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
+                {entityType, *remoteId});
             const std::optional<QStringList> columns = badId ? std::nullopt
                                                              : locallyChangedColumns(db, table, entityType, *remoteId, key);
             if (!columns) {

@@ -112,8 +112,10 @@ public:
     void initializeDefaultSubjectsIfNeeded();
     // A set-up's subject choice (the onboarding's or a new profile's), in one transaction: a
     // given subject whose name equals a stored one (ignoring case), or that names the same
-    // catalog subject, takes over that row and its id; others are inserted; each leaves an outbox
-    // upsert. The rest is this device's starting list: a row of it goes locally only while the
+    // catalog subject, takes over that row and its id; others are inserted. A row this device
+    // took from the account is left as it is; every other chosen row takes the set-up's values
+    // and leaves an outbox "create", which goes up only where the account has never had the
+    // record (its copy or deletion wins and comes down). The rest is this device's starting list: a row of it goes locally only while the
     // account cannot hold it (never taken from the cloud, no change of it waiting to go up,
     // nothing referring to it), and no delete is ever queued, so a set-up only adds to what the
     // account holds. Errors roll everything back and pass. Answers the stored row id of each
@@ -123,6 +125,12 @@ public:
     // that the account cannot hold: never taken from the cloud, no change of it waiting to go up,
     // nothing (grade, lesson, event, note) referring to it.
     static QString startingListCondition(const QSqlDatabase &db);
+    // In a profile's file whose subjects the account holds (this file took a subject document or
+    // deletion of the account `uid` from the cloud), removes the rows this device seeded by
+    // itself that the account lacks: starting-list rows (as above) under a catalogue seed id and a
+    // name of that catalogue subject. They were never the account's, so no outbox row is queued:
+    // the profile reads as the cloud has it. Answers how many went; errors pass.
+    static int dropSeededSubjectsTheAccountLacks(const QSqlDatabase &db, const QString &uid);
     // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
     static std::optional<QString> subjectIdToString(const QVariant &id);
 

@@ -212,6 +212,28 @@ QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope
     co_await docs().commit(batch);
 }
 
+QCoro::Task<bool> FirestoreService::createInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row)
+{
+    const QString id = checkedSegment(docIdFrom(row));
+    const QString path = join(collectionPath(uid, scope, collection), id);
+    const QString graveyard = tombstonePath(uid, scope, collection, id);
+    // Creating the tombstone and removing it again in the same commit writes nothing there but
+    // fails the commit when a tombstone exists: the record is written only where the account
+    // holds neither it nor its deletion.
+    CloudWriteBatch batch;
+    batch.create(graveyard, tombstone(collection, id));
+    batch.remove(graveyard);
+    batch.create(path, recordDocument(withoutNulls(row), id));
+    try {
+        co_await docs().commit(batch);
+    } catch (const CloudException &e) {
+        if (e.code() != QLatin1String("already-exists"))
+            throw;
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> FirestoreService::upsertSubject(QString uid, CloudScope scope, QVariantMap row)
 {
     return upsertInCollection(std::move(uid), std::move(scope), kSubjects, std::move(row));

@@ -74,6 +74,10 @@ public:
     // "not-found" when the document is not there.
     QCoro::Task<> updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields);
     QCoro::Task<> deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId);
+    // Writes a record document only when the account has never had it: neither the document nor
+    // its tombstone is there (checked in the same commit). Answers false, writing nothing, when
+    // the account holds the record or has deleted it.
+    QCoro::Task<bool> createInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row);
 
     // Deletes every cloud cell of one timetable with its tombstone: one read, then batches of at
     // most 500 writes (two per cell), committed in order. No cell: no write.

@@ -4,6 +4,8 @@
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
 #include "services/database/local_database_service.h"
+#include "services/database/sql.h"
+#include "services/database/tx.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -117,7 +119,16 @@ QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const Ap
             qCInfo(lcYearRollover).noquote() << QString::fromLatin1("Periodo già presente, salto: ") + period.name;
             continue;
         }
-        db.insertScholasticPeriod(period);
+        // The semester has the id the rule gives it, so another device that has not reached this
+        // one may hold it already (renamed or moved since): it goes up only where the account has
+        // never had it, and the account's copy or deletion wins.
+        const QSqlDatabase store = db.database();
+        Tx tx(store);
+        const qint64 id = db.insertScholasticPeriod(store, period);
+        sql::exec(store, QStringLiteral("UPDATE sync_outbox SET action = 'create' WHERE entityType = 'periods' AND remoteId = ? "
+                                        "AND action = 'upsert'"),
+            {QString::number(id)});
+        tx.commit();
     }
     co_return;
 }

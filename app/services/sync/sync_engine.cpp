@@ -302,6 +302,8 @@ struct SyncEngine::Run {
     bool orphansToCheck = true;
     // The records left in periods deleted elsewhere (before such records moved on) were looked for.
     bool strandedMoved = false;
+    // The rows this device seeded by itself were looked for after the first delivery of subjects.
+    bool seedsChecked = false;
     // Archived periods whose events and grades this run has asked the cloud for (or is asking):
     // they have no listener, one read from the stored position brings what this device lacks.
     QSet<qint64> archivedPulls;
@@ -735,6 +737,23 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
         }
     }
 
+    // Rows this device seeded by itself are not the student's: where the account holds the
+    // profile's subjects they go here and never up.
+    try {
+        LocalDatabaseService::dropSeededSubjectsTheAccountLacks(target->db, run->uid);
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
+        co_return false;
+    }
+
+    // A row a rule or a set-up made from this device's defaults goes up through its create, which
+    // yields to the account's copy or deletion, never whole over it.
+    const auto notWaitingToBeCreated = [](const QString &entityType) {
+        return QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = '%1' AND o.action = 'create' "
+                              "AND o.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT)))")
+            .arg(entityType);
+    };
+
     struct Step {
         QString collection;
         std::function<QList<QVariantMap>(const QSqlDatabase &)> read;
@@ -746,12 +765,16 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                  ? QStringLiteral(" AND NOT (%1)").arg(LocalDatabaseService::startingListCondition(db))
                  : QString();
              return withRemoteId(
-                 sql::select(db, QStringLiteral("SELECT * FROM subjects s WHERE deletedAt IS NULL") + startingList), byId);
+                 sql::select(db, QStringLiteral("SELECT * FROM subjects s WHERE deletedAt IS NULL") + startingList
+                         + notWaitingToBeCreated(QStringLiteral("subjects"))),
+                 byId);
          }},
         {FirestoreService::kPeriods,
          [&](const QSqlDatabase &db) {
              return withRemoteId(
-                 sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE deletedAt IS NULL")), byId);
+                 sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods s WHERE deletedAt IS NULL")
+                         + notWaitingToBeCreated(QStringLiteral("periods"))),
+                 byId);
          }},
         {FirestoreService::kTimetables,
          [&](const QSqlDatabase &db) {
@@ -918,6 +941,17 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw UnsendableRow(gone->toStdString());
         }
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
+        co_return;
+    }
+    if (action == SyncAction::create) {
+        // A record a set-up made from this device's defaults: it goes up only where the account
+        // has never had it. Where the account holds it or deleted it, the account's copy or its
+        // deletion comes down and replaces this one.
+        const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        const QString collection = syncCollectionOf(type);
+        const bool created = co_await m_cloud.createInCollection(uid, scope, collection, payload);
+        if (!created)
+            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " già nell'account, resta la sua copia";
         co_return;
     }
     if (action == SyncAction::update) {
@@ -1101,6 +1135,11 @@ QCoro::Task<> SyncEngine::syncOneInactiveProfile(std::shared_ptr<Run> run, Stude
     co_await pullOnce(run, target);
     if (!self || !alive(run))
         co_return;
+    try {
+        LocalDatabaseService::dropSeededSubjectsTheAccountLacks(target->db, run->uid);
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
+    }
     const QString key = bootstrapKey(run->uid, scopeKey);
     if (!run->prefs->getBool(key)) {
         const bool complete = co_await uploadAllEntities(run, target);
@@ -1165,9 +1204,15 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
     }
     if (!kind)
         return;
-    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? LIMIT 1"),
-            {QString::fromLatin1(kind->outboxType), remoteId}))
-        return;
+    if (const std::optional<QVariant> action = sql::scalar(db,
+            QStringLiteral("SELECT action FROM sync_outbox WHERE entityType = ? AND remoteId = ? ORDER BY action = 'create' LIMIT 1"),
+            {QString::fromLatin1(kind->outboxType), remoteId})) {
+        if (action->toString() != QLatin1String("create"))
+            return;
+        // A record a set-up made from this device's defaults yields to the account's deletion.
+        sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
+            {QString::fromLatin1(kind->outboxType), remoteId});
+    }
     if (cloudVersionOf(db, uid, entityType, remoteId) > deletedAtMs)
         return;
     if (!kind->remove) {
@@ -1836,6 +1881,16 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
         std::erase_if(run->applies, [&scope](const std::shared_ptr<ScopeApply> &waiting) { return waiting->scope() == scope; });
         if (Listener *listener = run->listener(scope))
             listenerFailed(run, *listener, QStringLiteral("documento non applicato"));
+    }
+    if (scope == kSubjects && !run->seedsChecked && !applied.failed && alive(run)) {
+        // The account's subjects as they stand came down with the run's first delivery: the rows
+        // this device seeded by itself go (a profile set up elsewhere reads as the cloud has it).
+        run->seedsChecked = true;
+        try {
+            LocalDatabaseService::dropSeededSubjectsTheAccountLacks(run->active->db, run->uid);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
+        }
     }
     if (scope == kPeriods)
         refreshPeriodListeners(run);

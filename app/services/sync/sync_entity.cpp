@@ -46,6 +46,8 @@ SyncAction syncActionFromString(const QString &text)
         return SyncAction::update;
     if (text == QLatin1String("delete"))
         return SyncAction::remove;
+    if (text == QLatin1String("create"))
+        return SyncAction::create;
     throw std::invalid_argument(("Unknown action: " + text).toStdString());
 }
 

@@ -661,6 +661,12 @@ void Store::commit(const Principal &principal, const QList<CloudWriteBatch::Writ
             case CloudWriteBatch::Write::Kind::Delete:
                 doc.reset();
                 break;
+            case CloudWriteBatch::Write::Kind::Create:
+                if (doc)
+                    throw CloudException(CloudService::Documents, QStringLiteral("already-exists"),
+                                         QStringLiteral("Document already exists: %1").arg(w.path));
+                doc = applySet(w.data, now);
+                break;
             }
         }
         for (const QString &path : order) {

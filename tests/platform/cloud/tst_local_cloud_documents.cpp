@@ -140,6 +140,39 @@ private slots:
         QVERIFY(!await(docs.get(d.path("votes/v0"))).exists);
     }
 
+    // A create writes only where no document is: over one that exists it fails the whole batch.
+    // Created and removed in one batch, a document is checked for and nothing is left of it.
+    void createWritesOnlyANewDocument()
+    {
+        TwoDevices d;
+        CloudDocuments &docs = d.a->documents();
+        await(docs.set(d.path("subjects/art"), {{"name", "Analisi-A"}}));
+
+        CloudWriteBatch over;
+        over.set(d.path("subjects/kept"), {{"name", "Music"}});
+        over.create(d.path("subjects/art"), {{"name", "Art"}});
+        QCOMPARE(failureOf(docs.commit(over)), QStringLiteral("already-exists"));
+        QCOMPARE(await(docs.get(d.path("subjects/art"))).data.value("name").toString(), QStringLiteral("Analisi-A"));
+        QVERIFY(!await(docs.get(d.path("subjects/kept"))).exists);
+
+        CloudWriteBatch checked;
+        checked.create(d.path("deletions/subjects_latin"), {{"entityType", "subjects"}});
+        checked.remove(d.path("deletions/subjects_latin"));
+        checked.create(d.path("subjects/latin"), {{"name", "Latin"}});
+        await(docs.commit(checked));
+        QCOMPARE(await(docs.get(d.path("subjects/latin"))).data.value("name").toString(), QStringLiteral("Latin"));
+        QVERIFY(await(docs.query(CloudQuery(d.path("deletions")))).documents.isEmpty());
+
+        await(docs.set(d.path("deletions/subjects_history"), {{"entityType", "subjects"}}));
+        CloudWriteBatch deleted;
+        deleted.create(d.path("deletions/subjects_history"), {{"entityType", "subjects"}});
+        deleted.remove(d.path("deletions/subjects_history"));
+        deleted.create(d.path("subjects/history"), {{"name", "History"}});
+        QCOMPARE(failureOf(docs.commit(deleted)), QStringLiteral("already-exists"));
+        QVERIFY(!await(docs.get(d.path("subjects/history"))).exists);
+        QVERIFY(await(docs.get(d.path("deletions/subjects_history"))).exists);
+    }
+
     void accessIsLimitedToTheOwnAccount_data()
     {
         QTest::addColumn<QString>("path");

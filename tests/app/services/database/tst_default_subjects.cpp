@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(math.value("color").toLongLong(), 0xFFD32F2FLL); // the catalog colour given
         QCOMPARE(subjectRow(db, 8).value("subject").toString(), QStringLiteral("MUSIC"));
 
-        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'upsert'"), 2);
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'create'"), 2);
         QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete'"), 0);
         const QVariantMap upsert = sql::select(db, "SELECT * FROM sync_outbox WHERE remoteId = '8'").first();
         const QVariantMap payload = QJsonDocument::fromJson(upsert.value("payload").toByteArray()).toVariant().toMap();
@@ -154,6 +154,70 @@ private slots:
         QCOMPARE(countRows(db, "sync_outbox"), outboxBefore + 1);
     }
 
+    // A subject this device took from the account is the account's: a set-up that chooses it
+    // leaves its name, colour and weight as they are and sends nothing for it.
+    void overrideLeavesTheAccountsSubjectAsItIs()
+    {
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+                      "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID");
+        sql::exec(db, "UPDATE subjects SET subject = 'Math', color = 4279383126, weight = 3, remoteId = '1' WHERE id = 1");
+        sql::exec(db, "INSERT INTO sync_versions VALUES ('u', 'subjects', '1', 1)");
+        const QList<qint64> ids = service.overrideSubjects({catalogRow("math", "en")});
+
+        QCOMPARE(ids, QList<qint64>{1});
+        const QVariantMap math = subjectRow(db, 1);
+        QCOMPARE(math.value("subject").toString(), QStringLiteral("Math"));
+        QCOMPARE(math.value("color").toLongLong(), 4279383126LL);
+        QCOMPARE(math.value("weight").toInt(), 3);
+        QCOMPARE(countRows(db, "sync_outbox"), 0);
+    }
+
+    // In a file whose subjects the account holds, the rows this device seeded by itself go, and
+    // only those: a row the account sent, one renamed here, one anything refers to, one whose
+    // change waits or one outside the catalogue stays. A file the account has sent nothing for
+    // keeps its starting list.
+    void seededRowsGoWhereTheAccountHoldsTheSubjects_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("accountHolds");
+        QTest::addColumn<QList<qint64>>("left");
+        const QList<qint64> untouched{1, 3};
+        QTest::newRow("only seeded") << QString() << true << untouched;
+        QTest::newRow("account sent nothing") << QString() << false << QList<qint64>{1, 2, 3};
+        QTest::newRow("renamed here") << "UPDATE subjects SET subject = 'Painting club' WHERE id = 2" << true << QList<qint64>{1, 2, 3};
+        QTest::newRow("a grade") << "INSERT INTO votes (subjectId, category, vote, date) VALUES (2, 'orale', 8, 1)" << true
+                                 << QList<qint64>{1, 2, 3};
+        QTest::newRow("change waiting") << "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) "
+                                           "VALUES ('subjects', 'update', '2', '{}', 1)" << true << QList<qint64>{1, 2, 3};
+        QTest::newRow("not a seed id") << "UPDATE subjects SET id = 1700000000002 WHERE id = 2" << true
+                                       << QList<qint64>{1, 3, 1700000000002};
+    }
+
+    void seededRowsGoWhereTheAccountHoldsTheSubjects()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, accountHolds);
+        QFETCH(QList<qint64>, left);
+        const QSqlDatabase db = service.database();
+        // Rows 1 and 3 came from the account; row 2 is seeded here as the catalogue's.
+        sql::exec(db, "DELETE FROM subjects WHERE id > 3");
+        sql::exec(db, "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+                      "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID");
+        if (accountHolds)
+            sql::exec(db, "INSERT INTO sync_versions VALUES ('u', 'subjects', '1', 1), ('u', 'subjects', '3', 1)");
+        if (!setup.isEmpty())
+            sql::exec(db, setup);
+        const int dropped = LocalDatabaseService::dropSeededSubjectsTheAccountLacks(db, "u");
+
+        QList<qint64> ids;
+        for (const QVariantMap &row : sql::select(db, "SELECT id FROM subjects ORDER BY id"))
+            ids.append(row.value("id").toLongLong());
+        QCOMPARE(ids, left);
+        QCOMPARE(dropped, 3 - int(left.size()));
+        QCOMPARE(countRows(db, "sync_outbox WHERE action = 'delete'"), 0);
+    }
+
     // A store seeded in Italian, subjects chosen in an English app: the catalog subject keeps its
     // seed id; a subject outside the catalog is new.
     void overrideMatchesCatalogSubjectsAcrossLanguages()
@@ -170,7 +234,7 @@ private slots:
         QCOMPARE(added.value("remoteId").toString(), added.value("id").toString());
         QCOMPARE(added.value("color").toLongLong(), 0xFF00FF00LL);
         QCOMPARE(added.value("createdAt").toLongLong(), kNow);
-        QCOMPARE(countRows(db, QStringLiteral("sync_outbox WHERE action = 'upsert' AND remoteId = '%1'").arg(added.value("id").toLongLong())), 1);
+        QCOMPARE(countRows(db, QStringLiteral("sync_outbox WHERE action = 'create' AND remoteId = '%1'").arg(added.value("id").toLongLong())), 1);
     }
 
     void overrideWithNothingEmptiesTheList()

@@ -233,7 +233,8 @@ private slots:
         await(a->engine().start());
         QVERIFY(tickUntil([&] { return remoteIdsOnA(table).contains("sound"); }));
         QVERIFY(!remoteIdsOnA(table).contains("crafted"));
-        QCOMPARE(countRows(a->db(), table), rowsBefore + 1);
+        // The account holds subjects: the starting list this device seeded by itself goes.
+        QCOMPARE(countRows(a->db(), table), table == "subjects" ? 1 : rowsBefore + 1);
 
         // The device goes on: new records, the reminders of its events, a restart of its sync.
         LocalDatabaseService &store = a->use();

@@ -186,7 +186,7 @@ private slots:
         LocalDatabaseService &storeB = b->use();
         storeB.overrideSubjects(chosen(bChoice));
         QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'delete'"), 0);
-        QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'upsert' AND entityType = 'subjects'"), 8);
+        QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'create' AND entityType = 'subjects'"), 8);
         QCOMPARE(countRows(b->db(), "subjects"), 8);
 
         setOffline(*b, false);

@@ -1,0 +1,476 @@
+// Every path that writes without a student's tap, run on two devices of one account that share a
+// local cloud, and on a third that restores the account:
+//  - run on a device that has not seen the account, it leaves the account's records and their
+//    fields as they were, adding only what that device's student chose and the account lacked;
+//  - run on two devices at once, it makes one record, not two;
+//  - a restore onto a third device then reads exactly what the two devices hold.
+// A record is compared by what a student sees of it (a subject's name, colour and weight, a
+// period's name, days and state, a grade's subject, period and value), so that a copy under
+// another id counts as a second record.
+#include "cloud_await.h"
+#include "sync_devices.h"
+#include "test_database.h"
+
+#include "app_localizations.h"
+#include "classes/subject.h"
+#include "services/sync/scholastic_year_manager.h"
+#include "services/sync/sync_engine.h"
+
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+const QString kRoot = QStringLiteral("root");
+const QString kLuca = QStringLiteral("p_1700000000001");
+
+// A subject of the catalogue as a set-up chooses it.
+QVariantMap chosen(const QString &key)
+{
+    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
+        if (subject.id == key)
+            return subject.toMap();
+    }
+    return {};
+}
+
+QList<QVariantMap> chosen(const QStringList &keys)
+{
+    QList<QVariantMap> rows;
+    for (const QString &key : keys)
+        rows.append(chosen(key));
+    return rows;
+}
+
+QString nameOf(const QString &key)
+{
+    return chosen(key).value("subject").toString();
+}
+
+qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
+{
+    return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
+}
+
+QString day(const QVariant &ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).date().toString(Qt::ISODate);
+}
+
+// What a student sees of the profile's records, one sorted line per record.
+QStringList recordsOn(const QSqlDatabase &db)
+{
+    QStringList lines;
+    for (const QVariantMap &row : sql::select(db, "SELECT subject, color, weight FROM subjects WHERE deletedAt IS NULL"))
+        lines << "subject " + row.value("subject").toString() + " #" + QString::number(row.value("color").toLongLong() & 0xFFFFFFFF, 16)
+                + " x" + row.value("weight").toString();
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT name, \"from\", \"to\", IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE deletedAt IS NULL"))
+        lines << "period " + row.value("name").toString() + " " + day(row.value("from")) + ".." + day(row.value("to"))
+                + (row.value("archived").toLongLong() ? " archived" : "");
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT s.subject, p.name, v.vote FROM votes v LEFT JOIN subjects s ON s.id = v.subjectId "
+             "LEFT JOIN scholastic_periods p ON p.id = v.periodId WHERE v.deletedAt IS NULL"))
+        lines << "grade " + row.value("subject").toString() + " in " + row.value("name").toString() + " "
+                + row.value("vote").toString();
+    lines.sort();
+    return lines;
+}
+
+// The lines that name the same thing twice: two subjects of one name, two periods of one range.
+QStringList twins(const QStringList &records)
+{
+    QStringList seen;
+    QStringList twice;
+    for (const QString &line : records) {
+        if (line.startsWith("grade"))
+            continue;
+        const QString key = line.startsWith("subject") ? line.section(' ', 0, -3) : line.section(' ', -1) == "archived"
+                ? line.section(' ', -2) : line.section(' ', -1);
+        if (seen.contains(key))
+            twice << line;
+        seen << key;
+    }
+    return twice;
+}
+
+QString diff(const QStringList &got, const QStringList &expected)
+{
+    QStringList out;
+    for (const QString &line : got) {
+        if (!expected.contains(line))
+            out << "+ " + line;
+    }
+    for (const QString &line : expected) {
+        if (!got.contains(line))
+            out << "- " + line;
+    }
+    return out.join("; ");
+}
+
+void addYear(LocalDatabaseService &store)
+{
+    ScholasticPeriod year;
+    year.name = QStringLiteral("Year");
+    year.from = QDateTime(QDate::currentDate().addDays(-60), QTime(0, 0));
+    year.to = QDateTime(QDate::currentDate().addDays(200), QTime(0, 0));
+    store.insertScholasticPeriod(year);
+}
+
+void addGrade(LocalDatabaseService &store, qint64 subjectId, double value)
+{
+    Vote v;
+    v.subjectId = subjectId;
+    v.category = QStringLiteral("scritto");
+    v.vote = value;
+    v.date = QDateTime::currentDateTime().addDays(-2);
+    store.insertVote(v);
+}
+
+// The school-year rollover as the start runs it: last year archived, this year's semesters made.
+void rollOver(LocalDatabaseService &, const QString &profileId)
+{
+    ScholasticYearManager &manager = ScholasticYearManager::instance();
+    await(manager.archiveCurrentYear());
+    const AppLocalizations &catalog = AppLocalizations::forLanguage(QStringLiteral("en"));
+    await(manager.createNewYearPeriods(QDate::currentDate().year(), catalog, profileId));
+}
+
+} // namespace
+
+class TestWritesWithoutATapTwoDevices : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_store;
+    SignedInDevices m_devices;
+    std::unique_ptr<SimDevice> &a = m_devices.a;
+    std::unique_ptr<SimDevice> &b = m_devices.b;
+    std::unique_ptr<CloudApp> m_appC;
+    std::unique_ptr<SimDevice> m_c;
+
+    StudentProfile luca() const
+    {
+        StudentProfile profile;
+        profile.id = kLuca;
+        profile.remoteId = profile.id;
+        profile.name = QStringLiteral("Luca");
+        profile.createdAt = profile.updatedAt = 1700000000001;
+        return profile;
+    }
+
+    // The device works on the profile from now on (as a switch to it does).
+    static void open(SimDevice &d, const QString &profileId, bool start = true)
+    {
+        d.engine().stop();
+        d.activeProfileId = profileId;
+        if (start)
+            QVERIFY(d.startAndSettle());
+    }
+
+    // Marks the active profile as set up, as the set-up's last step does.
+    static void markSetUp(SimDevice &d)
+    {
+        const std::optional<StudentProfile> profile = d.registry().getProfile(d.activeProfileId);
+        if (profile && !profile->setupComplete)
+            d.saveProfile(profile->copyWith({.setupComplete = true, .updatedAt = profile->updatedAt + 1}));
+    }
+
+    // Ticks one device until nothing waits to go up and `rest` holds.
+    static bool drain(SimDevice &d, const std::function<bool()> &rest = [] { return true; })
+    {
+        return waitUntil([&] {
+            d.nowMs += SyncEngine::kTickMs;
+            d.use();
+            await(d.engine().tick());
+            letListenersCatchUp(50);
+            return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty() && rest();
+        }, 30000);
+    }
+
+    // Luca is in the account, not set up yet, and device B has taken its copy.
+    void addLucaKnownToBoth()
+    {
+        QVERIFY(m_devices.startBoth());
+        a->saveProfile(luca());
+        QVERIFY(m_devices.settle([&] {
+            const std::optional<StudentProfile> copy = b->registry().getProfile(kLuca);
+            return copy && !copy->setupComplete;
+        }));
+    }
+
+    // The account as a student left it on device A, in the active profile: a set-up of Math,
+    // Italian, Art and History, a school year, Art renamed and recoloured with weight 3 and a
+    // grade, History deleted. All of it in the cloud.
+    void buildAccountOnA()
+    {
+        LocalDatabaseService &store = a->use();
+        store.overrideSubjects(chosen({"math", "italian", "art", "history"}));
+        addYear(store);
+        markSetUp(*a);
+        // The first start follows the set-up.
+        if (!a->engine().isRunning())
+            QVERIFY(a->startAndSettle());
+        const qint64 art = subjectNamed(store.database(), nameOf("art"));
+        store.updateSubject(art, {{"subject", "Analisi-A"}, {"color", qint64(0xFF123456)}, {"weight", 3}});
+        addGrade(store, art, 8);
+        store.deleteSubject(subjectNamed(store.database(), nameOf("history")));
+        QVERIFY(drain(*a));
+    }
+
+    // A third device signs in to the account and takes it; answers what it holds of the profile
+    // once that equals `expected` (or when it never came to).
+    QStringList restoreOntoC(const QString &profileId, const QStringList &expected)
+    {
+        m_appC = m_devices.cloud->createApp("device-c");
+        if (await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid != m_devices.uid)
+            return {"not signed in"};
+        m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
+        SimDevice &c = *m_c;
+        if (profileId != kRoot) {
+            // The profile comes with the registry; its file is made when the device learns of it.
+            if (!c.startAndSettle() || !waitUntil([&] { return c.registry().getProfile(profileId).has_value(); }))
+                return {"profile not learnt"};
+            open(c, profileId);
+        } else if (!c.startAndSettle()) {
+            return {"no start"};
+        }
+        QStringList held;
+        waitUntil([&] {
+            c.nowMs += SyncEngine::kTickMs;
+            c.use();
+            await(c.engine().tick());
+            letListenersCatchUp(100);
+            held = recordsOn(c.db());
+            return c.outboxSize() == 0 && held == expected;
+        }, 30000);
+        return held;
+    }
+
+    // Ticks both devices until both hold `expected` (true) or that never comes.
+    bool bothHold(const QStringList &expected)
+    {
+        return m_devices.settle([&] { return recordsOn(a->db()) == expected && recordsOn(b->db()) == expected; });
+    }
+
+    QString heldBy() { return "A: " + recordsOn(a->db()).join(", ") + "\nB: " + recordsOn(b->db()).join(", "); }
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TestDatabase>();
+        QVERIFY(m_devices.start());
+    }
+
+    void cleanup()
+    {
+        m_c.reset();
+        letListenersCatchUp(50);
+        m_appC.reset();
+        m_devices.stop();
+        m_store.reset();
+    }
+
+    void onADeviceThatHasNotSeenTheAccount_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("profile");
+        // The names of the subjects the device's student chose that the account lacks.
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("onboarding set-up") << "set-up" << kRoot << QStringList{nameOf("latin")};
+        QTest::newRow("profile wizard set-up") << "set-up" << kLuca << QStringList{nameOf("latin")};
+        QTest::newRow("profile file made on a restore") << "restore" << kLuca << QStringList{};
+        QTest::newRow("profile file made when the device learns of it") << "learn" << kLuca << QStringList{};
+        QTest::newRow("default periods") << "default periods" << kRoot << QStringList{};
+        QTest::newRow("school-year rollover") << "rollover" << kRoot << QStringList{};
+        QTest::newRow("period fill-in") << "fill-in" << kRoot << QStringList{};
+        QTest::newRow("records stranded in a deleted period") << "stranded" << kRoot << QStringList{};
+        QTest::newRow("period made for moved records") << "moved records" << kRoot << QStringList{};
+    }
+
+    void onADeviceThatHasNotSeenTheAccount()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, profile);
+        QFETCH(QStringList, added);
+        if (path == "moved records")
+            QSKIP("Row to be added with the rule-derived id of the period made for moved records.");
+
+        // Device B knows the profile (not the root's records) before A sets it up.
+        if (profile != kRoot) {
+            addLucaKnownToBoth();
+            if (path == "learn") {
+                // B made the profile's file, seeded, when it learnt of the profile.
+                open(*b, kLuca);
+                open(*b, kRoot);
+            }
+            setOffline(*b, true);
+            open(*a, kLuca);
+        } else {
+            setOffline(*b, true);
+        }
+        buildAccountOnA();
+        if (path == "rollover") {
+            rollOver(a->use(), profile);
+            const QSqlDatabase db = a->db();
+            const qint64 first = ScholasticYearManager::semesterId(profile, QDate::currentDate().month() >= 9
+                    ? QDate::currentDate().year() : QDate::currentDate().year() - 1, 0);
+            std::optional<ScholasticPeriod> semester = a->use().getScholasticPeriod(first);
+            QVERIFY(semester);
+            semester->name = QStringLiteral("Primo-A");
+            a->use().updateScholasticPeriod(*semester);
+            QVERIFY(drain(*a));
+        }
+        if (path == "stranded") {
+            // A deletes the school year; its grade moves to a period of its own.
+            const qint64 year = sql::scalar(a->db(), "SELECT id FROM scholastic_periods WHERE name = 'Year'")->toLongLong();
+            a->use().deleteScholasticPeriod(year);
+            QVERIFY(drain(*a));
+        }
+        const QStringList account = recordsOn(a->db());
+
+        // B runs the path offline, on what it holds.
+        QStringList expected = account;
+        if (profile != kRoot)
+            open(*b, kLuca, path != "learn");
+        LocalDatabaseService &storeB = b->use();
+        if (path == "set-up") {
+            storeB.overrideSubjects(chosen({"art", "history", "latin"}));
+            markSetUp(*b);
+            QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'delete'"), 0);
+            for (const QString &line : recordsOn(b->db())) {
+                for (const QString &name : added) {
+                    if (line.startsWith("subject " + name + " #"))
+                        expected << line;
+                }
+            }
+            expected.sort();
+        } else if (path == "default periods") {
+            LocalDatabaseService::initializeDefaultScholasticPeriods(storeB.database());
+        } else if (path == "rollover") {
+            rollOver(storeB, profile);
+        } else if (path == "fill-in") {
+            storeB.ensureActivePeriodCoversDate(QDateTime::currentDateTime().addDays(-2));
+        }
+        QCOMPARE(added.size() + account.size(), expected.size());
+
+        setOffline(*b, false);
+        if (path == "learn") {
+            // B restarts on its root profile: its copy of the profile learns the set-up.
+            open(*b, kRoot);
+            QVERIFY(waitUntil([&] { return b->registry().getProfile(kLuca)->setupComplete; }));
+            open(*b, kRoot);
+            b->activeProfileId = kLuca;
+        } else if (path == "restore") {
+            // B never opened the profile: it learns of it set up and makes its file at its start.
+            open(*b, kRoot);
+            b->activeProfileId = kLuca;
+        } else {
+            QVERIFY(b->startAndSettle());
+        }
+        const auto ticked = [&] {
+            for (SimDevice *d : {a.get(), b.get()}) {
+                d->nowMs += SyncEngine::kTickMs;
+                d->use();
+                await(d->engine().tick());
+            }
+        };
+        const bool settled = waitUntil([&] {
+            ticked();
+            letListenersCatchUp(100);
+            return recordsOn(a->db()) == expected && recordsOn(b->db()) == expected;
+        }, 30000);
+        if (path == "default periods")
+            QEXPECT_FAIL("", "Default periods take ids of the device's own and go up over the account's year", Abort);
+        if (path == "fill-in")
+            QEXPECT_FAIL("", "A period made to cover a day takes an id of the device's own and goes up", Abort);
+        QVERIFY2(settled, qPrintable(heldBy() + "\nexpected: " + expected.join(", ")));
+        // Once more at rest: nothing left to undo it.
+        int rounds = 0;
+        QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
+        QCOMPARE(recordsOn(a->db()), expected);
+        QCOMPARE(recordsOn(b->db()), expected);
+
+        const QStringList restored = restoreOntoC(profile, expected);
+        QVERIFY2(restored == expected, qPrintable(diff(restored, expected)));
+        // The restore changed nothing of the account.
+        QVERIFY2(bothHold(expected), qPrintable(heldBy()));
+    }
+
+    void onTwoDevicesAtOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("onboarding set-up") << "set-up" << kRoot;
+        QTest::newRow("profile wizard set-up") << "set-up" << kLuca;
+        QTest::newRow("profile file made on a restore") << "restore" << kLuca;
+        QTest::newRow("default periods") << "default periods" << kRoot;
+        QTest::newRow("school-year rollover") << "rollover" << kRoot;
+        QTest::newRow("period fill-in") << "fill-in" << kRoot;
+        QTest::newRow("period made for moved records") << "moved records" << kRoot;
+    }
+
+    // Both devices run the path offline on what they hold, then both go online.
+    void onTwoDevicesAtOnce()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, profile);
+        if (path == "moved records")
+            QSKIP("Row to be added with the rule-derived id of the period made for moved records.");
+
+        if (profile != kRoot)
+            addLucaKnownToBoth();
+        if (path == "restore") {
+            // A sets the profile up; B learns of it and makes its file while C restores.
+            setOffline(*b, true);
+            open(*a, kLuca);
+            buildAccountOnA();
+            open(*a, kRoot);
+            setOffline(*b, false);
+        } else {
+            for (SimDevice *d : {a.get(), b.get()}) {
+                setOffline(*d, true);
+                if (profile != kRoot)
+                    open(*d, profile, false);
+                LocalDatabaseService &store = d->use();
+                if (path == "set-up") {
+                    store.overrideSubjects(chosen({"math", "latin"}));
+                    markSetUp(*d);
+                } else if (path == "default periods") {
+                    LocalDatabaseService::initializeDefaultScholasticPeriods(store.database());
+                } else if (path == "rollover") {
+                    rollOver(store, profile);
+                } else if (path == "fill-in") {
+                    store.ensureActivePeriodCoversDate(QDateTime::currentDateTime().addDays(-2));
+                }
+            }
+            for (SimDevice *d : {a.get(), b.get()})
+                setOffline(*d, false);
+        }
+        for (SimDevice *d : {a.get(), b.get()}) {
+            if (profile == kRoot || path == "restore")
+                open(*d, kRoot);
+            if (profile != kRoot)
+                open(*d, profile);
+        }
+
+        QStringList held;
+        const bool settled = m_devices.settle([&] {
+            held = recordsOn(a->db());
+            return held == recordsOn(b->db()) && twins(held).isEmpty();
+        });
+        if (path == "default periods")
+            QEXPECT_FAIL("", "Default periods take ids of the device's own: each device's set reaches the other", Abort);
+        if (path == "fill-in")
+            QEXPECT_FAIL("", "A period made to cover a day takes an id of the device's own: two are made", Abort);
+        QVERIFY2(settled, qPrintable(heldBy() + "\ntwins: " + twins(held).join(", ")));
+        QVERIFY(!held.isEmpty());
+
+        const QStringList restored = restoreOntoC(profile, held);
+        QVERIFY2(restored == held, qPrintable(diff(restored, held)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWritesWithoutATapTwoDevices)
+#include "tst_writes_without_a_tap_two_devices.moc"
