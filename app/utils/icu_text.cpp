@@ -27,6 +27,12 @@ icu::Locale localeOf(const QString &localeTag)
     // in the same line of text.
     UErrorCode keywordStatus = U_ZERO_ERROR;
     locale.setKeywordValue("numbers", "latn", keywordStatus);
+    // Dates are written in the Gregorian calendar, the one the grids, the week strip and every
+    // stored date use: a region's own default (the Islamic calendar in Saudi Arabia, the Buddhist
+    // one in Thailand, the Persian one in Iran) would title a December grid with another month
+    // and year.
+    UErrorCode calendarStatus = U_ZERO_ERROR;
+    locale.setKeywordValue("calendar", "gregorian", calendarStatus);
     return locale;
 }
 

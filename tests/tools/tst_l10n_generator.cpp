@@ -114,6 +114,8 @@ private slots:
                                                   << "en: a: declared but has no text";
         QTest::newRow("not a key name") << QByteArray(R"({"@@locale": "en", "Bad-Key": "A"})")
                                         << "en: Bad-Key: not a lowerCamelCase key name";
+        QTest::newRow("isolated number") << QByteArray(R"({"@@locale": "en", "a": "{p1}", "@a": {"params": [{"name": "x", "type": "int", "isolated": true}]}})")
+                                         << "en: a: parameter x is a number; only a String is isolated";
     }
 
     void badDeclarationsAreRefused()

@@ -295,6 +295,45 @@ private slots:
         }
     }
 
+    // In the smallest window (360 x 560) the try-out forms scroll above their footers in the long
+    // languages: the form ends where "Skip for now" starts, no text of the form is drawn over the
+    // footer, and the last row (the due date's chips, which scroll sideways) comes into view whole.
+    void theTryOutFormsEndAboveTheirFootersAt360x560()
+    {
+        for (const QString &language : {QStringLiteral("de"), QStringLiteral("ru"), QStringLiteral("fr"), QStringLiteral("ar")}) {
+            WalkApp::Options options = smallPhoneIn(language);
+            options.windowSize = QSize(360, 560);
+            WalkApp app(options);
+            QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(language + QStringLiteral(": ") + onScreen(app)));
+            const QList<std::pair<QString, QString>> pages{
+                {QStringLiteral("onboarding-trial-event"), QStringLiteral("quickDate0")},
+                {QStringLiteral("onboarding-trial-study-plan"), QString()},
+            };
+            for (const auto &[page, lastField] : pages) {
+                const QString what = language + QStringLiteral(" ") + page;
+                app.openReviewPage(page);
+                QVERIFY2(app.waitForName(QStringLiteral("trialSkip")), qPrintable(what + QStringLiteral(": ") + onScreen(app)));
+                app.settle();
+                QQuickItem *form = app.byName(QStringLiteral("trialForm"));
+                QQuickItem *skip = app.byName(QStringLiteral("trialSkip"));
+                QVERIFY2(form && skip, qPrintable(what));
+                const qreal footerTop = sceneRect(skip).top();
+                QVERIFY2(sceneRect(form).bottom() <= footerTop + 0.5,
+                    qPrintable(QStringLiteral("%1: the form reaches %2, the footer starts at %3")
+                        .arg(what).arg(sceneRect(form).bottom()).arg(footerTop)));
+                if (!lastField.isEmpty()) {
+                    QQuickItem *field = scrollUntilWhole(app, lastField, QStringLiteral("trialForm"));
+                    QVERIFY2(field, qPrintable(what + QStringLiteral(": ") + lastField + QStringLiteral(" never comes into view")));
+                    app.settle();
+                    QVERIFY2(sceneRect(field).bottom() <= footerTop + 0.5,
+                        qPrintable(QStringLiteral("%1: %2 ends at %3, over the footer at %4")
+                            .arg(what, lastField).arg(sceneRect(field).bottom()).arg(footerTop)));
+                }
+                app.screenshot(QStringLiteral("small-phone-560-") + page + QLatin1Char('-') + language);
+            }
+        }
+    }
+
     // The goal cards hold their whole title and subtitle in French and Russian.
     void theGoalCardsGrowWithTheirText()
     {

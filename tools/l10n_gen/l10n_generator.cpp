@@ -210,6 +210,11 @@ bool parseDeclaration(const QString &key, const QJsonValue &value, Key *out, QSt
         }
         param.isInt = type == QLatin1String("int");
         param.unused = po.value(QStringLiteral("unused")).toBool(false);
+        param.isolated = po.value(QStringLiteral("isolated")).toBool(false);
+        if (param.isolated && param.isInt) {
+            *errors << where + QStringLiteral(": parameter %1 is a number; only a String is isolated").arg(param.name);
+            return false;
+        }
         names.insert(param.name);
         out->params << param;
     }
@@ -279,6 +284,17 @@ QString argList(const Key &key)
     for (const Param &p : key.params)
         parts << (p.isInt ? QStringLiteral("QString::number(%1)").arg(p.name) : p.name);
     return parts.join(QStringLiteral(", "));
+}
+
+// The bits of the arguments isolated in every language (bit N-1 for the N-th).
+unsigned isolatedArgs(const Key &key)
+{
+    unsigned bits = 0;
+    for (qsizetype i = 0; i < key.params.size() && i < 32; ++i) {
+        if (key.params[i].isolated)
+            bits |= 1u << i;
+    }
+    return bits;
 }
 
 bool writeIfChanged(const QString &path, const QString &content, QString *error)
@@ -524,7 +540,8 @@ protected:
 
 private:
     QString text(int row) const;
-    QString format(int row, std::initializer_list<QString> args) const;
+    // `isolatedArgs`: bit N-1 set when the N-th argument is isolated in every language.
+    QString format(int row, std::initializer_list<QString> args, unsigned isolatedArgs = 0) const;
 
     QString m_localeCode;
     const QStringView *m_texts;
@@ -681,8 +698,16 @@ QString AppLocalizations::text(int row) const
 // joined by "/" ("2025/2026", "3/10") and a value followed by "%" form one value. A value that
 // stands alone on its line is inserted as given, so a link shared on its own line stays exactly
 // that link.
-QString AppLocalizations::format(int row, std::initializer_list<QString> args) const
+//
+// A record's name (an argument whose bit is set in `isolatedArgs`) is isolated in every language
+// and wherever it stands: an Arabic title in an English sentence keeps its quotes and question
+// mark on their side, as a Latin title does in Arabic.
+QString AppLocalizations::format(int row, std::initializer_list<QString> args, unsigned isolatedArgs) const
 {
+    const auto isIsolatedArg = [&](const QString *arg) {
+        const auto n = arg - args.begin();
+        return n < 32 && ((isolatedArgs >> n) & 1u) != 0;
+    };
     const QStringView t = m_texts[row];
     // The argument a "{pN}" at `at` stands for, and the index just past it; none for other text.
     auto placeholderAt = [&](qsizetype at, qsizetype *end) -> const QString * {
@@ -709,6 +734,7 @@ QString AppLocalizations::format(int row, std::initializer_list<QString> args) c
         }
         const qsizetype start = i;
         QString value = *arg;
+        bool name = isIsolatedArg(arg);
         i = next;
         while (i < t.size()) {
             if (t[i] == QLatin1Char('%')) {
@@ -719,6 +745,7 @@ QString AppLocalizations::format(int row, std::initializer_list<QString> args) c
                 break;
             if (const QString *joined = placeholderAt(i + 1, &next)) {
                 value += QLatin1Char('/') + *joined;
+                name = name || isIsolatedArg(joined);
                 i = next;
                 continue;
             }
@@ -732,7 +759,7 @@ QString AppLocalizations::format(int row, std::initializer_list<QString> args) c
         }
         const bool aloneOnItsLine = (start == 0 || t[start - 1] == QLatin1Char('\n'))
             && (i == t.size() || t[i] == QLatin1Char('\n'));
-        if (m_rightToLeft && !aloneOnItsLine && !value.isEmpty())
+        if (!value.isEmpty() && (name || (m_rightToLeft && !aloneOnItsLine)))
             out += QChar(0x2068) + value + QChar(0x2069);
         else
             out += value;
@@ -746,6 +773,8 @@ QString AppLocalizations::format(int row, std::initializer_list<QString> args) c
         c += QStringLiteral("QString AppLocalizations::%1(%2) const\n{\n").arg(codeName(key.name), paramList(key));
         if (key.params.isEmpty())
             c += QStringLiteral("    return text(%1);\n}\n\n").arg(row);
+        else if (const unsigned isolated = isolatedArgs(key))
+            c += QStringLiteral("    return format(%1, {%2}, %3u);\n}\n\n").arg(row).arg(argList(key)).arg(isolated);
         else
             c += QStringLiteral("    return format(%1, {%2});\n}\n\n").arg(row).arg(argList(key));
     }

@@ -14,6 +14,10 @@ struct Param {
     QString name;
     bool isInt = false;
     bool unused = false; // declared by the method but not shown by the text
+    // A name the student gave a record (an event's title, a subject, a period): set in its own
+    // direction in every language, so a Latin name in Arabic or an Arabic name in English reads
+    // whole, its punctuation kept with it.
+    bool isolated = false;
 };
 
 struct Key {

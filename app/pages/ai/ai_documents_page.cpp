@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "services/ai/ai_chat_service.h"
 #include "services/auth/auth_service.h"
+#include "utils/day_watcher.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QDebug>
@@ -144,6 +145,12 @@ QCoro::Task<void> AiDocumentsPageState::openDocument(AiMessage document)
 ChatHistorySheetState::ChatHistorySheetState(QObject *parent)
     : QObject(parent)
 {
+    // The rows' "Today" and "Yesterday" count calendar days: a sheet open across midnight
+    // rewrites them (the keyed model changes only the rows whose text moved).
+    connect(&DayWatcher::instance(), &DayWatcher::dateChanged, this, [this] {
+        if (!m_chats.isEmpty())
+            m_chatModel.setRows(chatRows());
+    });
 }
 
 QVariantList ChatHistorySheetState::chatRows() const

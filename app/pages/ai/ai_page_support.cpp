@@ -129,21 +129,28 @@ QString chatMessageTime(const AppLocalizations &catalog, const QDateTime &create
         return catalog.aiJustNow();
     if (hours < 1)
         return catalog.aiMinutesAgo(int(minutes));
-    if (days < 1)
-        return catalog.aiHoursAgo(int(hours));
     const QDateTime local = created.toLocalTime();
-    if (days == 1)
+    // Past the first day the label names days, which are counted as calendar days: a message of
+    // 20:44 read at 02:44 two dates later is two days old, not "yesterday". A day of 25 hours
+    // (clocks turned back) can hold a whole day's elapsed time: it still reads in hours.
+    const qint64 calendarDays = local.date().daysTo(now.toLocalTime().date());
+    if (days < 1 || calendarDays < 1)
+        return catalog.aiHoursAgo(int(hours));
+    if (calendarDays == 1)
         return catalog.aiYesterdayAt(LocalizedDateTimeFormat::formatTime(catalog, local));
-    if (days < 7)
-        return catalog.aiDaysAgo(int(days));
+    if (calendarDays < 7)
+        return catalog.aiDaysAgo(int(calendarDays));
     return shortDate(catalog, local.date()) + QLatin1Char(' ') + LocalizedDateTimeFormat::formatTime(catalog, local);
 }
 
 QString historyUpdateTime(const AppLocalizations &catalog, const QDateTime &updated, const QDateTime &now)
 {
     const QDateTime local = updated.toLocalTime();
-    const qint64 days = local.msecsTo(now.toLocalTime()) / (24LL * 3600 * 1000);
-    if (days == 0)
+    // Calendar days between the two local dates: a chat of 20:44 read after midnight is
+    // yesterday's, however few hours ago it was. A change stamped a little ahead of this
+    // device's clock still reads as today.
+    const qint64 days = local.date().daysTo(now.toLocalTime().date());
+    if (days <= 0)
         return catalog.aiTodayAt(LocalizedDateTimeFormat::formatTime(catalog, local));
     if (days == 1)
         return catalog.aiYesterday();

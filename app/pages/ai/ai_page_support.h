@@ -48,9 +48,11 @@ QString documentTitle(const QVariantMap &metadata, const QString &fallback, bool
 // one and lacks the inline content the type's viewer reads.
 bool needsRelatedResult(const QString &type, const QVariantMap &metadata);
 
-// "Just now", minutes, hours, "Yesterday <time>", days, then the short date and time.
+// "Just now", minutes, hours within the first 24 hours; then by calendar days: "Yesterday <time>",
+// days, then the short date and time.
 QString chatMessageTime(const AppLocalizations &catalog, const QDateTime &created, const QDateTime &now);
-// Whole days since the chat's last change: "Today, <time>", "Yesterday", days, then the date.
+// Calendar days (local dates) since the chat's last change: "Today, <time>", "Yesterday", days,
+// then the date.
 QString historyUpdateTime(const AppLocalizations &catalog, const QDateTime &updated, const QDateTime &now);
 // The short date, " · " and the time of day.
 QString tutorDocumentTime(const AppLocalizations &catalog, const QDateTime &created);

@@ -75,9 +75,11 @@ Item {
         slideDuration: 300
 
         Flickable {
+            objectName: "trialForm"
             contentWidth: width
             width: parent.width
-            height: parent.height - bottomArea.height
+            // Ends where the footer starts: the footer sits 24 above the bottom edge.
+            height: bottomArea.y
             contentHeight: form.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
             clip: true

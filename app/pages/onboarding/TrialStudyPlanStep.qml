@@ -42,6 +42,7 @@ Item {
         slideDuration: 300
 
         Flickable {
+            objectName: "trialForm"
             contentWidth: width
             width: parent.width
             height: parent.height - bottomArea.height - 24

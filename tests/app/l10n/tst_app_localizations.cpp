@@ -108,6 +108,67 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(message(AppLocalizations::forLanguage(lang)), expected);
     }
+
+    // A name the student gave a record is isolated in every language, also where the sentence
+    // runs the other way: "Homework - Math" in Arabic and "واجب - رياضيات" in English each read
+    // as one unit, their hyphen and the sentence's quotes and question mark on their own sides.
+    // Every message that inserts an event's, subject's, period's, attachment's or link's name
+    // is tried in both languages and in German; the name comes back isolated exactly once.
+    void recordNamesAreIsolatedInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Message>("message");
+        const QList<std::pair<const char *, std::function<QString(const AppLocalizations &, const QString &)>>> messages{
+            {"event delete", [](auto &c, auto &n) { return c.deleteEventMessage(n); }},
+            {"period delete", [](auto &c, auto &n) { return c.managePeriodsDeleteDialogMessage(n); }},
+            {"subject delete", [](auto &c, auto &n) { return c.manageSubjectsDeleteDialogMessage(n); }},
+            {"attachment remove", [](auto &c, auto &n) { return c.attachmentsRemoveMessage(n); }},
+            {"link remove", [](auto &c, auto &n) { return c.linksRemoveMessage(n); }},
+            {"next session", [](auto &c, auto &n) { return c.studyPlanManagerNextSession(n, QStringLiteral("12/14")); }},
+            {"overdue session", [](auto &c, auto &n) { return c.studyPlanManagerOverdueSession(n, QStringLiteral("12/14")); }},
+            {"analysing", [](auto &c, auto &n) { return c.studyPlanLoadingAnalyze(n); }},
+            {"session count", [](auto &c, auto &n) { return c.studyPlanPreviewSessionCount(n, 3, QStringLiteral("2 h")); }},
+            {"trial material", [](auto &c, auto &n) { return c.onboardingTrialAIMaterialSubtitle(n); }},
+            {"subject statistics", [](auto &c, auto &n) { return c.onboardingSubjectStatsDescription(42, 78, n); }},
+        };
+        const QList<std::pair<QString, QString>> cases{
+            {QStringLiteral("ar"), QStringLiteral("Homework - Math")},
+            {QStringLiteral("en"), QStringLiteral("واجب - رياضيات")},
+            {QStringLiteral("de"), QStringLiteral("واجب - رياضيات")},
+        };
+        for (const auto &[lang, name] : cases) {
+            for (const auto &[what, format] : messages) {
+                const QString shown = name;
+                QTest::addRow("%s, %s", qPrintable(lang), what)
+                    << lang << name << Message([format, shown](const AppLocalizations &c) { return format(c, shown); });
+            }
+        }
+    }
+    void recordNamesAreIsolatedInEveryLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, name);
+        QFETCH(Message, message);
+        const QString text = message(AppLocalizations::forLanguage(lang));
+        const QString isolated = QChar(0x2068) + name + QChar(0x2069);
+        QVERIFY2(text.count(isolated) == 1, qPrintable(text));
+        QVERIFY2(text.count(name) == 1, qPrintable(text));
+    }
+
+    // The two texts the dialog shows, whole: the quotes and the question mark stay outside the
+    // isolated name.
+    void deleteEventMessageReadsWhole()
+    {
+        const QString fsi(QChar(0x2068));
+        const QString pdi(QChar(0x2069));
+        QCOMPARE(AppLocalizations::forLanguage(QStringLiteral("ar")).deleteEventMessage(QStringLiteral("Homework - Math")),
+            QStringLiteral("هل أنت متأكد أنك تريد حذف \"") + fsi + "Homework - Math" + pdi
+                + QStringLiteral("\"؟ لا يمكن التراجع عن هذا الإجراء."));
+        QCOMPARE(AppLocalizations::forLanguage(QStringLiteral("en")).deleteEventMessage(QStringLiteral("واجب - رياضيات")),
+            QStringLiteral("Are you sure you want to delete \"") + fsi + QStringLiteral("واجب - رياضيات") + pdi
+                + QStringLiteral("\"? This action cannot be undone."));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppLocalizations)

@@ -35,7 +35,7 @@ private slots:
         add("ko remaining", "ko", [](auto &c) { return c.studyPlanManagerRemainingSessions(3, 8); }, "8개의 세션 중 3개 남음");
         // Number forms that fit every value (no "il 81%", no "%81'si" against "%78'i", no "1 attachments")
         add("it stats (mended)", "it", [](auto &c) { return c.onboardingSubjectStatsDescription(42, 81, "Storia"); },
-            "Tra chi ha selezionato Storia, la quota di studenti che hanno migliorato i propri voti è di 81 su 100, con un aumento di 42%");
+            QStringLiteral("Tra chi ha selezionato \u2068Storia\u2069, la quota di studenti che hanno migliorato i propri voti è di 81 su 100, con un aumento di 42%"));
         add("tr stats (mended)", "tr", [](auto &c) { return c.onboardingStatsLevelDescription(84); },
             "Uygulamamızı kullanan öğrencilerde organizasyonunu geliştirenlerin oranı: %84.");
         add("en one attachment (mended)", "en", [](auto &c) { return c.attachmentsSaveFailed(1); },
@@ -49,7 +49,7 @@ private slots:
         add("it remaining (mended)", "it", [](auto &c) { return c.studyPlanManagerRemainingSessions(1, 8); }, "Da fare: 1 su 8");
         add("pt remaining (mended)", "pt", [](auto &c) { return c.studyPlanManagerRemainingSessions(1, 8); }, "Por fazer: 1 de 8");
         add("nl preview count (mended)", "nl", [](auto &c) { return c.studyPlanPreviewSessionCount("Wiskunde", 1, "1 u"); },
-            "Wiskunde • Sessies: 1 (1 u in totaal)");
+            QStringLiteral("\u2068Wiskunde\u2069 • Sessies: 1 (1 u in totaal)"));
         add("en duration choice (mended)", "en", [](auto &c) { return c.studyPlanPreviewMinutesLabel(15); }, "15 min");
         // Wordings of the third review
         add("ko signed in (mended)", "ko", [](auto &c) { return c.accountSyncLoginCompletedMessage(); },
@@ -73,7 +73,7 @@ private slots:
         add("es grade range", "es", [](auto &c) { return c.gradeRange("10", "1"); }, "La calificación debe estar entre 1 y 10");
         // Quote marks and product name
         add("ja delete quotes", "ja", [](auto &c) { return c.deleteEventMessage("数学"); },
-            "「数学」を削除してもよろしいですか？この操作は元に戻せません。");
+            QStringLiteral("「\u2068数学\u2069」を削除してもよろしいですか？この操作は元に戻せません。"));
         add("ja share", "ja", [](auto &c) { return c.diaryShareAppTitle(); }, "Quilloraを共有");
         add("it share", "it", [](auto &c) { return c.diaryShareAppTitle(); }, "Condividi Quillora");
         // Weekday initials, including the mended ones
@@ -85,7 +85,7 @@ private slots:
         add("tr close (mended)", "tr", [](auto &c) { return c.closeKeyboard(); }, "Kapat");
         add("nl close (mended)", "nl", [](auto &c) { return c.closeKeyboard(); }, "Sluiten");
         add("de quotes", "de", [](auto &c) { return c.deleteEventMessage("Mathe"); },
-            "Möchtest du „Mathe“ wirklich löschen? Diese Aktion kann nicht rückgängig gemacht werden.");
+            QStringLiteral("Möchtest du „\u2068Mathe\u2069“ wirklich löschen? Diese Aktion kann nicht rückgängig gemacht werden."));
         add("fr math", "fr", [](auto &c) { return c.defaultSubjectMath(); }, "Mathématiques");
         add("fr narrow space", "fr", [](auto &c) { return c.accountSyncAuthGeneric("x"); }, "Erreur d’authentification : x");
         add("ru close (mended)", "ru", [](auto &c) { return c.closeKeyboard(); }, "Закрыть");

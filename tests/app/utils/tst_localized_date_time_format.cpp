@@ -149,6 +149,55 @@ private slots:
         }
     }
 
+    // The grids, the week strip and every stored date are Gregorian, and so is every date text,
+    // also where the region's own calendar is another: Saudi Arabia's (Islamic), Thailand's
+    // (Buddhist era), Iran's and Afghanistan's (Persian). The region reaches the texts through the
+    // device (an Arabic student in Saudi Arabia, an English one in Thailand or Iran) or through a
+    // tag that names it. Thursday 17 December 2026, as the month's title, the week strip, a day's
+    // heading, a grade's dates and the chat's numeric date write it.
+    void datesAreGregorianInEveryRegion_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("monthTitle"); // yMMMM
+        QTest::addColumn<QString>("weekStrip");  // EEEd
+        QTest::addColumn<QString>("dayHeading"); // MMMEEEEd
+        QTest::addColumn<QString>("gradeDate");  // grade_formats::longDate
+        QTest::addColumn<QString>("gradeShort"); // grade_formats::numericDate
+        QTest::addColumn<QString>("numeric");    // yMd
+        QTest::newRow("ar on ar_SA") << "ar_SA" << "ar" << "ديسمبر 2026" << "الخميس، 17" << "الخميس، 17 ديسمبر"
+                                     << "17 ديسمبر 2026" << "17\u200F/12\u200F/2026" << "17\u200F/12\u200F/2026";
+        QTest::newRow("en on en_TH") << "en_TH" << "en" << "December 2026" << "17 Thu" << "Thursday, Dec 17" << "Dec 17, 2026"
+                                     << "12/17/2026" << "12/17/2026";
+        QTest::newRow("en on en_IR") << "en_IR" << "en" << "December 2026" << "17 Thu" << "Thursday, Dec 17" << "Dec 17, 2026"
+                                     << "12/17/2026" << "12/17/2026";
+        QTest::newRow("th_TH") << "en_US" << "th_TH" << "ธันวาคม 2026" << "พฤ. 17" << "วันพฤหัสบดีที่ 17 ธ.ค." << "17 ธ.ค. 2026"
+                               << "17/12/2026" << "17/12/2026";
+        QTest::newRow("fa_IR") << "en_US" << "fa_IR" << "دسامبر 2026" << "پنجشنبه 17" << "پنجشنبه 17 دسامبر" << "17 دسامبر 2026"
+                               << "2026/12/17" << "2026/12/17";
+        QTest::newRow("ps_AF") << "en_US" << "ps_AF" << "2026 دسمبر" << "17, پينځنۍ" << "پينځنۍ, دسمبر 17" << "2026 دسمبر 17"
+                               << "2026-12-17" << "2026-12-17";
+    }
+    void datesAreGregorianInEveryRegion()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, tag);
+        using quillora::platform::DeviceEnvironment;
+        using quillora::platform::FakeDeviceEnvironment;
+        DeviceEnvironment::setInstance(std::make_unique<FakeDeviceEnvironment>(device, QStringLiteral("Europe/Rome")));
+        const auto restore = qScopeGuard([] { DeviceEnvironment::setInstance(nullptr); });
+        const QDate thursday(2026, 12, 17);
+        const auto date = [&](const char *skeleton) {
+            return LocalizedDateTimeFormat::formatDate(tag, QString::fromLatin1(skeleton), thursday);
+        };
+        QTEST(date("yMMMM"), "monthTitle");
+        QTEST(date("EEEd"), "weekStrip");
+        QTEST(date("MMMEEEEd"), "dayHeading");
+        QTEST(grade_formats::longDate(tag, thursday), "gradeDate");
+        QTEST(grade_formats::numericDate(tag, thursday), "gradeShort");
+        QTEST(date("yMd"), "numeric");
+    }
+
     void dateOfACatalogAndInvalidDate()
     {
         const AppLocalizations &ja = AppLocalizations::forLanguage(QStringLiteral("ja"));

@@ -16,6 +16,8 @@
 #include "relay_server.h"
 #include "services/ai/ai_chat_service.h"
 #include "test_database.h"
+#include "utils/day_watcher.h"
+#include "utils/record_list_model.h"
 
 #include <QFile>
 #include <QImage>
@@ -464,6 +466,32 @@ private slots:
         QCOMPARE(ids.size(), 12);
         for (int i = 1; i < sheet.chatList().size(); ++i)
             QVERIFY(sheet.chatList().at(i - 1).updatedAt >= sheet.chatList().at(i).updatedAt);
+    }
+
+    // A chat last used at 20:44 reads "Today" that evening; after midnight, six hours later, it
+    // is yesterday's, also on a sheet left open across midnight; two dates on, "2d ago", though
+    // fewer than 48 hours have passed.
+    void historyDayLabelsCountCalendarDays()
+    {
+        m_db->clock()->set(QDateTime(QDate(2026, 3, 9), QTime(20, 44)));
+        DayWatcher::instance().recheck();
+        await(AiChatService::instance().createChat(QStringLiteral("Evening chat"), m_uid));
+        m_db->clock()->set(QDateTime(QDate(2026, 3, 9), QTime(23, 58)));
+        ChatHistorySheetState sheet;
+        await(sheet.loadChats(false));
+        const auto shownTime = [&] {
+            const QModelIndex first = sheet.chatModel()->index(0);
+            return sheet.chatModel()->data(first, RecordListModel::RowRole).toMap().value("time").toString();
+        };
+        QCOMPARE(shownTime(), QStringLiteral("Today, 8:44\u202FPM"));
+
+        m_db->clock()->set(QDateTime(QDate(2026, 3, 10), QTime(2, 44)));
+        DayWatcher::instance().recheck();
+        QCOMPARE(shownTime(), QStringLiteral("Yesterday"));
+
+        m_db->clock()->set(QDateTime(QDate(2026, 3, 11), QTime(0, 30)));
+        DayWatcher::instance().recheck();
+        QCOMPARE(shownTime(), QStringLiteral("2d ago"));
     }
 
     void deletingAChatAsksFirst()

@@ -28,6 +28,29 @@ private slots:
         QTest::newRow("6 days") << qint64(6 * 24 * 3600) << "6d ago";
         QTest::newRow("7 days: date and time") << qint64(7 * 24 * 3600) << QStringLiteral("3/3/2026 10:30\u202FAM");
     }
+    // Past the first 24 hours the label counts calendar days: a message of 20:44 on the 8th, read
+    // at 02:44 on the 10th (30 hours on), is two days old, not "yesterday"; one of 23:50 on the
+    // 3rd, read at 00:10 on the 10th, is seven days old (the date), not six.
+    void chatMessageDaysAreCalendarDays_data()
+    {
+        QTest::addColumn<QDateTime>("created");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("30 hours, two dates on") << QDateTime(QDate(2026, 3, 8), QTime(20, 44))
+                                               << QDateTime(QDate(2026, 3, 10), QTime(2, 44)) << "2d ago";
+        QTest::newRow("40 hours, the day before") << QDateTime(QDate(2026, 3, 9), QTime(0, 5))
+                                                 << QDateTime(QDate(2026, 3, 10), QTime(16, 5))
+                                                 << QStringLiteral("Yesterday 12:05\u202FAM");
+        QTest::newRow("under 7 x 24 hours, seven dates on") << QDateTime(QDate(2026, 3, 3), QTime(23, 50))
+                                                           << QDateTime(QDate(2026, 3, 10), QTime(0, 10))
+                                                           << QStringLiteral("3/3/2026 11:50\u202FPM");
+    }
+    void chatMessageDaysAreCalendarDays()
+    {
+        QFETCH(QDateTime, created);
+        QFETCH(QDateTime, now);
+        QTEST(chatMessageTime(en(), created, now), "expected");
+    }
     void chatMessageTimes()
     {
         QFETCH(qint64, secondsAgo);
@@ -44,6 +67,10 @@ private slots:
         QTest::newRow("30 hours") << qint64(30) << "Yesterday";
         QTest::newRow("3 days") << qint64(72) << "3d ago";
         QTest::newRow("7 days: numeric date") << qint64(7 * 24) << "3/3/2026";
+        // Calendar days, not 24-hour steps: 12 hours back from 10:30 is yesterday evening; 60
+        // hours back is three dates ago.
+        QTest::newRow("yesterday evening, 12 hours ago") << qint64(12) << "Yesterday";
+        QTest::newRow("60 hours: three dates ago") << qint64(60) << "3d ago";
     }
     void historyTimes()
     {

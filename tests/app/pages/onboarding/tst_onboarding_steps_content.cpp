@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(stats.value("percentage").toInt(), percentage);
         QCOMPARE(stats.value("improvement").toInt(), improvement);
         QCOMPARE(stats.value("description").toString(),
-                 QStringLiteral("Among those who selected Physics, %1% improved their grades by %2%").arg(percentage).arg(improvement));
+                 QStringLiteral("Among those who selected \u2068Physics\u2069, %1% improved their grades by %2%").arg(percentage).arg(improvement));
         QCOMPARE(OnboardingStatistics::getStatisticsForSubject(id, t, "x").value("percentage").toInt(), percentage);
     }
 
