@@ -20,12 +20,15 @@ void ProgressClock::restart()
 {
     m_wall.start();
     m_waitAtStartNs = runQueueWaitNs();
+    m_lastNs = 0;
 }
 
 qint64 ProgressClock::elapsedMs() const
 {
-    const qint64 waitedMs = (runQueueWaitNs() - m_waitAtStartNs) / 1000000;
-    return std::max<qint64>(0, m_wall.elapsed() - waitedMs);
+    // In ns, so that the two counters are not rounded apart; never below the last reading.
+    const qint64 waitedNs = runQueueWaitNs() - m_waitAtStartNs;
+    m_lastNs = std::max(m_lastNs, m_wall.nsecsElapsed() - waitedNs);
+    return m_lastNs / 1000000;
 }
 
 qint64 ProgressClock::runQueueWaitNs()

@@ -23,7 +23,8 @@ private:
 // counts it. On a quiet machine it runs with the wall clock; on a crowded one it runs as much slower
 // as the app gets less of a core, so a budget counted on it measures what the app could do, and a
 // figure that says "the thread did not wait for X" stays true on a slow machine. It is started and
-// read on one thread.
+// read on one thread. It never runs back: each reading is at least the one before it, also where
+// the kernel's wait counter catches up with a wait the wall clock had already passed.
 class ProgressClock {
 public:
     ProgressClock();
@@ -36,6 +37,8 @@ public:
 private:
     QElapsedTimer m_wall;
     qint64 m_waitAtStartNs = 0;
+    // The highest reading so far, in ns.
+    mutable qint64 m_lastNs = 0;
 };
 
 } // namespace quillora::test

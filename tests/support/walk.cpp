@@ -65,15 +65,21 @@ private:
     qint64 m_offsetMs = 0;
 };
 
-bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy)
+bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy,
+    qint64 *spentMs)
 {
+    if (spentMs)
+        *spentMs = 0;
     if (!window)
         return true;
     UiSettle settle(window);
     if (shown)
         settle.setShownCheck(shown);
     const ProgressClock clock;
-    return settle.waitUntilSettled([&clock, budgetMs] { return clock.elapsedMs() >= budgetMs; }, stillBusy);
+    const bool settled = settle.waitUntilSettled([&clock, budgetMs] { return clock.elapsedMs() >= budgetMs; }, stillBusy);
+    if (spentMs)
+        *spentMs = clock.elapsedMs();
+    return settled;
 }
 
 namespace {

@@ -226,7 +226,9 @@ private:
 // Looks at the window every frame until it has come to rest (see WalkApp::settle) or `budgetMs` of
 // the progress clock have passed; false then, with *stillBusy naming what kept it busy.
 // `shown` decides which busy indicators, images and views count (null: those visible).
-bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy);
+// *spentMs, when asked for, is the time the settle measured on its own clock when it ended.
+bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy,
+    qint64 *spentMs = nullptr);
 
 // Two visible texts under `root` that are drawn over each other, as "a / b" (empty when none are):
 // where each text draws its glyphs, not its item's box.

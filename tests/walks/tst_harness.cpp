@@ -68,9 +68,10 @@ private slots:
 
             constexpr int budgetMs = 2000;
             QStringList busy;
-            const ProgressClock clock;
-            const bool settled = settleWindow(window.get(), budgetMs, {}, &busy);
-            const qint64 spentMs = clock.elapsedMs();
+            // The time the settle measured itself: a clock of the test's own, started a moment
+            // earlier, is not the one the budget was counted on.
+            qint64 spentMs = -1;
+            const bool settled = settleWindow(window.get(), budgetMs, {}, &busy, &spentMs);
             if (marked) {
                 QVERIFY2(settled, qPrintable(busy.join(QStringLiteral(", "))));
                 QVERIFY2(spentMs < budgetMs, qPrintable(QString::number(spentMs)));
@@ -85,7 +86,8 @@ private slots:
     }
 
     // The budget's clock leaves out the time the UI thread waited for a core: sharing one core
-    // with a busy thread, a second of the wall clock is about half a second of it.
+    // with a busy thread, a second of the wall clock is about half a second of it. Read all the
+    // while, it never runs back as the kernel's wait counter catches up.
     void progressClockLeavesOutTimeWaitingForACore()
     {
         cpu_set_t original;
@@ -109,7 +111,15 @@ private slots:
         wall.start();
         const ProgressClock clock;
         // This thread is always ready to run, so it waits for the core whenever the rival has it.
+        qint64 lastMs = 0;
+        qint64 readings = 0;
+        QString ranBack;
         while (wall.elapsed() < 1000) {
+            const qint64 nowMs = clock.elapsedMs();
+            if (nowMs < lastMs && ranBack.isEmpty())
+                ranBack = QStringLiteral("%1 ms after %2 ms, reading %3").arg(nowMs).arg(lastMs).arg(readings);
+            lastMs = nowMs;
+            ++readings;
         }
         const qint64 progressMs = clock.elapsedMs();
         const qint64 wallMs = wall.elapsed();
@@ -119,6 +129,7 @@ private slots:
 
         QVERIFY2(ProgressClock::runQueueWaitNs() > 0, "the kernel tells no run-queue wait");
         QVERIFY2(progressMs < wallMs * 3 / 4, qPrintable(QStringLiteral("%1 of %2 ms").arg(progressMs).arg(wallMs)));
+        QVERIFY2(ranBack.isEmpty(), qPrintable(QStringLiteral("the clock ran back: ") + ranBack));
     }
 };
 

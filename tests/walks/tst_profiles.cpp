@@ -235,7 +235,8 @@ private slots:
     }
 
     // The active profile's file cannot be opened when the app starts: the start goes on with the
-    // main profile, says so, and makes it the active one again; a homework saved then is stored.
+    // main profile, says so naming both, and makes it the active one again; a homework saved then
+    // is stored.
     void aStartOnAProfileThatCannotOpenUsesTheMainOne()
     {
         WalkApp app;
@@ -262,7 +263,7 @@ private slots:
             quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
         app.restart();
 
-        const QString message = QStringLiteral("We couldn't open this profile. You're still on the current profile.");
+        const QString message = QStringLiteral("We couldn't open the profile “Mia”. The profile “Giulia” is open instead.");
         QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
         app.closeToasts();
         QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));

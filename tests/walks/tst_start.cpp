@@ -3,8 +3,12 @@
 #include "cloud_await.h"
 #include "walk.h"
 
+#include "classes/event_diary.h"
 #include "classes/scholastic_period.h"
+#include "components/common/app_toast.h"
 #include "components/dialogs/modal_host.h"
+#include "models/student_profile.h"
+#include "platform/files/paths.h"
 #include "pages/home_page/home_page_state.h"
 #include "platform/prefs/preferences.h"
 #include "redux/app_store.h"
@@ -13,6 +17,7 @@
 #include "services/notification/notification_router.h"
 #include "services/onboarding/onboarding_service.h"
 #include "services/database/local_database_service.h"
+#include "services/profiles/profile_registry_service.h"
 #include "services/review/app_review_service.h"
 #include "services/sync/scholastic_year_manager.h"
 
@@ -85,6 +90,56 @@ public:
         });
     }
     int count = 0;
+};
+
+// The main profile, named Giulia, with a homework in its diary, and Mia, a second profile made
+// the active one, whose file is a link into a folder that is not there: SQLite cannot open it.
+void miaCannotOpen(WalkApp &app)
+{
+    ProfileRegistryService &registry = ProfileRegistryService::instance();
+    const std::optional<StudentProfile> root = registry.getRootProfile();
+    QVERIFY(root);
+    registry.upsertProfile(root->copyWith({.name = QStringLiteral("Giulia")}));
+    EventDiary homework;
+    homework.category = QStringLiteral("homework");
+    homework.title = QStringLiteral("Homework - Math");
+    homework.notes = QStringLiteral("Page 42");
+    homework.date = QDateTime(app.now().date(), QTime(10, 0));
+    homework.subjectId = QStringLiteral("math");
+    LocalDatabaseService::instance().insertEvent(homework);
+    StudentProfile mia;
+    mia.id = QStringLiteral("p_1765700000000");
+    mia.name = QStringLiteral("Mia");
+    mia.setupComplete = true;
+    mia.createdAt = mia.updatedAt = 1765700000000;
+    mia.remoteId = mia.id;
+    registry.upsertProfile(mia);
+    registry.setActiveProfileId(mia.id);
+    QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"),
+        quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
+}
+
+// The main profile's file (and what SQLite keeps beside it) replaced by a link into a folder that
+// is not there, while the app is away.
+void mainProfileCannotOpen(const WalkApp &app)
+{
+    const QString folder = QDir(app.dataDir()).filePath(QStringLiteral("databases"));
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("school.db*")}, QDir::Files))
+        QVERIFY(QFile::remove(folder + QLatin1Char('/') + name));
+    QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"), folder + QStringLiteral("/school.db")));
+}
+
+// Every toast the app sends, with the window it was sent to (the app's window at that moment).
+class ToastWindows : public QObject {
+public:
+    explicit ToastWindows(const WalkApp &app)
+    {
+        connect(ToastHost::instance(), &ToastHost::shown, this,
+            [this, &app](int, const QString &, const QString &message, int, const QColor &) {
+                shown << std::make_pair(message, QPointer<QQuickWindow>(app.window()));
+            });
+    }
+    QList<std::pair<QString, QPointer<QQuickWindow>>> shown;
 };
 
 } // namespace
@@ -428,6 +483,74 @@ private slots:
         app.tap(QStringLiteral("language_it"));
         QVERIFY2(app.waitFor([&] { return !english && app.showsText(QStringLiteral("Impostazioni")); }), qPrintable(app.visibleTexts().join(" | ")));
         QCOMPARE(app.window()->visibility(), QWindow::Maximized);
+    }
+
+    // A German account on an English phone, whose active profile's file cannot be opened: every
+    // start shows English first and builds the window again in German. The start goes on with the
+    // main profile and says so once, in German, on the German window the student keeps, naming
+    // both profiles.
+    void theStartsProfileNoticeShowsOnceOnTheKeptWindow()
+    {
+        QPointer<QQuickWindow> first;
+        WalkApp::Options options;
+        options.language.clear();
+        options.beforeShow = [&first](QQuickWindow *window) { first = window; };
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        accountSpeaks(app, QStringLiteral("de"));
+        miaCannotOpen(app);
+        if (QTest::currentTestFailed())
+            return;
+        const ToastWindows toasts(app);
+        app.restart();
+
+        const QString notice = QStringLiteral("Wir konnten das Profil „Mia“ nicht öffnen. Stattdessen ist das Profil „Giulia“ geöffnet.");
+        QVERIFY2(app.waitFor([&] { return !first && app.showsText(QStringLiteral("Planer")) && !toasts.shown.isEmpty(); }),
+            qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(app.visibleTexts().join(" | ")));
+        app.closeToasts();
+        app.settle();
+        QCOMPARE(toasts.shown.size(), 1);
+        QCOMPARE(toasts.shown.first().first, notice);
+        QVERIFY2(toasts.shown.first().second && toasts.shown.first().second == app.window(),
+            "the notice went to a window the student does not keep");
+        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("de"));
+        QCOMPARE(ProfileRegistryService::instance().getActiveProfileId(), std::optional<QString>(QStringLiteral("root")));
+    }
+
+    // Neither the active profile's file nor the main profile's can be opened: the start says,
+    // once and on the window kept, that the data cannot be opened, rather than showing an empty
+    // day as if it were the student's.
+    void aStartWhereNoProfileOpensSaysTheDataCannotBeOpened()
+    {
+        QPointer<QQuickWindow> first;
+        WalkApp::Options options;
+        options.language.clear();
+        options.beforeShow = [&first](QQuickWindow *window) { first = window; };
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
+        accountSpeaks(app, QStringLiteral("de"));
+        miaCannotOpen(app);
+        if (QTest::currentTestFailed())
+            return;
+        DialogCounter told(QStringLiteral("info"));
+        const ToastWindows toasts(app);
+        app.restart([&] { mainProfileCannotOpen(app); });
+
+        const QString title = QStringLiteral("Deine Daten können nicht geöffnet werden");
+        QVERIFY2(app.waitFor([&] { return !first && app.showsText(title); }), qPrintable(app.visibleTexts().join(" | ")));
+        QVERIFY(app.eventuallyShowsContaining(QStringLiteral("nicht geöffnet werden, deshalb kann vorerst nichts angezeigt")));
+        app.settle();
+        QVERIFY2(app.showsText(title), "the notice went with the window it opened on");
+        QCOMPARE(told.count, 1);
+        QCOMPARE(AppStore::instance().state().appLang, QStringLiteral("de"));
+        // The notice that another profile is open instead is not given: none is.
+        QVERIFY2(toasts.shown.isEmpty(), qPrintable(toasts.shown.isEmpty() ? QString() : toasts.shown.first().first));
+        app.screenshot(QStringLiteral("start-no-profile-opens"));
+        app.tap(QStringLiteral("OK"));
+        QVERIFY(app.waitFor([&] { return !app.showsText(title) && app.openPopups().isEmpty(); }));
+        app.settle();
+        QCOMPARE(told.count, 1);
     }
 
     // A newer version of the app wrote the data: this one changes nothing in it and says why.

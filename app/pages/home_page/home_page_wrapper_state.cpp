@@ -49,6 +49,13 @@ void logFailure(const char *prefix, const std::exception &e)
     qCWarning(lcGate).noquote() << QString::fromUtf8(prefix) + QString::fromUtf8(e.what());
 }
 
+// A profile as its name shows it to the student; the default name when it has none.
+QString shownName(const StudentProfile &profile)
+{
+    const QString name = profile.name.trimmed();
+    return name.isEmpty() ? L10n::instance()->catalog().profileDefaultName() : name;
+}
+
 } // namespace
 
 HomePageWrapperState::HomePageWrapperState(QObject *parent)
@@ -217,9 +224,29 @@ QCoro::Task<void> HomePageWrapperState::checkOnboardingAndYear()
     if (AppStart::instance().number() != start)
         co_return;
     AppStart::instance().decideGate({completed, hasLocalData});
-    // The active profile's file could not be opened: the start went on with another profile.
-    if (ProfileSetupService::instance().takeRefusedProfile())
-        AppToast::error(ToastHost::instance(), L10n::instance()->catalog().profileOpenError());
+    // The active profile's file could not be opened: the start went on with another profile, or
+    // with none. Told on the window the student keeps, in its language, once: the window shown
+    // now may be replaced by the start's language check.
+    if (const std::optional<StudentProfile> refused = ProfileSetupService::instance().takeRefusedProfile()) {
+        const StudentProfile refusedProfile = *refused;
+        const StartQuestions::Question told = [refusedProfile]() -> QCoro::Task<void> {
+            const std::optional<StudentProfile> open = ProfileRegistryService::instance().getActiveProfile();
+            const AppLocalizations &texts = L10n::instance()->catalog();
+            AppToast::error(ToastHost::instance(),
+                texts.profileOpenErrorAtStart(shownName(refusedProfile), open ? shownName(*open) : texts.profileDefaultName()));
+            co_return;
+        };
+        auto telling = StartQuestions::instance().ask(told);
+    }
+    if (ProfileSetupService::instance().takeNoneOpened()) {
+        const StartQuestions::Question told = []() -> QCoro::Task<void> {
+            const AppLocalizations &texts = L10n::instance()->catalog();
+            const QString title = texts.profileOpenFailedAtStartTitle();
+            const QString message = texts.profileOpenFailedAtStartMessage();
+            co_await CustomDialog::showInfoDialog(title, message);
+        };
+        auto telling = StartQuestions::instance().ask(told);
+    }
     // What opening the databases found is told on the window the student keeps, before the
     // start's other questions.
     if (DatabaseNotices::instance().hasPending()) {

@@ -18,16 +18,23 @@ using quillora::platform::Preferences;
 namespace {
 
 // True when the profile's database file opens; the database service is left on that file.
-bool opens(const StudentProfile &profile)
+// *untold becomes true when it does not open for a reason no notice of the database service
+// tells the student (a file of a newer version has a notice of its own).
+bool opens(const StudentProfile &profile, bool *untold)
 {
-    if (!ProfileRegistryService::isValidProfileId(profile.id))
+    if (!ProfileRegistryService::isValidProfileId(profile.id)) {
+        *untold = true;
         return false;
+    }
     try {
         LocalDatabaseService &database = LocalDatabaseService::instance();
         database.setActiveDbFile(profile.dbFileName());
         database.database();
         return true;
+    } catch (const DatabaseTooNewError &) {
+        return false;
     } catch (const DatabaseError &) {
+        *untold = true;
         return false;
     }
 }
@@ -49,6 +56,7 @@ StudentProfile ProfileSetupService::ensureRootProfile()
     ProfileRegistryService &registry = ProfileRegistryService::instance();
     if (registry.countActiveProfiles() > 0) {
         m_refusedAtStart.reset();
+        m_noneOpened = false;
         std::optional<StudentProfile> active = registry.getActiveProfile();
         if (!active)
             active = registry.getRootProfile();
@@ -62,18 +70,28 @@ StudentProfile ProfileSetupService::ensureRootProfile()
         // As a switch does: a profile whose file cannot be opened is not used. The start goes on
         // with the main profile, else the first other one that opens, and that one becomes the
         // registry's active profile again; the refused one is told to the student.
-        if (!opens(*active)) {
+        bool untold = false;
+        if (!opens(*active, &untold)) {
             QList<StudentProfile> candidates;
             if (const std::optional<StudentProfile> root = registry.getRootProfile())
                 candidates.append(*root);
             candidates.append(registry.listProfiles());
+            bool opened = false;
             for (const StudentProfile &candidate : std::as_const(candidates)) {
-                if (candidate.id == active->id || !opens(candidate))
+                if (candidate.id == active->id || !opens(candidate, &untold))
                     continue;
                 qCWarning(lcProfileSetup).noquote() << QStringLiteral("Profilo attivo non apribile, avvio con un altro profilo");
-                m_refusedAtStart = active->id;
+                m_refusedAtStart = *active;
                 active = candidate;
+                opened = true;
                 break;
+            }
+            // Nothing the student has can be shown: the start says so rather than showing an
+            // empty diary as if it were theirs, unless the database service's own notices
+            // already tell why (files of a newer version).
+            if (!opened) {
+                qCWarning(lcProfileSetup).noquote() << QStringLiteral("Nessun profilo apribile all'avvio");
+                m_noneOpened = untold;
             }
         }
         LocalDatabaseService::instance().setActiveDbFile(active->dbFileName());

@@ -20,12 +20,16 @@ public:
     // "school.db" selected. Database errors reach the caller.
     // A registered active profile whose database file cannot be opened is not used: the main
     // profile (else the first other one that opens) becomes active instead, and
-    // takeRefusedProfile() names the refused one until taken.
+    // takeRefusedProfile() names the refused one until taken. When no profile's file opens, the
+    // active one stays selected and, unless every refusal was a file of a newer version (which
+    // the database notices tell), takeNoneOpened() says so until taken.
     StudentProfile ensureRootProfile();
-    std::optional<QString> takeRefusedProfile() { return std::exchange(m_refusedAtStart, std::nullopt); }
+    std::optional<StudentProfile> takeRefusedProfile() { return std::exchange(m_refusedAtStart, std::nullopt); }
+    bool takeNoneOpened() { return std::exchange(m_noneOpened, false); }
 
 private:
     ProfileSetupService() = default;
 
-    std::optional<QString> m_refusedAtStart;
+    std::optional<StudentProfile> m_refusedAtStart;
+    bool m_noneOpened = false;
 };

@@ -13,6 +13,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -497,6 +498,69 @@ private slots:
         registry.setActiveProfileId("p_404");
         QCOMPARE(ProfileSetupService::instance().ensureRootProfile().id, QStringLiteral("p_10"));
         QCOMPARE(LocalDatabaseService::instance().activeDbFileName(), QStringLiteral("school_p_10.db"));
+    }
+
+    // A start whose active profile's file cannot be opened goes on with the main profile, else
+    // the first other one that opens, and names the refused one once; when no file opens, it
+    // names none and says, once, that nothing opened.
+    void aStartOnAProfileThatCannotOpen_data()
+    {
+        QTest::addColumn<QStringList>("profiles");
+        QTest::addColumn<QStringList>("unopenable");
+        QTest::addColumn<QString>("storedActive");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("noneOpened");
+        const QStringList three{"root", "p_20", "p_30"};
+        QTest::newRow("the active one opens") << three << QStringList{"root"} << "p_20" << "p_20" << "" << false;
+        QTest::newRow("the main one instead") << three << QStringList{"p_20"} << "p_20" << "root" << "p_20" << false;
+        QTest::newRow("the main one refused") << three << QStringList{"root"} << "root" << "p_20" << "root" << false;
+        QTest::newRow("the first other that opens") << three << QStringList{"p_20", "root"} << "p_20" << "p_30" << "p_20" << false;
+        QTest::newRow("none opens") << three << three << "p_20" << "p_20" << "" << true;
+        QTest::newRow("the only profile") << QStringList{"root"} << QStringList{"root"} << "root" << "root" << "" << true;
+        // The newer version's own notice tells why.
+        QTest::newRow("a file of a newer version") << QStringList{"root"} << QStringList{"root:newer"} << "root" << "root" << "" << false;
+        QTest::newRow("a newer one and a lost one") << three << QStringList{"p_20:newer", "root", "p_30"} << "p_20" << "p_20" << "" << true;
+    }
+
+    void aStartOnAProfileThatCannotOpen()
+    {
+        QFETCH(QStringList, profiles);
+        QFETCH(QStringList, unopenable);
+        QFETCH(QString, storedActive);
+        QFETCH(QString, expected);
+        QFETCH(QString, refused);
+        QFETCH(bool, noneOpened);
+        for (const QString &id : std::as_const(profiles)) {
+            const StudentProfile p = profile(id, id == QLatin1String("root") ? 10 : id.mid(2).toLongLong(), id == QLatin1String("root"));
+            registry.upsertProfile(p);
+            const QString file = QDir(Paths::databasesDir()).filePath(p.dbFileName());
+            // A link into a folder that is not there: SQLite cannot open it.
+            if (unopenable.contains(id))
+                QVERIFY(QFile::link(m_dir->path() + "/missing/school.db", file));
+            if (unopenable.contains(id + ":newer")) {
+                {
+                    QSqlDatabase newer = QSqlDatabase::addDatabase("QSQLITE", "newer_profile");
+                    newer.setDatabaseName(file);
+                    QVERIFY(newer.open());
+                    QSqlQuery(newer).exec("PRAGMA user_version = 99");
+                    newer.close();
+                }
+                QSqlDatabase::removeDatabase("newer_profile");
+            }
+        }
+        registry.setActiveProfileId(storedActive);
+        ProfileSetupService &setup = ProfileSetupService::instance();
+
+        QCOMPARE(setup.ensureRootProfile().id, expected);
+        QCOMPARE(registry.getActiveProfileId(), std::optional<QString>(expected));
+        const std::optional<StudentProfile> told = setup.takeRefusedProfile();
+        QCOMPARE(told ? told->id : QString(), refused);
+        QCOMPARE(setup.takeNoneOpened(), noneOpened);
+        // Each is told once.
+        QVERIFY(!setup.takeRefusedProfile());
+        QVERIFY(!setup.takeNoneOpened());
+        DatabaseNotices::instance().take();
     }
 };
 
