@@ -263,7 +263,7 @@ private slots:
             quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
         app.restart();
 
-        const QString message = QStringLiteral("We couldn't open the profile “Mia”. The profile “Giulia” is open instead.");
+        const QString message = QStringLiteral("We couldn't open the profile “\u2068Mia\u2069”. The profile “\u2068Giulia\u2069” is open instead.");
         QVERIFY2(app.waitFor([&] { return app.toasts().contains(message); }), qPrintable(app.toasts().join(QStringLiteral(" | "))));
         app.closeToasts();
         QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(onScreen(app)));

@@ -504,7 +504,7 @@ private slots:
         const ToastWindows toasts(app);
         app.restart();
 
-        const QString notice = QStringLiteral("Wir konnten das Profil „Mia“ nicht öffnen. Stattdessen ist das Profil „Giulia“ geöffnet.");
+        const QString notice = QStringLiteral("Wir konnten das Profil „\u2068Mia\u2069“ nicht öffnen. Stattdessen ist das Profil „\u2068Giulia\u2069“ geöffnet.");
         QVERIFY2(app.waitFor([&] { return !first && app.showsText(QStringLiteral("Planer")) && !toasts.shown.isEmpty(); }),
             qPrintable(app.visibleTexts().join(" | ")));
         QVERIFY2(app.waitForText(QStringLiteral("Page 42")), qPrintable(app.visibleTexts().join(" | ")));
