@@ -9,6 +9,7 @@
 #include "utils/school_year_calendar.h"
 #include "utils/value_readers.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -179,6 +180,16 @@ std::optional<ScholasticPeriod> activePeriodCoveringDay(const QSqlDatabase &db, 
     return ScholasticPeriod::fromMap(rows.first());
 }
 
+// The latest-starting archived period covering the day, read through the given connection.
+std::optional<qint64> archivedPeriodCoveringDay(const QSqlDatabase &db, QDate day)
+{
+    const auto id = sql::scalar(db,
+        QStringLiteral("SELECT id FROM scholastic_periods WHERE archived = 1 AND \"from\" < ? AND \"to\" >= ? "
+                       "ORDER BY \"from\" DESC LIMIT 1"),
+        coversDayArgs(day));
+    return id ? LocalDatabaseService::tryParseInt(*id) : std::nullopt;
+}
+
 } // namespace
 
 // --- Day tests and lookups ---------------------------------------------------------------------
@@ -322,7 +333,27 @@ ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QSqlDa
     const QDate d = dayOf(date);
     if (auto existing = activePeriodCoveringDay(db, d))
         return *existing;
+    return makePeriodCovering(db, d, std::nullopt, false);
+}
 
+qint64 LocalDatabaseService::coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end)
+{
+    // Every device that moves the deleted period's records over the same days makes this period
+    // under this id, so their moves meet in one period. The ids lie from 900,000,000,000 up to
+    // 999,999,999,999: above the school-year semesters' (below 900,000,000,000) and below every
+    // id taken from the clock (milliseconds after September 2001).
+    const QByteArray key = QByteArray::number(deletedPeriodId) + ':' + start.toString(Qt::ISODate).toLatin1() + ':'
+        + end.toString(Qt::ISODate).toLatin1();
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    quint64 number = 0;
+    for (int i = 0; i < 8; ++i)
+        number = (number << 8) | quint8(digest.at(i));
+    return 900'000'000'000LL + qint64(number % 100'000'000'000ULL);
+}
+
+ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,
+    std::optional<qint64> deletedPeriodId, bool archived)
+{
     const QList<ScholasticPeriod> all
         = readPeriods(sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods ORDER BY \"from\" DESC")));
     const ScholasticPeriod *nearest = nearestPeriod(all, d);
@@ -330,7 +361,8 @@ ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QSqlDa
     const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
                                   : qint64(120);
 
-    const GradeSystem scale = newPeriodGradeSystem(db, nearest);
+    // A period of a past year takes the scale of its neighbour there, not this year's.
+    const GradeSystem scale = archived && nearest ? nearest->gradeSystem : newPeriodGradeSystem(db, nearest);
 
     // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
     QDate start = d;
@@ -379,10 +411,19 @@ ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QSqlDa
         start = end = d;
 
     ScholasticPeriod created;
+    if (deletedPeriodId) {
+        // Made already, here or as another device's period that came down: that record, as it
+        // is now (maybe renamed since), is the one; it is never written over.
+        const qint64 id = coverPeriodId(*deletedPeriodId, start, end);
+        const auto rows = sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
+        if (!rows.isEmpty())
+            return ScholasticPeriod::fromMap(rows.first());
+        created.id = id;
+    }
     created.name = formatPeriodNameFromDates(midnight(start), midnight(end));
     created.from = midnight(start);
     created.to = midnight(end);
-    created.archived = false;
+    created.archived = archived;
     created.gradeSystem = scale;
     created.id = insertScholasticPeriod(db, created);
     return created;
@@ -475,29 +516,52 @@ void LocalDatabaseService::deleteScholasticPeriod(qint64 id)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
+    const bool wasArchived = sql::scalar(db, QStringLiteral("SELECT archived FROM scholastic_periods WHERE id = ?"), {id})
+                                 .value_or(0)
+                                 .toLongLong()
+        != 0;
     enqueueOutbox(db, kPeriods, QStringLiteral("delete"), QString::number(id),
         {{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), QString::number(id)}});
     sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {id});
-    movePeriodRecords(db, id);
+    movePeriodRecords(db, id, wasArchived);
     tx.commit();
 }
 
-int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 periodId)
+int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived)
 {
     Tx tx(db);
     // As a grade's save: the covering active period, else one made to cover its day. Grades go
     // first, so that an event of a day such a new period covers goes there too: the period its
     // date gives it from now on, which a later merge that works it out again leaves alone.
-    const PeriodResolver gradePeriod = [this](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
+    // The records of an archived period (a past year's) stay in the past: an archived period
+    // covering the day, else one made archived. A made period's id follows from the deleted one
+    // and its days, so two devices moving the same records make one period, not two.
+    const PeriodResolver gradePeriod = [this, periodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
+        -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
-        return ensureActivePeriodCoversDate(on, record_values::localFromMs(dateMs)).id;
+        const QDate day = dayOfMs(dateMs);
+        if (wasArchived) {
+            if (const auto past = archivedPeriodCoveringDay(on, day))
+                return past;
+        }
+        return makePeriodCovering(on, day, periodId, wasArchived).id;
     };
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
         {periodId}, gradePeriod, true);
-    // As an event's save: the covering active period, else the nearest one.
+    // As an event's save: the covering active period, else (a past year's event) the covering
+    // archived one, else the nearest active one.
+    const PeriodResolver eventPeriod = [wasArchived](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
+        if (const auto covering = getPeriodIdForDateMs(dateMs, on))
+            return covering;
+        if (wasArchived) {
+            if (const auto past = archivedPeriodCoveringDay(on, dayOfMs(dateMs)))
+                return past;
+        }
+        return getNearestPeriodIdForDateMs(dateMs, on);
+    };
     moved += reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"),
-        {periodId}, &LocalDatabaseService::resolveEventPeriodIdForDateMs, true);
+        {periodId}, eventPeriod, true);
     tx.commit();
     return moved;
 }

@@ -325,6 +325,18 @@ void alignPendingChanges(const QSqlDatabase &db, const QString &entityType, cons
     }
 }
 
+// The archived period the row names when it covers the day of dateMs.
+std::optional<qint64> archivedPeriodHolding(const QSqlDatabase &db, const QString &table, qint64 id, qint64 dateMs)
+{
+    const QDate day = record_values::localFromMs(dateMs).date();
+    const auto period = sql::scalar(db,
+        QStringLiteral("SELECT p.id FROM %1 t JOIN scholastic_periods p ON p.id = t.periodId "
+                       "WHERE t.id = ? AND p.archived = 1 AND p.\"from\" < ? AND p.\"to\" >= ?")
+            .arg(sql::identifier(table)),
+        {id, QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch(), QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch()});
+    return period ? record_values::wholeNumber(*period) : std::nullopt;
+}
+
 // A merged row takes some columns from the local change and the rest from the document, so a
 // column that follows from others is worked out again from the merged row rather than taken from
 // either side: the period of a dated grade or event from its date (the local change may have set
@@ -345,10 +357,14 @@ void rederiveMergedColumns(const QSqlDatabase &db, const QString &table, const Q
             QStringLiteral("SELECT date FROM %1 WHERE id = ?").arg(sql::identifier(table)), {id});
         const std::optional<qint64> dateMs = date ? record_values::wholeNumber(*date) : std::nullopt;
         if (dateMs && record_values::isRecordTime(*dateMs)) {
-            // An event takes the nearest period when none covers its day, as a local save does; a
-            // grade only a covering one.
-            const std::optional<qint64> period = isEvent ? LocalDatabaseService::resolveEventPeriodIdForDateMs(*dateMs, db)
-                                                         : LocalDatabaseService::getPeriodIdForDateMs(*dateMs, db);
+            // The covering active period; else an archived period of the record's that covers its
+            // day keeps it (a past year's record moved out of a deleted period); else an event
+            // takes the nearest period, as a local save does, and a grade none.
+            std::optional<qint64> period = LocalDatabaseService::getPeriodIdForDateMs(*dateMs, db);
+            if (!period)
+                period = archivedPeriodHolding(db, table, id, *dateMs);
+            if (!period && isEvent)
+                period = LocalDatabaseService::getNearestPeriodIdForDateMs(*dateMs, db);
             if (period)
                 derived.insert(QStringLiteral("periodId"), *period);
         }
@@ -743,14 +759,17 @@ void LocalDatabaseService::deleteEventFromRemote(const QSqlDatabase &db, const Q
 void LocalDatabaseService::deletePeriodFromRemote(const QSqlDatabase &db, const QString &remoteId)
 {
     Tx tx(db);
-    const auto number = record_values::tryParseInt(remoteId);
+    // The period the tombstone names as stored, as deleteByRemoteId finds it: another text of
+    // the same number ("+12", "012") names no period, and its records stay where they are.
+    const auto number = idNamedBy(remoteId);
     const QList<QVariantMap> rows = sql::select(db,
-        QStringLiteral("SELECT id FROM scholastic_periods WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
+        QStringLiteral("SELECT id, IFNULL(archived, 0) AS archived FROM scholastic_periods "
+                       "WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
         {remoteId, number ? QVariant(*number) : QVariant()});
     deleteByRemoteId(db, QStringLiteral("scholastic_periods"), remoteId);
     for (const QVariantMap &row : rows) {
         if (const auto id = record_values::tryParseInt(row.value(QStringLiteral("id"))))
-            movePeriodRecords(db, *id);
+            movePeriodRecords(db, *id, row.value(QStringLiteral("archived")).toLongLong() != 0);
     }
     tx.commit();
 }

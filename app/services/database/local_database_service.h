@@ -167,8 +167,14 @@ public:
     // Moves the events and grades of a deleted period to the period a save of each would give it
     // (an event: the covering active period, else the nearest one; a grade: the covering active
     // period, else one made to cover its day) and queues only that change of period for the
-    // cloud, so every device and a restore find them. Returns how many moved.
-    int movePeriodRecords(const QSqlDatabase &db, qint64 periodId);
+    // cloud, so every device and a restore find them. The records of an archived period go to
+    // the archived period covering their day, else to one made archived. A made period has the
+    // id coverPeriodId gives. Returns how many moved.
+    int movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived = false);
+    // The id of the period made to cover the moved records of deleted period `deletedPeriodId`
+    // from `start` to `end`: the same on every device, apart from ids taken from the clock and
+    // from the school-year semesters' ids.
+    static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.
@@ -338,6 +344,11 @@ private:
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
+    // Makes the period that covers day `d`, laid out from the nearest period and trimmed between
+    // the active neighbours. Made for the records of a deleted period, its id is coverPeriodId's
+    // and a period already stored under that id is given instead.
+    ScholasticPeriod makePeriodCovering(const QSqlDatabase &db, QDate d, std::optional<qint64> deletedPeriodId,
+        bool archived);
     LocalDatabaseService() = default;
     QString resolveDatabasePath() const;
     QSqlDatabase initDatabase();

@@ -46,6 +46,9 @@ const QString kVotesPrefix = QStringLiteral("votes_");
 // The events of a profile that has no active school period: they carry no period, so no period's
 // listener would ever bring them (a student who never set up a school year restoring a backup).
 const QString kUnperiodisedEvents = QStringLiteral("events_all");
+// The events and grades of every archived period, read together ("events_archived",
+// "votes_archived").
+const QString kArchivedSuffix = QStringLiteral("archived");
 
 // How long the UI thread applies pulled documents before it lets other work run (a first
 // download of a whole school year is applied in many such slices).
@@ -84,6 +87,33 @@ QString entityKeyOfScope(const QString &scope)
     if (scope.startsWith(kVotesPrefix))
         return FirestoreService::kVotes;
     return scope;
+}
+
+// The archived periods whose documents a read of scope (events_archived, votes_archived) took
+// from the position stored beside them: the key of their list.
+QString archivedPeriodsKey(const QString &scopeKey, const QString &scope)
+{
+    return SyncEngine::positionKey(scopeKey, scope) + QStringLiteral("_periods");
+}
+
+// Where the read of the archived periods' events or grades (prefix "events_" or "votes_") starts:
+// the position the last read reached, unless a period is archived that it did not cover (it was
+// active then, or had not come down): from that period's own listener position, or from the
+// start when it has none, so that none of its records is passed over.
+qint64 archivedReadSinceMs(const Preferences &prefs, const QString &scopeKey, const QString &prefix,
+    const QList<qint64> &archived)
+{
+    const QString scope = prefix + kArchivedSuffix;
+    qint64 since = prefs.getInt(SyncEngine::positionKey(scopeKey, scope));
+    if (since <= 0)
+        return 0;
+    const QStringList coveredList = prefs.getStringList(archivedPeriodsKey(scopeKey, scope));
+    const QSet<QString> covered(coveredList.cbegin(), coveredList.cend());
+    for (const qint64 id : archived) {
+        if (!covered.contains(QString::number(id)))
+            since = std::min(since, prefs.getInt(SyncEngine::positionKey(scopeKey, prefix + QString::number(id))));
+    }
+    return std::max<qint64>(since, 0);
 }
 
 std::optional<CloudTimestamp> timestampOf(const QVariant &value)
@@ -304,9 +334,11 @@ struct SyncEngine::Run {
     bool strandedMoved = false;
     // The rows this device seeded by itself were looked for after the first delivery of subjects.
     bool seedsChecked = false;
-    // Archived periods whose events and grades this run has asked the cloud for (or is asking):
-    // they have no listener, one read from the stored position brings what this device lacks.
+    // Archived periods whose events and grades this run has read: they have no listener, one read
+    // from the stored position brings what this device lacks.
     QSet<qint64> archivedPulls;
+    // A read of the archived periods' records is on its way.
+    bool archivedReading = false;
 
     Listener *listener(const QString &scope)
     {
@@ -1384,6 +1416,10 @@ public:
     {
     }
 
+    // A read of the archived periods: the documents of the listened periods are passed over
+    // (their listeners apply them), and once applied whole the periods covered are stored.
+    void setArchivedCover(SyncEngine::ArchivedCover cover) { m_cover = std::move(cover); }
+
     const QString &scope() const { return m_scope; }
     bool done() const { return m_result.failed || (m_delivered.isEmpty() && m_next >= m_docs.size()); }
     const Applied &result() const { return m_result; }
@@ -1442,6 +1478,15 @@ public:
     // Stores the position reached; call it once the apply is done.
     void storePosition(Preferences &prefs) const
     {
+        if (m_cover && m_positionKept && !m_result.failed) {
+            QStringList covered;
+            covered.reserve(m_cover->periods.size());
+            for (const qint64 id : std::as_const(m_cover->periods))
+                covered.append(QString::number(id));
+            const QString key = archivedPeriodsKey(m_scopeKey, m_scope);
+            if (prefs.getStringList(key) != covered)
+                prefs.setStringList(key, covered);
+        }
         if (!m_positionKept || !m_newest)
             return;
         const QString key = SyncEngine::positionKey(m_scopeKey, m_scope);
@@ -1476,8 +1521,19 @@ private:
         const CloudDocumentSnapshot &doc = pending.doc;
         if (doc.data.isEmpty())
             return;
-        ++m_result.count;
         const std::optional<CloudTimestamp> &ts = pending.time;
+        if (m_cover) {
+            const std::optional<qint64> period = record_values::wholeNumber(doc.data.value(QStringLiteral("periodId")));
+            if (period && m_cover->listened.contains(*period)) {
+                // An active period's: its listener applies it. The position passes it all the same.
+                if (ts && (!m_newest || *ts > *m_newest)) {
+                    m_belowNewest = m_newest;
+                    m_newest = ts;
+                }
+                return;
+            }
+        }
+        ++m_result.count;
         const QVariantMap record = recordOf(doc);
         const QString remoteId = textOf(record.value(QStringLiteral("remoteId")));
         LocalDatabaseService &store = LocalDatabaseService::instance();
@@ -1536,6 +1592,7 @@ private:
     std::optional<CloudTimestamp> m_belowNewest; // the newest time before the newest one
     bool m_positionKept = true;
     bool m_unsyncedCommits = false; // a slice committed without waiting for the disk since the last one that did
+    std::optional<SyncEngine::ArchivedCover> m_cover;
 };
 
 void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)
@@ -1751,26 +1808,29 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
             openListener(run, ref);
         }
     }
-    // Archived periods are read once per run instead of listened to: a restore finds the whole
-    // history, and a record another device added to a period archived meanwhile arrives with the
-    // next start, at the cost of one query per collection and period that finds nothing new.
-    for (const qint64 id : std::as_const(archived)) {
-        if (run->archivedPulls.contains(id))
-            continue;
-        run->archivedPulls.insert(id);
-        auto pulling = pullArchivedPeriod(run, id);
+    // Archived periods are read instead of listened to, at the run's first look and whenever a
+    // period is archived or comes down archived: one query per collection brings what changed in
+    // any of them since the stored position (their whole history on a restore), however many
+    // they are, and a record another device added to a period archived meanwhile arrives with
+    // the next start.
+    const bool unread = std::any_of(archived.cbegin(), archived.cend(), [&run](qint64 id) { return !run->archivedPulls.contains(id); });
+    if (unread && !run->archivedReading) {
+        run->archivedReading = true;
+        auto reading = pullArchivedPeriods(run, archived, active);
     }
 }
 
-QCoro::Task<> SyncEngine::pullArchivedPeriod(std::shared_ptr<Run> run, qint64 periodId)
+QCoro::Task<> SyncEngine::pullArchivedPeriods(std::shared_ptr<Run> run, QList<qint64> archived, QList<qint64> active)
 {
     QPointer<SyncEngine> self(this);
+    const QSet<qint64> listened(active.cbegin(), active.cend());
+    bool complete = true;
     for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
-        const QString scope = prefix + QString::number(periodId);
+        const QString scope = prefix + kArchivedSuffix;
         const QString position = positionKey(run->active->scopeKey, scope);
-        const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
-        const CloudQuery query = m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since)
-                                     .whereEqualTo(QStringLiteral("periodId"), periodId);
+        const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(
+            archivedReadSinceMs(*run->prefs, run->active->scopeKey, prefix, archived));
+        const CloudQuery query = m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since);
         CloudQuerySnapshot snapshot;
         try {
             snapshot = co_await m_device.documents().query(query);
@@ -1778,20 +1838,28 @@ QCoro::Task<> SyncEngine::pullArchivedPeriod(std::shared_ptr<Run> run, qint64 pe
             if (!self || !alive(run))
                 co_return;
             // Asked again at the next refresh of the period listeners.
-            run->archivedPulls.remove(periodId);
-            qCWarning(lcSync).noquote() << "Sync " + scope + ": lettura del periodo archiviato fallita: "
+            qCWarning(lcSync).noquote() << "Sync " + scope + ": lettura dei periodi archiviati fallita: "
                     + describe(std::current_exception());
-            co_return;
+            complete = false;
+            break;
         }
         if (!self || !alive(run))
             co_return;
         if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
             // Read again from the start of the scope at the next refresh.
             run->prefs->remove(position);
-            run->archivedPulls.remove(periodId);
-            co_return;
+            complete = false;
+            break;
         }
-        queueApply(run, scope, pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+        ArchivedCover cover;
+        cover.periods = archived;
+        cover.listened = listened;
+        queueApply(run, scope, pulled_documents::usable(scope, snapshot.documents, snapshot.readTime), std::move(cover));
+    }
+    run->archivedReading = false;
+    if (complete) {
+        for (const qint64 id : std::as_const(archived))
+            run->archivedPulls.insert(id);
     }
 }
 
@@ -1817,12 +1885,16 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
     queueApply(run, scope, pulled_documents::usable(scope, docs, snapshot.readTime));
 }
 
-void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<CloudDocumentSnapshot> docs)
+void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<CloudDocumentSnapshot> docs,
+    std::optional<ArchivedCover> cover)
 {
     // Snapshots apply one after another in the order they came, so a newer one never lands
     // under the rest of an older one.
     const qsizetype count = docs.size();
-    run->applies.push_back(std::make_shared<ScopeApply>(run->uid, run->active->scopeKey, scope, std::move(docs)));
+    auto apply = std::make_shared<ScopeApply>(run->uid, run->active->scopeKey, scope, std::move(docs));
+    if (cover)
+        apply->setArchivedCover(std::move(*cover));
+    run->applies.push_back(std::move(apply));
     if (run->applies.size() > 1)
         return; // the next slice is already scheduled
     // A few documents apply right away; a large delivery starts on the next turn, so that the
@@ -1949,11 +2021,15 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
     QPointer<SyncEngine> self(this);
     // The other profiles are not listened to; a start brings their changes with one query per
     // scope: records first, then the active periods' events and grades, tombstones last.
-    const auto pull = [&](QString scope, std::optional<qint64> periodId) -> QCoro::Task<bool> {
+    const auto pull = [&](QString scope, std::optional<qint64> periodId,
+                          std::optional<ArchivedCover> cover = std::nullopt) -> QCoro::Task<bool> {
         const QString position = positionKey(target->scopeKey, scope);
         // A second read when the stored position turns out to lie after the cloud's time.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
+            const QString prefix = scope.startsWith(kEventsPrefix) ? kEventsPrefix : kVotesPrefix;
+            const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(cover
+                    ? archivedReadSinceMs(*run->prefs, target->scopeKey, prefix, cover->periods)
+                    : run->prefs->getInt(position));
             CloudQuery query = scope == kDeletions
                 ? m_cloud.queryDeletionsSince(run->uid, target->scope, since)
                 : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
@@ -1969,6 +2045,8 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
             // Nothing else waits behind a start's query: its result is applied whole.
             ScopeApply apply(run->uid, target->scopeKey, scope,
                 pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+            if (cover)
+                apply.setArchivedCover(*cover);
             while (!apply.done())
                 apply.applySlice(target->db, std::nullopt);
             apply.storePosition(*run->prefs);
@@ -1980,23 +2058,37 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
         if (!co_await pull(scope, std::nullopt))
             co_return;
     }
-    // Archived periods too: a restore of the profile holds its whole history.
-    QList<qint64> periods;
-    bool anyActive = false;
+    // Archived periods too, all of them in one read per collection: a restore of the profile
+    // holds its whole history.
+    QList<qint64> active;
+    QList<qint64> archived;
     for (const QVariantMap &row : sql::select(target->db,
              QStringLiteral("SELECT id, IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE deletedAt IS NULL"))) {
         if (!record_values::isInteger(row.value(QStringLiteral("id"))))
             continue;
-        periods.append(row.value(QStringLiteral("id")).toLongLong());
-        anyActive = anyActive || row.value(QStringLiteral("archived")).toLongLong() == 0;
+        (row.value(QStringLiteral("archived")).toLongLong() == 0 ? active : archived).append(row.value(QStringLiteral("id")).toLongLong());
     }
-    if (!anyActive && !co_await pull(kUnperiodisedEvents, std::nullopt))
+    const std::optional<qint64> noPeriod;
+    if (active.isEmpty() && !co_await pull(kUnperiodisedEvents, noPeriod))
         co_return;
-    for (const qint64 id : std::as_const(periods)) {
-        if (!co_await pull(kEventsPrefix + QString::number(id), id))
+    for (const qint64 id : std::as_const(active)) {
+        const std::optional<qint64> period = id;
+        const QString events = kEventsPrefix + QString::number(id);
+        if (!co_await pull(events, period))
             co_return;
-        if (!co_await pull(kVotesPrefix + QString::number(id), id))
+        const QString votes = kVotesPrefix + QString::number(id);
+        if (!co_await pull(votes, period))
             co_return;
     }
-    co_await pull(kDeletions, std::nullopt);
+    if (!archived.isEmpty()) {
+        std::optional<ArchivedCover> cover(std::in_place);
+        cover->periods = archived;
+        cover->listened = QSet<qint64>(active.cbegin(), active.cend());
+        for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+            const QString scope = prefix + kArchivedSuffix;
+            if (!co_await pull(scope, noPeriod, cover))
+                co_return;
+        }
+    }
+    co_await pull(kDeletions, noPeriod);
 }

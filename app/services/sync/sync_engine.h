@@ -155,10 +155,18 @@ private:
     void startCollectionListeners(const std::shared_ptr<Run> &run);
     void startProfilesListener(const std::shared_ptr<Run> &run);
     void refreshPeriodListeners(const std::shared_ptr<Run> &run);
-    // One read of an archived period's events and grades from the stored positions.
-    QCoro::Task<> pullArchivedPeriod(std::shared_ptr<Run> run, qint64 periodId);
+    // What a read of the archived periods' events or grades covers: the archived periods it is
+    // for, and the active periods whose documents it leaves to their listeners.
+    struct ArchivedCover {
+        QList<qint64> periods;
+        QSet<qint64> listened;
+    };
+    // One read of the archived periods' events and one of their grades, from the stored
+    // positions, for all of them at once.
+    QCoro::Task<> pullArchivedPeriods(std::shared_ptr<Run> run, QList<qint64> archived, QList<qint64> active);
     // Queues pulled documents of a scope to be applied in slices after those waiting.
-    void queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<quillora::platform::CloudDocumentSnapshot> docs);
+    void queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<quillora::platform::CloudDocumentSnapshot> docs,
+        std::optional<ArchivedCover> cover = std::nullopt);
     void openListener(const std::shared_ptr<Run> &run, Listener &listener);
     void restartFailedListeners(const std::shared_ptr<Run> &run);
     void listenerFailed(const std::shared_ptr<Run> &run, Listener &listener, const QString &why);

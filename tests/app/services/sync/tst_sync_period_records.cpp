@@ -8,7 +8,9 @@
 
 #include "services/sync/sync_engine.h"
 
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -38,16 +40,30 @@ QString addHomework(SimDevice &d, const QString &title, int day)
     return QString::number(d.use().insertEvent(e));
 }
 
-void addGrade(SimDevice &d, const QString &notes, int day)
+void addGrade(SimDevice &d, const QString &notes, int day, double value = 7)
 {
     LocalDatabaseService &store = d.use();
     Vote v;
     v.subjectId = store.getSubjects().constFirst().value("id").toLongLong();
     v.category = QStringLiteral("scritto");
-    v.vote = 7;
+    v.vote = value;
     v.date = daysFromNow(day);
     v.notes = notes;
     store.insertVote(v);
+}
+
+// The device's periods as "from..to (archived)" by day offsets from today, sorted: two devices
+// that made the same period each show it once.
+QStringList periodsOn(const SimDevice &d)
+{
+    QStringList periods;
+    for (const QVariantMap &row : sql::select(d.db(), QStringLiteral("SELECT \"from\", \"to\", archived FROM scholastic_periods"))) {
+        const qint64 from = QDate::currentDate().daysTo(QDateTime::fromMSecsSinceEpoch(row.value("from").toLongLong()).date());
+        const qint64 to = QDate::currentDate().daysTo(QDateTime::fromMSecsSinceEpoch(row.value("to").toLongLong()).date());
+        periods.append(QStringLiteral("%1..%2%3").arg(from).arg(to).arg(row.value("archived").toLongLong() ? " archived" : ""));
+    }
+    periods.sort();
+    return periods;
 }
 
 // Where a device holds a record: "none", "no period", "<id> (gone)" when its period is not
@@ -66,6 +82,49 @@ QString placeOf(const SimDevice &d, const QString &table, const QString &column,
         return QStringLiteral("no period");
     return rows.first().value("stored").isNull() ? periodId.toString() + " (gone)" : periodId.toString();
 }
+
+// A device's document store that counts the reads a sync engine asks of it (one-off queries
+// and live queries) and hands every call on.
+class CountingDocuments final : public CloudDocuments {
+public:
+    explicit CountingDocuments(CloudDocuments &inner) : m_inner(inner) {}
+    int queries = 0;
+    int listens = 0;
+
+    QString newDocumentId() const override { return m_inner.newDocumentId(); }
+    QCoro::Task<CloudDocumentSnapshot> get(QString documentPath) override { return m_inner.get(std::move(documentPath)); }
+    QCoro::Task<> set(QString documentPath, QVariantMap data) override
+    {
+        return m_inner.set(std::move(documentPath), std::move(data));
+    }
+    QCoro::Task<> setMerge(QString documentPath, QVariantMap data) override
+    {
+        return m_inner.setMerge(std::move(documentPath), std::move(data));
+    }
+    QCoro::Task<> update(QString documentPath, QVariantMap fields) override
+    {
+        return m_inner.update(std::move(documentPath), std::move(fields));
+    }
+    QCoro::Task<> remove(QString documentPath) override { return m_inner.remove(std::move(documentPath)); }
+    QCoro::Task<QString> add(QString collectionPath, QVariantMap data) override
+    {
+        return m_inner.add(std::move(collectionPath), std::move(data));
+    }
+    QCoro::Task<> commit(CloudWriteBatch batch) override { return m_inner.commit(std::move(batch)); }
+    QCoro::Task<CloudQuerySnapshot> query(CloudQuery query) override
+    {
+        ++queries;
+        return m_inner.query(std::move(query));
+    }
+    CloudListenerRegistration listen(CloudQuery query, CloudSnapshotCallback onSnapshot, CloudErrorCallback onError) override
+    {
+        ++listens;
+        return m_inner.listen(std::move(query), std::move(onSnapshot), std::move(onError));
+    }
+
+private:
+    CloudDocuments &m_inner;
+};
 
 // Held, in a period the device has.
 bool holds(const SimDevice &d, const QString &table, const QString &column, const QString &value)
@@ -203,6 +262,225 @@ private slots:
             qPrintable(placeOf(*c.device, "diary", "title", "B-offline") + ", "
                 + placeOf(*c.device, "votes", "notes", "B-grade")));
         c.device.reset();
+    }
+
+    // Period P is deleted while a grade of its days has no other period to go to: a period is
+    // made to cover the grades moved out of P. Every device that makes it makes the same record,
+    // so the account ends with one such period holding both grades (average 7), on A, on B and
+    // on a device restoring the account, whichever reconnects first. "B deletes": B, offline,
+    // deletes P while A, offline, adds a grade and a homework in it. "both delete": both delete
+    // P offline, each moving the grade of P they both hold.
+    void aPeriodMadeForMovedRecordsIsOneRecord_data()
+    {
+        QTest::addColumn<bool>("bothDelete");
+        QTest::addColumn<bool>("deleterFirst");
+        QTest::newRow("B deletes, A reconnects first") << false << false;
+        QTest::newRow("B deletes, B reconnects first") << false << true;
+        QTest::newRow("both delete, A reconnects first") << true << false;
+        QTest::newRow("both delete, B reconnects first") << true << true;
+    }
+
+    void aPeriodMadeForMovedRecordsIsOneRecord()
+    {
+        QFETCH(bool, bothDelete);
+        QFETCH(bool, deleterFirst);
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        const qint64 p = onA.insertScholasticPeriod(period("P", -60, 30));
+        onA.insertScholasticPeriod(period("Q", 31, 200));
+        addGrade(*a, "shared grade", -1, 8);
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return holds(*b, "votes", "notes", "shared grade"); }));
+
+        setOffline(*a, true);
+        setOffline(*b, true);
+        b->use().deleteScholasticPeriod(p);
+        if (bothDelete) {
+            a->use().deleteScholasticPeriod(p);
+        } else {
+            addGrade(*a, "A-offline grade", -2, 6);
+            addHomework(*a, "A-offline homework", -3);
+        }
+        const QString grade = bothDelete ? QStringLiteral("shared grade") : QStringLiteral("A-offline grade");
+
+        SimDevice &first = deleterFirst ? *b : *a;
+        SimDevice &second = deleterFirst ? *a : *b;
+        setOffline(first, false);
+        QVERIFY(drain(first));
+        setOffline(second, false);
+
+        // The period made for the moved grades: P's days up to the next period, from the grade's
+        // day back by Q's length.
+        const QStringList expected{"-139..30", "31..200"};
+        const auto atRest = [&](const SimDevice &d) {
+            return periodsOn(d) == expected && holds(d, "votes", "notes", "shared grade") && holds(d, "votes", "notes", grade)
+                && placeOf(d, "votes", "notes", "shared grade") == placeOf(d, "votes", "notes", grade);
+        };
+        const auto describe = [&](const SimDevice &d) {
+            return periodsOn(d).join(", ") + " | " + placeOf(d, "votes", "notes", "shared grade") + " / "
+                + placeOf(d, "votes", "notes", grade);
+        };
+        QVERIFY2(m_devices.settle([&] { return atRest(*a) && atRest(*b); }),
+            qPrintable("A: " + describe(*a) + "  B: " + describe(*b)));
+        QCOMPARE(placeOf(*a, "votes", "notes", grade), placeOf(*b, "votes", "notes", grade));
+        const qint64 made = placeOf(*a, "votes", "notes", grade).toLongLong();
+        const double average = bothDelete ? 8 : 7;
+        for (SimDevice *d : {a.get(), b.get()}) {
+            QCOMPARE(d->use().calculateGeneralAverage(made), std::optional<double>(average));
+            if (!bothDelete)
+                QCOMPARE(placeOf(*d, "diary", "title", "A-offline homework"), QString::number(made));
+        }
+
+        // A device restoring the account holds the one period with both grades.
+        Fresh c = freshDevice("c");
+        QVERIFY(c.device->startAndSettle());
+        QVERIFY2(reach(*c.device, [&] { return atRest(*c.device); }), qPrintable(describe(*c.device)));
+        QCOMPARE(placeOf(*c.device, "votes", "notes", grade), QString::number(made));
+        QCOMPARE(c.device->use().calculateGeneralAverage(made), std::optional<double>(average));
+        c.device.reset();
+    }
+
+    // Another device deletes last year's archived period: the records this device held in it
+    // stay in the past, in a period made archived, not in a new active period for last year;
+    // both devices and a restore hold that one period.
+    void recordsOfAnArchivedPeriodDeletedElsewhereStayArchived()
+    {
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        const qint64 last = onA.insertScholasticPeriod(period("Last year", -400, -200));
+        addGrade(*a, "last-year grade", -300);
+        addGrade(*a, "late grade", -210);
+        addHomework(*a, "last-year homework", -250);
+        onA.archiveAllActivePeriods();
+        onA.insertScholasticPeriod(period("This year", -30, 200));
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return holds(*b, "votes", "notes", "late grade"); }));
+
+        // B deletes last year's period offline; A moves its copies when the deletion comes down.
+        setOffline(*b, true);
+        b->use().deleteScholasticPeriod(last);
+        setOffline(*b, false);
+
+        // The moved records' periods are archived ones; the only active period is this year's.
+        const auto archivedPlace = [](const SimDevice &d, const QString &table, const QString &column, const QString &value) {
+            return holds(d, table, column, value)
+                && sql::scalar(d.db(), "SELECT archived FROM scholastic_periods WHERE id = ?",
+                       {placeOf(d, table, column, value).toLongLong()})
+                       .value_or(0)
+                       .toLongLong()
+                == 1;
+        };
+        const auto atRest = [&](const SimDevice &d) {
+            const QStringList periods = periodsOn(d);
+            return archivedPlace(d, "votes", "notes", "last-year grade") && archivedPlace(d, "votes", "notes", "late grade")
+                && archivedPlace(d, "diary", "title", "last-year homework")
+                && periods.filter("archived").size() == periods.size() - 1 && periods.contains("-30..200")
+                && QSet<QString>(periods.cbegin(), periods.cend()).size() == periods.size();
+        };
+        const auto describe = [&](const SimDevice &d) {
+            return periodsOn(d).join(", ") + " | " + placeOf(d, "votes", "notes", "last-year grade") + " / "
+                + placeOf(d, "votes", "notes", "late grade") + " / " + placeOf(d, "diary", "title", "last-year homework");
+        };
+        QVERIFY2(m_devices.settle([&] { return atRest(*a) && atRest(*b) && periodsOn(*a) == periodsOn(*b); }),
+            qPrintable("A: " + describe(*a) + "  B: " + describe(*b)));
+
+        Fresh c = freshDevice("c");
+        QVERIFY(c.device->startAndSettle());
+        QVERIFY2(reach(*c.device, [&] { return atRest(*c.device) && periodsOn(*c.device) == periodsOn(*a); }),
+            qPrintable(describe(*c.device)));
+        c.device.reset();
+    }
+
+    // Another device wrote 1,000 archived periods with a grade each while this device was
+    // closed. Its next start reads them with a few queries, not two per period, and the event
+    // loop keeps turning while they are read and applied; every grade arrives.
+    void aStartReadsManyArchivedPeriodsInFewQueries()
+    {
+        constexpr int kArchived = 1000;
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return !b->use().getSubjects().isEmpty(); }));
+        b->engine().stop();
+        b->dropEngine();
+
+        // Another device's writes, straight into the cloud in batches: 1,000 archived periods of
+        // three days each, going back from 100 days ago, and a grade in each.
+        const QString scope = "users/" + m_devices.uid + "/";
+        const qint64 subjectId = a->use().getSubjects().constFirst().value("id").toLongLong();
+        CloudWriteBatch batch;
+        const auto write = [&](const QString &path, QVariantMap data) {
+            data.insert("updatedAt", CloudFieldValue::serverTimestamp());
+            batch.set(scope + path, data);
+            if (batch.size() == CloudWriteBatch::maxWrites) {
+                await(m_devices.admin->commit(batch));
+                batch = CloudWriteBatch();
+            }
+        };
+        for (int i = 0; i < kArchived; ++i) {
+            const int end = -100 - 3 * i;
+            const qint64 periodId = 1'700'000'100'000LL + i;
+            const qint64 gradeId = 1'700'000'200'000LL + i;
+            write("periods/" + QString::number(periodId),
+                {{"id", periodId}, {"remoteId", QString::number(periodId)}, {"name", QStringLiteral("Old %1").arg(i)},
+                    {"from", daysFromNow(end - 2).toMSecsSinceEpoch()}, {"to", daysFromNow(end).toMSecsSinceEpoch()},
+                    {"archived", true}});
+            write("votes/" + QString::number(gradeId),
+                {{"id", gradeId}, {"remoteId", QString::number(gradeId)}, {"subjectId", subjectId}, {"periodId", periodId},
+                    {"category", "scritto"}, {"vote", 7.0}, {"date", daysFromNow(end - 1).toMSecsSinceEpoch()},
+                    {"notes", QStringLiteral("old grade %1").arg(i)}});
+        }
+        if (batch.size() > 0)
+            await(m_devices.admin->commit(batch));
+        const QString archivedGrades = QStringLiteral(
+            "votes v JOIN scholastic_periods p ON p.id = v.periodId WHERE p.archived = 1 AND v.notes LIKE 'old grade %'");
+
+        // B starts again, its reads counted. A zero-length timer stands for the screens: from the
+        // first read of the archived periods until every grade is in, the event loop keeps
+        // turning, and no turn holds it for long (the in-process local cloud's own work included;
+        // the time leaves out waits for a core).
+        SyncDevice device = b->device();
+        CountingDocuments counting(b->app().documents());
+        device.documents = [&counting]() -> CloudDocuments & { return counting; };
+        SyncEngine engine(device);
+        b->use();
+        qint64 longestTurnMs = 0;
+        int turns = 0;
+        ProgressClock sinceTurn;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (counting.queries > 0) {
+                longestTurnMs = std::max(longestTurnMs, sinceTurn.elapsedMs());
+                ++turns;
+            }
+            sinceTurn.restart();
+        });
+        turn.start();
+        await(engine.start());
+        const bool arrived = waitUntil([&] { return countRows(b->db(), archivedGrades) == kArchived; }, 120000);
+        turn.stop();
+        QVERIFY2(arrived, qPrintable(QStringLiteral("%1 of %2 grades").arg(countRows(b->db(), archivedGrades)).arg(kArchived)));
+        qInfo("start: %d queries, %d live queries; while reading: %d turns, the longest %lld ms", counting.queries,
+            counting.listens, turns, longestTurnMs);
+        QVERIFY2(counting.queries + counting.listens <= 40,
+            qPrintable(QStringLiteral("%1 queries, %2 live queries").arg(counting.queries).arg(counting.listens)));
+        QVERIFY2(turns >= 20, qPrintable(QStringLiteral("%1 turns of the event loop").arg(turns)));
+        // A tap answered within two seconds of work on the UI thread, even on a crowded machine
+        // under the sanitizers (about 150 ms when it has the cores to itself).
+        QVERIFY2(longestTurnMs < 2000, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longestTurnMs)));
+
+        // The next start finds nothing new and asks as little.
+        engine.stop();
+        counting.queries = 0;
+        counting.listens = 0;
+        SyncEngine again(device);
+        await(again.start());
+        QVERIFY(waitUntil([&] { return !again.startWorkPending(); }));
+        letListenersCatchUp(300);
+        QVERIFY2(counting.queries + counting.listens <= 40,
+            qPrintable(QStringLiteral("%1 queries, %2 live queries").arg(counting.queries).arg(counting.listens)));
+        again.stop();
     }
 
     // After a school-year rollover, last year's period is archived: a new phone restores its

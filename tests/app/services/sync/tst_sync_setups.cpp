@@ -272,34 +272,58 @@ private slots:
     }
 
     // A tombstone names its record by the id as stored: another text of the same number names
-    // another record, whose children stay with their parent.
+    // another record, whose children stay with their parent (a subject's grades; a period's
+    // grades, which would otherwise move out of a period that stays).
     void aTombstoneActsOnlyOnTheRecordItNames_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("named");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("+555") << "+555" << false;
-        QTest::newRow("0555") << "0555" << false;
-        QTest::newRow("space 555") << " 555" << false;
-        QTest::newRow("555.0") << "555.0" << false;
-        QTest::newRow("555") << "555" << true;
+        QTest::newRow("+555") << "subjects" << "+555" << false;
+        QTest::newRow("0555") << "subjects" << "0555" << false;
+        QTest::newRow("space 555") << "subjects" << " 555" << false;
+        QTest::newRow("555.0") << "subjects" << "555.0" << false;
+        QTest::newRow("555") << "subjects" << "555" << true;
+        QTest::newRow("period +555") << "periods" << "+555" << false;
+        QTest::newRow("period 0555") << "periods" << "0555" << false;
+        QTest::newRow("period 555") << "periods" << "555" << true;
     }
 
     void aTombstoneActsOnlyOnTheRecordItNames()
     {
+        QFETCH(QString, kind);
         QFETCH(QString, named);
         QFETCH(bool, deleted);
+        const bool ofPeriod = kind == "periods";
         LocalDatabaseService &storeA = a->use();
-        addSchoolYear(storeA);
+        if (ofPeriod) {
+            ScholasticPeriod year;
+            year.id = 555;
+            year.name = QStringLiteral("Year");
+            year.from = QDateTime::currentDateTime().addDays(-60);
+            year.to = QDateTime::currentDateTime().addDays(200);
+            storeA.insertScholasticPeriod(year);
+        } else {
+            addSchoolYear(storeA);
+        }
         storeA.insertSubject({{"id", 555}, {"subject", "Chemistry"}, {"color", qint64(0xFF303F9F)}});
         for (const double value : {6.0, 7.0, 8.0})
             addGrade(storeA, 555, value);
+        // Last year's period: a move of its grades would make another period for them.
+        if (ofPeriod)
+            storeA.archiveScholasticPeriod(555);
         QVERIFY(m_devices.startBoth());
-        const auto family = [](SimDevice &d) {
-            return countRows(d.db(), "subjects WHERE id = 555") + countRows(d.db(), "votes WHERE subjectId = 555");
+        const auto family = [&](SimDevice &d) {
+            return ofPeriod
+                ? countRows(d.db(), "scholastic_periods WHERE id = 555") + countRows(d.db(), "votes WHERE periodId = 555")
+                : countRows(d.db(), "subjects WHERE id = 555") + countRows(d.db(), "votes WHERE subjectId = 555");
         };
         QVERIFY(m_devices.settle([&] { return family(*a) == 4 && family(*b) == 4; }));
+        // A period stored without remote id (as an early copy left it) is named by its id as text.
+        if (ofPeriod)
+            sql::execute(a->db(), "UPDATE scholastic_periods SET remoteId = NULL WHERE id = 555");
 
-        writeInCloud("deletions", "subjects_" + named, {{"entityType", "subjects"}, {"remoteId", named}});
+        writeInCloud("deletions", kind + "_" + named, {{"entityType", kind}, {"remoteId", named}});
         // A later tombstone of a record no device has: once both devices took it, they took the
         // one before it (a listener applies in cloud order).
         writeInCloud("deletions", "subjects_1700000000999", {{"entityType", "subjects"}, {"remoteId", "1700000000999"}});
@@ -307,6 +331,11 @@ private slots:
         QVERIFY(m_devices.settle([&] { return countRows(a->db(), taken) == 1 && countRows(b->db(), taken) == 1; }));
         QCOMPARE(family(*a), deleted ? 0 : 4);
         QCOMPARE(family(*b), deleted ? 0 : 4);
+        // The grades of a deleted period moved on; none was lost.
+        if (ofPeriod) {
+            QCOMPARE(countRows(a->db(), "votes WHERE subjectId = 555"), 3);
+            QCOMPARE(countRows(b->db(), "votes WHERE subjectId = 555"), 3);
+        }
     }
 
     // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
