@@ -1,5 +1,6 @@
 #include "services/database/local_database_service.h"
 #include "services/database/record_store_support.h"
+#include "services/database/rule_ids.h"
 
 #include "app_localizations.h"
 #include "platform/clock/clock.h"
@@ -339,16 +340,23 @@ ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QSqlDa
 qint64 LocalDatabaseService::coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end)
 {
     // Every device that moves the deleted period's records over the same days makes this period
-    // under this id, so their moves meet in one period. The ids lie from 900,000,000,000 up to
-    // 999,999,999,999: above the school-year semesters' (below 900,000,000,000) and below every
-    // id taken from the clock (milliseconds after September 2001).
+    // under this id, so their moves meet in one period (its range is in rule_ids.h).
     const QByteArray key = QByteArray::number(deletedPeriodId) + ':' + start.toString(Qt::ISODate).toLatin1() + ':'
         + end.toString(Qt::ISODate).toLatin1();
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
-    quint64 number = 0;
-    for (int i = 0; i < 8; ++i)
-        number = (number << 8) | quint8(digest.at(i));
-    return 900'000'000'000LL + qint64(number % 100'000'000'000ULL);
+    return rule_ids::fromKey(key, rule_ids::kCoverPeriodBase, rule_ids::kClockIdFloor - rule_ids::kCoverPeriodBase);
+}
+
+qint64 LocalDatabaseService::fillInPeriodId(QDate start, QDate end)
+{
+    const QByteArray key = "fill-in:" + start.toString(Qt::ISODate).toLatin1() + ':' + end.toString(Qt::ISODate).toLatin1();
+    return rule_ids::fromKey(key, rule_ids::kFillInPeriodBase, rule_ids::kSemesterBase - rule_ids::kFillInPeriodBase);
+}
+
+qint64 LocalDatabaseService::defaultPeriodId(int index, QDate start, QDate end)
+{
+    const QByteArray key = "default:" + QByteArray::number(index) + ':' + start.toString(Qt::ISODate).toLatin1() + ':'
+        + end.toString(Qt::ISODate).toLatin1();
+    return rule_ids::fromKey(key, rule_ids::kDefaultPeriodBase, rule_ids::kFillInPeriodBase - rule_ids::kDefaultPeriodBase);
 }
 
 ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,
@@ -410,22 +418,26 @@ ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db
     if (start > end)
         start = end = d;
 
+    // The id follows from the rule, so another device making the same period makes the same
+    // record. Made already, here or as another device's period that came down: that record, as
+    // it is now (maybe renamed since), is the one; it is never written over.
     ScholasticPeriod created;
-    if (deletedPeriodId) {
-        // Made already, here or as another device's period that came down: that record, as it
-        // is now (maybe renamed since), is the one; it is never written over.
-        const qint64 id = coverPeriodId(*deletedPeriodId, start, end);
-        const auto rows = sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
-        if (!rows.isEmpty())
-            return ScholasticPeriod::fromMap(rows.first());
-        created.id = id;
-    }
+    const qint64 id = deletedPeriodId ? coverPeriodId(*deletedPeriodId, start, end) : fillInPeriodId(start, end);
+    const auto rows = sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
+    if (!rows.isEmpty())
+        return ScholasticPeriod::fromMap(rows.first());
+    created.id = id;
     created.name = formatPeriodNameFromDates(midnight(start), midnight(end));
     created.from = midnight(start);
     created.to = midnight(end);
     created.archived = archived;
     created.gradeSystem = scale;
-    created.id = insertScholasticPeriod(db, created);
+    Tx tx(db);
+    insertScholasticPeriod(db, created);
+    // It goes up only where the account has never had it: the account's copy or deletion wins.
+    sql::exec(db, QStringLiteral("UPDATE sync_outbox SET action = 'create' WHERE entityType = ? AND remoteId = ? AND action = ?"),
+        {kPeriods, QString::number(id), kUpsert});
+    tx.commit();
     return created;
 }
 
@@ -700,6 +712,46 @@ int LocalDatabaseService::backfillMissingPeriodIds(const QSqlDatabase &db)
     return repaired;
 }
 
+int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase &db, const QString &uid)
+{
+    if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'periods' LIMIT 1"), {uid}))
+        return 0;
+    // Rows in the ranges of the periods a device makes for itself, never taken from the cloud and
+    // with no change of the student's waiting (a create is the row's own making). Defaults go
+    // whenever the account holds periods; a period made to cover a day goes where it overlaps an
+    // active period of the account (made before that period came down), else it holds a day the
+    // account has no period for and stays.
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT p.id, IFNULL(p.archived, 0) AS archived FROM scholastic_periods p WHERE p.id >= ? AND p.id < ? "
+                       "AND NOT EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.uid = ? AND sv.entityType = 'periods' "
+                       "AND sv.remoteId = CAST(p.id AS TEXT)) "
+                       "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'periods' "
+                       "AND o.remoteId = CAST(p.id AS TEXT) AND o.action != 'create') "
+                       "AND (p.id < ? OR EXISTS (SELECT 1 FROM scholastic_periods q JOIN sync_versions qv "
+                       "ON qv.uid = ? AND qv.entityType = 'periods' AND qv.remoteId = COALESCE(NULLIF(q.remoteId, ''), CAST(q.id AS TEXT)) "
+                       "WHERE q.id != p.id AND IFNULL(q.archived, 0) = 0 AND q.deletedAt IS NULL "
+                       "AND q.\"from\" <= p.\"to\" AND q.\"to\" >= p.\"from\"))"),
+        {rule_ids::kDefaultPeriodBase, rule_ids::kSemesterBase, uid, rule_ids::kFillInPeriodBase, uid});
+    if (rows.isEmpty())
+        return 0;
+    LocalDatabaseService &service = instance();
+    Tx tx(db);
+    // All go before any record moves, so that a record moves to the account's period and not to
+    // another of this device's own.
+    for (const QVariantMap &row : rows) {
+        const QString remoteId = QString::number(row.value(QStringLiteral("id")).toLongLong());
+        sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ?"), {kPeriods, remoteId});
+        sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+    }
+    // Grades and events this device's student dated in them move as a deleted period's do, and
+    // that change goes up.
+    for (const QVariantMap &row : rows)
+        service.movePeriodRecords(db, row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("archived")).toLongLong() != 0);
+    tx.commit();
+    qCDebug(lcDb).noquote() << QStringLiteral("Periodi del dispositivo non dell'account rimossi: %1").arg(rows.size());
+    return int(rows.size());
+}
+
 void LocalDatabaseService::initializeDefaultScholasticPeriodsIfNeeded()
 {
     initializeDefaultScholasticPeriods(database());
@@ -747,14 +799,16 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
     LocalDatabaseService &service = instance();
 
     // The whole year or nothing: a year cut short would never be completed, since a table with
-    // any period gets no defaults. Ids follow the unique-id rule, so the periods of two devices
-    // never meet under one id, and each one goes to the cloud like any other new period.
+    // any period gets no defaults. Ids follow from the days and the index, so two devices making
+    // the same year make the same records; each goes up as a create, which never overwrites the
+    // account's copy or deletion. Where the account holds periods already, the sync drops the
+    // untouched ones (dropDeviceOwnPeriodsTheAccountLacks) before anything goes up.
     QStringList created;
     try {
         Tx tx(db);
         for (int i = 0; i < ranges.size(); ++i) {
             const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
-            const qint64 id = service.newLocalId(db, table);
+            const qint64 id = defaultPeriodId(int(i), ranges[i].first.date(), ranges[i].second.date());
             QVariantMap row{{QStringLiteral("id"), id},
                             {QStringLiteral("name"), name},
                             {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},
@@ -768,7 +822,7 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
             }
             sql::insert(db, table, row);
             if (withOutbox)
-                service.enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), row);
+                service.enqueueOutbox(db, kPeriods, QStringLiteral("create"), QString::number(id), row);
             created << name;
         }
         tx.commit();

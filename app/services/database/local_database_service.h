@@ -175,6 +175,16 @@ public:
     // from `start` to `end`: the same on every device, apart from ids taken from the clock and
     // from the school-year semesters' ids.
     static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end);
+    // The id of the period made to cover a day, from its first and last day, and of the default
+    // period `index` of a new file (see rule_ids.h for the ranges).
+    static qint64 fillInPeriodId(QDate start, QDate end);
+    static qint64 defaultPeriodId(int index, QDate start, QDate end);
+    // In a file whose periods the account holds (it took a period document or deletion of the
+    // account `uid` from the cloud), removes the periods this device made for itself (its
+    // defaults and fill-ins) that the student has not changed and the cloud never had, with their
+    // pending creates: they never go up beside the account's. The grades and events in them move
+    // as movePeriodRecords says. Answers how many went; errors pass.
+    static int dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase &db, const QString &uid);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.

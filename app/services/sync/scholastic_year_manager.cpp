@@ -4,6 +4,7 @@
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
 #include "services/database/local_database_service.h"
+#include "services/database/rule_ids.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 
@@ -91,7 +92,7 @@ qint64 ScholasticYearManager::semesterId(const QString &profileId, int startYear
         profileNumber = (profileNumber << 8) | quint8(digest.at(i));
     const qint64 profilePart = qint64(profileNumber % 8'000'000ULL);
     const qint64 yearPart = qint64(std::clamp(startYear, 0, 9999)) * 10 + std::clamp(index, 0, 9);
-    return 100'000'000'000LL + profilePart * 100'000LL + yearPart;
+    return rule_ids::kSemesterBase + profilePart * 100'000LL + yearPart;
 }
 
 QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const AppLocalizations &catalog, QString profileId)

@@ -334,6 +334,8 @@ struct SyncEngine::Run {
     bool strandedMoved = false;
     // The rows this device seeded by itself were looked for after the first delivery of subjects.
     bool seedsChecked = false;
+    // The periods this device made for itself were looked for after the first delivery of periods.
+    bool periodSeedsChecked = false;
     // Archived periods whose events and grades this run has read: they have no listener, one read
     // from the stored position brings what this device lacks.
     QSet<qint64> archivedPulls;
@@ -770,9 +772,10 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
     }
 
     // Rows this device seeded by itself are not the student's: where the account holds the
-    // profile's subjects they go here and never up.
+    // profile's subjects or periods they go here and never up.
     try {
         LocalDatabaseService::dropSeededSubjectsTheAccountLacks(target->db, run->uid);
+        LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(target->db, run->uid);
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
         co_return false;
@@ -1169,6 +1172,7 @@ QCoro::Task<> SyncEngine::syncOneInactiveProfile(std::shared_ptr<Run> run, Stude
         co_return;
     try {
         LocalDatabaseService::dropSeededSubjectsTheAccountLacks(target->db, run->uid);
+        LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(target->db, run->uid);
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
     }
@@ -1962,6 +1966,16 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
             LocalDatabaseService::dropSeededSubjectsTheAccountLacks(run->active->db, run->uid);
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
+        }
+    }
+    if (scope == kPeriods && !run->periodSeedsChecked && !applied.failed && alive(run)) {
+        // The account's periods came down with the run's first delivery: the periods this device
+        // made for itself before (its defaults, a fill-in overlapping the account's) go.
+        run->periodSeedsChecked = true;
+        try {
+            LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(run->active->db, run->uid);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: periodi del dispositivo non controllati: " + QString::fromUtf8(e.what());
         }
     }
     if (scope == kPeriods)

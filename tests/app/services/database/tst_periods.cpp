@@ -4,6 +4,7 @@
 #include "services/database/local_database_service.h"
 #include "test_database.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <ctime>
@@ -127,21 +128,25 @@ private slots:
         const auto rows = sql::select(db, "SELECT * FROM scholastic_periods ORDER BY \"from\"");
         QStringList gotNames;
         QStringList gotDays;
-        // Ids follow the unique-id rule (never the table's 1, 2, ... that every device would
-        // share), and each period goes to the outbox like any new period.
+        // Ids follow from the days and the index (the same on another device making this year,
+        // never the table's 1, 2, ... nor a clock id), and each period goes up as a create, which
+        // never overwrites the account's copy.
         const QList<quillora::test::OutboxRow> outbox = quillora::test::outboxRows(db);
         QCOMPARE(outbox.size(), rows.size());
-        qint64 lastId = m_db->clock()->nowMs() - 1;
+        QSet<qint64> ids;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const QVariantMap &row = rows.at(i);
             const qint64 id = row.value("id").toLongLong();
-            QVERIFY(id > lastId);
-            lastId = id;
+            const ScholasticPeriod p = ScholasticPeriod::fromMap(row);
+            QCOMPARE(id, LocalDatabaseService::defaultPeriodId(int(i), p.from.date(), p.to.date()));
+            QVERIFY(id >= 10'000'000'000LL && id < 50'000'000'000LL);
+            ids.insert(id);
             QCOMPARE(row.value("remoteId").toString(), QString::number(id));
             QCOMPARE(outbox.at(i).entityType, QStringLiteral("periods"));
-            QCOMPARE(outbox.at(i).action, QStringLiteral("upsert"));
+            QCOMPARE(outbox.at(i).action, QStringLiteral("create"));
             QCOMPARE(outbox.at(i).remoteId, QString::number(id));
         }
+        QCOMPARE(ids.size(), rows.size());
         for (const QVariantMap &row : rows) {
             const ScholasticPeriod p = ScholasticPeriod::fromMap(row);
             gotNames << p.name;
@@ -264,6 +269,72 @@ private slots:
 
     // --- A period that covers a date ---
 
+    // The periods a device made for itself before the account's came down (its defaults, a
+    // fill-in) go where the account holds periods, with their creates, unless the student changed
+    // them, the cloud sent them or (a fill-in) they hold days no period of the account does. A
+    // grade dated in one that goes moves to the account's period, and that change goes up.
+    void devicesOwnPeriodsGoWhereTheAccountHoldsPeriods_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("gradeDay");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("accountHolds");
+        QTest::addColumn<int>("left");
+        const QString firstOwn = "(SELECT MIN(id) FROM scholastic_periods WHERE id > 1)";
+        QTest::newRow("defaults") << "defaults" << "2025-03-10" << QString() << true << 0;
+        QTest::newRow("defaults, the account sent no period") << "defaults" << "2025-03-10" << QString() << false << 2;
+        QTest::newRow("defaults, the first renamed here") << "defaults" << "2025-03-10"
+            << "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) SELECT 'periods', 'upsert', "
+               "CAST(id AS TEXT), '{}', 1 FROM scholastic_periods WHERE id = " + firstOwn << true << 1;
+        QTest::newRow("defaults, the first sent by the cloud") << "defaults" << "2025-03-10"
+            << "INSERT INTO sync_versions SELECT 'u', 'periods', CAST(id AS TEXT), 1 FROM scholastic_periods WHERE id = " + firstOwn
+            << true << 1;
+        QTest::newRow("fill-in over the account's period") << "fill-in" << "2025-03-10" << QString() << true << 0;
+        QTest::newRow("fill-in of a day the account has no period for") << "fill-in" << "2025-08-10" << QString() << true << 1;
+    }
+
+    void devicesOwnPeriodsGoWhereTheAccountHoldsPeriods()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, gradeDay);
+        QFETCH(QString, setup);
+        QFETCH(bool, accountHolds);
+        QFETCH(int, left);
+        m_db->device()->setLocaleName("it_IT"); // two default periods
+        const QSqlDatabase db = service.database();
+        sql::exec(db, "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+                      "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID");
+        if (made == "defaults")
+            service.initializeDefaultScholasticPeriodsIfNeeded();
+        else
+            service.ensureActivePeriodCoversDate(day(gradeDay));
+        const qint64 own = sql::scalar(db, "SELECT id FROM scholastic_periods WHERE \"from\" <= ? AND \"to\" >= ?",
+            {dayMs(gradeDay), dayMs(gradeDay)})->toLongLong();
+        sql::insert(db, "votes", {{"id", 7}, {"subjectId", 1}, {"category", "scritto"}, {"vote", 8}, {"date", dayMs(gradeDay) + 3600000},
+                                  {"periodId", own}, {"remoteId", "7"}});
+        // The account's school year, as the cloud sent it.
+        sql::insert(db, "scholastic_periods", {{"id", 1}, {"name", "Year"}, {"from", dayMs("2024-09-01")}, {"to", dayMs("2025-06-30")},
+                                               {"archived", 0}, {"grade_system", "decimal10"}, {"remoteId", "1"}});
+        if (accountHolds)
+            sql::exec(db, "INSERT INTO sync_versions VALUES ('u', 'periods', '1', 1)");
+        if (!setup.isEmpty())
+            sql::exec(db, setup);
+        const qint64 ownBefore = countRows(db, "scholastic_periods WHERE id > 1");
+
+        const int dropped = LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(db, "u");
+
+        QCOMPARE(countRows(db, "scholastic_periods WHERE id > 1"), qint64(left));
+        QCOMPARE(qint64(dropped), ownBefore - left);
+        QCOMPARE(countRows(db, "scholastic_periods WHERE id = 1"), 1);
+        // No create is left of a period that went.
+        QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'periods' AND action = 'create' "
+                               "AND remoteId NOT IN (SELECT CAST(id AS TEXT) FROM scholastic_periods)"),
+            0);
+        const bool gradeMoved = countRows(db, QStringLiteral("scholastic_periods WHERE id = %1").arg(own)) == 0;
+        QCOMPARE(sql::scalar(db, "SELECT periodId FROM votes WHERE id = 7")->toLongLong(), gradeMoved ? 1 : own);
+        QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'votes' AND remoteId = '7'"), gradeMoved ? 1 : 0);
+    }
+
     void ensureActivePeriodCoversDate_data()
     {
         QTest::addColumn<QByteArray>("zone");
@@ -322,6 +393,12 @@ private slots:
         QVERIFY(!p.archived);
         QCOMPARE(countRows(db, "scholastic_periods") - before, qint64(created));
         QCOMPARE(countRows(db, "sync_outbox"), qint64(created));
+        if (created) {
+            // The id follows from the days made, in its own range, and it goes up as a create.
+            QCOMPARE(*p.id, LocalDatabaseService::fillInPeriodId(p.from.date(), p.to.date()));
+            QVERIFY(*p.id >= 50'000'000'000LL && *p.id < 100'000'000'000LL);
+            QCOMPARE(countRows(db, "sync_outbox WHERE action = 'create'"), qint64(1));
+        }
         const auto stored = service.getActiveScholasticPeriodForDate(QDateTime::fromString(date, Qt::ISODate));
         QVERIFY(stored);
         QCOMPARE(*stored, p);

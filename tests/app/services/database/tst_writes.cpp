@@ -284,7 +284,7 @@ private slots:
         QVERIFY(created.value("to").toLongLong() >= kNow.date().startOfDay().toMSecsSinceEpoch());
         QCOMPARE(created.value("archived").toInt(), 0);
         QCOMPARE(outboxSummary(db()),
-            QStringList({"periods upsert " + QString::number(period), "votes upsert " + QString::number(id)}));
+            QStringList({"periods create " + QString::number(period), "votes upsert " + QString::number(id)}));
 
         // A failing grade write takes the new period back with it.
         sql::exec(db(), "DELETE FROM scholastic_periods");

@@ -16,6 +16,7 @@
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -285,8 +286,8 @@ private slots:
         QTest::newRow("default periods") << "default periods" << kRoot << QStringList{};
         QTest::newRow("school-year rollover") << "rollover" << kRoot << QStringList{};
         QTest::newRow("period fill-in") << "fill-in" << kRoot << QStringList{};
+        // A deletes the school year; the period made for its grade is the one B must leave as is.
         QTest::newRow("records stranded in a deleted period") << "stranded" << kRoot << QStringList{};
-        QTest::newRow("period made for moved records") << "moved records" << kRoot << QStringList{};
     }
 
     void onADeviceThatHasNotSeenTheAccount()
@@ -294,8 +295,6 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, profile);
         QFETCH(QStringList, added);
-        if (path == "moved records")
-            QSKIP("Row to be added with the rule-derived id of the period made for moved records.");
 
         // Device B knows the profile (not the root's records) before A sets it up.
         if (profile != kRoot) {
@@ -381,10 +380,6 @@ private slots:
             letListenersCatchUp(100);
             return recordsOn(a->db()) == expected && recordsOn(b->db()) == expected;
         }, 30000);
-        if (path == "default periods")
-            QEXPECT_FAIL("", "Default periods take ids of the device's own and go up over the account's year", Abort);
-        if (path == "fill-in")
-            QEXPECT_FAIL("", "A period made to cover a day takes an id of the device's own and goes up", Abort);
         QVERIFY2(settled, qPrintable(heldBy() + "\nexpected: " + expected.join(", ")));
         // Once more at rest: nothing left to undo it.
         int rounds = 0;
@@ -416,12 +411,23 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, profile);
-        if (path == "moved records")
-            QSKIP("Row to be added with the rule-derived id of the period made for moved records.");
 
         if (profile != kRoot)
             addLucaKnownToBoth();
-        if (path == "restore") {
+        if (path == "moved records") {
+            // Both hold the school year; B offline deletes it while A offline grades in it.
+            QVERIFY(m_devices.startBoth());
+            a->use().overrideSubjects(chosen(QStringList{"math"}));
+            addYear(a->use());
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            for (SimDevice *d : {a.get(), b.get()})
+                setOffline(*d, true);
+            addGrade(a->use(), subjectNamed(a->db(), nameOf("math")), 6);
+            const qint64 year = sql::scalar(b->db(), "SELECT id FROM scholastic_periods WHERE name = 'Year'")->toLongLong();
+            b->use().deleteScholasticPeriod(year);
+            for (SimDevice *d : {a.get(), b.get()})
+                setOffline(*d, false);
+        } else if (path == "restore") {
             // A sets the profile up; B learns of it and makes its file while C restores.
             setOffline(*b, true);
             open(*a, kLuca);
@@ -460,12 +466,16 @@ private slots:
             held = recordsOn(a->db());
             return held == recordsOn(b->db()) && twins(held).isEmpty();
         });
-        if (path == "default periods")
-            QEXPECT_FAIL("", "Default periods take ids of the device's own: each device's set reaches the other", Abort);
-        if (path == "fill-in")
-            QEXPECT_FAIL("", "A period made to cover a day takes an id of the device's own: two are made", Abort);
         QVERIFY2(settled, qPrintable(heldBy() + "\ntwins: " + twins(held).join(", ")));
         QVERIFY(!held.isEmpty());
+        if (path == "moved records") {
+            // One period was made, and the grade is in it.
+            const QStringList periods = held.filter(QRegularExpression("^period "));
+            QCOMPARE(periods.size(), 1);
+            QVERIFY2(!periods.first().contains("Year"), qPrintable(periods.first()));
+            const QString name = periods.first().section(' ', 1, -2);
+            QCOMPARE(held.filter(QRegularExpression("^grade ")), QStringList{"grade " + nameOf("math") + " in " + name + " 6"});
+        }
 
         const QStringList restored = restoreOntoC(profile, held);
         QVERIFY2(restored == held, qPrintable(diff(restored, held)));

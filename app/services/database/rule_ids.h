@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QtGlobal>
+
+// Ids of the records a rule makes for the account. Two devices that apply the same rule to the
+// same inputs give the record the same id, so their writes meet in one record instead of two.
+// Each rule has a range of its own, all below the ids taken from the clock (milliseconds, above
+// 10^12 since September 2001) and above the small ids early versions of the store counted up:
+//
+//   10,000,000,000 ..  49,999,999,999  a new file's default periods (from their days and index)
+//   50,000,000,000 ..  99,999,999,999  the period made to cover a day (from its days)
+//  100,000,000,000 .. 899,999,999,999  the school-year rollover's semesters (semesterId)
+//  900,000,000,000 .. 999,999,999,999  the period made for a deleted period's records (coverPeriodId)
+//
+// The first two ranges hold rows a device makes for itself: where the account already holds
+// periods, such a row that the student has not touched is this device's own and never goes up.
+namespace rule_ids {
+
+inline constexpr qint64 kDefaultPeriodBase = 10'000'000'000LL;
+inline constexpr qint64 kFillInPeriodBase = 50'000'000'000LL;
+inline constexpr qint64 kSemesterBase = 100'000'000'000LL;
+inline constexpr qint64 kCoverPeriodBase = 900'000'000'000LL;
+inline constexpr qint64 kClockIdFloor = 1'000'000'000'000LL;
+
+// A number in [base, base + span) that follows from `key` alone.
+inline qint64 fromKey(const QByteArray &key, qint64 base, qint64 span)
+{
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+    quint64 number = 0;
+    for (int i = 0; i < 8; ++i)
+        number = (number << 8) | quint8(digest.at(i));
+    return base + qint64(number % quint64(span));
+}
+
+// True for the ids of the periods a device makes for itself (its defaults and its fill-ins).
+inline bool isDeviceOwnPeriod(qint64 id)
+{
+    return id >= kDefaultPeriodBase && id < kSemesterBase;
+}
+
+} // namespace rule_ids
