@@ -2,6 +2,7 @@
 // second profile added in its own colour and set up, switching to it and back; a profile that
 // is not set up yet gets its set-up even when the timetable tab has loaded; and a profile whose
 // database cannot be opened is not switched to, nor started on.
+#include "profile_steps.h"
 #include "walk.h"
 #include "walk_store_change.h"
 
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::profile_steps::miaCannotOpen;
 using quillora::test::tapWhileARowAboveGoes;
 using quillora::test::tapWhileTheStoreChanges;
 
@@ -240,27 +242,10 @@ private slots:
     void aStartOnAProfileThatCannotOpenUsesTheMainOne()
     {
         WalkApp app;
+        miaCannotOpen(app);
+        if (QTest::currentTestFailed())
+            return;
         ProfileRegistryService &registry = ProfileRegistryService::instance();
-        const std::optional<StudentProfile> root = registry.getRootProfile();
-        QVERIFY(root);
-        registry.upsertProfile(root->copyWith({.name = QStringLiteral("Giulia")}));
-        EventDiary homework;
-        homework.category = QStringLiteral("homework");
-        homework.title = QStringLiteral("Homework - Math");
-        homework.notes = QStringLiteral("Page 42");
-        homework.date = QDateTime(QDate(2026, 12, 14), QTime(10, 0));
-        homework.subjectId = QStringLiteral("math");
-        LocalDatabaseService::instance().insertEvent(homework);
-        StudentProfile mia;
-        mia.id = QStringLiteral("p_1765700000000");
-        mia.name = QStringLiteral("Mia");
-        mia.setupComplete = true;
-        mia.createdAt = mia.updatedAt = 1765700000000;
-        mia.remoteId = mia.id;
-        registry.upsertProfile(mia);
-        registry.setActiveProfileId(mia.id);
-        QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"),
-            quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
         app.restart();
 
         const QString message = QStringLiteral("We couldn't open the profile “\u2068Mia\u2069”. The profile “\u2068Giulia\u2069” is open instead.");

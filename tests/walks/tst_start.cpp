@@ -1,6 +1,7 @@
 // Starting the app: a new student meets the onboarding, a returning one the home page with its
 // tabs, and what was stored is still there after a restart.
 #include "cloud_await.h"
+#include "profile_steps.h"
 #include "walk.h"
 
 #include "classes/event_diary.h"
@@ -30,6 +31,7 @@
 
 using quillora::platform::Preferences;
 using quillora::test::WalkApp;
+using quillora::test::profile_steps::miaCannotOpen;
 
 namespace {
 
@@ -91,33 +93,6 @@ public:
     }
     int count = 0;
 };
-
-// The main profile, named Giulia, with a homework in its diary, and Mia, a second profile made
-// the active one, whose file is a link into a folder that is not there: SQLite cannot open it.
-void miaCannotOpen(WalkApp &app)
-{
-    ProfileRegistryService &registry = ProfileRegistryService::instance();
-    const std::optional<StudentProfile> root = registry.getRootProfile();
-    QVERIFY(root);
-    registry.upsertProfile(root->copyWith({.name = QStringLiteral("Giulia")}));
-    EventDiary homework;
-    homework.category = QStringLiteral("homework");
-    homework.title = QStringLiteral("Homework - Math");
-    homework.notes = QStringLiteral("Page 42");
-    homework.date = QDateTime(app.now().date(), QTime(10, 0));
-    homework.subjectId = QStringLiteral("math");
-    LocalDatabaseService::instance().insertEvent(homework);
-    StudentProfile mia;
-    mia.id = QStringLiteral("p_1765700000000");
-    mia.name = QStringLiteral("Mia");
-    mia.setupComplete = true;
-    mia.createdAt = mia.updatedAt = 1765700000000;
-    mia.remoteId = mia.id;
-    registry.upsertProfile(mia);
-    registry.setActiveProfileId(mia.id);
-    QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"),
-        quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
-}
 
 // The main profile's file (and what SQLite keeps beside it) replaced by a link into a folder that
 // is not there, while the app is away.
