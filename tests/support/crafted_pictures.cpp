@@ -280,13 +280,13 @@ QByteArray exifOrientation(int orientation)
     return out;
 }
 
-QByteArray encodePhoto(const PhotoSpec &spec)
+QByteArray encodePhoto(const PhotoRecipe &photo)
 {
     // Orientations 6 and 8 store the picture on its side: 6 turns it clockwise to stand, 8 the
     // other way. A sideways photo is made upright whole and read by columns.
-    Q_ASSERT(spec.orientation == 1 || spec.orientation == 6 || spec.orientation == 8);
-    const bool sideways = spec.orientation == 6 || spec.orientation == 8;
-    const QSize upright = sideways ? spec.size.transposed() : spec.size;
+    Q_ASSERT(photo.orientation == 1 || photo.orientation == 6 || photo.orientation == 8);
+    const bool sideways = photo.orientation == 6 || photo.orientation == 8;
+    const QSize upright = sideways ? photo.size.transposed() : photo.size;
     const Landscape scene(upright);
     std::vector<int> standing;
     if (sideways) {
@@ -305,36 +305,36 @@ QByteArray encodePhoto(const PhotoSpec &spec)
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(spec.size.width());
-    info.image_height = JDIMENSION(spec.size.height());
+    info.image_width = JDIMENSION(photo.size.width());
+    info.image_height = JDIMENSION(photo.size.height());
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, spec.quality, TRUE);
+    jpeg_set_quality(&info, photo.quality, TRUE);
     for (int c = 0; c < 3; ++c) {
-        const int factor = (c == 0 && !spec.fullChroma) ? 2 : 1;
+        const int factor = (c == 0 && !photo.fullChroma) ? 2 : 1;
         info.comp_info[c].h_samp_factor = factor;
         info.comp_info[c].v_samp_factor = factor;
     }
-    if (spec.progressive)
+    if (photo.progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    if (spec.orientation != 1) {
-        const QByteArray exif = exifOrientation(spec.orientation);
+    if (photo.orientation != 1) {
+        const QByteArray exif = exifOrientation(photo.orientation);
         jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
                           unsigned(exif.size()));
     }
-    std::vector<int> values(size_t(spec.size.width()) * 3);
+    std::vector<int> values(size_t(photo.size.width()) * 3);
     std::vector<JSAMPLE> row(values.size());
-    for (int y = 0; y < spec.size.height(); ++y) {
+    for (int y = 0; y < photo.size.height(); ++y) {
         if (!sideways) {
             scene.row(y, values.data());
         } else {
             // Stored (x, y) stands at (H - 1 - y, x) turned clockwise, at (y, W - 1 - x) the
             // other way.
-            for (int x = 0; x < spec.size.width(); ++x) {
-                const int *rgb = spec.orientation == 6 ? uprightAt(spec.size.height() - 1 - y, x)
-                                                       : uprightAt(y, spec.size.width() - 1 - x);
+            for (int x = 0; x < photo.size.width(); ++x) {
+                const int *rgb = photo.orientation == 6 ? uprightAt(photo.size.height() - 1 - y, x)
+                                                        : uprightAt(y, photo.size.width() - 1 - x);
                 std::copy(rgb, rgb + 3, values.begin() + qsizetype(x) * 3);
             }
         }
@@ -507,16 +507,16 @@ QByteArray craftedSvgNamingFile(const QString &path, int count)
     return out;
 }
 
-QByteArray photoJpeg(const PhotoSpec &spec)
+QByteArray photoJpeg(const PhotoRecipe &photo)
 {
     const QString key = QStringLiteral("photo-%1x%2-q%3-%4-%5-o%6")
-                            .arg(spec.size.width())
-                            .arg(spec.size.height())
-                            .arg(spec.quality)
-                            .arg(spec.progressive ? "progressive" : "baseline")
-                            .arg(spec.fullChroma ? "444" : "420")
-                            .arg(spec.orientation);
-    return cached(key, [&] { return encodePhoto(spec); });
+                            .arg(photo.size.width())
+                            .arg(photo.size.height())
+                            .arg(photo.quality)
+                            .arg(photo.progressive ? "progressive" : "baseline")
+                            .arg(photo.fullChroma ? "444" : "420")
+                            .arg(photo.orientation);
+    return cached(key, [&] { return encodePhoto(photo); });
 }
 
 QByteArray editorPhoto24Mp()

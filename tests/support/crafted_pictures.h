@@ -47,14 +47,14 @@ QByteArray craftedSvgNamingFile(const QString &path, int count);
 // stands upright (after its EXIF turn), so a test can tell whether it was turned, even from a
 // square thumbnail cut from its middle. Built once per
 // process and kept: the large ones take seconds under the sanitizers.
-struct PhotoSpec {
+struct PhotoRecipe {
     QSize size;              // as stored, before any EXIF turn
     int quality = 92;
     bool progressive = false;
     bool fullChroma = false; // 4:4:4 sampling (false: 4:2:0)
     int orientation = 1;     // the EXIF orientation tag; 1 writes no EXIF block
 };
-QByteArray photoJpeg(const PhotoSpec &spec);
+QByteArray photoJpeg(const PhotoRecipe &photo);
 
 // A 24 MP photo as photo editors save it: 6000x4000, progressive, 4:4:4, quality 92 (about 9 MB;
 // its coefficients alone are 144 MB).
