@@ -5,6 +5,7 @@
 #include "walk.h"
 
 #include "services/database/store_changes.h"
+#include "services/sync/sync_service.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -44,6 +45,22 @@ inline std::function<void()> storeWrite(const QSqlDatabase &store, const QString
         QVERIFY2(write.exec(change), qPrintable(change + QStringLiteral(": ") + write.lastError().text()));
         StoreChanges::instance().flush();
     };
+}
+
+// A change written straight into the store stands for another device's, but this device's sync
+// knows nothing of it: what the sync still has to send of a record (one the walk made through the
+// app) goes up after the change, and the cloud's copy comes back and writes the record again, so a
+// deleted row returns, seconds later or while the finger is still down. A walk whose change deletes
+// such records calls this first: once the sync's start has taken what the account holds, the
+// device goes off the network, and from then on the store changes by the walk's writes alone.
+inline void goOfflineOnceSynced(WalkApp &app)
+{
+    QVERIFY2(app.waitFor([] {
+        const SyncProgress progress = SyncService::instance().progress();
+        return progress.running() && progress.pendingInitialScopes() == 0;
+    }),
+        "the sync never took what the account holds");
+    app.setOffline(true);
 }
 
 inline void tapWhileTheStoreChanges(WalkApp &app, QQuickItem *item, const QSqlDatabase &store, const QString &change,

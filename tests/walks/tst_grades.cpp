@@ -11,6 +11,7 @@
 #include <QTest>
 
 using quillora::test::WalkApp;
+using quillora::test::goOfflineOnceSynced;
 using quillora::test::tapWhileARowAboveGoes;
 using quillora::test::tapWhileTheStoreChanges;
 
@@ -241,6 +242,8 @@ private slots:
         const QString pressedSubject = subjects.at(1).value("subject").toString();
         const QString lastSubject = subjects.at(2).value("subject").toString();
         app.restart();
+        // The grades' uploads would bring the deleted ones back.
+        goOfflineOnceSynced(app);
 
         // The subject below the first one, pressed while the first one's grades go (its card leaves
         // the tab).
@@ -288,6 +291,8 @@ private slots:
         addGrade(subject, 8, 11, QStringLiteral("Eight"));
         addGrade(subject, 6, 10, QStringLiteral("Six"));
         app.restart();
+        // The 9's upload would bring it back under the finger.
+        goOfflineOnceSynced(app);
         app.tap(QStringLiteral("Grades"));
         app.tap(subject.value("subject").toString());
         QVERIFY2(app.waitForName(QStringLiteral("gradeCard_2")), qPrintable(onScreen(app)));
