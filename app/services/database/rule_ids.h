@@ -16,7 +16,11 @@
 //
 // The first two ranges hold rows a device makes for itself: where the account already holds
 // periods, such a row that the student has not touched is this device's own and never goes up.
+// Below them, 1,000,000,000 .. 9,999,999,999 holds the records made again for what a student
+// entered under a record that yielded to the account's deletion (from the id they replace).
 namespace rule_ids {
+
+inline constexpr qint64 kRemadeBase = 1'000'000'000LL;
 
 inline constexpr qint64 kDefaultPeriodBase = 10'000'000'000LL;
 inline constexpr qint64 kFillInPeriodBase = 50'000'000'000LL;

@@ -325,6 +325,40 @@ QCoro::Task<> FirestoreService::upsertManyInCollection(QString uid, CloudScope s
     }
 }
 
+QCoro::Task<> FirestoreService::createManyInCollection(QString uid, CloudScope scope, QString collection,
+                                                       QList<QVariantMap> rows)
+{
+    const QString base = collectionPath(uid, scope, collection);
+    // Three writes per row, as createInCollection makes them.
+    constexpr qsizetype rowsPerBatch = CloudWriteBatch::maxWrites / 3;
+    for (qsizetype start = 0; start < rows.size(); start += rowsPerBatch) {
+        const qsizetype end = std::min<qsizetype>(rows.size(), start + rowsPerBatch);
+        CloudWriteBatch batch;
+        for (qsizetype i = start; i < end; ++i) {
+            const QString id = checkedSegment(docIdFrom(rows.at(i)));
+            const QString graveyard = tombstonePath(uid, scope, collection, id);
+            batch.create(graveyard, tombstone(collection, id));
+            batch.remove(graveyard);
+            batch.create(join(base, id), recordDocument(withoutNulls(rows.at(i)), id));
+        }
+        bool refused = false;
+        try {
+            co_await docs().commit(batch);
+        } catch (const CloudException &e) {
+            if (e.code() != QLatin1String("already-exists"))
+                throw;
+            refused = true;
+        }
+        if (!refused)
+            continue;
+        // The account holds or deleted one of them: that one stays as the account has it.
+        for (qsizetype i = start; i < end; ++i) {
+            const QVariantMap row = rows.at(i);
+            co_await createInCollection(uid, scope, collection, row);
+        }
+    }
+}
+
 CloudQuery FirestoreService::querySince(const QString &uid, const CloudScope &scope, const QString &collection,
                                         const CloudTimestamp &since) const
 {

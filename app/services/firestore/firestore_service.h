@@ -85,6 +85,11 @@ public:
     // Bulk upsert in batches of at most 500 rows, committed in order; a failing commit stops the
     // operation and the batches before it stay written.
     QCoro::Task<> upsertManyInCollection(QString uid, CloudScope scope, QString collection, QList<QVariantMap> rows);
+    // Bulk createInCollection: each row is written only where the account holds neither it nor its
+    // deletion. Batches of at most 500 writes (three per row), committed in order; a batch that
+    // meets a record the account has is sent again one row at a time. A failing commit stops the
+    // operation and the batches before it stay written.
+    QCoro::Task<> createManyInCollection(QString uid, CloudScope scope, QString collection, QList<QVariantMap> rows);
 
     // The scoped collection's documents with "updatedAt" strictly after since, oldest first; for a
     // live or a one-time query. since comes from milliseconds (0: from the beginning).

@@ -13,6 +13,7 @@
 #include "services/sync/pulled_documents.h"
 #include "services/sync/record_parents.h"
 #include "services/sync/sync_entity.h"
+#include "services/sync/yielded_records.h"
 #include "utils/value_readers.h"
 
 #include <QCoro/QCoroSignal>
@@ -742,9 +743,9 @@ QCoro::Task<> SyncEngine::waitForFirstSnapshots(std::shared_ptr<Run> run)
 QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target)
 {
     QPointer<SyncEngine> self(this);
-    // Every record goes up: archived periods with their events and grades too, so that a restore
-    // finds the whole history. Rows are read right before their upload; the local rows stay as
-    // they are.
+    // Every record the account lacks goes up: archived periods with their events and grades too,
+    // so that a restore finds the whole history. Rows are read right before their upload; the
+    // local rows stay as they are.
     const auto withRemoteId = [](QList<QVariantMap> rows, const std::function<QString(const QVariantMap &)> &fallback) {
         for (QVariantMap &row : rows) {
             if (textOf(row.value(QStringLiteral("remoteId"))).isEmpty())
@@ -860,13 +861,26 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
          }},
     };
 
+    // A row taken from the cloud never goes back whole: the account holds it, maybe changed by
+    // another device since. What the account lacks goes up as creates, which yield to the
+    // account's copy or deletion of a record.
+    const auto lackedByTheAccount = [&](const QString &collection, QList<QVariantMap> rows) {
+        const QList<QVariantMap> taken = sql::select(target->db,
+            QStringLiteral("SELECT remoteId FROM sync_versions WHERE uid = ? AND entityType = ?"), {run->uid, collection});
+        QSet<QString> known;
+        for (const QVariantMap &version : taken)
+            known.insert(textOf(version.value(QStringLiteral("remoteId"))));
+        rows.removeIf([&known](const QVariantMap &row) { return known.contains(textOf(row.value(QStringLiteral("remoteId")))); });
+        return rows;
+    };
+
     bool complete = true;
     for (const Step &step : steps) {
         if (!self || !alive(run))
             co_return false;
         try {
-            QList<QVariantMap> rows = step.read(target->db);
-            co_await m_cloud.upsertManyInCollection(run->uid, target->scope, step.collection, std::move(rows));
+            QList<QVariantMap> rows = lackedByTheAccount(step.collection, step.read(target->db));
+            co_await m_cloud.createManyInCollection(run->uid, target->scope, step.collection, std::move(rows));
         } catch (...) {
             complete = false;
             qCWarning(lcSync).noquote() << "Sync: upload completo di " + step.collection + " fallito: "
@@ -910,13 +924,20 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
     }
 
     held.clear();
-    for (const QVariantMap &row : std::as_const(batch)) {
+    for (const QVariantMap &listed : std::as_const(batch)) {
         if (!self || !alive(run))
             co_return;
-        const QVariant idValue = row.value(QStringLiteral("id"));
+        const QVariant idValue = listed.value(QStringLiteral("id"));
         if (!record_values::isInteger(idValue))
             continue;
         const qint64 id = idValue.toLongLong();
+        // As it stands now: a push before it may have changed or removed it (a record made again
+        // in place of one that yielded moves its records' changes to it), and so may a pulled
+        // document merged meanwhile.
+        const QList<QVariantMap> current = sql::select(target->db, QStringLiteral("SELECT * FROM sync_outbox WHERE id = ?"), {id});
+        if (current.isEmpty())
+            continue;
+        const QVariantMap &row = current.first();
         const RecordKey key{textOf(row.value(QStringLiteral("entityType"))), textOf(row.value(QStringLiteral("remoteId")))};
         if (isHeld(key))
             continue;
@@ -985,8 +1006,22 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
         const QString collection = syncCollectionOf(type);
         const bool created = co_await m_cloud.createInCollection(uid, scope, collection, payload);
-        if (!created)
-            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " già nell'account, resta la sua copia";
+        if (created)
+            co_return;
+        const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+        if (yielded_records::remakes(entityType) && record_values::isDocumentId(remoteId)) {
+            // Refused for the account's deletion rather than its copy: what the student entered
+            // under the record here is not lost with it.
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
+            const bool held = (co_await docs.get(path)).exists;
+            if (!held) {
+                if (!yielded_records::remakeForEntries(target.db, uid, entityType, remoteId))
+                    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " eliminato nell'account, resta eliminato";
+                co_return;
+            }
+        }
+        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " già nell'account, resta la sua copia";
         co_return;
     }
     if (action == SyncAction::update) {
@@ -1245,7 +1280,10 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
             {QString::fromLatin1(kind->outboxType), remoteId})) {
         if (action->toString() != QLatin1String("create"))
             return;
-        // A record a set-up made from this device's defaults yields to the account's deletion.
+        // A record a set-up made from this device's defaults yields to the account's deletion;
+        // what the student entered under it moves to the record made again in its place.
+        if (cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs)
+            yielded_records::remakeForEntries(db, uid, QString::fromLatin1(kind->outboxType), remoteId);
         sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
             {QString::fromLatin1(kind->outboxType), remoteId});
     }

@@ -338,6 +338,58 @@ private slots:
         }
     }
 
+    // A set-up's subject that the account deleted is refused when its create goes up, before the
+    // deletion has come down to the device. What the student entered in it here goes up under the
+    // subject made again; with nothing entered the deletion stands.
+    void aCreateRefusedForADeletionKeepsWhatWasEnteredInIt_data()
+    {
+        QTest::addColumn<bool>("work");
+        QTest::newRow("a grade entered in it") << true;
+        QTest::newRow("nothing entered in it") << false;
+    }
+
+    void aCreateRefusedForADeletionKeepsWhatWasEnteredInIt()
+    {
+        QFETCH(bool, work);
+        // A new device's onboarding, before its first start.
+        LocalDatabaseService &store = a->use();
+        store.overrideSubjects(chosen({"math", "history"}));
+        addSchoolYear(store);
+        const QString history = QString::number(subjectNamed(store.database(), nameOf("history")));
+        if (work)
+            addGrade(store, history.toLongLong(), 7);
+        // The account deleted History; that deletion has not come down when History's create
+        // goes up (stored without a time, no listener brings it).
+        const QVariantMap tombstone{{"entityType", "subjects"}, {"remoteId", history}};
+        await(m_devices.admin->set(scopePath() + "/deletions/subjects_" + history, tombstone));
+        QVERIFY(a->startAndSettle());
+        const auto ticked = [&] {
+            a->nowMs += SyncEngine::kTickMs;
+            a->use();
+            await(a->engine().tick());
+            letListenersCatchUp(100);
+            return a->outboxSize() == 0;
+        };
+        QVERIFY(waitUntil([&] { return ticked() && cloudNames().contains(nameOf("math")); }, 30000));
+        // Then it comes down.
+        writeInCloud("deletions", "subjects_" + history, tombstone);
+
+        const QStringList expected = namesOf(work ? QStringList{"math", "history"} : QStringList{"math"});
+        // The grade names the subject of History wherever it is.
+        const auto gradeIsInHistory = [&] {
+            const QList<CloudDocumentSnapshot> grades = cloudDocs("votes");
+            if (!work)
+                return grades.isEmpty() && countRows(a->db(), "votes") == 0;
+            if (grades.size() != 1)
+                return false;
+            const QString subject = grades.first().data.value("subjectId").toString();
+            return subject != history && await(m_devices.admin->get(scopePath() + "/subjects/" + subject)).data.value("subject") == nameOf("history")
+                && countRows(a->db(), "votes WHERE subjectId = " + subject) == 1;
+        };
+        QVERIFY2(waitUntil([&] { return ticked() && namesOn(a->db()) == expected && cloudNames() == expected && gradeIsInHistory(); }, 30000),
+            qPrintable("A: " + namesOn(a->db()).join(',') + " cloud: " + cloudNames().join(',')));
+    }
+
     // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
     // between an upload and the parent's cleanup leaves). It counts in no average while stored,
     // and goes once the collections have come down: on both devices and on a restored one.

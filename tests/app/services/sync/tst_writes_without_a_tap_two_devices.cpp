@@ -72,12 +72,42 @@ QStringList recordsOn(const QSqlDatabase &db)
         lines << "period " + row.value("name").toString() + " " + day(row.value("from")) + ".." + day(row.value("to"))
                 + (row.value("archived").toLongLong() ? " archived" : "");
     for (const QVariantMap &row : sql::select(db,
-             "SELECT s.subject, p.name, v.vote FROM votes v LEFT JOIN subjects s ON s.id = v.subjectId "
+             "SELECT s.subject, p.name, v.vote, v.notes FROM votes v LEFT JOIN subjects s ON s.id = v.subjectId "
              "LEFT JOIN scholastic_periods p ON p.id = v.periodId WHERE v.deletedAt IS NULL"))
         lines << "grade " + row.value("subject").toString() + " in " + row.value("name").toString() + " "
-                + row.value("vote").toString();
+                + row.value("vote").toString() + (row.value("notes").toString().isEmpty() ? QString() : " notes:" + row.value("notes").toString());
+    // A lesson or a homework whose subject is gone shows without one.
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId"))
+        lines << "lesson " + row.value("subject").toString() + " d" + row.value("day").toString() + " h" + row.value("hour").toString();
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT s.subject, d.title FROM diary d LEFT JOIN subjects s ON s.id = d.subjectId WHERE d.deletedAt IS NULL"))
+        lines << "event " + row.value("subject").toString() + " " + row.value("title").toString();
     lines.sort();
     return lines;
+}
+
+// The documents of the profile's records in the cloud, by path.
+QMap<QString, QVariantMap> cloudRecords(CloudDocuments &admin, const QString &scope)
+{
+    QMap<QString, QVariantMap> docs;
+    for (const char *collection : {"subjects", "periods", "votes", "events", "timetables", "timetable_hours"}) {
+        const QString path = scope + "/" + collection;
+        for (const CloudDocumentSnapshot &doc : await(admin.query(CloudQuery(path))).documents)
+            docs.insert(path + "/" + doc.id, doc.data);
+    }
+    return docs;
+}
+
+// The documents of `before` that were written again since (changed, or put back the same).
+QStringList rewritten(const QMap<QString, QVariantMap> &before, const QMap<QString, QVariantMap> &after)
+{
+    QStringList paths;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (after.value(it.key()) != it.value())
+            paths << it.key().section('/', -2);
+    }
+    return paths;
 }
 
 // The lines that name the same thing twice: two subjects of one name, two periods of one range.
@@ -86,7 +116,7 @@ QStringList twins(const QStringList &records)
     QStringList seen;
     QStringList twice;
     for (const QString &line : records) {
-        if (line.startsWith("grade"))
+        if (!line.startsWith("subject") && !line.startsWith("period"))
             continue;
         const QString key = line.startsWith("subject") ? line.section(' ', 0, -3) : line.section(' ', -1) == "archived"
                 ? line.section(' ', -2) : line.section(' ', -1);
@@ -128,6 +158,29 @@ void addGrade(LocalDatabaseService &store, qint64 subjectId, double value)
     v.vote = value;
     v.date = QDateTime::currentDateTime().addDays(-2);
     store.insertVote(v);
+}
+
+// What a student enters in a subject: a grade 7 two days ago, a lesson on Monday's second hour
+// in a new timetable and a homework "Essay".
+QStringList enterWorkIn(LocalDatabaseService &store, qint64 subjectId, const QString &name)
+{
+    addGrade(store, subjectId, 7);
+    Timetable week;
+    week.title = QStringLiteral("B-week");
+    week.active = true;
+    TimetableHour lesson;
+    lesson.timetableId = store.insertTimetable(week);
+    lesson.day = 1;
+    lesson.hour = 2;
+    lesson.subjectId = subjectId;
+    store.insertOrUpdateTimetableHour(lesson);
+    EventDiary homework;
+    homework.category = QStringLiteral("homework");
+    homework.title = QStringLiteral("Essay");
+    homework.date = QDateTime::currentDateTime().addDays(3);
+    homework.subjectId = QString::number(subjectId);
+    store.insertEvent(homework);
+    return {"grade " + name + " in Year 7", "lesson " + name + " d1 h2", "event " + name + " Essay"};
 }
 
 // The school-year rollover as the start runs it: last year archived, this year's semesters made.
@@ -281,6 +334,13 @@ private slots:
         QTest::addColumn<QStringList>("added");
         QTest::newRow("onboarding set-up") << "set-up" << kRoot << QStringList{nameOf("latin")};
         QTest::newRow("profile wizard set-up") << "set-up" << kLuca << QStringList{nameOf("latin")};
+        // The set-up chooses History, which the account deleted, and the student enters a grade,
+        // a lesson and a homework in it: History is made again as the student's, holding them.
+        QTest::newRow("onboarding set-up, work entered in a subject the account deleted")
+            << "set-up with work" << kRoot << QStringList{nameOf("latin"), nameOf("history")};
+        QTest::newRow("profile wizard set-up, work entered in a subject the account deleted")
+            << "set-up with work" << kLuca << QStringList{nameOf("latin"), nameOf("history")};
+        QTest::newRow("first start with nothing but the sign-in") << "first start" << kRoot << QStringList{};
         QTest::newRow("profile file made on a restore") << "restore" << kLuca << QStringList{};
         QTest::newRow("profile file made when the device learns of it") << "learn" << kLuca << QStringList{};
         QTest::newRow("default periods") << "default periods" << kRoot << QStringList{};
@@ -328,22 +388,30 @@ private slots:
             QVERIFY(drain(*a));
         }
         const QStringList account = recordsOn(a->db());
+        const QString scope = "users/" + m_devices.uid + (profile == kRoot ? QString() : "/profiles/" + profile);
+        const QMap<QString, QVariantMap> accountDocs = cloudRecords(*m_devices.admin, scope);
 
         // B runs the path offline, on what it holds.
         QStringList expected = account;
+        QStringList entered;
+        // B's sync for the profile starts once B is online, so that the period B made for its
+        // grade offline meets the account's periods before anything goes up.
         if (profile != kRoot)
-            open(*b, kLuca, path != "learn");
+            open(*b, kLuca, path != "learn" && path != "set-up with work");
         LocalDatabaseService &storeB = b->use();
-        if (path == "set-up") {
+        if (path.startsWith("set-up")) {
             storeB.overrideSubjects(chosen({"art", "history", "latin"}));
             markSetUp(*b);
             QCOMPARE(countRows(b->db(), "sync_outbox WHERE action = 'delete'"), 0);
+            if (path == "set-up with work")
+                entered = enterWorkIn(storeB, subjectNamed(b->db(), nameOf("history")), nameOf("history"));
             for (const QString &line : recordsOn(b->db())) {
                 for (const QString &name : added) {
                     if (line.startsWith("subject " + name + " #"))
                         expected << line;
                 }
             }
+            expected << entered;
             expected.sort();
         } else if (path == "default periods") {
             LocalDatabaseService::initializeDefaultScholasticPeriods(storeB.database());
@@ -352,7 +420,7 @@ private slots:
         } else if (path == "fill-in") {
             storeB.ensureActivePeriodCoversDate(QDateTime::currentDateTime().addDays(-2));
         }
-        QCOMPARE(added.size() + account.size(), expected.size());
+        QCOMPARE(added.size() + entered.size() + account.size(), expected.size());
 
         setOffline(*b, false);
         if (path == "learn") {
@@ -386,11 +454,16 @@ private slots:
         QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
         QCOMPARE(recordsOn(a->db()), expected);
         QCOMPARE(recordsOn(b->db()), expected);
+        // B only added: no document the account held was written again (its first upload
+        // included), so no field of one went back to an older value or changed its type.
+        const QStringList written = rewritten(accountDocs, cloudRecords(*m_devices.admin, scope));
+        QVERIFY2(written.isEmpty(), qPrintable("written again: " + written.join(", ")));
 
         const QStringList restored = restoreOntoC(profile, expected);
         QVERIFY2(restored == expected, qPrintable(diff(restored, expected)));
         // The restore changed nothing of the account.
         QVERIFY2(bothHold(expected), qPrintable(heldBy()));
+        QCOMPARE(rewritten(accountDocs, cloudRecords(*m_devices.admin, scope)), QStringList());
     }
 
     void onTwoDevicesAtOnce_data()
@@ -404,6 +477,12 @@ private slots:
         QTest::newRow("school-year rollover") << "rollover" << kRoot;
         QTest::newRow("period fill-in") << "fill-in" << kRoot;
         QTest::newRow("period made for moved records") << "moved records" << kRoot;
+        // B's first start pulls the account; A edits a subject and a grade while B's first
+        // upload is on its way (B's calls are slow).
+        QTest::newRow("first start while the other device edits") << "first start" << kRoot;
+        // Offline at once: A deletes its Art while B, new, sets up choosing Art and History
+        // (deleted before) and enters work in History.
+        QTest::newRow("set-up choosing deleted subjects while the other device deletes") << "set-up with work" << kRoot;
     }
 
     // Both devices run the path offline on what they hold, then both go online.
@@ -425,6 +504,35 @@ private slots:
             addGrade(a->use(), subjectNamed(a->db(), nameOf("math")), 6);
             const qint64 year = sql::scalar(b->db(), "SELECT id FROM scholastic_periods WHERE name = 'Year'")->toLongLong();
             b->use().deleteScholasticPeriod(year);
+            for (SimDevice *d : {a.get(), b.get()})
+                setOffline(*d, false);
+        } else if (path == "first start") {
+            setOffline(*b, true);
+            buildAccountOnA();
+            CloudFaults slow;
+            slow.delay = std::chrono::milliseconds(1500);
+            b->localApp().setFaults(slow);
+            await(b->engine().start());
+            // B has taken the account's records: its first upload comes next.
+            QVERIFY(waitUntil([&] { return b->engine().progress().phase() == SyncProgress::kPhaseRunning; }, 30000));
+            QVERIFY(subjectNamed(b->db(), "Analisi-A") > 0 && countRows(b->db(), "votes") == 1);
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(a->db(), "Analisi-A"), {{"subject", "Renamed-meanwhile"}});
+            std::optional<Vote> grade = storeA.getVote(sql::scalar(a->db(), "SELECT id FROM votes")->toLongLong());
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("changed-by-A");
+            storeA.updateVote(*grade);
+            QVERIFY(drain(*a));
+            QVERIFY(b->waitUntilSettled(30000));
+            setOffline(*b, false);
+        } else if (path == "set-up with work") {
+            setOffline(*b, true);
+            buildAccountOnA();
+            setOffline(*a, true);
+            a->use().deleteSubject(subjectNamed(a->db(), "Analisi-A"));
+            b->use().overrideSubjects(chosen({"art", "history", "latin"}));
+            markSetUp(*b);
+            enterWorkIn(b->use(), subjectNamed(b->db(), nameOf("history")), nameOf("history"));
             for (SimDevice *d : {a.get(), b.get()})
                 setOffline(*d, false);
         } else if (path == "restore") {
@@ -475,6 +583,19 @@ private slots:
             QVERIFY2(!periods.first().contains("Year"), qPrintable(periods.first()));
             const QString name = periods.first().section(' ', 1, -2);
             QCOMPARE(held.filter(QRegularExpression("^grade ")), QStringList{"grade " + nameOf("math") + " in " + name + " 6"});
+        }
+        if (path == "first start") {
+            // A's edits stand: B's first start wrote back none of what it had pulled.
+            QVERIFY2(held.contains("subject Renamed-meanwhile #ff123456 x3"), qPrintable(held.join(", ")));
+            QVERIFY2(held.contains("grade Renamed-meanwhile in Year 8 notes:changed-by-A"), qPrintable(held.join(", ")));
+        }
+        if (path == "set-up with work") {
+            // Art went with A's delete; History is B's again, with all B entered in it.
+            const QString history = nameOf("history");
+            QCOMPARE(held.filter(QRegularExpression("^(subject|grade|lesson|event) ")),
+                QStringList({"event " + history + " Essay", "grade " + history + " in Year 7", "lesson " + history + " d1 h2",
+                    held.filter("subject " + history + " #").value(0), held.filter("subject " + nameOf("italian") + " #").value(0),
+                    held.filter("subject " + nameOf("latin") + " #").value(0), held.filter("subject " + nameOf("math") + " #").value(0)}));
         }
 
         const QStringList restored = restoreOntoC(profile, held);

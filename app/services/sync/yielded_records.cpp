@@ -1,0 +1,162 @@
+#include "services/sync/yielded_records.h"
+
+#include "platform/clock/clock.h"
+#include "services/database/local_database_service.h"
+#include "services/database/rule_ids.h"
+#include "services/database/sql.h"
+#include "services/database/tx.h"
+#include "utils/value_readers.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace yielded_records {
+
+namespace {
+
+const QString kSubjects = QStringLiteral("subjects");
+
+// A kind of record a student enters under a subject: its table, its outbox kind, its cloud
+// collection, its remote id as stored (a lesson without one is named by its slot), and whether it
+// has an id column.
+struct EntryKind {
+    const char *table;
+    const char *outboxType;
+    const char *collection;
+    const char *remoteId;
+    bool hasId;
+};
+
+constexpr EntryKind kSubjectEntries[] = {
+    {"votes", "votes", "votes", "COALESCE(NULLIF(c.remoteId, ''), CAST(c.id AS TEXT))", true},
+    {"timetable_hours", "timetable_hours", "timetable_hours",
+     "COALESCE(NULLIF(c.remoteId, ''), c.timetableId || '_' || c.day || '_' || c.hour)", false},
+    {"diary", "events", "events", "COALESCE(NULLIF(c.remoteId, ''), CAST(c.id AS TEXT))", true},
+};
+
+QString latin(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+struct Entry {
+    const EntryKind *kind;
+    qint64 rowKey;
+    QString remoteId;
+};
+
+// The records under subject `subjectId` that the student entered here: made on this device (their
+// creation still waits to go up through the outbox) or never sent to it by the cloud. What the
+// account held under the subject went with its deletion, and a homework of the account's naming
+// it stays as the account has it.
+QList<Entry> enteredUnder(const QSqlDatabase &db, const QString &uid, qint64 subjectId)
+{
+    QList<Entry> entries;
+    for (const EntryKind &kind : kSubjectEntries) {
+        const QString remoteId = latin(kind.remoteId);
+        const QList<QVariantMap> rows = sql::select(db,
+            QStringLiteral("SELECT c.rowid AS rowKey, %1 AS rid FROM %2 c WHERE c.subjectId = ? AND c.deletedAt IS NULL "
+                           "AND (EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = ? AND o.remoteId = %1 AND o.action = 'upsert') "
+                           "OR NOT EXISTS (SELECT 1 FROM sync_versions v WHERE v.uid = ? AND v.entityType = ? AND v.remoteId = %1))")
+                .arg(remoteId, sql::identifier(latin(kind.table))),
+            {subjectId, latin(kind.outboxType), uid, latin(kind.collection)});
+        for (const QVariantMap &row : rows)
+            entries.append({&kind, row.value(QStringLiteral("rowKey")).toLongLong(), record_values::toText(row.value(QStringLiteral("rid")))});
+    }
+    return entries;
+}
+
+// The entry's waiting changes that send its subject now send `subjectId`; where none sends it, a
+// change of the subject alone is queued (it brings the record whole where the cloud lacks it).
+void moveWaitingChanges(const QSqlDatabase &db, const Entry &entry, qint64 subjectId)
+{
+    const QString field = QStringLiteral("subjectId");
+    bool sent = false;
+    for (const QVariantMap &change : sql::select(db,
+             QStringLiteral("SELECT id, payload FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
+             {latin(entry.kind->outboxType), entry.remoteId})) {
+        QJsonObject payload = QJsonDocument::fromJson(change.value(QStringLiteral("payload")).toString().toUtf8()).object();
+        if (!payload.contains(field))
+            continue;
+        payload.insert(field, QJsonValue(subjectId));
+        sql::exec(db, QStringLiteral("UPDATE sync_outbox SET payload = ? WHERE id = ?"),
+            {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), change.value(QStringLiteral("id"))});
+        sent = true;
+    }
+    if (sent)
+        return;
+    QVariantMap fields{{QStringLiteral("remoteId"), entry.remoteId}, {field, subjectId}};
+    if (entry.kind->hasId)
+        fields.insert(QStringLiteral("id"), entry.rowKey);
+    LocalDatabaseService::instance().enqueueOutbox(db, latin(entry.kind->outboxType), QStringLiteral("update"), entry.remoteId, fields);
+}
+
+} // namespace
+
+bool remakes(const QString &entityType)
+{
+    return entityType == kSubjects;
+}
+
+qint64 remadeId(const QString &entityType, const QString &remoteId)
+{
+    return rule_ids::fromKey(QByteArrayLiteral("remade:") + entityType.toUtf8() + ':' + remoteId.toUtf8(), rule_ids::kRemadeBase,
+        rule_ids::kDefaultPeriodBase - rule_ids::kRemadeBase);
+}
+
+std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
+    const QString &remoteId)
+{
+    if (!remakes(entityType))
+        return std::nullopt;
+    const std::optional<qint64> number = LocalDatabaseService::idNamedBy(remoteId);
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT * FROM subjects WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?) LIMIT 1"),
+        {remoteId, number ? QVariant(*number) : QVariant()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QVariantMap subject = rows.first();
+    const qint64 oldId = subject.value(QStringLiteral("id")).toLongLong();
+    Tx tx(db);
+    const QList<Entry> entries = enteredUnder(db, uid, oldId);
+    if (entries.isEmpty())
+        return std::nullopt;
+
+    const qint64 newId = remadeId(entityType, remoteId);
+    const QString newRemoteId = QString::number(newId);
+    // The new record goes up ahead of the changes of what moves to it: at the place of the
+    // create it replaces.
+    const std::optional<QVariant> queuedAt = sql::scalar(db,
+        QStringLiteral("SELECT MIN(createdAt) FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {entityType, remoteId});
+    // Held here already: made again before, or another device's copy of it taken from the cloud.
+    if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM subjects WHERE id = ?"), {newId})) {
+        subject.insert(QStringLiteral("id"), newId);
+        subject.insert(QStringLiteral("remoteId"), newRemoteId);
+        subject.insert(QStringLiteral("updatedAt"), quillora::platform::Clock::instance().nowMs());
+        sql::insert(db, kSubjects, subject);
+        // A create: where another device made it first, the account's copy wins and comes down.
+        LocalDatabaseService::instance().enqueueOutbox(db, kSubjects, QStringLiteral("create"), newRemoteId, subject);
+        if (queuedAt && record_values::isInteger(*queuedAt))
+            sql::exec(db, QStringLiteral("UPDATE sync_outbox SET createdAt = ? WHERE entityType = ? AND remoteId = ? AND action = 'create'"),
+                {*queuedAt, kSubjects, newRemoteId});
+    }
+    for (const Entry &entry : entries) {
+        sql::exec(db, QStringLiteral("UPDATE %1 SET subjectId = ? WHERE rowid = ?").arg(sql::identifier(latin(entry.kind->table))),
+            {newId, entry.rowKey});
+        moveWaitingChanges(db, entry, newId);
+    }
+    // The yielding record goes here without a trace in the cloud: the account's deletion stands.
+    sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"),
+        {entityType, remoteId});
+    sql::remove(db, kSubjects, QStringLiteral("id = ?"), {oldId});
+    tx.commit();
+    qCInfo(lcSync).noquote() << QStringLiteral("Sync: subjects %1 eliminato nell'account, rifatto come %2 per %3 record inseriti")
+                                    .arg(remoteId.left(64), newRemoteId)
+                                    .arg(entries.size());
+    return newId;
+}
+
+} // namespace yielded_records

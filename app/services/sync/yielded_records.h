@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// A record this device made from its defaults for a set-up (a subject of the onboarding's or a
+// profile's choice) goes up as a create, which yields to the account's copy or deletion of it.
+// Yielding to a deletion must not take along what the student entered under it here: the record
+// is then made again as the student's own, under the id that follows from the one it yields
+// (remadeId, so two devices in the same case make one record, not two), with the same fields,
+// and those records move to it and go up. With nothing entered under it, the deletion stands.
+namespace yielded_records {
+
+// Whether records of the outbox kind `entityType` are made again for what was entered under them.
+bool remakes(const QString &entityType);
+
+// The id of the record made again in place of the record `remoteId` of `entityType`.
+qint64 remadeId(const QString &entityType, const QString &remoteId);
+
+// Called when the record `remoteId` of the outbox kind `entityType`, waiting here to be created,
+// yields to the account's deletion of it. When the student entered records under it here (a
+// subject's grades, lessons and homework made on this device), makes it again
+// as remadeId says, moves them to it, queues the new record's create ahead of their changes and
+// the changes of their parent, and removes the old row and its waiting changes; answers the new
+// record's id. Otherwise changes nothing and answers none. Kinds whose records are moved by their
+// own rule (a period's) and kinds without such records answer none. Runs inside the caller's
+// transaction (one of its own without one); database errors pass.
+std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
+    const QString &remoteId);
+
+} // namespace yielded_records
