@@ -62,7 +62,8 @@ private slots:
         QList<qsizetype> at;
         for (qsizetype p = breaks.toNextBoundary(); p > 0 && p < sentence.size(); p = breaks.toNextBoundary())
             at << p;
-        QCOMPARE(at, (QList<qsizetype>{10, 12, sentence.indexOf(QStringLiteral("in totaal"))}));
+        // After "Sessions: ", after "6 ", before "in" and before "totaal": none inside the brackets.
+        QCOMPARE(at, (QList<qsizetype>{10, 12, sentence.indexOf(QStringLiteral("in totaal")), sentence.indexOf(QStringLiteral("totaal"))}));
     }
 };
 
