@@ -3,6 +3,7 @@
 // written without spaces (Japanese): the notice naming a damaged profile's file, the onboarding's
 // subject cards, the study-plan preview (its title, its subtitle with the total time, its buttons),
 // the study plans page and the account page.
+#include "onboarding_steps.h"
 #include "profile_steps.h"
 
 #include "utils/ui/ui_texts.h"
@@ -263,6 +264,42 @@ private slots:
             app.resizeWindow(kWindows.first());
         }
         QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join(QLatin1Char('\n'))));
+    }
+
+    // A new student's onboarding, up to the subjects' figures: each card's name beside its icon,
+    // inside its card, whole, in both windows.
+    void onboardingSubjectCardsHoldTheirNames_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << QStringLiteral("ar");
+        QTest::newRow("ru") << QStringLiteral("ru");
+    }
+    void onboardingSubjectCardsHoldTheirNames()
+    {
+        using namespace quillora::test::onboarding_steps;
+        QFETCH(QString, language);
+        WalkApp::Options options;
+        options.onboarded = false;
+        options.language = language;
+        options.windowSize = kWindows.first();
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("level_elementary")), qPrintable(seen(app)));
+        app.settle();
+        chooseLevel(app, QStringLiteral("university"));
+        next(app);
+        // The subjects as they come, then their figures.
+        QVERIFY2(app.waitFor([&] { return app.byName(QStringLiteral("subjectList")) || app.byName(QStringLiteral("subjectStatsCard")); }),
+            qPrintable(seen(app)));
+        if (!app.byName(QStringLiteral("subjectStatsCard")))
+            next(app);
+        QVERIFY2(app.waitForName(QStringLiteral("subjectStatsCard")), qPrintable(seen(app)));
+        app.settle();
+        for (const QSize &size : kWindows) {
+            app.resizeWindow(size);
+            subjectCardsHoldTheirNames(app, QStringLiteral("%1 %2x%3 onboarding").arg(language).arg(size.width()).arg(size.height()));
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 };
 
