@@ -14,6 +14,21 @@
 
 namespace quillora::test::profile_steps {
 
+// Mia, a second profile (id p_1765700000000), made the active one; returns the path of her file.
+inline QString miaIsActive()
+{
+    ProfileRegistryService &registry = ProfileRegistryService::instance();
+    StudentProfile mia;
+    mia.id = QStringLiteral("p_1765700000000");
+    mia.name = QStringLiteral("Mia");
+    mia.setupComplete = true;
+    mia.createdAt = mia.updatedAt = 1765700000000;
+    mia.remoteId = mia.id;
+    registry.upsertProfile(mia);
+    registry.setActiveProfileId(mia.id);
+    return quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName();
+}
+
 // The main profile, named Giulia, with a homework ("Page 42") in its diary, and Mia, a second
 // profile made the active one, whose file is a link into a folder that is not there: SQLite cannot
 // open it.
@@ -30,16 +45,7 @@ inline void miaCannotOpen(WalkApp &app)
     homework.date = QDateTime(app.now().date(), QTime(10, 0));
     homework.subjectId = QStringLiteral("math");
     LocalDatabaseService::instance().insertEvent(homework);
-    StudentProfile mia;
-    mia.id = QStringLiteral("p_1765700000000");
-    mia.name = QStringLiteral("Mia");
-    mia.setupComplete = true;
-    mia.createdAt = mia.updatedAt = 1765700000000;
-    mia.remoteId = mia.id;
-    registry.upsertProfile(mia);
-    registry.setActiveProfileId(mia.id);
-    QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"),
-        quillora::platform::Paths::databasesDir() + QLatin1Char('/') + mia.dbFileName()));
+    QVERIFY(QFile::link(app.dataDir() + QStringLiteral("/missing/school.db"), miaIsActive()));
 }
 
 } // namespace quillora::test::profile_steps

@@ -30,7 +30,7 @@ DialogCard {
             width: dialog.width - 48
             text: dialog.title
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             font.pixelSize: 22
             font.weight: Font.Bold
             font.letterSpacing: -0.5
@@ -52,7 +52,7 @@ DialogCard {
             visible: dialog.content === null && dialog.message !== ""
             text: dialog.message
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             font.pixelSize: 15
             lineHeight: 1.5
             color: "#FF666666"

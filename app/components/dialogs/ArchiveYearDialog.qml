@@ -37,7 +37,7 @@ DialogCard {
             width: parent.width
             text: L10n.archiveYearDialogTitle
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             font.pixelSize: 24
             font.weight: Font.Bold
             color: AppTheme.text
@@ -47,7 +47,7 @@ DialogCard {
             width: parent.width
             text: L10n.archiveYearDialogMessage
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             font.pixelSize: 16
             lineHeight: 1.5
             color: "#DD000000"
@@ -70,7 +70,7 @@ DialogCard {
                 font: parent.font
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+                wrapMode: Text.Wrap
             }
             onClicked: { dialog.answer = "archive"; dialog.close() }
         }
@@ -97,7 +97,7 @@ DialogCard {
                 font: parent.font
                 color: "#8A000000"
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+                wrapMode: Text.Wrap
             }
             onClicked: { dialog.answer = "skip"; dialog.close() }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 
-// Title and message of a dialog card.
+// Title and message of a dialog card. Lines break between words, and inside a word (a long file
+// name) only where a line cannot hold it whole.
 Column {
     id: texts
     property string title: ""
@@ -16,7 +17,7 @@ Column {
         width: texts.width - 48
         text: texts.title
         horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
+        wrapMode: Text.Wrap
         font.pixelSize: 22
         font.weight: Font.Bold
         font.letterSpacing: -0.5
@@ -30,7 +31,7 @@ Column {
         visible: texts.message !== ""
         text: texts.message
         horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
+        wrapMode: Text.Wrap
         font.pixelSize: 15
         font.letterSpacing: 0.1
         lineHeight: 1.5

@@ -5,6 +5,7 @@
 #include "app_localizations.h"
 #include "classes/subject.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/unbroken_text.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ QVariantMap EventCard::cardData(const EventDiary &event, const SubjectDisplayMap
         {QStringLiteral("noNotes"), showsNoNotes(event)},
         {QStringLiteral("accent"), accentColor(event, subjects)},
         {QStringLiteral("done"), event.done},
-        {QStringLiteral("durationText"), event.duration ? catalog.eventDurationMinutes(int(*event.duration)) : QString()},
+        {QStringLiteral("durationText"), event.duration ? unbrokenText(catalog.eventDurationMinutes(int(*event.duration))) : QString()},
         {QStringLiteral("hasReminderChip"), event.localNotificationActive},
         {QStringLiteral("reminderText"), event.localNotificationActive && reminder
                 ? LocalizedDateTimeFormat::formatTime(catalog, *reminder) : QString()},

@@ -44,13 +44,17 @@ AbstractButton {
 
     contentItem: Item {
         // The label's width on one line (a wrapped label's own implicit width follows its wrapping),
-        // so a button sized by its label fits it.
+        // so a button sized by its label fits it. It is measured by laying the label out as the
+        // label itself is laid out: a font's plain advance falls short of the shaped width in some
+        // scripts (Arabic in DemiBold), and a label given that width wraps though it fits.
         implicitWidth: (glyph.visible ? glyph.implicitWidth + labelRow.spacing : 0) + oneLine
-        readonly property real oneLine: Math.ceil(natural.advanceWidth) + 1
-        TextMetrics {
+        readonly property real oneLine: Math.ceil(natural.implicitWidth) + 1
+        Text {
             id: natural
-            font: label.font
+            visible: false
             text: button.text
+            textFormat: Text.PlainText
+            font: label.font
         }
         implicitHeight: Math.max(glyph.implicitHeight, label.implicitHeight)
         Row {
@@ -73,6 +77,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(labelRow.parent.oneLine,
                                 labelRow.parent.width - (glyph.visible ? glyph.implicitWidth + labelRow.spacing : 0))
+                objectName: "kitButtonLabel"
                 text: button.text
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter

@@ -135,13 +135,16 @@ Item {
                 glyph: page.LayoutMirroring.enabled ? "arrow_forward" : "arrow_back"
                 onClicked: Sheet.close()
             }
+            // Takes a second line where a language needs it.
             Text {
+                objectName: "pageTitle"
                 Layout.fillWidth: true
                 text: L10n.accountSyncHeaderTitle
+                textFormat: Text.PlainText
                 font.pixelSize: 22
                 font.bold: true
                 color: AppTheme.text
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
         }
 

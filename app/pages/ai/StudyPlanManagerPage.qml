@@ -35,21 +35,26 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
+                // Title and subtitle take more lines where a language needs them.
                 Text {
+                    objectName: "pageTitle"
                     Layout.fillWidth: true
                     text: L10n.onboardingGoalStudyPlanTitle
+                    textFormat: Text.PlainText
                     font.family: AppTypography.handwrittenFamily(text)
                     font.pixelSize: 28
                     font.weight: Font.Bold
                     color: AppTheme.text
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
                 Text {
+                    objectName: "pageSubtitle"
                     Layout.fillWidth: true
                     text: L10n.studyPlanManagerManageSessionsSubtitle
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: AppTheme.secondaryText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
             }
             RoundIconButton {

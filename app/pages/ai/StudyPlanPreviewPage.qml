@@ -71,7 +71,10 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
+                // Title and subtitle (subject, sessions and total time) take more lines where a
+                // language needs them.
                 Text {
+                    objectName: "pageTitle"
                     Layout.fillWidth: true
                     text: root.state.title
                     textFormat: Text.PlainText
@@ -79,19 +82,16 @@ Item {
                     font.pixelSize: 26
                     font.weight: Font.Bold
                     color: AppTheme.text
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
-                // Subject, sessions and total time: wraps onto a second line where a
-                // language needs the room.
                 Text {
+                    objectName: "pageSubtitle"
                     Layout.fillWidth: true
                     text: root.state.subtitle
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: AppTheme.secondaryText
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
             }
             RoundIconButton {

@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "utils/ui/ui_texts.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/unbroken_text.h"
 
 #include <QLocale>
 
@@ -109,7 +110,7 @@ QString StudyPlanPreviewPageState::formatTotal(int minutes)
 {
     const int hours = minutes / 60;
     const int rest = minutes % 60;
-    return rest > 0 ? texts().studyPlanPreviewDurationHoursMins(hours, rest) : texts().studyPlanPreviewDurationHours(hours);
+    return unbrokenText(rest > 0 ? texts().studyPlanPreviewDurationHoursMins(hours, rest) : texts().studyPlanPreviewDurationHours(hours));
 }
 
 QVariantList StudyPlanPreviewPageState::rows() const
@@ -122,7 +123,7 @@ QVariantList StudyPlanPreviewPageState::rows() const
             {QStringLiteral("day"), LocalizedDateTimeFormat::formatDate(locale, QStringLiteral("MMMEEEEd"), s.date.date())},
             {QStringLiteral("title"), s.titolo}, {QStringLiteral("typeIndex"), int(s.type)},
             {QStringLiteral("typeLabel"), typeLabel(s.type)}, {QStringLiteral("typeIcon"), typeIcon(s.type)},
-            {QStringLiteral("durationText"), texts().studyPlanPreviewMinLabel(s.durataMinuti)},
+            {QStringLiteral("durationText"), unbrokenText(texts().studyPlanPreviewMinLabel(s.durataMinuti))},
             {QStringLiteral("reminderOn"), reminder.has_value()},
             {QStringLiteral("reminderText"), reminder ? previewHhmm(*reminder) : QString()}};
     }
@@ -167,7 +168,7 @@ QVariantList StudyPlanPreviewPageState::durationChoices() const
     QVariantList out;
     for (int minutes : kPreviewDurationChoices)
         out << QVariantMap{{QStringLiteral("minutes"), minutes},
-            {QStringLiteral("label"), texts().studyPlanPreviewMinutesLabel(minutes)}};
+            {QStringLiteral("label"), unbrokenText(texts().studyPlanPreviewMinutesLabel(minutes))}};
     return out;
 }
 

@@ -23,6 +23,7 @@
 #include "services/notification/notification_service.h"
 #include "services/review/app_review_service.h"
 #include "utils/localized_date_time_format.h"
+#include "utils/unbroken_text.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -492,7 +493,7 @@ QString AddEventPageState::durationText() const
 {
     if (!m_durationMinutes)
         return texts().addEventMinNotAvailable();
-    return QStringLiteral("%1 %2").arg(*m_durationMinutes).arg(texts().addEventMinLabel());
+    return unbrokenText(QStringLiteral("%1 %2").arg(*m_durationMinutes).arg(texts().addEventMinLabel()));
 }
 
 std::optional<qint64> AddEventPageState::parseDuration(const QString &text)

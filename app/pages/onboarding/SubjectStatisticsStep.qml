@@ -83,6 +83,7 @@ Item {
                 model: step.state.cards
                 Rectangle {
                     id: card
+                    objectName: "subjectStatsCard"
                     required property var modelData
                     required property int index
                     readonly property color tone: step.argb(modelData.color)
@@ -103,6 +104,7 @@ Item {
                         RowLayout {
                             spacing: 12
                             Rectangle {
+                                objectName: "subjectStatsIcon"
                                 Layout.preferredWidth: 56
                                 Layout.preferredHeight: 56
                                 radius: 28
@@ -116,25 +118,35 @@ Item {
                                     color: card.tone
                                 }
                             }
-                            DoodleWrapper {
-                                Layout.preferredWidth: nameText.width
+                            // The name takes the room between the icon and the check mark, set
+                            // smaller where a long name needs it to be read whole; its underline
+                            // follows its letters, on the side the name starts from.
+                            Item {
+                                Layout.fillWidth: true
                                 Layout.preferredHeight: nameText.height + 6
-                                doodleType: DoodlePainter.Underline
-                                color: card.tone
-                                bottomPadding: 6
                                 Text {
                                     id: nameText
-                                    width: Math.min(implicitWidth, body.width - 120)
+                                    objectName: "subjectStatsName"
+                                    width: parent.width
                                     text: card.modelData.name
                                     textFormat: Text.PlainText
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 18
                                     elide: Text.ElideRight
                                     font.family: AppTypography.handwrittenFamily(text)
                                     font.pixelSize: 28
                                     font.weight: Font.Bold
                                     color: "#FF2C3E50"
                                 }
+                                DoodlePainter {
+                                    width: Math.min(parent.width, nameText.contentWidth)
+                                    height: parent.height
+                                    x: nameText.effectiveHorizontalAlignment === Text.AlignRight ? parent.width - width : 0
+                                    type: DoodlePainter.Underline
+                                    color: card.tone
+                                    strokeWidth: 2
+                                }
                             }
-                            Item { Layout.fillWidth: true }
                             Text {
                                 text: "check_circle"
                                 font.family: AppTheme.iconFontFamily

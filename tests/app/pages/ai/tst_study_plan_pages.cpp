@@ -205,9 +205,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("minutes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("40 45 25") << QList<int>{40, 45, 25} << QStringLiteral("1h 50m");
+        QTest::newRow("40 45 25") << QList<int>{40, 45, 25} << QStringLiteral("1h\u00A050m");
         QTest::newRow("60 60") << QList<int>{60, 60} << QStringLiteral("2h");
-        QTest::newRow("45") << QList<int>{45} << QStringLiteral("0h 45m");
+        QTest::newRow("45") << QList<int>{45} << QStringLiteral("0h\u00A045m");
     }
 
     void totals()

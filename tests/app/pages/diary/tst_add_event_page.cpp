@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(sheet.scheduledDateTime(), std::nullopt);
         QVERIFY(sheet.showsLinkedHeader());
         QCOMPARE(sheet.linkedHeaderText(), QString("STUDY PLAN"));
-        QCOMPARE(sheet.durationText(), QString("45 min"));
+        QCOMPARE(sheet.durationText(), QString("45\u00A0min"));
 
         // A new session has the tabs; a session without a parent too.
         session.linkedEventId.reset();

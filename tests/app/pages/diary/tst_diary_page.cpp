@@ -258,7 +258,7 @@ private slots:
         reminded.duration = 30;
         const QVariantMap card = EventCard::cardData(reminded, {}, texts);
         QVERIFY(card.value("reminderText").toString().contains("6:00"));
-        QCOMPARE(card.value("durationText").toString(), texts.eventDurationMinutes(30));
+        QCOMPARE(card.value("durationText").toString(), QString("30\u00A0min"));
         QCOMPARE(card.value("notes").toString(), QString("p. 4"));
     }
 
