@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
@@ -352,11 +353,18 @@ qint64 LocalDatabaseService::fillInPeriodId(QDate start, QDate end)
     return rule_ids::fromKey(key, rule_ids::kFillInPeriodBase, rule_ids::kSemesterBase - rule_ids::kFillInPeriodBase);
 }
 
-qint64 LocalDatabaseService::defaultPeriodId(int index, QDate start, QDate end)
+qint64 LocalDatabaseService::defaultPeriodId(int index, const QList<QPair<QDate, QDate>> &set)
 {
-    const QByteArray key = "default:" + QByteArray::number(index) + ':' + start.toString(Qt::ISODate).toLatin1() + ':'
-        + end.toString(Qt::ISODate).toLatin1();
-    return rule_ids::fromKey(key, rule_ids::kDefaultPeriodBase, rule_ids::kFillInPeriodBase - rule_ids::kDefaultPeriodBase);
+    // The set's number follows from the days of all its periods, so the periods of one set tell
+    // which set they belong to (rule_ids::defaultSetOf), and another set (another region's
+    // calendar) has another number.
+    QByteArray key = "default-set";
+    for (const auto &[start, end] : set)
+        key += ':' + start.toString(Qt::ISODate).toLatin1() + '/' + end.toString(Qt::ISODate).toLatin1();
+    const qint64 sets = (rule_ids::kFillInPeriodBase - rule_ids::kDefaultPeriodBase) / rule_ids::kDefaultSetSlots;
+    const qint64 number = rule_ids::fromKey(key, 0, sets);
+    return rule_ids::kDefaultPeriodBase + number * rule_ids::kDefaultSetSlots
+        + std::clamp(qint64(index), qint64(0), rule_ids::kDefaultSetSlots - 1);
 }
 
 ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,
@@ -752,6 +760,86 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
     return int(rows.size());
 }
 
+int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
+{
+    using rule_ids::PeriodMaker;
+    struct Span {
+        qint64 id = 0;
+        QDate first;
+        QDate last;
+        QString remoteId;
+    };
+    QList<Span> kept;
+    std::map<qint64, QList<Span>> defaultSets;
+    QList<Span> madeForADay;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT id, remoteId, \"from\", \"to\" FROM scholastic_periods "
+                            "WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))) {
+        const std::optional<qint64> id = record_values::wholeNumber(row.value(QStringLiteral("id")));
+        const std::optional<qint64> from = record_values::wholeNumber(row.value(QStringLiteral("from")));
+        const std::optional<qint64> to = record_values::wholeNumber(row.value(QStringLiteral("to")));
+        if (!id || !from || !to)
+            continue;
+        const QVariant storedRemoteId = row.value(QStringLiteral("remoteId"));
+        const QString remoteId = record_values::isNull(storedRemoteId) || record_values::toText(storedRemoteId).isEmpty()
+            ? QString::number(*id)
+            : record_values::toText(storedRemoteId);
+        const Span span{*id, dayOfMs(*from), dayOfMs(*to), remoteId};
+        switch (rule_ids::periodMakerOf(*id)) {
+        case PeriodMaker::student: kept.append(span); break;
+        case PeriodMaker::defaultSet: defaultSets[rule_ids::defaultSetOf(*id)].append(span); break;
+        case PeriodMaker::fillIn:
+        case PeriodMaker::cover: madeForADay.append(span); break;
+        }
+    }
+    const auto overlapsAny = [](const Span &span, const QList<Span> &others) {
+        return std::any_of(others.cbegin(), others.cend(),
+            [&span](const Span &o) { return o.id != span.id && span.first <= o.last && o.first <= span.last; });
+    };
+
+    // Default sets in a fixed order: a set that overlaps one kept before it yields whole, so the
+    // kept set leaves no gap; of a kept set, a period that overlaps the student's own yields.
+    QList<Span> yielding;
+    QList<Span> keptDefaults;
+    for (const auto &[set, spans] : defaultSets) {
+        if (std::any_of(spans.cbegin(), spans.cend(), [&](const Span &s) { return overlapsAny(s, keptDefaults); })) {
+            yielding.append(spans);
+            continue;
+        }
+        for (const Span &span : spans)
+            (overlapsAny(span, kept) ? yielding : keptDefaults).append(span);
+    }
+    kept.append(keptDefaults);
+    // Periods made to cover a day yield to every period kept so far, and among themselves the
+    // earlier-starting one stays.
+    std::sort(madeForADay.begin(), madeForADay.end(),
+        [](const Span &a, const Span &b) { return a.first != b.first ? a.first < b.first : a.id < b.id; });
+    for (const Span &span : std::as_const(madeForADay)) {
+        if (overlapsAny(span, kept))
+            yielding.append(span);
+        else
+            kept.append(span);
+    }
+    if (yielding.isEmpty())
+        return 0;
+
+    LocalDatabaseService &service = instance();
+    Tx tx(db);
+    // All go before any record moves, so that no record moves into a period that yields too. The
+    // removal goes up as a delete in place of whatever of the period was waiting to go up.
+    for (const Span &span : std::as_const(yielding)) {
+        sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ?"), {kPeriods, span.remoteId});
+        service.enqueueOutbox(db, kPeriods, QStringLiteral("delete"), span.remoteId,
+            {{QStringLiteral("id"), span.id}, {QStringLiteral("remoteId"), span.remoteId}});
+        sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {span.id});
+    }
+    for (const Span &span : std::as_const(yielding))
+        service.movePeriodRecords(db, span.id, false);
+    tx.commit();
+    qCInfo(lcDb).noquote() << QStringLiteral("Periodi di una regola sovrapposti rimossi: %1").arg(yielding.size());
+    return int(yielding.size());
+}
+
 void LocalDatabaseService::initializeDefaultScholasticPeriodsIfNeeded()
 {
     initializeDefaultScholasticPeriods(database());
@@ -785,6 +873,9 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
     const Locale deviceLocale = Locale::fromString(DeviceEnvironment::instance().localeName());
     const SchoolYearCalendar calendar = SchoolYearDefaults::forLocale(deviceLocale);
     const auto ranges = calendar.splitInto(calendar.periodCount, now);
+    QList<QPair<QDate, QDate>> days;
+    for (const auto &range : ranges)
+        days.append({range.first.date(), range.second.date()});
     const int startYear = calendar.startYearFor(now);
     const int endYear = calendar.endFor(now).date().year();
     const AppLocalizations &catalog = l10n();
@@ -799,7 +890,7 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
     LocalDatabaseService &service = instance();
 
     // The whole year or nothing: a year cut short would never be completed, since a table with
-    // any period gets no defaults. Ids follow from the days and the index, so two devices making
+    // any period gets no defaults. Ids follow from the set's days and the index, so two devices making
     // the same year make the same records; each goes up as a create, which never overwrites the
     // account's copy or deletion. Where the account holds periods already, the sync drops the
     // untouched ones (dropDeviceOwnPeriodsTheAccountLacks) before anything goes up.
@@ -808,7 +899,7 @@ void LocalDatabaseService::initializeDefaultScholasticPeriods(const QSqlDatabase
         Tx tx(db);
         for (int i = 0; i < ranges.size(); ++i) {
             const QString name = defaultPeriodName(catalog, int(ranges.size()), i, startYear, endYear);
-            const qint64 id = defaultPeriodId(int(i), ranges[i].first.date(), ranges[i].second.date());
+            const qint64 id = defaultPeriodId(int(i), days);
             QVariantMap row{{QStringLiteral("id"), id},
                             {QStringLiteral("name"), name},
                             {QStringLiteral("from"), ranges[i].first.toMSecsSinceEpoch()},

@@ -9,9 +9,11 @@
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 
+#include <QDate>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -176,15 +178,27 @@ public:
     // from the school-year semesters' ids.
     static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end);
     // The id of the period made to cover a day, from its first and last day, and of the default
-    // period `index` of a new file (see rule_ids.h for the ranges).
+    // period `index` of a new file's set of default periods, from the first and last days of every
+    // period of the set (see rule_ids.h for the ranges).
     static qint64 fillInPeriodId(QDate start, QDate end);
-    static qint64 defaultPeriodId(int index, QDate start, QDate end);
+    static qint64 defaultPeriodId(int index, const QList<QPair<QDate, QDate>> &set);
     // In a file whose periods the account holds (it took a period document or deletion of the
     // account `uid` from the cloud), removes the periods this device made for itself (its
     // defaults and fill-ins) that the student has not changed and the cloud never had, with their
     // pending creates: they never go up beside the account's. The grades and events in them move
     // as movePeriodRecords says. Answers how many went; errors pass.
     static int dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase &db, const QString &uid);
+    // Makes the active periods hold one set where rules made overlapping ones (two devices' default
+    // periods, a fill-in or the period made for moved records beside a period that came down
+    // later). Every device decides alike from the periods alone (rule_ids::periodMakerOf): a
+    // rule's period that overlaps a student's yields; of two default sets that overlap, the one
+    // whose set number is lower stays whole and the other yields whole; a fill-in or moved-records
+    // period yields to any other kept period, the earlier-starting one staying between two of
+    // them. The student's own periods are never touched, overlapping or not. A yielding period is
+    // removed with a delete for the cloud (so the account and a restore hold one set) and its
+    // grades and events move as movePeriodRecords says, that change going up. Answers how many
+    // periods went.
+    static int resolveRulePeriodOverlaps(const QSqlDatabase &db);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.

@@ -9,7 +9,9 @@
 // Each rule has a range of its own, all below the ids taken from the clock (milliseconds, above
 // 10^12 since September 2001) and above the small ids early versions of the store counted up:
 //
-//   10,000,000,000 ..  49,999,999,999  a new file's default periods (from their days and index)
+//   10,000,000,000 ..  49,999,999,999  a new file's default periods: the periods of one set share
+//                                      id / 16 (it follows from the days of the whole set), and the
+//                                      rest is the period's index in the set
 //   50,000,000,000 ..  99,999,999,999  the period made to cover a day (from its days)
 //  100,000,000,000 .. 899,999,999,999  the school-year rollover's semesters (semesterId)
 //  900,000,000,000 .. 999,999,999,999  the period made for a deleted period's records (coverPeriodId)
@@ -18,6 +20,10 @@
 // periods, such a row that the student has not touched is this device's own and never goes up.
 // Below them, 1,000,000,000 .. 9,999,999,999 holds the records made again for what a student
 // entered under a record that yielded to the account's deletion (from the id they replace).
+// Periods of the first two ranges and of the last one are made by a rule, not by the student: where
+// one overlaps another active period, it is the one that yields (the semesters are made on the
+// student's own answer to the new school year, and count as the student's). Ids taken from the
+// clock, and the small ids of early versions, are the student's.
 namespace rule_ids {
 
 inline constexpr qint64 kRemadeBase = 1'000'000'000LL;
@@ -27,6 +33,8 @@ inline constexpr qint64 kFillInPeriodBase = 50'000'000'000LL;
 inline constexpr qint64 kSemesterBase = 100'000'000'000LL;
 inline constexpr qint64 kCoverPeriodBase = 900'000'000'000LL;
 inline constexpr qint64 kClockIdFloor = 1'000'000'000'000LL;
+// Ids a default set has room for: a set of at most this many periods.
+inline constexpr qint64 kDefaultSetSlots = 16;
 
 // A number in [base, base + span) that follows from `key` alone.
 inline qint64 fromKey(const QByteArray &key, qint64 base, qint64 span)
@@ -42,6 +50,26 @@ inline qint64 fromKey(const QByteArray &key, qint64 base, qint64 span)
 inline bool isDeviceOwnPeriod(qint64 id)
 {
     return id >= kDefaultPeriodBase && id < kSemesterBase;
+}
+
+// Who made a period, from its id alone, so every device tells it the same way.
+enum class PeriodMaker { student, defaultSet, fillIn, cover };
+
+inline PeriodMaker periodMakerOf(qint64 id)
+{
+    if (id >= kDefaultPeriodBase && id < kFillInPeriodBase)
+        return PeriodMaker::defaultSet;
+    if (id >= kFillInPeriodBase && id < kSemesterBase)
+        return PeriodMaker::fillIn;
+    if (id >= kCoverPeriodBase && id < kClockIdFloor)
+        return PeriodMaker::cover;
+    return PeriodMaker::student;
+}
+
+// The set a default period belongs to: the same number for every period of one set.
+inline qint64 defaultSetOf(qint64 id)
+{
+    return (id - kDefaultPeriodBase) / kDefaultSetSlots;
 }
 
 } // namespace rule_ids

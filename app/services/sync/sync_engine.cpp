@@ -1208,6 +1208,7 @@ QCoro::Task<> SyncEngine::syncOneInactiveProfile(std::shared_ptr<Run> run, Stude
     try {
         LocalDatabaseService::dropSeededSubjectsTheAccountLacks(target->db, run->uid);
         LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(target->db, run->uid);
+        LocalDatabaseService::resolveRulePeriodOverlaps(target->db);
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
     }
@@ -2014,6 +2015,15 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
             LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(run->active->db, run->uid);
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync: periodi del dispositivo non controllati: " + QString::fromUtf8(e.what());
+        }
+    }
+    if (scope == kPeriods && !applied.failed && alive(run)) {
+        // Periods that rules made on devices apart (default sets of two regions, a fill-in made
+        // offline) may overlap once they meet here: every device keeps the same set of them.
+        try {
+            LocalDatabaseService::resolveRulePeriodOverlaps(run->active->db);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: periodi sovrapposti non risolti: " + QString::fromUtf8(e.what());
         }
     }
     if (scope == kPeriods)

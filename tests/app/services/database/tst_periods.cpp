@@ -2,11 +2,13 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
+#include "services/database/rule_ids.h"
 #include "test_database.h"
 
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace quillora::platform;
@@ -128,18 +130,23 @@ private slots:
         const auto rows = sql::select(db, "SELECT * FROM scholastic_periods ORDER BY \"from\"");
         QStringList gotNames;
         QStringList gotDays;
-        // Ids follow from the days and the index (the same on another device making this year,
-        // never the table's 1, 2, ... nor a clock id), and each period goes up as a create, which
-        // never overwrites the account's copy.
+        // Ids follow from the set's days and the index (the same on another device making this
+        // year, never the table's 1, 2, ... nor a clock id), the periods of the set share its
+        // number, and each period goes up as a create, which never overwrites the account's copy.
         const QList<quillora::test::OutboxRow> outbox = quillora::test::outboxRows(db);
         QCOMPARE(outbox.size(), rows.size());
+        QList<QPair<QDate, QDate>> set;
+        for (const QVariantMap &row : rows) {
+            const ScholasticPeriod p = ScholasticPeriod::fromMap(row);
+            set.append({p.from.date(), p.to.date()});
+        }
         QSet<qint64> ids;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const QVariantMap &row = rows.at(i);
             const qint64 id = row.value("id").toLongLong();
-            const ScholasticPeriod p = ScholasticPeriod::fromMap(row);
-            QCOMPARE(id, LocalDatabaseService::defaultPeriodId(int(i), p.from.date(), p.to.date()));
+            QCOMPARE(id, LocalDatabaseService::defaultPeriodId(int(i), set));
             QVERIFY(id >= 10'000'000'000LL && id < 50'000'000'000LL);
+            QCOMPARE(rule_ids::defaultSetOf(id), rule_ids::defaultSetOf(rows.first().value("id").toLongLong()));
             ids.insert(id);
             QCOMPARE(row.value("remoteId").toString(), QString::number(id));
             QCOMPARE(outbox.at(i).entityType, QStringLiteral("periods"));
@@ -333,6 +340,98 @@ private slots:
         const bool gradeMoved = countRows(db, QStringLiteral("scholastic_periods WHERE id = %1").arg(own)) == 0;
         QCOMPARE(sql::scalar(db, "SELECT periodId FROM votes WHERE id = 7")->toLongLong(), gradeMoved ? 1 : own);
         QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'votes' AND remoteId = '7'"), gradeMoved ? 1 : 0);
+    }
+
+
+    void rulePeriodsYieldAlikeEverywhere_data()
+    {
+        // Periods as "<id> <first>..<last> [archived]"; the ids tell who made them: two default
+        // sets (numbers 100 and 200), a fill-in, a period made for moved records, the student's.
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<QStringList>("left");
+        const auto setOf = [](qint64 number, int index) {
+            return QString::number(rule_ids::kDefaultPeriodBase + number * rule_ids::kDefaultSetSlots + index);
+        };
+        const QString fillIn = "50000000123";
+        const QString cover = "900000000456";
+        const QString student = "1700000000000";
+        const QString otherStudent = "1700000000001";
+        const QStringList twoTerms{setOf(100, 0) + " 2025-09-01..2026-01-30", setOf(100, 1) + " 2026-01-31..2026-06-30"};
+        const QStringList fourQuarters{setOf(200, 0) + " 2025-09-01..2025-11-08", setOf(200, 1) + " 2025-11-09..2026-01-16",
+            setOf(200, 2) + " 2026-01-17..2026-03-26", setOf(200, 3) + " 2026-03-27..2026-05-31"};
+        QTest::newRow("two default sets: the lower set number stays whole")
+            << fourQuarters + twoTerms << QStringList{setOf(100, 0), setOf(100, 1)};
+        QStringList quartersFirst;
+        for (const QString &entry : fourQuarters)
+            quartersFirst << setOf(50, entry.section(' ', 0, 0).toLongLong() % 16) + ' ' + entry.section(' ', 1);
+        QTest::newRow("two default sets: the lower set number stays whole, the longer one")
+            << twoTerms + quartersFirst << QStringList{setOf(50, 0), setOf(50, 1), setOf(50, 2), setOf(50, 3)};
+        QTest::newRow("a default period over the student's yields alone")
+            << QStringList{student + " 2025-10-01..2025-10-31"} + twoTerms << QStringList{student, setOf(100, 1)};
+        QTest::newRow("a fill-in and a moved-records period yield to the student's and to a default")
+            << QStringList{student + " 2025-09-01..2025-12-31", fillIn + " 2025-12-01..2026-03-31",
+                   setOf(100, 0) + " 2026-01-01..2026-06-30", cover + " 2026-06-01..2026-07-31"}
+            << QStringList{student, setOf(100, 0)};
+        QTest::newRow("of two periods made for a day the earlier start stays")
+            << QStringList{fillIn + " 2026-07-01..2026-08-31", cover + " 2026-06-15..2026-07-15"} << QStringList{cover};
+        QTest::newRow("the student's own overlapping periods and archived ones stay")
+            << QStringList{student + " 2025-09-01..2025-12-31", otherStudent + " 2025-10-01..2026-02-28",
+                   setOf(100, 0) + " 2025-09-01..2026-01-30 archived"}
+            << QStringList{student, otherStudent, setOf(100, 0)};
+    }
+
+    // Every device that holds the same periods keeps the same ones, whatever order it stored them
+    // in; each period that yields goes with a delete for the cloud, and its grade moves to a
+    // period holding the grade's day, that change going up.
+    void rulePeriodsYieldAlikeEverywhere()
+    {
+        QFETCH(QStringList, periods);
+        QFETCH(QStringList, left);
+        for (const bool reversed : {false, true}) {
+            m_db.reset();
+            init();
+            const QSqlDatabase db = service.database();
+            QStringList stored = periods;
+            if (reversed)
+                std::reverse(stored.begin(), stored.end());
+            qint64 grade = 0;
+            for (const QString &entry : std::as_const(stored)) {
+                const QStringList words = entry.split(' ');
+                const QStringList range = words.at(1).split("..");
+                const qint64 id = words.first().toLongLong();
+                sql::insert(db, "scholastic_periods",
+                    {{"id", id}, {"name", words.first()}, {"from", dayMs(range[0])}, {"to", dayMs(range[1])},
+                     {"archived", words.contains("archived") ? 1 : 0}, {"grade_system", "decimal10"}, {"remoteId", words.first()}});
+                ++grade;
+                sql::insert(db, "votes", {{"id", grade}, {"subjectId", 1}, {"category", "scritto"}, {"vote", 8},
+                                          {"date", dayMs(range[0]) + 36000000}, {"periodId", id}, {"remoteId", QString::number(grade)}});
+            }
+
+            const int went = LocalDatabaseService::resolveRulePeriodOverlaps(db);
+
+            QStringList kept;
+            for (const QString &entry : std::as_const(periods)) {
+                if (countRows(db, "scholastic_periods WHERE id = " + entry.section(' ', 0, 0)) == 1)
+                    kept << entry.section(' ', 0, 0);
+            }
+            QCOMPARE(kept, left);
+            QCOMPARE(qsizetype(went), periods.size() - left.size());
+            QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'periods' AND action = 'delete'"), qint64(went));
+            QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'periods' AND action = 'delete' "
+                                   "AND remoteId IN (SELECT remoteId FROM scholastic_periods)"),
+                0);
+            // No period a rule made overlaps another active one, every grade is in a period holding
+            // its day (one made for it where no other does), and each moved grade goes up.
+            const QString ruleMade = "(%1.id BETWEEN 10000000000 AND 99999999999 OR %1.id BETWEEN 900000000000 AND 999999999999)";
+            QCOMPARE(countRows(db, "scholastic_periods p JOIN scholastic_periods q ON p.id < q.id "
+                                   "WHERE p.archived = 0 AND q.archived = 0 AND p.\"from\" <= q.\"to\" AND q.\"from\" <= p.\"to\" AND ("
+                    + ruleMade.arg("p") + " OR " + ruleMade.arg("q") + ")"),
+                0);
+            QCOMPARE(countRows(db, "votes v WHERE NOT EXISTS (SELECT 1 FROM scholastic_periods p WHERE p.id = v.periodId "
+                                   "AND p.\"from\" <= v.date AND v.date < p.\"to\" + 86400000)"),
+                0);
+            QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'votes'"), qint64(went));
+        }
     }
 
     void ensureActivePeriodCoversDate_data()

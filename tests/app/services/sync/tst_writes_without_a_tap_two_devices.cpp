@@ -192,6 +192,95 @@ void rollOver(LocalDatabaseService &, const QString &profileId)
     await(manager.createNewYearPeriods(QDate::currentDate().year(), catalog, profileId));
 }
 
+
+// The periods and grades a place holds (a device's file or the account in the cloud): active
+// periods by id with their first and last day and whether the student made them, grades by their
+// period and day.
+struct PeriodsHeld {
+    struct Period {
+        qint64 id = 0;
+        QDate first;
+        QDate last;
+        bool students = false;
+    };
+    QList<Period> periods;
+    QList<QPair<qint64, QDate>> grades;
+
+    // "first..last" of each active period, sorted: the same set holds the same lines.
+    QStringList days() const
+    {
+        QStringList lines;
+        for (const Period &p : periods)
+            lines << p.first.toString(Qt::ISODate) + ".." + p.last.toString(Qt::ISODate);
+        lines.sort();
+        return lines;
+    }
+
+    // Two active periods that share a day where a rule made one of them, and a grade that is not
+    // in an active period holding its day.
+    QStringList faults() const
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < periods.size(); ++i) {
+            for (qsizetype j = i + 1; j < periods.size(); ++j) {
+                const Period &a = periods.at(i);
+                const Period &b = periods.at(j);
+                if ((!a.students || !b.students) && a.first <= b.last && b.first <= a.last)
+                    out << QStringLiteral("overlap %1..%2 / %3..%4").arg(a.first.toString(Qt::ISODate), a.last.toString(Qt::ISODate),
+                        b.first.toString(Qt::ISODate), b.last.toString(Qt::ISODate));
+            }
+        }
+        for (const auto &[periodId, date] : grades) {
+            const bool inItsPeriod = std::any_of(periods.cbegin(), periods.cend(),
+                [&](const Period &p) { return p.id == periodId && p.first <= date && date <= p.last; });
+            if (!inItsPeriod)
+                out << "grade of " + date.toString(Qt::ISODate) + " in " + QString::number(periodId);
+        }
+        return out;
+    }
+};
+
+// The names the tests give the periods a student makes; every other period a rule made.
+bool studentsPeriodName(const QString &name)
+{
+    return name.startsWith(QStringLiteral("Term-"));
+}
+
+QDate localDay(const QVariant &ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).date();
+}
+
+PeriodsHeld periodsHeldOn(const QSqlDatabase &db)
+{
+    PeriodsHeld held;
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT id, name, \"from\", \"to\" FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))
+        held.periods.append({row.value("id").toLongLong(), localDay(row.value("from")), localDay(row.value("to")),
+            studentsPeriodName(row.value("name").toString())});
+    for (const QVariantMap &row : sql::select(db, "SELECT periodId, date FROM votes WHERE deletedAt IS NULL"))
+        held.grades.append({row.value("periodId").toLongLong(), localDay(row.value("date"))});
+    return held;
+}
+
+ScholasticPeriod studentsPeriod(const QString &name, int fromDay, int toDay)
+{
+    ScholasticPeriod p;
+    p.name = name;
+    p.from = QDateTime(QDate::currentDate().addDays(fromDay), QTime(0, 0));
+    p.to = QDateTime(QDate::currentDate().addDays(toDay), QTime(0, 0));
+    return p;
+}
+
+void addGradeOn(LocalDatabaseService &store, qint64 subjectId, double value, int day)
+{
+    Vote v;
+    v.subjectId = subjectId;
+    v.category = QStringLiteral("scritto");
+    v.vote = value;
+    v.date = QDateTime(QDate::currentDate().addDays(day), QTime(10, 0));
+    store.insertVote(v);
+}
 } // namespace
 
 class TestWritesWithoutATapTwoDevices : public QObject {
@@ -309,6 +398,35 @@ class TestWritesWithoutATapTwoDevices : public QObject {
     }
 
     QString heldBy() { return "A: " + recordsOn(a->db()).join(", ") + "\nB: " + recordsOn(b->db()).join(", "); }
+
+    // The account's active periods and grades as the cloud holds them.
+    PeriodsHeld periodsHeldInCloud()
+    {
+        PeriodsHeld held;
+        const QString account = "users/" + m_devices.uid + "/";
+        for (const CloudDocumentSnapshot &doc : await(m_devices.admin->query(CloudQuery(account + "periods"))).documents) {
+            if (doc.data.value("archived").toLongLong() != 0)
+                continue;
+            held.periods.append({doc.id.toLongLong(), localDay(doc.data.value("from")), localDay(doc.data.value("to")),
+                studentsPeriodName(doc.data.value("name").toString())});
+        }
+        for (const CloudDocumentSnapshot &doc : await(m_devices.admin->query(CloudQuery(account + "votes"))).documents)
+            held.grades.append({doc.data.value("periodId").toLongLong(), localDay(doc.data.value("date"))});
+        return held;
+    }
+
+    // What the Grades page of the device shows for the current period: "<grades> grades, average <a>".
+    static QString currentPeriodOn(SimDevice &d)
+    {
+        LocalDatabaseService &store = d.use();
+        const std::optional<ScholasticPeriod> current = store.getCurrentScholasticPeriod();
+        if (!current || !current->id)
+            return QStringLiteral("no current period");
+        const std::optional<double> average = store.calculateGeneralAverage(*current->id);
+        return QStringLiteral("%1 grades, average %2")
+            .arg(store.getAllVotes(*current->id).size())
+            .arg(average ? QString::number(*average) : QStringLiteral("none"));
+    }
 
 private slots:
     void init()
@@ -600,6 +718,102 @@ private slots:
 
         const QStringList restored = restoreOntoC(profile, held);
         QVERIFY2(restored == held, qPrintable(diff(restored, held)));
+    }
+
+    void rulePeriodsMeetingOthers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("regionA");
+        QTest::addColumn<QString>("regionB");
+        // What the Grades page shows for the current period once the devices met.
+        QTest::addColumn<QString>("current");
+        // Two new devices of different regions make their default periods offline, each with a
+        // grade of today, and go online together on an account without periods.
+        QTest::newRow("default periods of it_IT and ru_RU at once")
+            << "regions" << "it_IT" << "ru_RU" << "2 grades, average 7";
+        QTest::newRow("default periods of en_US and ru_RU at once")
+            << "regions" << "en_US" << "ru_RU" << "2 grades, average 7";
+        // The account holds a past period; A adds one covering today with a 9 while B, offline,
+        // saves a 5 of five days ago outside every period it knows, which makes a fill-in.
+        QTest::newRow("fill-in made offline beside a period made meanwhile")
+            << "fill-in" << "en_US" << "en_US" << "2 grades, average 7";
+        // Both students make periods that overlap, each with a grade of today: they stay as made,
+        // and the current one (the later start) shows its own grade.
+        QTest::newRow("the student's own overlapping periods")
+            << "students" << "en_US" << "en_US" << "1 grades, average 6";
+    }
+
+    // Where periods a rule made meet other active periods, every device, the account and a restore
+    // hold one set: no period a rule made overlaps another, every grade is in a period holding its
+    // day, and the current period shows every grade it holds.
+    void rulePeriodsMeetingOthers()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, regionA);
+        QFETCH(QString, regionB);
+        QFETCH(QString, current);
+
+        QVERIFY(m_devices.startBoth());
+        a->use().overrideSubjects(chosen(QStringList{"math"}));
+        if (path == "fill-in")
+            a->use().insertScholasticPeriod(studentsPeriod("Term-past", -120, -30));
+        QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+        const qint64 math = subjectNamed(a->db(), nameOf("math"));
+        QCOMPARE(subjectNamed(b->db(), nameOf("math")), math);
+
+        if (path == "fill-in") {
+            setOffline(*b, true);
+            a->use().insertScholasticPeriod(studentsPeriod("Term-now", -20, 100));
+            addGradeOn(a->use(), math, 9, 0);
+            QVERIFY(drain(*a));
+            addGradeOn(b->use(), math, 5, -5);
+            const QStringList madeOnB = periodsHeldOn(b->db()).days();
+            QVERIFY2(madeOnB.size() == 2, qPrintable(madeOnB.join(", ")));
+        } else {
+            for (SimDevice *d : {a.get(), b.get()})
+                setOffline(*d, true);
+            const QList<QPair<SimDevice *, QString>> regions{{a.get(), regionA}, {b.get(), regionB}};
+            for (const auto &[d, region] : regions) {
+                m_store->device()->setLocaleName(region);
+                LocalDatabaseService &store = d->use();
+                if (path == "regions")
+                    LocalDatabaseService::initializeDefaultScholasticPeriods(store.database());
+                else
+                    store.insertScholasticPeriod(d == a.get() ? studentsPeriod("Term-A", -20, 100) : studentsPeriod("Term-B", -10, 80));
+                addGradeOn(store, math, d == a.get() ? 8 : 6, 0);
+            }
+        }
+        for (SimDevice *d : {a.get(), b.get()})
+            setOffline(*d, false);
+
+        QStringList held;
+        const bool settled = m_devices.settle([&] {
+            held = recordsOn(a->db());
+            return held == recordsOn(b->db()) && periodsHeldOn(a->db()).faults().isEmpty()
+                && periodsHeldOn(b->db()).faults().isEmpty();
+        });
+        QVERIFY2(settled, qPrintable(heldBy() + "\nA: " + periodsHeldOn(a->db()).faults().join(", ") + "\nB: "
+            + periodsHeldOn(b->db()).faults().join(", ")));
+        // Once more at rest: nothing left to undo it.
+        int rounds = 0;
+        QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
+        QCOMPARE(recordsOn(a->db()), held);
+        QCOMPARE(recordsOn(b->db()), held);
+
+        const PeriodsHeld onA = periodsHeldOn(a->db());
+        const PeriodsHeld inCloud = periodsHeldInCloud();
+        QCOMPARE(onA.grades.size(), 2);
+        QCOMPARE(inCloud.days(), onA.days());
+        QVERIFY2(inCloud.faults().isEmpty(), qPrintable(inCloud.faults().join(", ")));
+        QCOMPARE(inCloud.grades.size(), onA.grades.size());
+        QCOMPARE(currentPeriodOn(*a), current);
+        QCOMPARE(currentPeriodOn(*b), current);
+
+        const QStringList restored = restoreOntoC(kRoot, held);
+        QVERIFY2(restored == held, qPrintable(diff(restored, held)));
+        QCOMPARE(periodsHeldOn(m_c->db()).days(), onA.days());
+        QVERIFY2(periodsHeldOn(m_c->db()).faults().isEmpty(), qPrintable(periodsHeldOn(m_c->db()).faults().join(", ")));
+        QCOMPARE(currentPeriodOn(*m_c), current);
     }
 };
 
