@@ -470,6 +470,14 @@ void RandomRun::join(int slot, const QString &name, bool firstOfAccount)
         setUp(device, m_profile != kRoot || chance(60));
         if (m_profile == kRoot)
             device.sim->startAndSettle();
+        // The account holds the first device's set-up (and the profile) before others join.
+        const bool uploaded = waitUntil([&] {
+            tick(device);
+            return device.sim->outboxSize() == 0 && device.sim->registry().pendingProfileChanges().isEmpty()
+                && !device.sim->engine().startWorkPending();
+        }, 20000);
+        if (!uploaded)
+            note(&device, "could not upload its set-up");
         return;
     }
     if (m_profile == kRoot) {
