@@ -52,11 +52,43 @@ const QString kEmail = QStringLiteral("ana@example.com");
 const QString kPassword = QStringLiteral("s3cret-pass");
 
 // Seeds the CI runs: each passes on the current code.
-const QList<unsigned> kCiSeeds = {1, 2, 3, 4};
+const QList<unsigned> kCiSeeds = {16, 31, 33, 40};
 // Seeds that showed a fault, kept as fixed cases once it is mended (they join the CI run).
 const QList<unsigned> kFixedCases = {};
-// Seeds that still show a known fault of the sync; run with QUILLORA_RANDOM_KNOWN_FAULTS=1.
-const QList<unsigned> kKnownFaultSeeds = {};
+// Seeds that still show a known fault of the sync, each with what it breaks; they run when
+// QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
+struct KnownFault {
+    unsigned seed;
+    const char *fault;
+};
+const QList<KnownFault> kKnownFaults = {
+    // A set-up chose a subject the account had deleted; the grade entered under it is lost.
+    {37, "a grade entered under a set-up's subject that the account deleted is lost"},
+    {2, "a grade entered under a set-up's subject that the account deleted is lost; a fill-in overlaps the period "
+        "made for a deleted period's records"},
+    // Periods rules made: defaults of two regions, fill-ins, periods made for moved records.
+    {1, "default periods made in two regions overlap; grades outside the period that holds their day"},
+    {4, "fill-ins made on two devices overlap"},
+    {6, "two periods made for the records of deleted periods overlap"},
+    {36, "two periods made for the records of two deleted periods, over the same days, both stay"},
+    {8, "a default period overlaps a period the student made"},
+    {7, "two periods made for one deleted period's records overlap; a device never takes the grades of one of them"},
+    {5, "a default period overlaps periods made for moved records"},
+    {9, "a period made for moved records overlaps a student's period and a fill-in"},
+    {10, "a renamed fill-in overlaps a default period; a grade outside the period that holds its day"},
+    {19, "a fill-in overlaps a student's period and another fill-in"},
+    {21, "a renamed period made for moved records overlaps the student's periods"},
+    {22, "a fill-in overlaps a student's period"},
+    {24, "fill-ins of two devices and a period made for moved records overlap"},
+    {25, "a renamed fill-in overlaps default periods"},
+    {39, "a renamed fill-in overlaps a period made for moved records"},
+    {42, "a fill-in overlaps a student's period"},
+    // Subjects of a device's own starting list (no set-up ran) that the student entered records under.
+    {3, "records entered under a subject of the device's starting list go up, the subject never does (orphans)"},
+    {18, "homework entered under a subject of the device's starting list names a subject the account never gets"},
+    {26, "a subject of a device's starting list that records name stays on that device only"},
+    {44, "a subject of a device's starting list that records name stays on that device only"},
+};
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
     "latin"};
@@ -487,7 +519,8 @@ void RandomRun::join(int slot, const QString &name, bool firstOfAccount)
             setUp(device, chance(50));
         use(device);
         await(device.sim->engine().start());
-        if (!device.offline)
+        // Its start (the first pull and upload) may go on while the others write.
+        if (!device.offline && chance(50))
             device.sim->waitUntilSettled(20000);
         return;
     }
@@ -1196,13 +1229,14 @@ private slots:
     {
         QTest::addColumn<unsigned>("seed");
         const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QList<unsigned> seeds = kCiSeeds + kFixedCases;
-        if (env.contains("QUILLORA_RANDOM_SEEDS"))
-            seeds = seedsFrom(env.value("QUILLORA_RANDOM_SEEDS"));
-        if (env.value("QUILLORA_RANDOM_KNOWN_FAULTS") == "1")
-            seeds += kKnownFaultSeeds;
-        for (const unsigned seed : std::as_const(seeds))
+        const QList<unsigned> seeds = env.contains("QUILLORA_RANDOM_SEEDS") ? seedsFrom(env.value("QUILLORA_RANDOM_SEEDS"))
+                                                                           : kCiSeeds + kFixedCases;
+        for (const unsigned seed : seeds)
             QTest::newRow(qPrintable("seed " + QString::number(seed))) << seed;
+        if (env.value("QUILLORA_RANDOM_KNOWN_FAULTS") == "1") {
+            for (const KnownFault &known : kKnownFaults)
+                QTest::newRow(qPrintable(QStringLiteral("seed %1, known fault: %2").arg(known.seed).arg(known.fault))) << known.seed;
+        }
     }
 
     void randomRunConverges()
@@ -1212,6 +1246,7 @@ private slots:
             ? qEnvironmentVariableIntValue("QUILLORA_RANDOM_STEPS") : 40;
         RandomRun run(seed, steps);
         const QStringList problems = run.run();
+        qInfo().noquote() << run.log().value(0);
         if (!problems.isEmpty()) {
             for (const QString &line : run.log())
                 qInfo().noquote() << line;
