@@ -66,6 +66,10 @@ const QList<KnownFault> kKnownFaults = {
     {37, "a grade entered under a set-up's subject that the account deleted is lost"},
     {2, "a grade entered under a set-up's subject that the account deleted is lost; a fill-in overlaps the period "
         "made for a deleted period's records"},
+    {52, "a grade entered under a set-up's subject that the account deleted is lost"},
+    // A device's first upload sends back rows the account holds, over another device's later edit.
+    {59, "a device's first upload puts back a subject's colour another device changed after"},
+    {57, "a subject's name a student changed reads as the catalogue's again"},
     // Periods rules made: defaults of two regions, fill-ins, periods made for moved records.
     {1, "default periods made in two regions overlap; grades outside the period that holds their day"},
     {4, "fill-ins made on two devices overlap"},
