@@ -43,9 +43,8 @@ const QString kPeriods = QStringLiteral("periods");
 const QString kProfiles = QStringLiteral("profiles");
 const QString kEventsPrefix = QStringLiteral("events_");
 const QString kVotesPrefix = QStringLiteral("votes_");
-// The events no period's listener brings: those that carry no period (written by a device that
-// had none, or a student who never set up a school year restoring a backup), and while the
-// profile has no active period, all of them.
+// The events of a profile that has no active school period: they carry no period, so no period's
+// listener would ever bring them (a student who never set up a school year restoring a backup).
 const QString kUnperiodisedEvents = QStringLiteral("events_all");
 // The events and grades of every archived period, read together ("events_archived",
 // "votes_archived").
@@ -1450,15 +1449,6 @@ public:
             if (m_docs.size() - m_next > kApplyAtOnce)
                 unsynced.emplace(db);
             const qsizetype end = unsynced ? m_docs.size() - 1 : m_docs.size();
-            // The listener of all events, while the profile has an active period, applies only
-            // the events that name no period: the periods' listeners (opened from their own
-            // positions) and the read of the archived periods bring the others.
-            if (m_scope == kUnperiodisedEvents && !m_periodsLooked) {
-                m_periodsLooked = true;
-                m_passPeriodised = sql::scalar(db,
-                    QStringLiteral("SELECT 1 FROM scholastic_periods WHERE deletedAt IS NULL AND IFNULL(archived, 0) = 0 LIMIT 1"))
-                                       .has_value();
-            }
             Tx slice(db);
             while (m_next < end && !m_result.failed) {
                 if (budget && m_result.count > before && std::chrono::nanoseconds(clock.nsecsElapsed()) >= *budget)
@@ -1536,11 +1526,10 @@ private:
         if (doc.data.isEmpty())
             return;
         const std::optional<CloudTimestamp> &ts = pending.time;
-        if (m_cover || m_passPeriodised) {
+        if (m_cover) {
             const std::optional<qint64> period = record_values::wholeNumber(doc.data.value(QStringLiteral("periodId")));
-            if (period && (m_passPeriodised || m_cover->listened.contains(*period))) {
-                // Another scope applies it (an active period's listener). The position passes it
-                // all the same.
+            if (period && m_cover->listened.contains(*period)) {
+                // An active period's: its listener applies it. The position passes it all the same.
                 if (ts && (!m_newest || *ts > *m_newest)) {
                     m_belowNewest = m_newest;
                     m_newest = ts;
@@ -1608,8 +1597,6 @@ private:
     bool m_positionKept = true;
     bool m_unsyncedCommits = false; // a slice committed without waiting for the disk since the last one that did
     std::optional<SyncEngine::ArchivedCover> m_cover;
-    bool m_periodsLooked = false;
-    bool m_passPeriodised = false;
 };
 
 void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)
@@ -1791,10 +1778,11 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
         qCWarning(lcSync).noquote() << "Sync: lettura periodi fallita: " + QString::fromUtf8(e.what());
         return;
     }
-    // Listeners of periods that are no longer active end.
+    // Listeners of periods that are no longer active end, and so does the listener of all events
+    // once a period exists.
     for (auto it = run->listeners.begin(); it != run->listeners.end();) {
         const std::optional<qint64> period = it->second->periodId;
-        if (period && !active.contains(*period)) {
+        if ((period && !active.contains(*period)) || (it->first == kUnperiodisedEvents && !active.isEmpty())) {
             it->second->registration.cancel();
             markScopeInitialized(it->first);
             it = run->listeners.erase(it);
@@ -1802,11 +1790,9 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
             ++it;
         }
     }
-    // It stays open beside the periods' listeners for the events that name no period, and opens
-    // with them (their first reads of the collection are one). Without an active period, only
-    // once the cloud's periods have come in: a restore whose periods arrive later listens by
-    // period from the start instead of applying its events twice.
-    if ((!active.isEmpty() || !m_pendingScopes.contains(kPeriods)) && !run->listener(kUnperiodisedEvents)) {
+    // Only once the cloud's periods have come in: a restore whose periods arrive later listens by
+    // period from the start instead of downloading its events twice.
+    if (active.isEmpty() && !m_pendingScopes.contains(kPeriods) && !run->listener(kUnperiodisedEvents)) {
         auto listener = std::make_unique<Listener>();
         listener->scope = kUnperiodisedEvents;
         Listener &ref = *listener;

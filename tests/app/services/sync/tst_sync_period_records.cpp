@@ -483,34 +483,6 @@ private slots:
         again.stop();
     }
 
-    // Another device writes a homework while A runs with an active period: it reaches A while A
-    // runs, whether it names that period or none (a device that had no period wrote it).
-    void eventsWrittenElsewhereReachARunningDevice_data()
-    {
-        QTest::addColumn<QString>("periodField"); // "period": A's period; "null"; "absent"
-        QTest::newRow("naming the active period") << "period";
-        QTest::newRow("naming no period") << "absent";
-        QTest::newRow("with a null period") << "null";
-    }
-
-    void eventsWrittenElsewhereReachARunningDevice()
-    {
-        QFETCH(QString, periodField);
-        const qint64 year = a->use().insertScholasticPeriod(period("Year", -30, 200));
-        QVERIFY(a->startAndSettle());
-        QVERIFY(drain(*a));
-
-        QVariantMap homework{{"remoteId", "elsewhere"}, {"category", "homework"}, {"title", "written elsewhere"},
-            {"date", daysFromNow(1).toMSecsSinceEpoch()}, {"updatedAt", CloudFieldValue::serverTimestamp()}};
-        if (periodField == "period")
-            homework.insert("periodId", year);
-        else if (periodField == "null")
-            homework.insert("periodId", QVariant());
-        await(m_devices.admin->set("users/" + m_devices.uid + "/events/elsewhere", homework));
-        QVERIFY2(waitUntil([&] { return placeOf(*a, "diary", "title", "written elsewhere") != "none"; }, 10000),
-            "the homework did not reach the running device");
-    }
-
     // After a school-year rollover, last year's period is archived: a new phone restores its
     // grades and homework with this year's, and a grade another device added offline to the
     // period archived meanwhile reaches the device that archived it at its next start.
