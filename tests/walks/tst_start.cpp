@@ -493,11 +493,20 @@ private slots:
         QCOMPARE(ProfileRegistryService::instance().getActiveProfileId(), std::optional<QString>(QStringLiteral("root")));
     }
 
-    // Neither the active profile's file nor the main profile's can be opened: the start says,
-    // once and on the window kept, that the data cannot be opened, rather than showing an empty
-    // day as if it were the student's.
+    // Neither the active profile's file nor the main profile's can be opened, or an installation
+    // from before profiles (no registry of them) whose data cannot be opened starts: the start
+    // says, once and on the window kept, that the data cannot be opened, rather than showing an
+    // empty day as if it were the student's.
+    void aStartWhereNoProfileOpensSaysTheDataCannotBeOpened_data()
+    {
+        QTest::addColumn<bool>("registry");
+        QTest::newRow("two profiles") << true;
+        QTest::newRow("no registry of profiles yet") << false;
+    }
+
     void aStartWhereNoProfileOpensSaysTheDataCannotBeOpened()
     {
+        QFETCH(bool, registry);
         QPointer<QQuickWindow> first;
         WalkApp::Options options;
         options.language.clear();
@@ -505,12 +514,20 @@ private slots:
         WalkApp app(options);
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(app.visibleTexts().join(" | ")));
         accountSpeaks(app, QStringLiteral("de"));
-        miaCannotOpen(app);
+        if (registry)
+            miaCannotOpen(app);
         if (QTest::currentTestFailed())
             return;
         DialogCounter told(QStringLiteral("info"));
         const ToastWindows toasts(app);
-        app.restart([&] { mainProfileCannotOpen(app); });
+        app.restart([&] {
+            mainProfileCannotOpen(app);
+            if (registry)
+                return;
+            const QDir folder(QDir(app.dataDir()).filePath(QStringLiteral("databases")));
+            for (const QString &name : folder.entryList({ProfileRegistryService::kFileName + QLatin1Char('*')}, QDir::Files))
+                QVERIFY(QFile::remove(folder.filePath(name)));
+        });
 
         const QString title = QStringLiteral("Deine Daten können nicht geöffnet werden");
         QVERIFY2(app.waitFor([&] { return !first && app.showsText(title); }), qPrintable(app.visibleTexts().join(" | ")));

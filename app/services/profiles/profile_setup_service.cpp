@@ -119,6 +119,13 @@ StudentProfile ProfileSetupService::ensureRootProfile()
 
     registry.upsertProfile(root);
     registry.setActiveProfileId(root.id);
+    // An installation from before profiles keeps its data in the main profile's file; when that
+    // file cannot be opened the start says so, as it does once the registry names the file.
+    m_refusedAtStart.reset();
+    bool untold = false;
+    m_noneOpened = !opens(root, &untold) && untold;
+    if (m_noneOpened)
+        qCWarning(lcProfileSetup).noquote() << QStringLiteral("Nessun profilo apribile all'avvio");
     LocalDatabaseService::instance().setActiveDbFile(LocalDatabaseService::kDefaultFileName);
     Preferences::instance().setBool(kProfilesInitializedKey, true);
     return root;

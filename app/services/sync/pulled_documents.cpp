@@ -50,9 +50,16 @@ std::optional<Tombstone> tombstoneOf(const QString &scope, const CloudDocumentSn
                 + " scartato, entityType non è un testo";
         return std::nullopt;
     }
+    const QString prefix = entityType.toString() + QLatin1Char('_');
+    if (!doc.id.startsWith(prefix)) {
+        qCWarning(lcSync).noquote() << "Sync " + scope + ": documento " + doc.id.left(64)
+                + " scartato, entityType diverso dal suo percorso";
+        return std::nullopt;
+    }
+    const QString named = doc.id.mid(prefix.size());
     QVariant remoteId = doc.data.value(QStringLiteral("remoteId"));
     if (record_values::isNull(remoteId))
-        remoteId = doc.id;
+        remoteId = named;
     // A number names the record only when it is exactly whole (numbers may travel as doubles).
     QString text;
     if (record_values::isText(remoteId) || record_values::isInteger(remoteId)) {
@@ -65,6 +72,11 @@ std::optional<Tombstone> tombstoneOf(const QString &scope, const CloudDocumentSn
     if (!record_values::isDocumentId(text)) {
         qCWarning(lcSync).noquote() << "Sync " + scope + ": documento " + doc.id.left(64)
                 + " scartato, remoteId non è un id di documento";
+        return std::nullopt;
+    }
+    if (text != named) {
+        qCWarning(lcSync).noquote() << "Sync " + scope + ": documento " + doc.id.left(64)
+                + " scartato, remoteId diverso dal suo percorso";
         return std::nullopt;
     }
     return Tombstone{entityType.toString(), text};

@@ -29,9 +29,11 @@ struct Tombstone {
     QString remoteId;
 };
 
-// The record a tombstone of the deletions scope names. Its "entityType" must be a text, its
-// "remoteId" (the document's id when absent) a document id; a tombstone that fails either names
-// no record and is skipped with a log line. Kinds this app does not know are left to the caller.
+// The record a tombstone of the deletions scope names. Its place names it: the document's id is
+// "<entityType>_<remoteId>". Its "entityType" must be a text that begins the id, its "remoteId"
+// (taken from the id when absent) a document id and the rest of the id; a tombstone that fails
+// any of these names no record, or another one than its place, and is skipped with a log line.
+// Kinds this app does not know are left to the caller.
 std::optional<Tombstone> tombstoneOf(const QString &scope, const quillora::platform::CloudDocumentSnapshot &doc);
 
 // True when a stored position (milliseconds) lies after the cloud's time of a read: it came from a

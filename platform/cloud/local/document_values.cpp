@@ -398,9 +398,15 @@ QByteArray encodeDocument(const QVariantMap &data)
     return toCbor(QVariant(data)).toCbor();
 }
 
-QVariantMap decodeDocument(const QByteArray &bytes)
+std::optional<QVariantMap> decodeDocument(const QByteArray &bytes)
 {
-    return fromCbor(QCborValue::fromCbor(bytes)).toMap();
+    // A value that failed to parse may lack the data its type promises (a string running past
+    // the end has none): it is never read.
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !value.isMap())
+        return std::nullopt;
+    return fromCbor(value).toMap();
 }
 
 QVariantMap applySet(const QVariantMap &data, const CloudTimestamp &now)

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <optional>
+
 namespace quillora::platform::localcloud {
 
 // Splits a path into its segments; a segment must be non-empty, not "." or "..", not of the
@@ -34,7 +36,9 @@ bool valuesEqual(const QVariant &a, const QVariant &b);
 
 // Document data as bytes (CBOR keeps integers, doubles, bytes and timestamps apart).
 QByteArray encodeDocument(const QVariantMap &data);
-QVariantMap decodeDocument(const QByteArray &bytes);
+// The data of stored bytes; nothing when they do not parse whole or hold no map at the top (bytes
+// that no write of the store made: a damaged file, a document written by other means).
+std::optional<QVariantMap> decodeDocument(const QByteArray &bytes);
 
 // The document after one write at commit time `now`. existing is null when the document does
 // not exist. Throws "not-found" for an update of a missing document and "invalid-argument" for

@@ -55,6 +55,16 @@ QString collectionOf(const QString &documentPath)
     return documentPath.left(documentPath.lastIndexOf(QLatin1Char('/')));
 }
 
+// The data of a stored document, or nothing with a line when its bytes do not decode: such a
+// document is left out of every read, and no query or live query stops at it.
+std::optional<QVariantMap> readable(const QString &path, const QByteArray &bytes)
+{
+    std::optional<QVariantMap> data = decodeDocument(bytes);
+    if (!data)
+        qCWarning(lcCloud).noquote() << "local cloud: document " + path.left(200) + " cannot be read, left out";
+    return data;
+}
+
 CloudDocumentSnapshot snapshotOf(const QString &path, const QString &id, const QVariantMap &data)
 {
     return {id, path, true, data};
@@ -602,8 +612,12 @@ CloudDocumentSnapshot Store::getDocument(const Principal &principal, const QStri
     snapshot.path = path;
     select(CloudService::Documents, QStringLiteral("SELECT data FROM documents WHERE path = ?"),
            {path}, [&](const QSqlQuery &q) {
+               std::optional<QVariantMap> data = readable(path, q.value(0).toByteArray());
+               if (!data)
+                   throw CloudException(CloudService::Documents, QStringLiteral("data-loss"),
+                                        QStringLiteral("The document cannot be read."));
                snapshot.exists = true;
-               snapshot.data = decodeDocument(q.value(0).toByteArray());
+               snapshot.data = std::move(*data);
            });
     return snapshot;
 }
@@ -637,10 +651,16 @@ void Store::commit(const Principal &principal, const QList<CloudWriteBatch::Writ
         for (const auto &w : writes) {
             if (!state.contains(w.path)) {
                 std::optional<QVariantMap> current;
+                bool found = false;
                 select(CloudService::Documents,
                        QStringLiteral("SELECT data FROM documents WHERE path = ?"), {w.path},
-                       [&](const QSqlQuery &q) { current = decodeDocument(q.value(0).toByteArray()); });
-                existed.insert(w.path, current.has_value());
+                       [&](const QSqlQuery &q) {
+                           // Stored bytes that cannot be read count as no document: a write
+                           // replaces them, a delete removes them.
+                           found = true;
+                           current = readable(w.path, q.value(0).toByteArray());
+                       });
+                existed.insert(w.path, found);
                 state.insert(w.path, current);
                 order.append(w.path);
             }
@@ -717,8 +737,9 @@ QList<StoredDocument> Store::loadCollection(const QString &collection, qint64 af
            QStringLiteral("SELECT path, id, data, change_seq FROM documents "
                           "WHERE collection = ? AND change_seq > ? AND change_seq <= ?"),
            {collection, afterSeq, upToSeq}, [&](const QSqlQuery &q) {
-               out.append({q.value(0).toString(), q.value(1).toString(), q.value(3).toLongLong(),
-                           decodeDocument(q.value(2).toByteArray())});
+               const QString path = q.value(0).toString();
+               if (std::optional<QVariantMap> data = readable(path, q.value(2).toByteArray()))
+                   out.append({path, q.value(1).toString(), q.value(3).toLongLong(), std::move(*data)});
            });
     return out;
 }

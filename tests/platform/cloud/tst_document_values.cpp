@@ -43,7 +43,7 @@ private slots:
             {"list", QVariantList{1, "a", QVariantMap{{"x", 1.5}}}},
             {"nested", QVariantMap{{"at", QVariant::fromValue(CloudTimestamp(5, 6))}}},
         };
-        const QVariantMap back = decodeDocument(encodeDocument(applySet(doc, commitTime)));
+        const QVariantMap back = decodeDocument(encodeDocument(applySet(doc, commitTime))).value();
         QCOMPARE(back.value("int").metaType().id(), QMetaType::LongLong);
         QCOMPARE(back.value("double").metaType().id(), QMetaType::Double);
         QCOMPARE(back.value("big").toLongLong(), qint64(4293212469));
@@ -56,6 +56,29 @@ private slots:
         QCOMPARE(back.value("list").toList().at(2).toMap().value("x").toDouble(), 1.5);
         QCOMPARE(back.value("nested").toMap().value("at").value<CloudTimestamp>(),
                  CloudTimestamp(5, 6));
+    }
+
+    // Stored bytes that no write made decode to nothing, whatever they claim: strings longer than
+    // the bytes there are, maps cut short, a top level that is not a map.
+    void bytesThatDoNotDecodeGiveNoDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray sound = encodeDocument({{"title", "Essay"}, {"notes", "p. 12"}});
+        QTest::newRow("text of 2^64-1 bytes") << QByteArray::fromHex("7BFFFFFFFFFFFFFFFF");
+        QTest::newRow("text of 2^31-1 bytes") << QByteArray::fromHex("7A7FFFFFFF");
+        QTest::newRow("byte string of 2^64-1 bytes") << QByteArray::fromHex("5BFFFFFFFFFFFFFFFF");
+        QTest::newRow("a field's text past the end") << QByteArray::fromHex("A1616178FF");
+        QTest::newRow("a document cut in half") << sound.left(sound.size() / 2);
+        QTest::newRow("a map of 2^64-1 pairs") << QByteArray::fromHex("BBFFFFFFFFFFFFFFFF");
+        QTest::newRow("a list") << QByteArray::fromHex("820102");
+        QTest::newRow("a text") << QByteArray::fromHex("6161");
+        QTest::newRow("nothing") << QByteArray();
+    }
+
+    void bytesThatDoNotDecodeGiveNoDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!decodeDocument(bytes).has_value());
     }
 
     void callerValuesTakeTheirStoredForm()

@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -289,6 +292,61 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(seen.snapshots.size(), 5);
         QVERIFY(seen.errors.isEmpty());
+    }
+
+    // Bytes in the store's file that do not decode as a document (no write of the store makes
+    // them): a read of that document fails with "data-loss", queries and live queries leave it out
+    // and deliver the rest, and a write replaces it.
+    void documentsThatDoNotDecodeAreLeftOut()
+    {
+        QTemporaryDir dir;
+        std::shared_ptr<LocalCloud> cloud = LocalCloud::open(fastOptions(dir.path()));
+        std::unique_ptr<CloudApp> app = cloud->createApp(QStringLiteral("device-a"));
+        const QString uid = await(app->auth().signInAnonymously()).uid;
+        CloudDocuments &docs = app->documents();
+        const QString events = "users/" + uid + "/events";
+        Recorder seen;
+        auto registration = docs.listen(CloudQuery(events), seen.onSnapshot(), seen.onError());
+        QTRY_COMPARE(seen.snapshots.size(), 1);
+
+        await(docs.set(events + "/sound", {{"title", "Essay"}}));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damaging"));
+            db.setDatabaseName(dir.filePath(QStringLiteral("cloud.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery change(db);
+            QVERIFY(change.exec(QStringLiteral("INSERT INTO changes (collection, path, commit_time) VALUES ('%1', '%1/4242', 1)").arg(events)));
+            QSqlQuery document(db);
+            QVERIFY(document.prepare(QStringLiteral("INSERT INTO documents (path, collection, id, data, change_seq) VALUES (?, ?, '4242', ?, ?)")));
+            document.addBindValue(events + "/4242");
+            document.addBindValue(events);
+            document.addBindValue(QByteArray::fromHex("7BFFFFFFFFFFFFFFFF"));
+            document.addBindValue(change.lastInsertId());
+            QVERIFY(document.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damaging"));
+        await(docs.set(events + "/after", {{"title", "Lab report"}}));
+
+        QCOMPARE(failureOf(docs.get(events + "/4242")), QStringLiteral("data-loss"));
+        const auto ids = [](const QList<CloudDocumentSnapshot> &documents) {
+            QStringList out;
+            for (const CloudDocumentSnapshot &doc : documents)
+                out << doc.id;
+            return out;
+        };
+        QCOMPARE(ids(await(docs.query(CloudQuery(events))).documents), (QStringList{"after", "sound"}));
+        QTRY_COMPARE(ids(seen.snapshots.last().documents), (QStringList{"after", "sound"}));
+        // A live query opened on the collection as it stands.
+        Recorder later;
+        auto laterRegistration = docs.listen(CloudQuery(events), later.onSnapshot(), later.onError());
+        QTRY_COMPARE(later.snapshots.size(), 1);
+        QCOMPARE(ids(later.snapshots.first().documents), (QStringList{"after", "sound"}));
+
+        await(docs.set(events + "/4242", {{"title", "Written again"}}));
+        QCOMPARE(await(docs.get(events + "/4242")).data.value("title").toString(), QStringLiteral("Written again"));
+        QTRY_COMPARE(ids(seen.snapshots.last().documents), (QStringList{"4242", "after", "sound"}));
+        QVERIFY(seen.errors.isEmpty() && later.errors.isEmpty());
     }
 
     void liveQueryWithLimitKeepsTheTopDocuments()

@@ -10,12 +10,14 @@
 #include "platform/prefs/preferences.h"
 #include "services/attachments/attachment_service.h"
 #include "services/attachments/attachment_storage_service.h"
+#include "services/firestore/firestore_service.h"
 #include "services/sync/pulled_documents.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_state_reset.h"
 #include "utils/value_readers.h"
 
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -88,7 +90,8 @@ class TestSyncBadData : public QObject {
     // Written as another device of the account writes: any value it likes.
     void writeAsOtherDevice(const QString &collection, const QString &id, QVariantMap data)
     {
-        if (!data.contains("remoteId"))
+        // A tombstone names its record by its place; its body may leave the remote id out.
+        if (!data.contains("remoteId") && collection != "deletions")
             data.insert("remoteId", id);
         if (!data.contains("updatedAt"))
             data.insert("updatedAt", CloudFieldValue::serverTimestamp());
@@ -100,6 +103,35 @@ class TestSyncBadData : public QObject {
         for (const QVariantMap &row : sql::select(a->db(), "SELECT remoteId FROM " + table + " WHERE remoteId IS NOT NULL"))
             ids << row.value("remoteId").toString();
         return ids;
+    }
+    // Stores bytes as the document at docPath straight into the cloud's file, with the change its
+    // live queries look for: bytes no write of the cloud makes (a damaged file, another writer).
+    void storeBytes(const QString &docPath, const QByteArray &bytes)
+    {
+        const QString collection = docPath.left(docPath.lastIndexOf('/'));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damaging");
+            db.setDatabaseName(m_cloud->folder() + "/cloud.sqlite");
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+            QVERIFY(db.open());
+            QSqlQuery change(db);
+            QVERIFY(change.prepare("INSERT INTO changes (collection, path, commit_time) VALUES (?, ?, ?)"));
+            change.addBindValue(collection);
+            change.addBindValue(docPath);
+            change.addBindValue(QDateTime::currentMSecsSinceEpoch() * 1000);
+            QVERIFY(change.exec());
+            QSqlQuery document(db);
+            QVERIFY(document.prepare("INSERT INTO documents (path, collection, id, data, change_seq) VALUES (?, ?, ?, ?, ?) "
+                                     "ON CONFLICT (path) DO UPDATE SET data = excluded.data, change_seq = excluded.change_seq"));
+            document.addBindValue(docPath);
+            document.addBindValue(collection);
+            document.addBindValue(docPath.mid(collection.size() + 1));
+            document.addBindValue(bytes);
+            document.addBindValue(change.lastInsertId());
+            QVERIFY(document.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("damaging");
     }
     // Ticks A with its back-off clock moved on, so that a listener set to retry opens again.
     bool tickUntil(const std::function<bool()> &done)
@@ -118,6 +150,10 @@ private slots:
         m_store = std::make_unique<TestDatabase>();
         LocalCloudOptions options;
         options.passwordHashRounds = 1000;
+        // The case of damaged documents writes bytes into the store's file, as no write of the
+        // cloud makes them: its cloud is kept in a folder.
+        if (QByteArray(QTest::currentTestFunction()) == "damagedDocumentsAreRefused")
+            options.folder = m_store->path() + "/cloud";
         options.pollInterval = std::chrono::milliseconds(20);
         m_cloud = LocalCloud::open(options);
         Cloud::setBackend(m_cloud);
@@ -350,15 +386,30 @@ private slots:
         QTest::newRow("lesson in the last slot of the week") << "timetable_hours"
                                                              << QVariantMap{{"timetableId", 1}, {"day", 7}, {"hour", TimetableHour::kLastHour}}
                                                              << cell << 1 << "";
+        // Every tombstone below lies at deletions/subjects_doomed: its place names the subject.
         QTest::newRow("tombstone of remote id ..") << "deletions" << QVariantMap{{"entityType", "subjects"}, {"remoteId", ".."}}
-                                                   << doomed << 1 << "documento crafted scartato, remoteId non";
+                                                   << doomed << 1 << "documento subjects_doomed scartato, remoteId non";
         QTest::newRow("tombstone of a list of remote ids") << "deletions"
                                                            << QVariantMap{{"entityType", "subjects"}, {"remoteId", QVariantList{"doomed"}}}
-                                                           << doomed << 1 << "documento crafted scartato, remoteId non";
+                                                           << doomed << 1 << "documento subjects_doomed scartato, remoteId non";
         QTest::newRow("tombstone of entity type 5") << "deletions" << QVariantMap{{"entityType", 5}, {"remoteId", "doomed"}}
-                                                    << doomed << 1 << "documento crafted scartato, entityType non";
+                                                    << doomed << 1 << "documento subjects_doomed scartato, entityType non";
         QTest::newRow("tombstone of the subject") << "deletions" << QVariantMap{{"entityType", "subjects"}, {"remoteId", "doomed"}}
                                                   << doomed << 0 << "";
+        QTest::newRow("tombstone naming the subject by its place alone") << "deletions" << QVariantMap{{"entityType", "subjects"}}
+                                                                         << doomed << 0 << "";
+        // The body names a record the place does not: neither is deleted.
+        QTest::newRow("tombstone whose body names a grade") << "deletions" << QVariantMap{{"entityType", "votes"}, {"remoteId", "7100"}}
+                                                            << "votes WHERE remoteId = '7100'" << 1
+                                                            << "documento subjects_doomed scartato, entityType diverso";
+        QTest::newRow("tombstone whose body names grade 7100 as a number") << "deletions"
+                                                                           << QVariantMap{{"entityType", "votes"}, {"remoteId", 7100}}
+                                                                           << "votes WHERE remoteId = '7100'" << 1
+                                                                           << "documento subjects_doomed scartato, entityType diverso";
+        QTest::newRow("tombstone whose body names another subject") << "deletions"
+                                                                    << QVariantMap{{"entityType", "subjects"}, {"remoteId", "kept"}}
+                                                                    << "subjects WHERE remoteId IN ('doomed', 'kept')" << 2
+                                                                    << "documento subjects_doomed scartato, remoteId diverso";
         // The cloud's range query on "updatedAt" never delivers it: nothing reaches the device.
         QTest::newRow("event stamped with a text") << "events"
                                                    << QVariantMap{{"category", "homework"}, {"title", "crafted"}, {"date", day},
@@ -374,15 +425,28 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, logged);
         QVERIFY(a->use().upsertSubjectFromRemote({{"remoteId", "doomed"}, {"subject", "Latin"}, {"color", 0xFF112233}}));
+        QVERIFY(a->use().upsertSubjectFromRemote({{"remoteId", "kept"}, {"subject", "Greek"}, {"color", 0xFF445566}}));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Grade 7100, live in the cloud before any tombstone below is written.
+        const QVariant greek = sql::scalar(a->db(), "SELECT id FROM subjects WHERE remoteId = 'kept'").value_or(QVariant());
+        writeAsOtherDevice("votes", "7100", {{"id", 7100}, {"subjectId", greek}, {"category", "scritto"}, {"vote", 8.0},
+            {"date", now}, {"periodId", m_periodId}});
+        const QString gradeScope = "votes_" + QString::number(m_periodId);
+        const qint64 gradeAt =
+            await(m_appB->documents().get(path("votes/7100"))).data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
         QVariantMap sound;
         QString scope = collection;
+        // A tombstone's place is "<collection>_<remote id>".
+        QString craftedId = "crafted";
+        QString soundId = "sound";
         if (collection == "periods") {
             sound = {{"name", "Later term"}, {"from", now}, {"to", now + 86'400'000}};
         } else if (collection == "timetable_hours") {
             sound = {{"timetableId", 1}, {"day", 1}, {"hour", 1}};
         } else if (collection == "deletions") {
             sound = {{"entityType", "subjects"}, {"remoteId", "nobody"}};
+            craftedId = "subjects_doomed";
+            soundId = "subjects_nobody";
         } else {
             crafted.insert("periodId", m_periodId);
             sound = {{"category", "homework"}, {"title", "sound"}, {"date", now}, {"periodId", m_periodId}};
@@ -390,20 +454,111 @@ private slots:
         }
 
         AppWarnings warnings;
-        writeAsOtherDevice(collection, "crafted", crafted);
+        writeAsOtherDevice(collection, craftedId, crafted);
         // Committed after the crafted one: once the device's position has passed it, the crafted
         // document has been read too.
-        writeAsOtherDevice(collection, "sound", sound);
+        writeAsOtherDevice(collection, soundId, sound);
         const qint64 soundAt =
-            await(m_appB->documents().get(path(collection + "/sound"))).data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
+            await(m_appB->documents().get(path(collection + "/" + soundId))).data.value("updatedAt").value<CloudTimestamp>().millisecondsSinceEpoch();
         await(a->engine().start());
-        QVERIFY(tickUntil([&] { return a->prefs.getInt(SyncEngine::positionKey("root", scope)) >= soundAt; }));
+        QVERIFY(tickUntil([&] {
+            return a->prefs.getInt(SyncEngine::positionKey("root", scope)) >= soundAt
+                && a->prefs.getInt(SyncEngine::positionKey("root", gradeScope)) >= gradeAt;
+        }));
 
         QCOMPARE(countRows(a->db(), rows), count);
         if (logged.isEmpty())
             QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join('\n')));
         else
             QVERIFY2(warnings.any(logged), qPrintable(warnings.lines().join('\n')));
+    }
+
+    // Stored bytes that do not decode as a document (cut short, a string claiming more bytes than
+    // there are, a top level that is not a map) in each kind of collection the app reads, and the
+    // account's own document: the device refuses them with a line, at a start and while running,
+    // and a sound document written beside them arrives.
+    void damagedDocumentsAreRefused_data()
+    {
+        QTest::addColumn<QString>("place"); // under the account; empty: the account's own document
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray text64 = QByteArray::fromHex("7BFFFFFFFFFFFFFFFF");
+        const QByteArray text31 = QByteArray::fromHex("7A7FFFFFFF");
+        const QByteArray bytes64 = QByteArray::fromHex("5BFFFFFFFFFFFFFFFF");
+        // {"title": "x", "notes": <a string of 2^64-1 bytes>}
+        const QByteArray nestedText = QByteArray::fromHex("A2657469746C656178656E6F7465737BFFFFFFFFFFFFFFFF");
+        // A map of two pairs that ends after its first key.
+        const QByteArray cutMap = QByteArray::fromHex("A2657469746C65");
+        const QByteArray list = QByteArray::fromHex("820102");
+        const QByteArray number = QByteArray::fromHex("1A00010000");
+        QTest::newRow("event: text of 2^64-1 bytes") << "events/4242" << text64;
+        QTest::newRow("event: text of 2^31-1 bytes") << "events/4242" << text31;
+        QTest::newRow("event: byte string of 2^64-1 bytes") << "events/4242" << bytes64;
+        QTest::newRow("event: a field's text past the end") << "events/4242" << nestedText;
+        QTest::newRow("event: map cut short") << "events/4242" << cutMap;
+        QTest::newRow("event: a list") << "events/4242" << list;
+        QTest::newRow("profile: text of 2^64-1 bytes") << "profiles/p_4242" << text64;
+        QTest::newRow("profile: map cut short") << "profiles/p_4242" << cutMap;
+        QTest::newRow("profile: a number") << "profiles/p_4242" << number;
+        QTest::newRow("tombstone: byte string of 2^64-1 bytes") << "deletions/subjects_4242" << bytes64;
+        QTest::newRow("tombstone: a list") << "deletions/subjects_4242" << list;
+        QTest::newRow("account: text of 2^64-1 bytes") << "" << text64;
+        QTest::newRow("account: text of 2^31-1 bytes") << "" << text31;
+        QTest::newRow("account: map cut short") << "" << cutMap;
+    }
+
+    void damagedDocumentsAreRefused()
+    {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, bytes);
+        const QString collection = place.isEmpty() ? QString("events") : place.section('/', 0, 0);
+        // A sound document of the same collection, and how it shows on the device once it arrived.
+        const auto writeSound = [&](int n) {
+            const QString name = "sound" + QString::number(n);
+            if (collection == "profiles") {
+                const QString id = "p_176570000000" + QString::number(n);
+                await(m_appB->documents().set(path("profiles/" + id), {{"id", id}, {"remoteId", id}, {"name", name},
+                    {"setupComplete", true}, {"createdAt", qint64(1765700000000)}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+            } else if (collection == "deletions") {
+                QVERIFY(a->use().upsertSubjectFromRemote({{"remoteId", name}, {"subject", name}, {"color", 0xFF112233}}));
+                writeAsOtherDevice("deletions", "subjects_" + name, {{"entityType", "subjects"}, {"remoteId", name}});
+            } else {
+                writeAsOtherDevice("events", name, {{"category", "homework"}, {"title", name},
+                    {"date", QDateTime::currentMSecsSinceEpoch()}, {"periodId", m_periodId}});
+            }
+        };
+        const auto arrived = [&](int n) {
+            const QString name = "sound" + QString::number(n);
+            if (collection == "profiles")
+                return a->registry().getProfile("p_176570000000" + QString::number(n)).has_value();
+            if (collection == "deletions")
+                return !remoteIdsOnA("subjects").contains(name);
+            return remoteIdsOnA("diary").contains(name);
+        };
+        const QString damaged = place.isEmpty() ? "users/" + m_uid : path(place);
+        AppWarnings warnings;
+
+        // Stored before the start: the start reads it.
+        storeBytes(damaged, bytes);
+        writeSound(1);
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return arrived(1); }));
+        // The account's own document is read by the start's account checks.
+        if (place.isEmpty())
+            QVERIFY(!await(FirestoreService::instance().getUser(m_uid)).has_value());
+        QVERIFY2(warnings.any("cannot be read"), qPrintable(warnings.lines().join('\n')));
+
+        // Written again while the device runs, then a sound document beside it.
+        storeBytes(damaged, bytes);
+        writeSound(2);
+        QVERIFY(tickUntil([&] { return arrived(2); }));
+
+        // The next start reads it again.
+        a->engine().stop();
+        await(a->engine().start());
+        writeSound(3);
+        QVERIFY(tickUntil([&] { return arrived(3); }));
+        if (place.isEmpty())
+            QVERIFY(!await(FirestoreService::instance().getUser(m_uid)).has_value());
     }
 
     // Whatever the cloud delivers, a document has to carry a cloud time: the order of changes and
