@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -280,8 +281,15 @@ private slots:
         PictureReaders::instance().setLimits(limits);
         const QString file = write(QStringLiteral("slow.png"), QByteArray("HANG") + QByteArray(4096, 'x'));
         QFuture<bool> read = QtConcurrent::run([&] { return readBoundedImageFile(file, thumbnail()).has_value(); });
+        // Whatever the checks find, the held reader is ended before the test goes on.
+        const auto end = qScopeGuard([&] {
+            if (!read.isFinished())
+                for (const QString &dir : childProcesses())
+                    ::kill(pid_t(QFileInfo(dir).fileName().toLongLong()), SIGKILL);
+            read.waitForFinished();
+        });
         QString reader;
-        QTRY_VERIFY_WITH_TIMEOUT((reader = childProcesses().value(0), procNumber(reader, "oom_score_adj") == 1000), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((reader = childProcesses().value(0), procNumber(reader, "oom_score_adj") == 1000), 20000);
         QVERIFY(!read.isFinished());
         QCOMPARE(procNumber(QStringLiteral("/proc/self"), "oom_score_adj"), ownMark);
         const qint64 readerScore = procNumber(reader, "oom_score");
