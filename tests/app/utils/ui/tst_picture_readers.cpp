@@ -9,6 +9,7 @@
 #include "utils/ui/picture_readers.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -288,8 +289,15 @@ private slots:
                     ::kill(pid_t(QFileInfo(dir).fileName().toLongLong()), SIGKILL);
             read.waitForFinished();
         });
+        // The reader marks itself as it starts (a look through /proc is slow under the sanitizers:
+        // the wait is counted on the clock, not in looks).
         QString reader;
-        QTRY_VERIFY_WITH_TIMEOUT((reader = childProcesses().value(0), procNumber(reader, "oom_score_adj") == 1000), 20000);
+        bool marked = false;
+        for (QDeadlineTimer deadline(20000); !marked && !deadline.hasExpired(); QTest::qWait(20)) {
+            reader = childProcesses().value(0);
+            marked = procNumber(reader, "oom_score_adj") == 1000;
+        }
+        QVERIFY2(marked, qPrintable(QStringLiteral("the reader's mark: %1").arg(procNumber(reader, "oom_score_adj"))));
         QVERIFY(!read.isFinished());
         QCOMPARE(procNumber(QStringLiteral("/proc/self"), "oom_score_adj"), ownMark);
         const qint64 readerScore = procNumber(reader, "oom_score");
