@@ -430,8 +430,9 @@ private slots:
 
     // Measured by hand under a memory limit (a phone's memory, held by a control group around this
     // process): with QUILLORA_WALK_PRESSURE_FOLDER naming a folder, the folder is filled (once)
-    // with 480 phone photos among 20 JPEGs of a few hundred bytes whose decoding would hold
-    // gigabytes, four in a row, and the student goes down the whole gallery from the open form,
+    // with 480 phone photos among 20 JPEGs of a few hundred bytes whose decoding holds about
+    // 400 MB (within one reader's cap), four in a row, so that readers grow together, and the
+    // student goes down the whole gallery from the open form,
     // each screen's thumbnails coming to an end; back in the form, the note is still there.
     void aLargeFolderWithLyingJpegsLeavesTheFormOpen()
     {
@@ -445,7 +446,7 @@ private slots:
         QVERIFY(dir.mkpath(QStringLiteral(".")));
         if (!dir.exists(nameOf(kFiles - 1))) {
             const QByteArray photo = pictures::phonePhoto12Mp();
-            const QByteArray lying = pictures::craftedJpegWithDecoyFrame();
+            const QByteArray lying = pictures::craftedJpeg(QSize(7000, 7000), true, {{1, 1}, {1, 1}, {1, 1}, {1, 1}});
             for (int i = 0; i < kFiles; ++i) {
                 QFile file(dir.filePath(nameOf(i)));
                 const QByteArray &bytes = lies(i) ? lying : photo;
