@@ -563,4 +563,13 @@ QByteArray photoPng16(QSize size)
     });
 }
 
+QByteArray withTextFirst(const QByteArray &png, const QByteArray &keyword, const QByteArray &text)
+{
+    // The signature (8 bytes) and the header chunk (25) come first in every PNG.
+    constexpr int kHeaderEnd = 33;
+    QByteArray chunk;
+    pngChunk(chunk, "tEXt", keyword + '\0' + text);
+    return png.left(kHeaderEnd) + chunk + png.mid(kHeaderEnd);
+}
+
 } // namespace quillora::test

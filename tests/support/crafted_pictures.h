@@ -69,4 +69,8 @@ QByteArray turnedPhoto();
 // A 16-bit RGB PNG of `size` (a scan), with the red band over its top quarter.
 QByteArray photoPng16(QSize size);
 
+// The PNG `png` with a text chunk (`keyword`, `text`) put right after its header, so that the
+// keyword lies within the file's first 64 bytes.
+QByteArray withTextFirst(const QByteArray &png, const QByteArray &keyword, const QByteArray &text);
+
 } // namespace quillora::test

@@ -9,10 +9,12 @@
 #include "walk.h"
 
 #include "crafted_pictures.h"
+#include "utils/ui/picture_readers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -219,6 +221,59 @@ QString checkThumbnails(WalkApp &app)
     return faults.join(QStringLiteral("; "));
 }
 
+// From the diary, the event sheet's form (with `note` typed in its notes) scrolled to its
+// attachments and the gallery opened on `folder`. The form is dragged by its side margin, which
+// holds no field or label in any language.
+void openGalleryFromTheForm(WalkApp &app, const QString &folder, const QString &note = {})
+{
+    app.tap(QStringLiteral("add"));
+    QQuickItem *form = app.waitForName(QStringLiteral("subjectField"));
+    QVERIFY2(form, "the event sheet did not open");
+    if (!note.isEmpty())
+        app.typeInto(app.byName(QStringLiteral("notesField")), note);
+    while (form && !form->inherits("QQuickFlickable"))
+        form = form->parentItem();
+    QVERIFY(form);
+    const QRectF box = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+    const QPointF from(box.left() + 6, box.center().y());
+    for (int i = 0; i < 6 && !app.byName(QStringLiteral("attachmentsPlaceholder")); ++i)
+        app.drag(from, from - QPointF(0, box.height() / 3), 300);
+    app.tap(QStringLiteral("attachmentsPlaceholder"));
+    app.tap(QStringLiteral("source_gallery"));
+    openFolder(app, folder);
+}
+
+// The item beside a thumbnail in its box: the loading indicator, or the placeholder's picture sign.
+QQuickItem *loadingOf(QQuickItem *thumbnail)
+{
+    for (QQuickItem *sibling : thumbnail->parentItem()->childItems())
+        if (sibling->objectName() == QLatin1String("thumbnailLoading"))
+            return sibling;
+    return nullptr;
+}
+QQuickItem *signOf(QQuickItem *thumbnail)
+{
+    for (QQuickItem *sibling : thumbnail->parentItem()->childItems())
+        if (sibling != thumbnail && sibling->property("text").toString() == QLatin1String("image"))
+            return sibling;
+    return nullptr;
+}
+
+// What the open form's notes field holds, scrolled into view or not.
+QString notesOf(const WalkApp &app)
+{
+    const std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+        if (item->objectName() == QLatin1String("notesField"))
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem *notes = find(app.window()->contentItem());
+    return notes ? notes->property("text").toString() : QStringLiteral("(no notes field)");
+}
+
 // The picker's list back at its top.
 void scrollToTop(WalkApp &app)
 {
@@ -269,6 +324,7 @@ private slots:
             qPrintable(screenText(app)));
         QVERIFY2(app.byName(QStringLiteral("saveButton")), "the event sheet did not stay open");
         QCOMPARE(app.byName(QStringLiteral("attachmentsCount"))->property("text").toString(), QStringLiteral("1/10"));
+        QCOMPARE(notesOf(app), QStringLiteral("Sketch the poster"));
 
         // Looked at full screen: the photo fitted to the width, drawn, its red band at the top.
         QString attachment;
@@ -290,6 +346,154 @@ private slots:
         app.back();
         QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("attachmentImage")); }), "the back key did not close the viewer");
         QVERIFY(app.byName(QStringLiteral("saveButton")));
+    }
+
+    // A thumbnail still being read shows that it loads (the box's soft fill and a turning
+    // indicator, no picture sign); a refused file shows the placeholder, a photo itself. The test
+    // reader holds the slow photo until the walk lets it go; then it is drawn.
+    void aThumbnailBeingReadShowsThatItLoads_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const char *language : {"en", "ar"})
+            for (const QSize size : {QSize(360, 560), QSize(1024, 600)})
+                QTest::addRow("%s %dx%d", language, size.width(), size.height()) << QString::fromLatin1(language) << size;
+    }
+
+    void aThumbnailBeingReadShowsThatItLoads()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        enum { Ready = 1, Loading = 2, Error = 3 };
+        const QString photo = QStringLiteral("IMG_3001.jpg");
+        const QString slow = QStringLiteral("IMG_3002.png");
+        const QString refused = QStringLiteral("IMG_3003.jpg");
+        QTemporaryDir folder;
+        const auto put = [&](const QString &name, const QByteArray &bytes) {
+            QFile file(QDir(folder.path()).filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(put(photo, pictures::turnedPhoto()));
+        QVERIFY(put(slow, pictures::withTextFirst(pictures::photoPng16(QSize(900, 600)), "WAIT", "held")));
+        QVERIFY(put(refused, pictures::craftedJpeg(QSize(12247, 12247), true, {{1, 1}, {1, 1}, {1, 1}, {1, 1}})));
+        // The gate the test reader waits on, opened by the walk (or, if the walk fails before,
+        // as the walk ends, so that the held read ends before the app does).
+        const QString gate = QDir(folder.path()).filePath(QStringLiteral("gate"));
+        const auto openGate = [&] { QFile(gate).open(QIODevice::WriteOnly); };
+        qputenv("QUILLORA_READER_GATE", QFile::encodeName(gate));
+        PictureReaders::instance().setProgram(QStringLiteral(QUILLORA_MISBEHAVING_READER));
+        const auto restore = qScopeGuard([] {
+            PictureReaders::instance().setProgram({});
+            qunsetenv("QUILLORA_READER_GATE");
+        });
+
+        WalkApp::Options options;
+        options.language = language;
+        options.windowSize = size;
+        WalkApp app(options);
+        const auto release = qScopeGuard(openGate);
+        openGalleryFromTheForm(app, folder.path());
+        if (QTest::currentTestFailed())
+            return;
+        const QString shot = QStringLiteral("gallery-loading-%1-%2x%3").arg(language).arg(size.width()).arg(size.height());
+        const auto status = [&](const QString &name) {
+            QQuickItem *thumbnail = thumbnailOf(app, name);
+            return thumbnail ? thumbnail->property("status").toInt() : -1;
+        };
+        QVERIFY2(app.waitFor([&] { return status(photo) == Ready && status(refused) == Error && status(slow) == Loading; }),
+            qPrintable(QStringLiteral("statuses %1 %2 %3; ").arg(status(photo)).arg(status(refused)).arg(status(slow)) + screenText(app)));
+        // The screen otherwise at rest: the indicator drawn as the student sees it.
+        app.pause(400);
+        app.screenshot(shot);
+        const auto shows = [&](QQuickItem *item) { return item && item->isVisible() && app.isVisible(item); };
+        QQuickItem *held = thumbnailOf(app, slow);
+        QVERIFY2(shows(loadingOf(held)) && loadingOf(held)->property("running").toBool(), "the thumbnail being read does not show that it loads");
+        QVERIFY2(!shows(signOf(held)), "the thumbnail being read shows the placeholder");
+        QQuickItem *placeholder = thumbnailOf(app, refused);
+        QVERIFY2(shows(signOf(placeholder)), "the refused file shows no placeholder");
+        QVERIFY2(!shows(loadingOf(placeholder)), "the refused file shows that it loads");
+        QQuickItem *drawn = thumbnailOf(app, photo);
+        QVERIFY2(!shows(signOf(drawn)) && !shows(loadingOf(drawn)), "the photo shows a sign over it");
+
+        // Let go, the slow photo is drawn, upright, and nothing loads any more.
+        openGate();
+        QVERIFY2(app.waitFor([&] { return status(slow) == Ready; }), qPrintable(QString::number(status(slow))));
+        app.settle();
+        app.screenshot(shot + QStringLiteral("-done"));
+        held = thumbnailOf(app, slow);
+        QVERIFY2(!shows(loadingOf(held)) && !shows(signOf(held)), "the drawn photo still shows a sign over it");
+        const QImage window = app.window()->grabWindow();
+        const QRectF box = held->mapRectToScene(QRectF(0, 0, held->width(), held->height()));
+        const QColor top = window.pixelColor((QPointF(box.center().x(), box.top() + 3) * window.devicePixelRatio()).toPoint());
+        QVERIFY2(isRed(top), qPrintable(top.name()));
+    }
+
+    // Measured by hand under a memory limit (a phone's memory, held by a control group around this
+    // process): with QUILLORA_WALK_PRESSURE_FOLDER naming a folder, the folder is filled (once)
+    // with 480 phone photos among 20 JPEGs of a few hundred bytes whose decoding holds about
+    // 400 MB (within one reader's cap), four in a row, so that readers grow together, and the
+    // student goes down the whole gallery from the open form,
+    // each screen's thumbnails coming to an end; back in the form, the note is still there.
+    void aLargeFolderWithLyingJpegsLeavesTheFormOpen()
+    {
+        const QString folder = qEnvironmentVariable("QUILLORA_WALK_PRESSURE_FOLDER");
+        if (folder.isEmpty())
+            QSKIP("run by hand under a memory limit, QUILLORA_WALK_PRESSURE_FOLDER naming the folder to use");
+        constexpr int kFiles = 500;
+        const auto nameOf = [](int i) { return QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')); };
+        const auto lies = [](int i) { return i % 100 >= 40 && i % 100 < 44; };
+        QDir dir(folder);
+        QVERIFY(dir.mkpath(QStringLiteral(".")));
+        if (!dir.exists(nameOf(kFiles - 1))) {
+            const QByteArray photo = pictures::phonePhoto12Mp();
+            const QByteArray lying = pictures::craftedJpeg(QSize(7000, 7000), true, {{1, 1}, {1, 1}, {1, 1}, {1, 1}});
+            for (int i = 0; i < kFiles; ++i) {
+                QFile file(dir.filePath(nameOf(i)));
+                const QByteArray &bytes = lies(i) ? lying : photo;
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            }
+        }
+
+        WalkApp app;
+        const QString note = QStringLiteral("Sketch the poster");
+        openGalleryFromTheForm(app, folder, note);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(app.waitForText(nameOf(0)), qPrintable(screenText(app)));
+        enum { Ready = 1, Error = 3 };
+        QSet<QString> ended;
+        int refused = 0;
+        QQuickItem *list = app.byName(QStringLiteral("galleryList"));
+        const auto ends = [](QQuickItem *thumbnail) {
+            const int status = thumbnail->property("status").toInt();
+            return status == Ready || status == Error;
+        };
+        for (int step = 0; step < 400; ++step) {
+            QVERIFY2(app.waitFor([&] {
+                const QList<QQuickItem *> shown = app.allByName(QStringLiteral("fileThumbnail"));
+                return !shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), ends);
+            }),
+                qPrintable(QStringLiteral("thumbnails still loading: ") + screenText(app)));
+            for (QQuickItem *thumbnail : app.allByName(QStringLiteral("fileThumbnail"))) {
+                QQuickItem *row = thumbnail;
+                while (row && row->objectName() != QLatin1String("galleryEntry"))
+                    row = row->parentItem();
+                const QString name = row ? row->property("name").toString() : QString();
+                if (!name.isEmpty() && ends(thumbnail) && !ended.contains(name)) {
+                    ended << name;
+                    refused += thumbnail->property("status").toInt() == Error ? 1 : 0;
+                }
+            }
+            if (thumbnailOf(app, nameOf(kFiles - 1)))
+                break;
+            app.flick(list, QPointF(0, -list->height() * 0.6), 300);
+        }
+        qInfo("%lld thumbnails came to an end, %d of them the placeholder", qint64(ended.size()), refused);
+        QVERIFY(thumbnailOf(app, nameOf(kFiles - 1)));
+        app.tap(QStringLiteral("closeGalleryButton"));
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("folderField")); }), qPrintable(screenText(app)));
+        QVERIFY2(app.byName(QStringLiteral("saveButton")), "the event sheet did not stay open");
+        QCOMPARE(notesOf(app), note);
     }
 
     // The tutor's photo picker offers the same folder; the 24 MP photo opens in the cropper, drawn,

@@ -13,7 +13,7 @@
 
 int main(int argc, char **argv)
 {
-    qint64 cap = 1024LL * 1024 * 1024;
+    qint64 cap = 768LL * 1024 * 1024;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--memory-bytes") == 0)
             cap = QByteArray(argv[i + 1]).toLongLong();

@@ -81,6 +81,13 @@ bool openRegular(QFile &file)
 
 void limitThisProcess(qint64 capBytes)
 {
+    // Under memory pressure the system ends the task it scores highest; the most a process may
+    // add to its own score (raising it needs no privilege) puts every reader before the app, so
+    // a reader, at work or idle, goes first, and the app and the student's open form stay.
+    QFile score(QStringLiteral("/proc/self/oom_score_adj"));
+    if (!score.open(QIODevice::WriteOnly) || score.write("1000") != 4 || !score.flush())
+        qWarning("Picture reader: cannot mark itself first to go under memory pressure");
+    score.close();
     mallopt(M_ARENA_MAX, 1);
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     const qint64 now = addressSpaceBytes();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillora
 
@@ -107,11 +108,23 @@ Item {
                         Layout.preferredWidth: 48
                         Layout.preferredHeight: 48
                         radius: 8
-                        // The box's colour shows while a picture loads or where it cannot be read.
+                        // The box's soft fill shows while a picture loads or where it cannot be read.
                         color: entry.isPicture && thumbnail.status === Image.Ready ? "transparent" : "#FFF2F2F7"
+                        // A picture still being read turns an indicator on the fill; the picture
+                        // sign is the placeholder of one that will not come.
+                        KitBusyIndicator {
+                            objectName: "thumbnailLoading"
+                            anchors.centerIn: parent
+                            width: 20
+                            height: 20
+                            padding: 0
+                            running: entry.isPicture && thumbnail.status === Image.Loading
+                            visible: running
+                            Material.accent: AppTheme.secondaryText
+                        }
                         Text {
                             anchors.centerIn: parent
-                            visible: !entry.isPicture || thumbnail.status !== Image.Ready
+                            visible: !entry.isPicture || thumbnail.status === Image.Error || thumbnail.status === Image.Null
                             text: entry.isFolder ? "folder" : entry.isPicture ? "image" : "description"
                             textFormat: Text.PlainText
                             font.family: AppTheme.iconFontFamily

@@ -20,7 +20,8 @@ class QIODevice;
 // readBoundedImage / readBoundedImageFile / boundedImageSize: a picture from outside is decoded in
 // one of them, never in the app, and only the pixels shown come back.
 //
-// - Each reader's address space is limited by the system (it sets RLIMIT_AS on itself before it
+// - Each reader marks itself the first process the system ends under memory pressure, before the
+//   app, and its address space is limited by the system (it sets RLIMIT_AS on itself before it
 //   reads anything); besides, the app reads the resident memory of every reader at work while it
 //   waits for its answer, and ends a reader past the cap. The readers at work share one total: when
 //   together they are over it, the largest is ended, so a gallery full of bombs costs no more than
@@ -35,8 +36,11 @@ class QIODevice;
 class PictureReaders {
 public:
     struct Limits {
-        // The resident memory the readers at work may hold together.
-        qint64 totalResidentBytes = 1024LL * 1024 * 1024;
+        // The resident memory the readers at work may hold together: room for the decoding of
+        // the largest genuine photo, and small enough that the app and its readers together fit
+        // a phone's memory with room to spare (each reader is also the first process the system
+        // ends under memory pressure).
+        qint64 totalResidentBytes = 768LL * 1024 * 1024;
         // How long a reader may take over one picture.
         std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
         // How long an idle reader is kept.

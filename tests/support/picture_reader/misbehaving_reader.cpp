@@ -2,9 +2,13 @@
 // bytes start with one of these words, where it misbehaves as a decoder on a hostile file could:
 //   ABORT    crashes (aborts);
 //   HANG     never answers;
-//   BALLOON  takes more and more memory, page by page, and never answers.
+//   BALLOON  takes more and more memory, page by page, and never answers;
+// and a picture holding the word WAIT in its first 64 bytes (a PNG's first text chunk may) waits
+// until the file that QUILLORA_READER_GATE names exists, then is read as usual: a picture whose
+// reading the test decides when to end.
 #include "reader_service.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 #include <chrono>
@@ -43,6 +47,11 @@ int main(int argc, char **argv)
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+        }
+        if (head.contains("WAIT")) {
+            const QString gate = QFile::decodeName(qgetenv("QUILLORA_READER_GATE"));
+            while (!gate.isEmpty() && !QFile::exists(gate))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
 }

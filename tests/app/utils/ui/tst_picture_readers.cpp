@@ -1,20 +1,25 @@
 // The picture reader processes behind readBoundedImage / readBoundedImageFile: a reader that crashes,
 // hangs or takes ever more memory gives the placeholder and a log line, this process goes on, and
 // the next picture is shown by a fresh reader; readers running at once are held to one memory total
-// together; a reader is kept for the pictures that follow and ended after idling.
+// together and each is the first process the system ends under memory pressure; a reader is kept
+// for the pictures that follow and ended after idling.
 #include "crafted_pictures.h"
 #include "test_support.h"
 #include "utils/ui/bounded_image.h"
 #include "utils/ui/picture_readers.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -31,10 +36,10 @@ QByteArray png(const QColor &colour, QSize size = QSize(120, 80))
     return buffer.data();
 }
 
-// The resident memory of this process's children (the readers), together.
-qint64 childrenResidentBytes()
+// The processes this one started (the readers), by their /proc folders.
+QStringList childProcesses()
 {
-    qint64 total = 0;
+    QStringList found;
     const QByteArray parent = QByteArray::number(qint64(getpid()));
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -45,8 +50,28 @@ qint64 childrenResidentBytes()
         const QByteArray line = stat.readAll();
         // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.value(1) != parent)
-            continue;
+        if (fields.value(1) == parent)
+            found << dir;
+    }
+    return found;
+}
+
+// The first number in a file of a process's /proc folder; -1 when it cannot be read.
+qint64 procNumber(const QString &dir, const char *file)
+{
+    QFile in(dir + QLatin1Char('/') + QLatin1String(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 value = in.readAll().trimmed().split(' ').value(0).toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+// The resident memory of this process's children (the readers), together.
+qint64 childrenResidentBytes()
+{
+    qint64 total = 0;
+    for (const QString &dir : childProcesses()) {
         QFile statm(dir + QStringLiteral("/statm"));
         if (statm.open(QIODevice::ReadOnly))
             total += statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
@@ -244,6 +269,47 @@ private slots:
         qInfo("the readers held %lld MB together at most", peak / kMb);
         // Each grown to the total alone would make twice the total.
         QVERIFY2(peak < 256 * kMb * 3 / 2, qPrintable(QStringLiteral("%1 MB").arg(peak / kMb)));
+    }
+
+    // Under memory pressure the system ends the process it scores highest: a reader at work is
+    // marked with the most a process may add to its score and scores above this process, whose
+    // own mark it leaves as it was; ended there, as the system would, it costs only its picture.
+    void aReaderAtWorkIsTheFirstToGoUnderMemoryPressure()
+    {
+        const qint64 ownMark = procNumber(QStringLiteral("/proc/self"), "oom_score_adj");
+        PictureReaders::Limits limits;
+        limits.timeLimit = std::chrono::minutes(10); // ended by the test, not by its time
+        PictureReaders::instance().setLimits(limits);
+        const QString file = write(QStringLiteral("slow.png"), QByteArray("HANG") + QByteArray(4096, 'x'));
+        QFuture<bool> read = QtConcurrent::run([&] { return readBoundedImageFile(file, thumbnail()).has_value(); });
+        // Whatever the checks find, the held reader is ended before the test goes on.
+        const auto end = qScopeGuard([&] {
+            if (!read.isFinished())
+                for (const QString &dir : childProcesses())
+                    ::kill(pid_t(QFileInfo(dir).fileName().toLongLong()), SIGKILL);
+            read.waitForFinished();
+        });
+        // The reader marks itself as it starts (a look through /proc is slow under the sanitizers:
+        // the wait is counted on the clock, not in looks).
+        QString reader;
+        bool marked = false;
+        for (QDeadlineTimer deadline(20000); !marked && !deadline.hasExpired(); QTest::qWait(20)) {
+            reader = childProcesses().value(0);
+            marked = procNumber(reader, "oom_score_adj") == 1000;
+        }
+        QVERIFY2(marked, qPrintable(QStringLiteral("the reader's mark: %1").arg(procNumber(reader, "oom_score_adj"))));
+        QVERIFY(!read.isFinished());
+        QCOMPARE(procNumber(QStringLiteral("/proc/self"), "oom_score_adj"), ownMark);
+        const qint64 readerScore = procNumber(reader, "oom_score");
+        const qint64 ownScore = procNumber(QStringLiteral("/proc/self"), "oom_score");
+        QVERIFY2(readerScore > ownScore, qPrintable(QStringLiteral("the reader scores %1, this process %2").arg(readerScore).arg(ownScore)));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ended without an answer: signal 9")));
+        QCOMPARE(::kill(pid_t(QFileInfo(reader).fileName().toLongLong()), SIGKILL), 0);
+        QVERIFY(!read.result());
+        const std::optional<QImage> next = readBoundedImageFile(write(QStringLiteral("next.png"), png(Qt::blue)), thumbnail());
+        QVERIFY(next);
+        QCOMPARE(next->pixelColor(48, 48), QColor(Qt::blue));
     }
 
     void aReaderServesTheNextPicturesAndEndsAfterIdling()
