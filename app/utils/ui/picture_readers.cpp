@@ -50,6 +50,17 @@ qint64 residentBytes(pid_t pid)
     return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+// How long the reader's main thread, where it decodes, has waited for a processor while it could
+// run (the second number of its schedstat, in nanoseconds); 0 where the system does not count it.
+std::chrono::nanoseconds waitedToRun(pid_t pid)
+{
+    QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return std::chrono::nanoseconds(0);
+    const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+    return std::chrono::nanoseconds(fields.value(1).toLongLong());
+}
+
 QString howItEnded(int status)
 {
     if (WIFSIGNALED(status))
@@ -80,10 +91,16 @@ struct PictureReaders::Payload {
 
 // One exchange with a leased reader: every wait on its socket is cut into short slices, between
 // which the reader's memory and time are looked at. A reader found over either is killed there.
+//
+// The reader's time is the time since the exchange began less the time the reader waited for a
+// processor: on a crowded machine (or a phone busy elsewhere) a photo takes longer to decode
+// without its reader being at fault, while a reader that spins or sleeps without answering uses
+// up its time as before.
 class PictureReaders::Session {
 public:
     Session(PictureReaders &owner, std::shared_ptr<Reader> reader, const Limits &limits)
-        : m_owner(owner), m_reader(std::move(reader)), m_limits(limits), m_deadline(Clock::now() + limits.timeLimit)
+        : m_owner(owner), m_reader(std::move(reader)), m_limits(limits), m_started(Clock::now()),
+          m_waitedBefore(picture_readers::waitedToRun(m_reader->pid))
     {
     }
 
@@ -139,7 +156,9 @@ private:
                 stop();
                 return false;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+            const auto waited = picture_readers::waitedToRun(m_reader->pid) - m_waitedBefore;
+            const auto used = Clock::now() - m_started - std::max(waited, std::chrono::nanoseconds(0));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_limits.timeLimit - used);
             if (left.count() <= 0) {
                 qCWarning(lcPictureReaders).noquote()
                     << QStringLiteral("Picture reader stopped: no answer within %1 ms").arg(m_limits.timeLimit.count());
@@ -183,7 +202,8 @@ private:
     PictureReaders &m_owner;
     std::shared_ptr<Reader> m_reader;
     const Limits m_limits;
-    const Clock::time_point m_deadline;
+    const Clock::time_point m_started;
+    const std::chrono::nanoseconds m_waitedBefore;
     bool m_healthy = true;
 };
 

@@ -26,7 +26,8 @@ class QIODevice;
 //   waits for its answer, and ends a reader past the cap. The readers at work share one total: when
 //   together they are over it, the largest is ended, so a gallery full of bombs costs no more than
 //   one.
-// - A reader that gives no answer within the time limit is ended.
+// - A reader that gives no answer within the time limit is ended; the time a crowded machine kept
+//   it from a processor does not count.
 // - A reader that is ended, crashes or answers nonsense gives none (the placeholder) and a log
 //   line; the next picture gets a fresh reader.
 // - A few readers are kept while pictures keep coming (a gallery pays no process start per
@@ -41,7 +42,7 @@ public:
         // a phone's memory with room to spare (each reader is also the first process the system
         // ends under memory pressure).
         qint64 totalResidentBytes = 768LL * 1024 * 1024;
-        // How long a reader may take over one picture.
+        // How long a reader may take over one picture, less the time it waited for a processor.
         std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
         // How long an idle reader is kept.
         std::chrono::milliseconds idleTime = std::chrono::seconds(5);

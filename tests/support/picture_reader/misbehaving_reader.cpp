@@ -6,6 +6,9 @@
 // and a picture holding the word WAIT in its first 64 bytes (a PNG's first text chunk may) waits
 // until the file that QUILLORA_READER_GATE names exists, then is read as usual: a picture whose
 // reading the test decides when to end.
+// With QUILLORA_TEST_READER_CROWDED_CPU=N in its environment it reads every picture as a reader on a
+// crowded machine does: bound to processor N at the lowest priority, it spends 60 ms of its own
+// processor time before decoding, which it gets only when nothing else on N wants to run.
 #include "reader_service.h"
 
 #include <QFile>
@@ -13,11 +16,38 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+void readAsOnACrowdedMachine()
+{
+    const QByteArray cpu = qgetenv("QUILLORA_TEST_READER_CROWDED_CPU");
+    if (cpu.isEmpty())
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu.toInt(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    setpriority(PRIO_PROCESS, 0, 19);
+    const auto spent = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto from = spent();
+    while (spent() - from < std::chrono::milliseconds(60)) {
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -30,6 +60,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     picture_reader::limitThisProcess(cap);
     return picture_reader::serve(STDIN_FILENO, cap, [](const QByteArray &head) {
+        readAsOnACrowdedMachine();
         if (head.startsWith("ABORT"))
             std::abort();
         if (head.startsWith("HANG") || head.startsWith("BALLOON")) {

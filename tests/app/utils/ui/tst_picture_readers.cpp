@@ -19,7 +19,11 @@
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +250,46 @@ private slots:
         QVERIFY(picture);
         QCOMPARE(picture->size(), QSize(96, 96));
         QCOMPARE(picture->pixelColor(48, 48), QColor(20, 40, 230));
+    }
+
+    // A reader that a crowded machine keeps waiting for a processor is not cut off by the time
+    // limit: it is bound to one processor at the lowest priority beside a thread of this process
+    // that keeps that processor busy, so its 60 ms of work take seconds, well past a 1.5 s limit.
+    void aReaderKeptFromTheProcessorIsNotCutOff()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int cpu = 0;
+        while (!CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        std::atomic<bool> busy = true;
+        std::thread crowd([&busy, cpu] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+        qputenv("QUILLORA_TEST_READER_CROWDED_CPU", QByteArray::number(cpu));
+        PictureReaders::Limits limits;
+        limits.timeLimit = std::chrono::milliseconds(1500);
+        PictureReaders::instance().setLimits(limits);
+
+        const QString file = write(QStringLiteral("crowded.png"), png(QColor(200, 30, 30)));
+        const auto from = std::chrono::steady_clock::now();
+        const std::optional<QImage> picture = readBoundedImageFile(file, thumbnail());
+        const auto took = std::chrono::steady_clock::now() - from;
+        busy = false;
+        crowd.join();
+        qunsetenv("QUILLORA_TEST_READER_CROWDED_CPU");
+
+        QVERIFY(picture);
+        QCOMPARE(picture->pixelColor(48, 48), QColor(200, 30, 30));
+        // The reader really was kept waiting past its limit.
+        QVERIFY2(took > limits.timeLimit,
+            qPrintable(QStringLiteral("read in %1 ms").arg(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
     }
 
     // Two readers taking ever more memory at once: together they never hold much more than the one
