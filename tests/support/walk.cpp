@@ -924,6 +924,15 @@ QRectF paintedRect(QQuickItem *text)
 
 } // namespace
 
+QRectF drawnLetters(QQuickItem *text)
+{
+    const qreal width = text->property("contentWidth").toReal();
+    const qreal height = text->property("contentHeight").toReal();
+    const int align = text->property("effectiveHorizontalAlignment").toInt();
+    const qreal x = align == Qt::AlignRight ? text->width() - width : align == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    return text->mapRectToScene(QRectF(x, 0, width, height));
+}
+
 QString overlappingTexts(const WalkApp &app, QQuickItem *root)
 {
     QList<QQuickItem *> texts;

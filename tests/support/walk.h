@@ -230,6 +230,10 @@ private:
 bool settleWindow(QQuickWindow *window, int budgetMs, const std::function<bool(QQuickItem *)> &shown, QStringList *stillBusy,
     qint64 *spentMs = nullptr);
 
+// Where a text item draws its glyphs, in window coordinates, whether or not they fit its box (its
+// box may be wider than its letters, or too narrow for them).
+QRectF drawnLetters(QQuickItem *text);
+
 // Two visible texts under `root` that are drawn over each other, as "a / b" (empty when none are):
 // where each text draws its glyphs, not its item's box.
 QString overlappingTexts(const WalkApp &app, QQuickItem *root);

@@ -86,15 +86,6 @@ WalkApp::Options smallPhoneIn(const QString &language)
     return options;
 }
 
-// The glyphs a text draws, in window coordinates (its box may be wider than its letters).
-QRectF letters(QQuickItem *text)
-{
-    const qreal width = text->property("contentWidth").toReal();
-    const qreal height = text->property("contentHeight").toReal();
-    const int align = text->property("effectiveHorizontalAlignment").toInt();
-    const qreal x = align == Qt::AlignRight ? text->width() - width : align == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    return text->mapRectToScene(QRectF(x, 0, width, height));
-}
 
 QRectF sceneRect(QQuickItem *item)
 {
@@ -108,7 +99,7 @@ void textsInside(WalkApp &app, QQuickItem *box, const QString &what)
     for (QQuickItem *child : box->findChildren<QQuickItem *>()) {
         if (!child->inherits("QQuickText") || !app.isVisible(child) || child->property("text").toString().isEmpty())
             continue;
-        const QRectF drawn = letters(child);
+        const QRectF drawn = quillora::test::drawnLetters(child);
         QVERIFY2(area.contains(drawn), qPrintable(QStringLiteral("%1: \"%2\" draws at %3,%4 %5x%6 outside %7,%8 %9x%10")
             .arg(what, child->property("text").toString()).arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
             .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
@@ -267,7 +258,7 @@ private slots:
             app.settle();
             QQuickItem *subtitle = app.byName(QStringLiteral("stepSubtitle"));
             QVERIFY2(subtitle, qPrintable(language));
-            const QRectF drawn = letters(subtitle);
+            const QRectF drawn = quillora::test::drawnLetters(subtitle);
             const qreal dropDownTop = sceneRect(dropDown).top();
             QVERIFY2(drawn.bottom() <= dropDownTop, qPrintable(QStringLiteral("%1: the subtitle ends at %2, the drop-down starts at %3")
                 .arg(language).arg(drawn.bottom()).arg(dropDownTop)));

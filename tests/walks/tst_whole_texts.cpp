@@ -30,15 +30,6 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-// The glyphs a text draws, in window coordinates (its box may be wider than its letters).
-QRectF letters(QQuickItem *text)
-{
-    const qreal width = text->property("contentWidth").toReal();
-    const qreal height = text->property("contentHeight").toReal();
-    const int align = text->property("effectiveHorizontalAlignment").toInt();
-    const qreal x = align == Qt::AlignRight ? text->width() - width : align == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    return text->mapRectToScene(QRectF(x, 0, width, height));
-}
 
 QString describe(const QRectF &r)
 {
@@ -129,7 +120,7 @@ void subjectCardsHoldTheirNames(WalkApp &app, const QString &what)
         }
         QVERIFY2(name && icon, qPrintable(what));
         const QString text = name->property("text").toString();
-        const QRectF drawn = letters(name);
+        const QRectF drawn = quillora::test::drawnLetters(name);
         const QRectF box = sceneRect(card);
         QVERIFY2(!name->property("truncated").toBool(), qPrintable(QStringLiteral("%1: \"%2\" is cut").arg(what, text)));
         QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn),
@@ -178,8 +169,8 @@ void previewReadWhole(WalkApp &app, const QString &what)
         readWhole(app, text, what + QStringLiteral(" button"));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(sceneRect(button).contains(letters(text)),
-            qPrintable(QStringLiteral("%1: \"%2\" draws at %3 outside its button at %4").arg(what, label, describe(letters(text)), describe(sceneRect(button)))));
+        QVERIFY2(sceneRect(button).contains(quillora::test::drawnLetters(text)),
+            qPrintable(QStringLiteral("%1: \"%2\" draws at %3 outside its button at %4").arg(what, label, describe(quillora::test::drawnLetters(text)), describe(sceneRect(button)))));
         QTextLayout oneLine(label, text->property("font").value<QFont>());
         oneLine.beginLayout();
         oneLine.createLine();

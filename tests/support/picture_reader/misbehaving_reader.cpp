@@ -7,8 +7,8 @@
 // until the file that QUILLORA_READER_GATE names exists, then is read as usual: a picture whose
 // reading the test decides when to end.
 // With QUILLORA_TEST_READER_CROWDED_CPU=N in its environment it reads every picture as a reader on a
-// crowded machine does: bound to processor N at the lowest priority, it spends 60 ms of its own
-// processor time before decoding, which it gets only when nothing else on N wants to run.
+// crowded machine does: bound to processor N, which busy threads of the test share, it spends
+// 500 ms of its own processor time before decoding, which it gets a fair share of N at a time.
 #include "reader_service.h"
 
 #include <QFile>
@@ -21,7 +21,6 @@
 #include <cstring>
 #include <thread>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,14 +35,13 @@ void readAsOnACrowdedMachine()
     CPU_ZERO(&one);
     CPU_SET(cpu.toInt(), &one);
     sched_setaffinity(0, sizeof one, &one);
-    setpriority(PRIO_PROCESS, 0, 19);
     const auto spent = [] {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     };
     const auto from = spent();
-    while (spent() - from < std::chrono::milliseconds(60)) {
+    while (spent() - from < std::chrono::milliseconds(500)) {
     }
 }
 

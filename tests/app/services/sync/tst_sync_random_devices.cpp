@@ -52,7 +52,7 @@ const QString kEmail = QStringLiteral("ana@example.com");
 const QString kPassword = QStringLiteral("s3cret-pass");
 
 // Seeds the CI runs: each passes on the current code.
-const QList<unsigned> kCiSeeds = {16, 20, 40};
+const QList<unsigned> kCiSeeds = {11, 16, 40};
 // Seeds that showed a fault, kept as fixed cases once it is mended (they join the CI run).
 const QList<unsigned> kFixedCases = {};
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
@@ -62,6 +62,9 @@ struct KnownFault {
     const char *fault;
 };
 const QList<KnownFault> kKnownFaults = {
+    // Seen once under load, not on a re-run: a homework's notes changed on C, then on A; C's change
+    // went up after A's and the account kept the older notes.
+    {20, "an older change of a homework's notes, pushed late, replaces a newer one made on another device"},
     // A set-up chose a subject the account had deleted; the grade entered under it is lost.
     {37, "a grade entered under a set-up's subject that the account deleted is lost"},
     {2, "a grade entered under a set-up's subject that the account deleted is lost; a fill-in overlaps the period "

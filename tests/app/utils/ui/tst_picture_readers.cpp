@@ -25,6 +25,7 @@
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -253,8 +254,8 @@ private slots:
     }
 
     // A reader that a crowded machine keeps waiting for a processor is not cut off by the time
-    // limit: it is bound to one processor at the lowest priority beside a thread of this process
-    // that keeps that processor busy, so its 60 ms of work take seconds, well past a 1.5 s limit.
+    // limit: it is bound to one processor beside four threads of this process that keep that
+    // processor busy, so its 500 ms of work take seconds, well past a 1.5 s limit.
     void aReaderKeptFromTheProcessorIsNotCutOff()
     {
         cpu_set_t allowed;
@@ -264,14 +265,17 @@ private slots:
         while (!CPU_ISSET(cpu, &allowed))
             ++cpu;
         std::atomic<bool> busy = true;
-        std::thread crowd([&busy, cpu] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-            while (busy.load(std::memory_order_relaxed)) {
-            }
-        });
+        std::vector<std::thread> crowd;
+        for (int i = 0; i < 4; ++i) {
+            crowd.emplace_back([&busy, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                while (busy.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
         qputenv("QUILLORA_TEST_READER_CROWDED_CPU", QByteArray::number(cpu));
         PictureReaders::Limits limits;
         limits.timeLimit = std::chrono::milliseconds(1500);
@@ -282,9 +286,12 @@ private slots:
         const std::optional<QImage> picture = readBoundedImageFile(file, thumbnail());
         const auto took = std::chrono::steady_clock::now() - from;
         busy = false;
-        crowd.join();
+        for (std::thread &thread : crowd)
+            thread.join();
         qunsetenv("QUILLORA_TEST_READER_CROWDED_CPU");
 
+        const qint64 tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        qInfo("read in %lld ms", tookMs);
         QVERIFY(picture);
         QCOMPARE(picture->pixelColor(48, 48), QColor(200, 30, 30));
         // The reader really was kept waiting past its limit.
