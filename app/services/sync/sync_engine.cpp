@@ -50,6 +50,11 @@ const QString kUnperiodisedEvents = QStringLiteral("events_all");
 // The events and grades of every archived period, read together ("events_archived",
 // "votes_archived").
 const QString kArchivedSuffix = QStringLiteral("archived");
+// The events and grades that name no period, while the profile has periods ("events_noperiod",
+// "votes_noperiod"): written by a device that had none. No period's listener brings them, and no
+// query can ask for a field a document lacks, so their listener reads the whole collection and
+// applies only those; it starts from where this device is already current, not from the start.
+const QString kNoPeriodSuffix = QStringLiteral("noperiod");
 
 // How long the UI thread applies pulled documents before it lets other work run (a first
 // download of a whole school year is applied in many such slices).
@@ -115,6 +120,31 @@ qint64 archivedReadSinceMs(const Preferences &prefs, const QString &scopeKey, co
             since = std::min(since, prefs.getInt(SyncEngine::positionKey(scopeKey, prefix + QString::number(id))));
     }
     return std::max<qint64>(since, 0);
+}
+
+// Where the read of the records that name no period (prefix "events_" or "votes_") starts: its
+// own position, or a later one below which every such record is already stored here (the
+// listener of all events applied them all, the read of the archived periods applies all but the
+// active periods' records). Without any, from the cloud's time `current` of a delivery of this
+// run: the device's reads are current from there, and a restore does not take every event
+// twice. The start is stored, so a later run goes on from it and misses nothing written while the
+// device was off. Nothing without a time to start from.
+std::optional<qint64> noPeriodSinceMs(Preferences &prefs, const QString &scopeKey, const QString &prefix,
+    const std::optional<CloudTimestamp> &current)
+{
+    const QString position = SyncEngine::positionKey(scopeKey, prefix + kNoPeriodSuffix);
+    const qint64 own = prefs.getInt(position);
+    qint64 since = std::max(own, prefs.getInt(SyncEngine::positionKey(scopeKey, prefix + kArchivedSuffix)));
+    if (prefix == kEventsPrefix)
+        since = std::max(since, prefs.getInt(SyncEngine::positionKey(scopeKey, kUnperiodisedEvents)));
+    if (since <= 0) {
+        if (!current)
+            return std::nullopt;
+        since = current->millisecondsSinceEpoch();
+    }
+    if (since != own)
+        prefs.setInt(position, since);
+    return since;
 }
 
 std::optional<CloudTimestamp> timestampOf(const QVariant &value)
@@ -342,6 +372,9 @@ struct SyncEngine::Run {
     QSet<qint64> archivedPulls;
     // A read of the archived periods' records is on its way.
     bool archivedReading = false;
+    // The cloud's time of this run's first delivery: the listeners of the records that name no
+    // period start from it when nothing older tells where this device is current.
+    std::optional<CloudTimestamp> firstReadTime;
 
     Listener *listener(const QString &scope)
     {
@@ -1455,6 +1488,7 @@ public:
         , m_scopeKey(std::move(scopeKey))
         , m_scope(std::move(scope))
         , m_isEvents(m_scope.startsWith(kEventsPrefix))
+        , m_noPeriodOnly(m_scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix))
         , m_delivered(std::move(docs))
     {
     }
@@ -1565,10 +1599,11 @@ private:
         if (doc.data.isEmpty())
             return;
         const std::optional<CloudTimestamp> &ts = pending.time;
-        if (m_cover) {
+        if (m_cover || m_noPeriodOnly) {
             const std::optional<qint64> period = record_values::wholeNumber(doc.data.value(QStringLiteral("periodId")));
-            if (period && m_cover->listened.contains(*period)) {
-                // An active period's: its listener applies it. The position passes it all the same.
+            if (period && (m_noPeriodOnly || m_cover->listened.contains(*period))) {
+                // Its period's listener (or the read of the archived periods) applies it. The
+                // position passes it all the same.
                 if (ts && (!m_newest || *ts > *m_newest)) {
                     m_belowNewest = m_newest;
                     m_newest = ts;
@@ -1627,6 +1662,7 @@ private:
     QString m_scopeKey;
     QString m_scope;
     bool m_isEvents = false;
+    bool m_noPeriodOnly = false; // applies only the documents that name no period
     QList<CloudDocumentSnapshot> m_delivered;
     QList<Pending> m_docs;
     qsizetype m_next = 0;
@@ -1818,10 +1854,12 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
         return;
     }
     // Listeners of periods that are no longer active end, and so does the listener of all events
-    // once a period exists.
+    // once a period exists, and the one of the events that name no period once none does.
+    const QString noPeriodEvents = kEventsPrefix + kNoPeriodSuffix;
     for (auto it = run->listeners.begin(); it != run->listeners.end();) {
         const std::optional<qint64> period = it->second->periodId;
-        if ((period && !active.contains(*period)) || (it->first == kUnperiodisedEvents && !active.isEmpty())) {
+        if ((period && !active.contains(*period)) || (it->first == kUnperiodisedEvents && !active.isEmpty())
+            || (it->first == noPeriodEvents && active.isEmpty())) {
             it->second->registration.cancel();
             markScopeInitialized(it->first);
             it = run->listeners.erase(it);
@@ -1837,6 +1875,22 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
         Listener &ref = *listener;
         run->listeners.emplace(kUnperiodisedEvents, std::move(listener));
         openListener(run, ref);
+    }
+    // The records that name no period, beside the periods' listeners: events while a period is
+    // active (else the listener of all events brings them), grades whenever the periods are known.
+    if (!m_pendingScopes.contains(kPeriods)) {
+        for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+            const QString scope = prefix + kNoPeriodSuffix;
+            if ((prefix == kEventsPrefix && active.isEmpty()) || run->listener(scope))
+                continue;
+            if (!noPeriodSinceMs(*run->prefs, run->active->scopeKey, prefix, run->firstReadTime))
+                continue; // opened at a later refresh, once a delivery has told the cloud's time
+            auto listener = std::make_unique<Listener>();
+            listener->scope = scope;
+            Listener &ref = *listener;
+            run->listeners.emplace(scope, std::move(listener));
+            openListener(run, ref);
+        }
     }
     for (const qint64 id : std::as_const(active)) {
         for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
@@ -1912,6 +1966,8 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
     // (its tombstone does the local delete) or left the query (an event moved to another
     // period, which its new period's listener delivers).
     const QString scope = listener.scope;
+    if (!run->firstReadTime)
+        run->firstReadTime = snapshot.readTime;
     const QString position = positionKey(run->active->scopeKey, scope);
     if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
         // A position after the cloud's time skips every change committed before it: it is
@@ -2028,6 +2084,15 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
     }
     if (scope == kPeriods)
         refreshPeriodListeners(run);
+    if (scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix) && applied.count > 0 && alive(run)) {
+        // Records that came without a period take the one a save of each would, as a start's
+        // repair gives them, and that change goes up.
+        try {
+            LocalDatabaseService::instance().backfillMissingPeriodIds(run->active->db);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: backfill periodId fallito: " + QString::fromUtf8(e.what());
+        }
+    }
     if (scope == kPeriods && !applied.failed && alive(run))
         setPeriodsKnown(true);
     if (!applied.pulledEvents.isEmpty() || !applied.removedEvents.isEmpty())
@@ -2081,6 +2146,9 @@ QCoro::Task<> SyncEngine::updateReminders(std::shared_ptr<Run> run, QSet<QString
 QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Target> target)
 {
     QPointer<SyncEngine> self(this);
+    // The cloud's time of the first read: where the reads of the records that name no period
+    // start when nothing older tells where this profile is current.
+    std::optional<CloudTimestamp> firstRead;
     // The other profiles are not listened to; a start brings their changes with one query per
     // scope: records first, then the active periods' events and grades, tombstones last.
     const auto pull = [&](QString scope, std::optional<qint64> periodId,
@@ -2100,6 +2168,8 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
             const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
             if (!self || !alive(run))
                 co_return false;
+            if (!firstRead)
+                firstRead = snapshot.readTime;
             if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
                 run->prefs->remove(position);
                 continue;
@@ -2140,6 +2210,16 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
             co_return;
         const QString votes = kVotesPrefix + QString::number(id);
         if (!co_await pull(votes, period))
+            co_return;
+    }
+    // The records that name no period: events while a period is active (else the read of all
+    // events brought them), grades always.
+    for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+        if ((prefix == kEventsPrefix && active.isEmpty())
+            || !noPeriodSinceMs(*run->prefs, target->scopeKey, prefix, firstRead))
+            continue;
+        const QString scope = prefix + kNoPeriodSuffix;
+        if (!co_await pull(scope, noPeriod))
             co_return;
     }
     if (!archived.isEmpty()) {

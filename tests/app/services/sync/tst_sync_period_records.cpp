@@ -84,12 +84,13 @@ QString placeOf(const SimDevice &d, const QString &table, const QString &column,
 }
 
 // A device's document store that counts the reads a sync engine asks of it (one-off queries
-// and live queries) and hands every call on.
+// and live queries) and the event documents its live queries deliver, and hands every call on.
 class CountingDocuments final : public CloudDocuments {
 public:
     explicit CountingDocuments(CloudDocuments &inner) : m_inner(inner) {}
     int queries = 0;
     int listens = 0;
+    int eventsDelivered = 0;
 
     QString newDocumentId() const override { return m_inner.newDocumentId(); }
     QCoro::Task<CloudDocumentSnapshot> get(QString documentPath) override { return m_inner.get(std::move(documentPath)); }
@@ -119,7 +120,13 @@ public:
     CloudListenerRegistration listen(CloudQuery query, CloudSnapshotCallback onSnapshot, CloudErrorCallback onError) override
     {
         ++listens;
-        return m_inner.listen(std::move(query), std::move(onSnapshot), std::move(onError));
+        const bool events = query.collectionPath().endsWith("/events");
+        CloudSnapshotCallback counted = [this, events, onSnapshot](const CloudQuerySnapshot &snapshot) {
+            if (events)
+                eventsDelivered += int(snapshot.changes.size());
+            onSnapshot(snapshot);
+        };
+        return m_inner.listen(std::move(query), std::move(counted), std::move(onError));
     }
 
 private:
@@ -481,6 +488,94 @@ private slots:
         QVERIFY2(counting.queries + counting.listens <= 40,
             qPrintable(QStringLiteral("%1 queries, %2 live queries").arg(counting.queries).arg(counting.listens)));
         again.stop();
+    }
+
+    // Another device writes a homework or a grade while A has an active period: it reaches A
+    // while A runs, whether it names that period or none (a device that had no period wrote it),
+    // and one that names none takes A's period, which goes up. Written while A is off, it
+    // arrives with A's next start.
+    void recordsWrittenElsewhereReachARunningDevice_data()
+    {
+        QTest::addColumn<QString>("collection"); // "events" or "votes"
+        QTest::addColumn<QString>("periodField"); // "period": A's period; "null"; "absent"
+        QTest::addColumn<bool>("whileOff");
+        QTest::newRow("homework naming the active period") << "events" << "period" << false;
+        QTest::newRow("homework naming no period") << "events" << "absent" << false;
+        QTest::newRow("homework with a null period") << "events" << "null" << false;
+        QTest::newRow("grade naming the active period") << "votes" << "period" << false;
+        QTest::newRow("grade naming no period") << "votes" << "absent" << false;
+        QTest::newRow("grade with a null period") << "votes" << "null" << false;
+        QTest::newRow("homework naming no period, A off") << "events" << "absent" << true;
+        QTest::newRow("grade naming no period, A off") << "votes" << "absent" << true;
+    }
+
+    void recordsWrittenElsewhereReachARunningDevice()
+    {
+        QFETCH(QString, collection);
+        QFETCH(QString, periodField);
+        QFETCH(bool, whileOff);
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        const qint64 year = onA.insertScholasticPeriod(period("Year", -30, 200));
+        QVERIFY(a->startAndSettle());
+        QVERIFY(drain(*a));
+        QVERIFY(reach(*a, [&] { return a->engine().progress().phase() == SyncProgress::kPhaseRunning; }));
+        if (whileOff)
+            a->engine().stop();
+
+        const bool event = collection == "events";
+        const QString marker = "written elsewhere";
+        QVariantMap doc{{"remoteId", "elsewhere"}, {"date", daysFromNow(1).toMSecsSinceEpoch()},
+            {"updatedAt", CloudFieldValue::serverTimestamp()}};
+        const QVariantMap fields = event
+            ? QVariantMap{{"category", "homework"}, {"title", marker}}
+            : QVariantMap{{"subjectId", a->use().getSubjects().constFirst().value("id").toLongLong()}, {"category", "scritto"},
+                  {"vote", 7.0}, {"notes", marker}};
+        doc.insert(fields);
+        if (periodField == "period")
+            doc.insert("periodId", year);
+        else if (periodField == "null")
+            doc.insert("periodId", QVariant());
+        const QString path = "users/" + m_devices.uid + "/" + collection + "/elsewhere";
+        await(m_devices.admin->set(path, doc));
+
+        if (whileOff)
+            QVERIFY(a->startAndSettle());
+        const QString table = event ? "diary" : "votes";
+        const QString column = event ? "title" : "notes";
+        QVERIFY2(reach(*a, [&] { return placeOf(*a, table, column, marker) == QString::number(year); }),
+            qPrintable("on the running device: " + placeOf(*a, table, column, marker)));
+        QVERIFY(drain(*a));
+        QCOMPARE(await(m_devices.admin->get(path)).data.value("periodId").toLongLong(), year);
+    }
+
+    // A new phone restores a year's homework: the listener of the events that name no period
+    // opens beside the period's own, and the two together deliver each event once, not twice.
+    void aRestoreDeliversEachEventOnce()
+    {
+        constexpr int kEvents = 300;
+        LocalDatabaseService &onA = a->use();
+        onA.insertScholasticPeriod(period("Year", -100, 200));
+        for (int i = 0; i < kEvents; ++i)
+            addHomework(*a, QStringLiteral("homework %1").arg(i), i % 90 - 45);
+        QVERIFY(a->startAndSettle());
+        QVERIFY(drain(*a));
+        a->engine().stop();
+
+        Fresh c = freshDevice("c");
+        SyncDevice device = c.device->device();
+        CountingDocuments counting(c.app->documents());
+        device.documents = [&counting]() -> CloudDocuments & { return counting; };
+        SyncEngine engine(device);
+        c.device->use();
+        await(engine.start());
+        QVERIFY2(waitUntil([&] { return countRows(c.device->db(), "diary") == kEvents; }, 60000),
+            qPrintable(QStringLiteral("%1 of %2 events").arg(countRows(c.device->db(), "diary")).arg(kEvents)));
+        QVERIFY(waitUntil([&] { return engine.liveListenerScopes().contains("events_noperiod"); }));
+        letListenersCatchUp(300);
+        QVERIFY2(counting.eventsDelivered <= kEvents,
+            qPrintable(QStringLiteral("%1 event documents delivered for %2 events").arg(counting.eventsDelivered).arg(kEvents)));
+        engine.stop();
     }
 
     // After a school-year rollover, last year's period is archived: a new phone restores its
