@@ -147,6 +147,13 @@ std::optional<qint64> noPeriodSinceMs(Preferences &prefs, const QString &scopeKe
     return since;
 }
 
+// Whether a pulled event or grade names a period (one that names none has the field absent or
+// null).
+bool namesAPeriod(const QVariantMap &data)
+{
+    return record_values::wholeNumber(data.value(QStringLiteral("periodId"))).has_value();
+}
+
 std::optional<CloudTimestamp> timestampOf(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<CloudTimestamp>())
@@ -1981,7 +1988,26 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
         if (change.type != CloudChangeType::Removed)
             docs.append(change.document);
     }
-    queueApply(run, scope, pulled_documents::usable(scope, docs, snapshot.readTime));
+    docs = pulled_documents::usable(scope, docs, snapshot.readTime);
+    // The listener of the records that name no period hears every write of the collection, this
+    // device's own uploads included. A delivery whose documents all name a period only moves its
+    // position, without a pass through the database, unless a delivery before it still waits (its
+    // failure would have to keep the position below it).
+    if (scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix)
+        && std::all_of(docs.cbegin(), docs.cend(), [](const CloudDocumentSnapshot &doc) { return namesAPeriod(doc.data); })
+        && std::none_of(run->applies.cbegin(), run->applies.cend(),
+            [&scope](const std::shared_ptr<ScopeApply> &waiting) { return waiting->scope() == scope; })) {
+        qint64 newest = 0;
+        for (const CloudDocumentSnapshot &doc : std::as_const(docs)) {
+            if (const std::optional<CloudTimestamp> at = timestampOf(doc.data.value(QStringLiteral("updatedAt"))))
+                newest = std::max(newest, at->millisecondsSinceEpoch());
+        }
+        if (newest > run->prefs->getInt(position))
+            run->prefs->setInt(position, newest);
+        markScopeInitialized(scope);
+        return;
+    }
+    queueApply(run, scope, std::move(docs));
 }
 
 void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<CloudDocumentSnapshot> docs,
