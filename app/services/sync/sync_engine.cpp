@@ -1041,12 +1041,21 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         if (created)
             co_return;
         const QString entityType = textOf(row.value(QStringLiteral("entityType")));
-        if (yielded_records::remakes(entityType) && record_values::isDocumentId(remoteId)) {
+        const bool period = type == SyncEntityType::periods;
+        if ((yielded_records::remakes(entityType) || period) && record_values::isDocumentId(remoteId)) {
             // Refused for the account's deletion rather than its copy: what the student entered
             // under the record here is not lost with it.
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
             const bool held = (co_await docs.get(path)).exists;
+            if (!held && period) {
+                // A period a rule made here again after this device took the account's deletion
+                // of it: no deletion comes down for it any more, so it goes here as that deletion
+                // takes it, and the grades and events in it move on, that move going up.
+                LocalDatabaseService::instance().deletePeriodFromRemote(target.db, remoteId);
+                qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " eliminato nell'account, resta eliminato";
+                co_return;
+            }
             if (!held) {
                 if (!yielded_records::remakeForEntries(target.db, uid, entityType, remoteId))
                     qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " eliminato nell'account, resta eliminato";
