@@ -771,6 +771,11 @@ void LocalDatabaseService::deletePeriodFromRemote(const QSqlDatabase &db, const 
         if (const auto id = record_values::tryParseInt(row.value(QStringLiteral("id"))))
             movePeriodRecords(db, *id, row.value(QStringLiteral("archived")).toLongLong() != 0);
     }
+    // Gone here before (deleted here, or its deletion taken earlier): records that came down in
+    // it since, written there by a device that had not seen the deletion, move on all the same.
+    if (rows.isEmpty() && number
+        && !sql::scalar(db, QStringLiteral("SELECT 1 FROM scholastic_periods WHERE id = ? LIMIT 1"), {*number}))
+        movePeriodRecords(db, *number);
     tx.commit();
 }
 

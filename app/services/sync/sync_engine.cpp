@@ -154,6 +154,36 @@ bool namesAPeriod(const QVariantMap &data)
     return record_values::wholeNumber(data.value(QStringLiteral("periodId"))).has_value();
 }
 
+// The periods whose deletion this device took and whose records the cloud may still hold in
+// them, written there by a device that had not seen the deletion: read once each, so that such a
+// record reaches this device, which no longer listens to the period, and moves on here.
+QString gonePeriodsKey(const QString &scopeKey)
+{
+    return SyncEngine::positionKey(scopeKey, QStringLiteral("gone_periods"));
+}
+
+void noteGonePeriods(Preferences &prefs, const QString &scopeKey, const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList list = prefs.getStringList(gonePeriodsKey(scopeKey));
+    for (const qint64 id : ids) {
+        if (!list.contains(QString::number(id)))
+            list.append(QString::number(id));
+    }
+    prefs.setStringList(gonePeriodsKey(scopeKey), list);
+}
+
+void forgetGonePeriod(Preferences &prefs, const QString &scopeKey, const QString &id)
+{
+    QStringList list = prefs.getStringList(gonePeriodsKey(scopeKey));
+    list.removeAll(id);
+    if (list.isEmpty())
+        prefs.remove(gonePeriodsKey(scopeKey));
+    else
+        prefs.setStringList(gonePeriodsKey(scopeKey), list);
+}
+
 std::optional<CloudTimestamp> timestampOf(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<CloudTimestamp>())
@@ -382,6 +412,8 @@ struct SyncEngine::Run {
     // The cloud's time of this run's first delivery: the listeners of the records that name no
     // period start from it when nothing older tells where this device is current.
     std::optional<CloudTimestamp> firstReadTime;
+    // A read of the records left in deleted periods is on its way.
+    bool goneReading = false;
 
     Listener *listener(const QString &scope)
     {
@@ -1049,12 +1081,21 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         if (created)
             co_return;
         const QString entityType = textOf(row.value(QStringLiteral("entityType")));
-        if (yielded_records::remakes(entityType) && record_values::isDocumentId(remoteId)) {
+        const bool period = type == SyncEntityType::periods;
+        if ((yielded_records::remakes(entityType) || period) && record_values::isDocumentId(remoteId)) {
             // Refused for the account's deletion rather than its copy: what the student entered
             // under the record here is not lost with it.
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
             const bool held = (co_await docs.get(path)).exists;
+            if (!held && period) {
+                // A period a rule made here again after this device took the account's deletion
+                // of it: no deletion comes down for it any more, so it goes here as that deletion
+                // takes it, and the grades and events in it move on, that move going up.
+                LocalDatabaseService::instance().deletePeriodFromRemote(target.db, remoteId);
+                qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " eliminato nell'account, resta eliminato";
+                co_return;
+            }
             if (!held) {
                 if (!yielded_records::remakeForEntries(target.db, uid, entityType, remoteId))
                     qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId + " eliminato nell'account, resta eliminato";
@@ -1291,7 +1332,8 @@ void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString
 // made here that has not gone up yet, or a version the cloud stored after the deletion (a record
 // written again under the same id). The local rows' own times come from the devices' clocks and
 // decide nothing. The local ids of deleted events are added to removedEvents. Unknown kinds pass.
-void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
+// Answers whether the deletion was taken.
+bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
                     qint64 deletedAtMs, QStringList &removedEvents)
 {
     struct Kind {
@@ -1315,12 +1357,12 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
             kind = &k;
     }
     if (!kind)
-        return;
+        return false;
     if (const std::optional<QVariant> action = sql::scalar(db,
             QStringLiteral("SELECT action FROM sync_outbox WHERE entityType = ? AND remoteId = ? ORDER BY action = 'create' LIMIT 1"),
             {QString::fromLatin1(kind->outboxType), remoteId})) {
         if (action->toString() != QLatin1String("create"))
-            return;
+            return false;
         // A record a set-up made from this device's defaults yields to the account's deletion;
         // what the student entered under it moves to the record made again in its place.
         if (cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs)
@@ -1329,7 +1371,7 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
             {QString::fromLatin1(kind->outboxType), remoteId});
     }
     if (cloudVersionOf(db, uid, entityType, remoteId) > deletedAtMs)
-        return;
+        return false;
     if (!kind->remove) {
         sql::remove(db, QStringLiteral("timetable_hours"), QStringLiteral("remoteId = ?"), {remoteId});
     } else {
@@ -1345,6 +1387,7 @@ void applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
         (LocalDatabaseService::instance().*kind->remove)(db, remoteId);
     }
     storeCloudVersion(db, uid, entityType, remoteId, deletedAtMs);
+    return true;
 }
 
 // A pulled timetable cell: keyed by day and hour locally, so it replaces the cell of its slot.
@@ -1450,10 +1493,26 @@ private:
     std::optional<int> m_setting;
 };
 
-// Events and grades that name a period this device took a deletion of from the cloud, and no
-// longer has: they were stored before a deleted period's records moved on with its deletion.
-// They move now, as that deletion would move them. Records naming a period not stored for
-// another reason (not arrived yet) stay as they are.
+// A period this device no longer stores and knows to be deleted: it took the period or its
+// deletion from the cloud, or its own delete (the student's, or a rule's removal) waits to go up.
+// A period not stored for another reason (not arrived yet) is not gone.
+bool periodIsGone(const QSqlDatabase &db, const QString &uid, qint64 id)
+{
+    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM scholastic_periods WHERE id = ? LIMIT 1"), {id}))
+        return false;
+    const QString remoteId = QString::number(id);
+    return sql::scalar(db,
+               QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'periods' AND remoteId = ? LIMIT 1"),
+               {uid, remoteId})
+        || sql::scalar(db,
+               QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = 'periods' AND remoteId = ? AND action = 'delete' LIMIT 1"),
+               {remoteId});
+}
+
+// Events and grades that name a period deleted here or elsewhere, which this device no longer
+// has: they were stored before a deleted period's records moved on with its deletion. They move
+// now, as that deletion would move them, and the move goes up. Records naming a period not
+// stored for another reason (not arrived yet) stay as they are.
 void moveStrandedRecords(const QSqlDatabase &db, const QString &uid)
 {
     const QList<QVariantMap> rows = sql::select(db,
@@ -1461,14 +1520,24 @@ void moveStrandedRecords(const QSqlDatabase &db, const QString &uid)
                        "WHERE periodId IS NOT NULL AND periodId NOT IN (SELECT id FROM scholastic_periods)"));
     for (const QVariantMap &row : rows) {
         const std::optional<qint64> id = record_values::wholeNumber(row.value(QStringLiteral("periodId")));
-        if (!id)
-            continue;
-        if (!sql::scalar(db,
-                QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'periods' AND remoteId = ? LIMIT 1"),
-                {uid, QString::number(*id)}))
-            continue;
-        LocalDatabaseService::instance().movePeriodRecords(db, *id);
+        if (id && periodIsGone(db, uid, *id))
+            LocalDatabaseService::instance().movePeriodRecords(db, *id);
     }
+}
+
+// A pulled grade or event stored in a period deleted here or elsewhere (another device wrote it
+// there before it saw the deletion): it moves on as that deletion moves the period's records,
+// and the move goes up, so the record reaches every device, which no longer listen to the period.
+void moveOutOfGonePeriod(const QSqlDatabase &db, const QString &uid, const QString &table, const QString &remoteId)
+{
+    const std::optional<QVariant> stored = sql::scalar(db,
+        QStringLiteral("SELECT t.periodId FROM %1 t WHERE t.remoteId = ? AND t.periodId IS NOT NULL "
+                       "AND NOT EXISTS (SELECT 1 FROM scholastic_periods p WHERE p.id = t.periodId) LIMIT 1")
+            .arg(sql::identifier(table)),
+        {remoteId});
+    const std::optional<qint64> id = stored ? record_values::wholeNumber(*stored) : std::nullopt;
+    if (id && periodIsGone(db, uid, *id))
+        LocalDatabaseService::instance().movePeriodRecords(db, *id);
 }
 
 struct Applied {
@@ -1477,6 +1546,8 @@ struct Applied {
     QSet<QString> pulledEvents;
     // Local ids of the events that tombstones deleted.
     QStringList removedEvents;
+    // Periods that tombstones deleted.
+    QList<qint64> gonePeriods;
 };
 
 } // namespace
@@ -1518,6 +1589,7 @@ public:
         const int before = m_result.count;
         QSet<QString> pulledEvents;
         QStringList removedEvents;
+        QList<qint64> gonePeriods;
         try {
             const sql::StatementCache statements(db);
             // A large apply commits its slices without waiting for the disk, all but the one that
@@ -1533,7 +1605,7 @@ public:
             while (m_next < end && !m_result.failed) {
                 if (budget && m_result.count > before && std::chrono::nanoseconds(clock.nsecsElapsed()) >= *budget)
                     break;
-                applyOne(db, m_docs.at(m_next++), pulledEvents, removedEvents);
+                applyOne(db, m_docs.at(m_next++), pulledEvents, removedEvents, gonePeriods);
             }
             // The first slice that waits for the disk after slices that did not must write, or
             // its commit syncs nothing: its documents may all be skipped (records held newer, a
@@ -1556,6 +1628,7 @@ public:
         }
         m_result.pulledEvents.unite(pulledEvents);
         m_result.removedEvents.append(removedEvents);
+        m_result.gonePeriods.append(gonePeriods);
         return m_result.count - before;
     }
 
@@ -1600,7 +1673,8 @@ private:
         });
     }
 
-    void applyOne(const QSqlDatabase &db, const Pending &pending, QSet<QString> &pulledEvents, QStringList &removedEvents)
+    void applyOne(const QSqlDatabase &db, const Pending &pending, QSet<QString> &pulledEvents, QStringList &removedEvents,
+        QList<qint64> &gonePeriods)
     {
         const CloudDocumentSnapshot &doc = pending.doc;
         if (doc.data.isEmpty())
@@ -1627,8 +1701,13 @@ private:
         const qint64 cloudMs = ts ? ts->millisecondsSinceEpoch() : 0;
         try {
             if (scope == kDeletions) {
-                if (const std::optional<pulled_documents::Tombstone> tombstone = pulled_documents::tombstoneOf(scope, doc))
-                    applyTombstone(db, m_uid, tombstone->entityType, tombstone->remoteId, cloudMs, removedEvents);
+                if (const std::optional<pulled_documents::Tombstone> tombstone = pulled_documents::tombstoneOf(scope, doc)) {
+                    if (applyTombstone(db, m_uid, tombstone->entityType, tombstone->remoteId, cloudMs, removedEvents)
+                        && tombstone->entityType == kPeriods) {
+                        if (const auto id = LocalDatabaseService::idNamedBy(tombstone->remoteId))
+                            gonePeriods.append(*id);
+                    }
+                }
             } else if (!remoteId.isEmpty() && cloudVersionOf(db, m_uid, collectionOfScope(scope), remoteId) > cloudMs) {
                 // Older than what this device already took from the cloud (a deletion, say).
             } else if (record_parents::pulledChildIsOrphan(db, m_uid, collectionOfScope(scope), record, cloudMs)) {
@@ -1645,8 +1724,12 @@ private:
                 applied = store.upsertPeriodFromRemote(db, record);
             } else if (m_isEvents) {
                 applied = store.upsertEventFromRemote(db, record);
+                if (applied)
+                    moveOutOfGonePeriod(db, m_uid, QStringLiteral("diary"), remoteId);
             } else if (scope.startsWith(kVotesPrefix)) {
                 applied = store.upsertVoteFromRemote(db, record);
+                if (applied)
+                    moveOutOfGonePeriod(db, m_uid, QStringLiteral("votes"), remoteId);
             }
             if (applied && ts && !remoteId.isEmpty())
                 storeCloudVersion(db, m_uid, collectionOfScope(scope), remoteId, cloudMs);
@@ -1922,6 +2005,56 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
         run->archivedReading = true;
         auto reading = pullArchivedPeriods(run, archived, active);
     }
+    // Deleted periods whose records were not read yet (a read that failed, a stop before it).
+    if (!run->goneReading && !run->prefs->getStringList(gonePeriodsKey(run->active->scopeKey)).isEmpty()) {
+        run->goneReading = true;
+        auto reading = pullGonePeriods(run);
+    }
+}
+
+QCoro::Task<> SyncEngine::pullGonePeriods(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    const QString scopeKey = run->active->scopeKey;
+    const QStringList ids = run->prefs->getStringList(gonePeriodsKey(scopeKey));
+    for (const QString &text : ids) {
+        const std::optional<qint64> id = LocalDatabaseService::idNamedBy(text);
+        bool complete = true;
+        for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+            if (!id)
+                break;
+            // From where the period's own listener got to: what came before is here already.
+            const QString scope = prefix + text;
+            const QString position = positionKey(scopeKey, scope);
+            const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
+            const CloudQuery query = m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since)
+                                         .whereEqualTo(QStringLiteral("periodId"), *id);
+            CloudQuerySnapshot snapshot;
+            try {
+                snapshot = co_await m_device.documents().query(query);
+            } catch (...) {
+                if (!self || !alive(run))
+                    co_return;
+                // Asked again at the next refresh of the period listeners.
+                qCWarning(lcSync).noquote() << "Sync " + scope + ": lettura di un periodo eliminato fallita: "
+                        + describe(std::current_exception());
+                complete = false;
+                break;
+            }
+            if (!self || !alive(run))
+                co_return;
+            if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+                run->prefs->remove(position);
+                complete = false;
+                break;
+            }
+            queueApply(run, scope, pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+        }
+        if (!complete)
+            break;
+        forgetGonePeriod(*run->prefs, scopeKey, text);
+    }
+    run->goneReading = false;
 }
 
 QCoro::Task<> SyncEngine::pullArchivedPeriods(std::shared_ptr<Run> run, QList<qint64> archived, QList<qint64> active)
@@ -2108,6 +2241,10 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
             qCWarning(lcSync).noquote() << "Sync: periodi sovrapposti non risolti: " + QString::fromUtf8(e.what());
         }
     }
+    if (!applied.gonePeriods.isEmpty() && alive(run)) {
+        noteGonePeriods(*run->prefs, run->active->scopeKey, applied.gonePeriods);
+        refreshPeriodListeners(run);
+    }
     if (scope == kPeriods)
         refreshPeriodListeners(run);
     if (scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix) && applied.count > 0 && alive(run)) {
@@ -2208,6 +2345,7 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
             while (!apply.done())
                 apply.applySlice(target->db, std::nullopt);
             apply.storePosition(*run->prefs);
+            noteGonePeriods(*run->prefs, target->scopeKey, apply.result().gonePeriods);
             break;
         }
         co_return true;
@@ -2258,5 +2396,20 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
                 co_return;
         }
     }
-    co_await pull(kDeletions, noPeriod);
+    if (!co_await pull(kDeletions, noPeriod))
+        co_return;
+    // What the cloud still holds in periods deleted since: it comes down and moves on.
+    const QStringList gone = run->prefs->getStringList(gonePeriodsKey(target->scopeKey));
+    for (const QString &text : gone) {
+        const std::optional<qint64> period = LocalDatabaseService::idNamedBy(text);
+        if (period) {
+            const QString events = kEventsPrefix + text;
+            if (!co_await pull(events, period))
+                co_return;
+            const QString votes = kVotesPrefix + text;
+            if (!co_await pull(votes, period))
+                co_return;
+        }
+        forgetGonePeriod(*run->prefs, target->scopeKey, text);
+    }
 }

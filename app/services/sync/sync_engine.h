@@ -164,6 +164,9 @@ private:
     // One read of the archived periods' events and one of their grades, from the stored
     // positions, for all of them at once.
     QCoro::Task<> pullArchivedPeriods(std::shared_ptr<Run> run, QList<qint64> archived, QList<qint64> active);
+    // One read of the events and one of the grades the cloud still holds in each period whose
+    // deletion this device took, from where the period's listener got to.
+    QCoro::Task<> pullGonePeriods(std::shared_ptr<Run> run);
     // Queues pulled documents of a scope to be applied in slices after those waiting.
     void queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<quillora::platform::CloudDocumentSnapshot> docs,
         std::optional<ArchivedCover> cover = std::nullopt);

@@ -347,6 +347,99 @@ private slots:
         c.device.reset();
     }
 
+    // A deletes P; B, not having seen the deletion, writes a grade in P, sends it and is never
+    // heard from again. "the deleter was offline": A deleted P offline, so the grade reaches A
+    // only once A is back. "the grade comes down first": A's delete waits to go up while the
+    // grade comes down to A in P. Either way A, which holds the grade now, moves it to the period
+    // a save of it would take, that move goes up, and a device restoring the account holds it.
+    void aGradeWrittenIntoADeletedPeriodByAnotherDeviceMovesOn_data()
+    {
+        QTest::addColumn<bool>("deleterOnline");
+        QTest::newRow("the deleter was offline") << false;
+        QTest::newRow("the grade comes down first") << true;
+    }
+
+    void aGradeWrittenIntoADeletedPeriodByAnotherDeviceMovesOn()
+    {
+        QFETCH(bool, deleterOnline);
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        const qint64 p = onA.insertScholasticPeriod(period("P", -60, 30));
+        onA.insertScholasticPeriod(period("Q", 31, 200));
+        addHomework(*a, "A-own", 5);
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return holds(*b, "diary", "title", "A-own") && b->use().getSubjects().size() > 0; }));
+
+        setOffline(*a, !deleterOnline);
+        a->use().deleteScholasticPeriod(p);
+        addGrade(*b, "late grade", -1);
+        QCOMPARE(placeOf(*b, "votes", "notes", "late grade"), QString::number(p));
+        QVERIFY(drain(*b));
+        b->engine().stop();
+        letListenersCatchUp(300);
+        setOffline(*a, false);
+
+        const auto moved = [&](SimDevice &d) {
+            const QSqlDatabase db = d.db();
+            const std::optional<qint64> saved = LocalDatabaseService::getPeriodIdForDateMs(daysFromNow(-1).toMSecsSinceEpoch(), db);
+            return saved && placeOf(d, "votes", "notes", "late grade") == QString::number(*saved);
+        };
+        QVERIFY2(reach(*a, [&] { return a->outboxSize() == 0 && moved(*a); }), qPrintable(placeOf(*a, "votes", "notes", "late grade")));
+
+        Fresh c = freshDevice("c");
+        QVERIFY(c.device->startAndSettle());
+        QVERIFY2(reach(*c.device, [&] { return moved(*c.device) && periodsOn(*c.device) == periodsOn(*a); }),
+            qPrintable(placeOf(*c.device, "votes", "notes", "late grade") + " | " + periodsOn(*c.device).join(", ")));
+        QCOMPARE(placeOf(*c.device, "votes", "notes", "late grade"), placeOf(*a, "votes", "notes", "late grade"));
+        c.device.reset();
+    }
+
+    // B deletes the default periods both devices hold, and A takes the deletions. A's set-up,
+    // offline, makes its defaults again under the same ids and A enters a grade in one of them.
+    // The account's deletions stand: A keeps no period the account deleted, its grade moves to
+    // the period a save of it takes there, and B and a restore hold it in that period.
+    void defaultPeriodsMadeAgainAfterTheAccountDeletedThemGo()
+    {
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        onA.initializeDefaultScholasticPeriodsIfNeeded();
+        const QList<ScholasticPeriod> defaults = onA.getScholasticPeriods(true);
+        QVERIFY(!defaults.isEmpty());
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return periodsOn(*b) == periodsOn(*a); }));
+
+        for (const ScholasticPeriod &p : defaults)
+            b->use().deleteScholasticPeriod(*p.id);
+        QVERIFY(m_devices.settle([&] { return periodsOn(*a).isEmpty() && periodsOn(*b).isEmpty(); }));
+
+        setOffline(*a, true);
+        a->use().initializeDefaultScholasticPeriodsIfNeeded();
+        QCOMPARE(periodsOn(*a).size(), defaults.size());
+        const int day = int(QDate::currentDate().daysTo(defaults.constFirst().from.date())) + 1;
+        addGrade(*a, "remade grade", day);
+        QCOMPARE(placeOf(*a, "votes", "notes", "remade grade"), QString::number(*defaults.constFirst().id));
+        setOffline(*a, false);
+
+        const auto atRest = [&](const SimDevice &d) {
+            return holds(d, "votes", "notes", "remade grade")
+                && std::none_of(defaults.cbegin(), defaults.cend(), [&](const ScholasticPeriod &p) {
+                       return sql::scalar(d.db(), "SELECT 1 FROM scholastic_periods WHERE id = ?", {*p.id}).has_value();
+                   });
+        };
+        const auto describe = [&](const SimDevice &d) {
+            return periodsOn(d).join(", ") + " | " + placeOf(d, "votes", "notes", "remade grade");
+        };
+        QVERIFY2(m_devices.settle([&] { return atRest(*a) && atRest(*b) && periodsOn(*a) == periodsOn(*b); }),
+            qPrintable("A: " + describe(*a) + "  B: " + describe(*b)));
+        QCOMPARE(placeOf(*b, "votes", "notes", "remade grade"), placeOf(*a, "votes", "notes", "remade grade"));
+
+        Fresh c = freshDevice("c");
+        QVERIFY(c.device->startAndSettle());
+        QVERIFY2(reach(*c.device, [&] { return atRest(*c.device) && periodsOn(*c.device) == periodsOn(*a); }),
+            qPrintable(describe(*c.device)));
+        c.device.reset();
+    }
+
     // Another device deletes last year's archived period: the records this device held in it
     // stay in the past, in a period made archived, not in a new active period for last year;
     // both devices and a restore hold that one period.
