@@ -2,6 +2,7 @@
 #include "services/database/store_changes.h"
 
 #include "app_localizations.h"
+#include "models/subject_catalog.h"
 #include "platform/clock/clock.h"
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
@@ -301,9 +302,50 @@ qint64 LocalDatabaseService::newLocalId(const QSqlDatabase &db, const QString &t
     return id;
 }
 
+namespace {
+
+// A record the student enters under a subject of this device's starting list makes that subject
+// the student's: where it has never gone up (no change of it waits, the cloud never sent it), its
+// create is queued ahead of the record's change. The create yields to the account's copy or
+// deletion of the subject, so the account keeps what it holds and gets no record without its
+// subject.
+void enqueueSeededSubjectOf(LocalDatabaseService &service, const QSqlDatabase &db, const QString &entityType,
+    const QVariantMap &payload)
+{
+    static const QStringList kEnteredUnderSubjects{
+        QStringLiteral("votes"), QStringLiteral("timetable_hours"), QStringLiteral("events")};
+    const QVariant named = payload.value(QStringLiteral("subjectId"));
+    if (!kEnteredUnderSubjects.contains(entityType) || record_values::isNull(named))
+        return;
+    const std::optional<qint64> id = SubjectCatalog::idToInt(record_values::toText(named));
+    if (!id || !SubjectCatalog::bySeedId(*id))
+        return;
+    const QString remoteIdOfRow = QStringLiteral("COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))");
+    QString held = QStringLiteral("EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'subjects' AND o.remoteId = %1)")
+                       .arg(remoteIdOfRow);
+    // The versions table exists once the sync engine has opened the file.
+    if (LocalDatabaseService::tableExists(db, QStringLiteral("sync_versions")))
+        held += QStringLiteral(" OR EXISTS (SELECT 1 FROM sync_versions v WHERE v.entityType = 'subjects' AND v.remoteId = %1)")
+                    .arg(remoteIdOfRow);
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT s.*, %1 AS rid FROM subjects s WHERE s.id = ? AND s.deletedAt IS NULL AND NOT (%2)")
+            .arg(remoteIdOfRow, held),
+        {*id});
+    if (rows.isEmpty())
+        return;
+    QVariantMap subject = rows.first();
+    const QString remoteId = record_values::toText(subject.take(QStringLiteral("rid")));
+    subject.insert(QStringLiteral("remoteId"), remoteId);
+    service.enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"), remoteId, subject);
+}
+
+} // namespace
+
 void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
     const QString &remoteId, const QVariantMap &payload)
 {
+    if (action != QLatin1String("delete"))
+        enqueueSeededSubjectOf(*this, db, entityType, payload);
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
     sql::insert(db, QStringLiteral("sync_outbox"),
         {{QStringLiteral("entityType"), entityType},

@@ -78,15 +78,18 @@ private slots:
         QCOMPARE(row.value("updatedAt").toLongLong(), kNow.toMSecsSinceEpoch());
         QCOMPARE(row.value("periodId").toLongLong(), period);
         QCOMPARE(row.value("subjectId").toLongLong(), 1);
+        // This file has never synced: Math of its starting list becomes the student's and goes
+        // up first, as a create.
         const auto rows = outboxRows(db());
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].entityType, QStringLiteral("events"));
-        QCOMPARE(rows[0].action, QStringLiteral("upsert"));
-        QCOMPARE(rows[0].remoteId, QString::number(id));
-        QCOMPARE(rows[0].payload.value("id").toLongLong(), id);
-        QCOMPARE(rows[0].payload.value("remoteId").toString(), QString::number(id));
-        QVERIFY(rows[0].payload.contains("linkedEventId"));
-        QVERIFY(!rows[0].payload.contains("hasAttachments"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].entityType + " " + rows[0].action + " " + rows[0].remoteId, QStringLiteral("subjects create 1"));
+        QCOMPARE(rows[1].entityType, QStringLiteral("events"));
+        QCOMPARE(rows[1].action, QStringLiteral("upsert"));
+        QCOMPARE(rows[1].remoteId, QString::number(id));
+        QCOMPARE(rows[1].payload.value("id").toLongLong(), id);
+        QCOMPARE(rows[1].payload.value("remoteId").toString(), QString::number(id));
+        QVERIFY(rows[1].payload.contains("linkedEventId"));
+        QVERIFY(!rows[1].payload.contains("hasAttachments"));
         QCOMPARE(m_hookCalls, 1);
     }
 
@@ -108,7 +111,7 @@ private slots:
         const qint64 b = service.insertEvent(homework(kNow));
         QVERIFY(b > a);
         QCOMPARE(countRows(db(), "diary"), 2);
-        QCOMPARE(countRows(db(), "sync_outbox"), 2);
+        QCOMPARE(countRows(db(), "sync_outbox WHERE entityType = 'events'"), 2);
     }
 
     void failingHookDoesNotUndoTheWrite()
@@ -193,7 +196,7 @@ private slots:
 
         service.deleteStudyPlanSessions(QString::number(parent));
         QCOMPARE(countRows(db(), "diary"), 1);
-        QCOMPARE(outboxSummary(db()).mid(3),
+        QCOMPARE(outboxSummary(db()).filter("events ").mid(3),
             QStringList({"events delete " + QString::number(now), "events delete " + QString::number(now + 1)}));
         QCOMPARE(m_hookCalls, 3);
     }
@@ -244,7 +247,8 @@ private slots:
         v.date = kNow;
         const qint64 id = service.insertVote(v);
         QCOMPARE(sql::scalar(db(), "SELECT periodId FROM votes")->toLongLong(), term);
-        QCOMPARE(outboxSummary(db()), QStringList({"votes upsert " + QString::number(id)}));
+        // History of this never-synced file's starting list goes up first, as a create.
+        QCOMPARE(outboxSummary(db()), QStringList({"subjects create 3", "votes upsert " + QString::number(id)}));
 
         // Same date: the stored period stays, even once it is archived.
         sql::exec(db(), "UPDATE scholastic_periods SET archived = 1");
@@ -261,7 +265,7 @@ private slots:
         Vote missing = v;
         missing.id = 999;
         service.updateVote(missing);
-        QCOMPARE(countRows(db(), "sync_outbox"), 3);
+        QCOMPARE(countRows(db(), "sync_outbox"), 4);
         missing.id.reset();
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateVote(missing));
 
@@ -284,7 +288,7 @@ private slots:
         QVERIFY(created.value("to").toLongLong() >= kNow.date().startOfDay().toMSecsSinceEpoch());
         QCOMPARE(created.value("archived").toInt(), 0);
         QCOMPARE(outboxSummary(db()),
-            QStringList({"periods create " + QString::number(period), "votes upsert " + QString::number(id)}));
+            QStringList({"periods create " + QString::number(period), "subjects create 3", "votes upsert " + QString::number(id)}));
 
         // A failing grade write takes the new period back with it.
         sql::exec(db(), "DELETE FROM scholastic_periods");
@@ -317,6 +321,73 @@ private slots:
         QCOMPARE(color.has_value(), expected.isValid());
         if (color)
             QCOMPARE(*color, expected.toLongLong());
+    }
+
+    // A record entered under a subject of this file's starting list makes that subject the
+    // student's: its create goes up once, ahead of the record, unless the subject already goes
+    // up or came from the cloud.
+    void aRecordUnderAStartingSubjectTakesItUpFirst_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList grades{"votes upsert", "votes upsert"};
+        QTest::newRow("grades") << "seeded" << "grade" << QStringList{"subjects create 3"} + grades;
+        QTest::newRow("lessons") << "seeded" << "lesson" << QStringList{"subjects create 3", "timetable_hours upsert", "timetable_hours upsert"};
+        QTest::newRow("homework naming the catalogue key")
+            << "seeded" << "homework" << QStringList{"subjects create 3", "events upsert", "events upsert"};
+        QTest::newRow("a change of the subject waits") << "changed" << "grade" << QStringList{"subjects update 3"} + grades;
+        QTest::newRow("the subject came from the cloud") << "taken" << "grade" << grades;
+        QTest::newRow("a subject of the student's own") << "own" << "grade" << grades;
+        QTest::newRow("a delete") << "seeded" << "deleted grade" << QStringList{"votes delete"};
+    }
+
+    void aRecordUnderAStartingSubjectTakesItUpFirst()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, record);
+        QFETCH(QStringList, expected);
+        addPeriod(db(), QDate(2023, 9, 1), QDate(2024, 6, 30));
+        qint64 subjectId = 3;
+        if (subject == "changed")
+            service.updateSubject(3, {{"color", "#2196F3"}});
+        if (subject == "taken") {
+            sql::exec(db(), "CREATE TABLE sync_versions (uid TEXT, entityType TEXT, remoteId TEXT, cloudMs INTEGER)");
+            sql::exec(db(), "INSERT INTO sync_versions VALUES ('u', 'subjects', '3', 1)");
+        }
+        if (subject == "own")
+            subjectId = sql::insert(db(), "subjects", {{"id", 400}, {"subject", "Robotics"}, {"color", 1}});
+        const qint64 timetable = sql::insert(db(), "timetables", {{"title", "A"}, {"active", 1}});
+        for (int n = 0; n < 2; ++n) {
+            Vote v;
+            v.subjectId = subjectId;
+            v.category = "orale";
+            v.vote = 7;
+            v.date = kNow;
+            if (record == "grade") {
+                service.insertVote(v);
+            } else if (record == "deleted grade" && n == 0) {
+                const qint64 id = sql::insert(db(), "votes", v.toMap());
+                service.deleteVote(id);
+            } else if (record == "lesson") {
+                TimetableHour lesson;
+                lesson.timetableId = timetable;
+                lesson.day = 1;
+                lesson.hour = 1 + n;
+                lesson.subjectId = subjectId;
+                service.insertOrUpdateTimetableHour(lesson);
+            } else if (record == "homework") {
+                EventDiary e = homework(kNow);
+                e.subjectId = "history";
+                service.insertEvent(e);
+            }
+        }
+        QStringList got;
+        for (const OutboxRow &row : outboxRows(db()))
+            got << row.entityType + " " + row.action + (row.entityType == "subjects" ? " " + row.remoteId : QString());
+        QCOMPARE(got, expected);
+        if (expected.first() == "subjects create 3")
+            QCOMPARE(outboxRows(db()).first().payload.value("subject").toString(), QStringLiteral("History"));
     }
 
     void subjects()

@@ -390,6 +390,58 @@ private slots:
             qPrintable("A: " + namesOn(a->db()).join(',') + " cloud: " + cloudNames().join(',')));
     }
 
+    // A deletes History while offline. B's onboarding then chooses History, a grade is entered in
+    // it, and B goes online before A: its create yields to the account's History and the grade
+    // goes up under it. A's deletion comes last. The grade was entered after the deletion, under
+    // B's own subject: as when the deletion had reached the account first, it stays, under History
+    // made again, and the deletion stands.
+    void aDeletionThatArrivesAfterASetUpsCreateYieldedKeepsWhatWasEnteredInIt()
+    {
+        LocalDatabaseService &storeA = a->use();
+        storeA.overrideSubjects(chosen({"math", "history"}));
+        addSchoolYear(storeA);
+        const qint64 history = subjectNamed(storeA.database(), nameOf("history"));
+        QVERIFY(a->startAndSettle());
+        QVERIFY(m_devices.settle([&] { return cloudNames() == namesOf({"math", "history"}); }));
+        setOffline(*a, true);
+        a->use().deleteSubject(history);
+
+        LocalDatabaseService &storeB = b->use();
+        storeB.overrideSubjects(chosen(QStringList{"history"}));
+        const QString grade = QString::number(addGrade(storeB, history, 8));
+        QVERIFY(b->startAndSettle());
+        const auto gradeInCloud = [&] {
+            for (const CloudDocumentSnapshot &doc : cloudDocs("votes")) {
+                if (doc.id == grade)
+                    return doc.data.value("subjectId").toString();
+            }
+            return QString();
+        };
+        QVERIFY(waitUntil([&] {
+            b->nowMs += SyncEngine::kTickMs;
+            b->use();
+            await(b->engine().tick());
+            letListenersCatchUp(100);
+            return b->outboxSize() == 0 && gradeInCloud() == QString::number(history);
+        }, 30000));
+
+        setOffline(*a, false);
+        const auto keptInHistoryMadeAgain = [&] {
+            const QString subject = gradeInCloud();
+            if (subject.isEmpty() || subject == QString::number(history)
+                || await(m_devices.admin->get(scopePath() + "/subjects/" + subject)).data.value("subject") != nameOf("history"))
+                return false;
+            for (SimDevice *d : {a.get(), b.get()}) {
+                if (countRows(d->db(), "votes WHERE remoteId = '" + grade + "' AND subjectId = " + subject) != 1)
+                    return false;
+            }
+            return !cloudDocs("subjects").isEmpty() && countRows(a->db(), "subjects WHERE id = " + QString::number(history)) == 0;
+        };
+        const bool kept = m_devices.settle(keptInHistoryMadeAgain);
+        QEXPECT_FAIL("", "the late deletion takes the grade along with the account's History", Abort);
+        QVERIFY2(kept, qPrintable("the grade in the cloud names subject '" + gradeInCloud() + "'"));
+    }
+
     // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
     // between an upload and the parent's cleanup leaves). It counts in no average while stored,
     // and goes once the collections have come down: on both devices and on a restored one.

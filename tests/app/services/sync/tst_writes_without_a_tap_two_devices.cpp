@@ -13,6 +13,7 @@
 
 #include "app_localizations.h"
 #include "classes/subject.h"
+#include "models/subject_catalog.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
 
@@ -48,6 +49,12 @@ QList<QVariantMap> chosen(const QStringList &keys)
 QString nameOf(const QString &key)
 {
     return chosen(key).value("subject").toString();
+}
+
+// The id of a catalogue subject in a device's starting list.
+qint64 seeded(const QString &key)
+{
+    return SubjectCatalog::byKey(key)->seedId;
 }
 
 qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
@@ -160,11 +167,12 @@ void addGrade(LocalDatabaseService &store, qint64 subjectId, double value)
     store.insertVote(v);
 }
 
-// What a student enters in a subject: a grade 7 two days ago, a lesson on Monday's second hour
-// in a new timetable and a homework "Essay".
-QStringList enterWorkIn(LocalDatabaseService &store, qint64 subjectId, const QString &name)
+// What a student enters in a subject: a grade 7 two days ago (unless left out), a lesson on
+// Monday's second hour in a new timetable and a homework "Essay".
+QStringList enterWorkIn(LocalDatabaseService &store, qint64 subjectId, const QString &name, bool grade = true)
 {
-    addGrade(store, subjectId, 7);
+    if (grade)
+        addGrade(store, subjectId, 7);
     Timetable week;
     week.title = QStringLiteral("B-week");
     week.active = true;
@@ -459,6 +467,11 @@ private slots:
         QTest::newRow("profile wizard set-up, work entered in a subject the account deleted")
             << "set-up with work" << kLuca << QStringList{nameOf("latin"), nameOf("history")};
         QTest::newRow("first start with nothing but the sign-in") << "first start" << kRoot << QStringList{};
+        // No set-up runs on B: its student enters a grade, a lesson and a homework under PE and a
+        // lesson under Music of B's starting list, which the account lacks. Both become the
+        // student's and go up with what is under them.
+        QTest::newRow("first start, work entered under subjects of the starting list")
+            << "first start with work" << kRoot << QStringList{nameOf("pe"), nameOf("music")};
         QTest::newRow("profile file made on a restore") << "restore" << kLuca << QStringList{};
         QTest::newRow("profile file made when the device learns of it") << "learn" << kLuca << QStringList{};
         QTest::newRow("default periods") << "default periods" << kRoot << QStringList{};
@@ -531,6 +544,27 @@ private slots:
             }
             expected << entered;
             expected.sort();
+        } else if (path == "first start with work") {
+            // B's sync starts offline and its first upload fails; the student enters a lesson and
+            // a homework under PE and a lesson under Music, and a grade under PE once online.
+            await(b->engine().start());
+            QVERIFY(waitUntil([&] { return !b->engine().startWorkPending(); }, 30000));
+            entered = enterWorkIn(storeB, seeded("pe"), nameOf("pe"), false);
+            TimetableHour lesson;
+            lesson.timetableId = sql::scalar(b->db(), "SELECT id FROM timetables")->toLongLong();
+            lesson.day = 2;
+            lesson.hour = 3;
+            lesson.subjectId = seeded("music");
+            storeB.insertOrUpdateTimetableHour(lesson);
+            entered << "lesson " + nameOf("music") + " d2 h3";
+            for (const QString &line : recordsOn(b->db())) {
+                for (const QString &name : added) {
+                    if (line.startsWith("subject " + name + " #"))
+                        expected << line;
+                }
+            }
+            expected << entered;
+            expected.sort();
         } else if (path == "default periods") {
             LocalDatabaseService::initializeDefaultScholasticPeriods(storeB.database());
         } else if (path == "rollover") {
@@ -553,6 +587,10 @@ private slots:
             b->activeProfileId = kLuca;
         } else {
             QVERIFY(b->startAndSettle());
+        }
+        if (path == "first start with work") {
+            QVERIFY(waitUntil([&] { return subjectNamed(b->db(), "Analisi-A") > 0; }));
+            addGrade(b->use(), seeded("pe"), 7);
         }
         const auto ticked = [&] {
             for (SimDevice *d : {a.get(), b.get()}) {
