@@ -214,6 +214,24 @@ QVariantMap decodePayload(const QString &text)
     return map;
 }
 
+// Whether an outbox update changes only columns that follow from others (a dated record's
+// period, an event's attachment flag) besides its keys and write time: no student changed the
+// record, a rule moved it (its period was deleted) or worked a column out again. Such a change
+// never brings back a record the account deleted. A payload that cannot be read counts as a
+// student's change.
+bool changesOnlyWorkedOutColumns(const QString &payloadText)
+{
+    static const QSet<QString> workedOut{QStringLiteral("id"), QStringLiteral("remoteId"), QStringLiteral("updatedAt"),
+        QStringLiteral("periodId"), QStringLiteral("hasAttachments")};
+    QVariantMap payload;
+    try {
+        payload = decodePayload(payloadText);
+    } catch (const std::invalid_argument &) {
+        return false;
+    }
+    return std::all_of(payload.keyBegin(), payload.keyEnd(), [](const QString &key) { return workedOut.contains(key); });
+}
+
 // The stored row of a record of the outbox, every column, found by remote id (a row stored without
 // one by its local key: the id, or a timetable cell's slot "{timetableId}_{day}_{hour}"); empty
 // when the record is not stored or is marked deleted. Database errors reach the caller.
@@ -1120,6 +1138,10 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         if (!missing)
             co_return;
+        // Deleted in the cloud meanwhile, and no student changed the record here (a rule moved
+        // it): the deletion stands, and its tombstone takes the record here too.
+        if (changesOnlyWorkedOutColumns(textOf(row.value(QStringLiteral("payload")))))
+            throw UnsendableRow(QStringLiteral("%1 %2 eliminato nell'account").arg(collection, remoteId.left(64)).toStdString());
         // Deleted in the cloud meanwhile: the change made here brings the record back whole, as
         // it is stored now. A record no longer stored here has a delete of its own behind this row.
         QVariantMap stored;
@@ -1329,10 +1351,11 @@ void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString
 }
 
 // Applies one tombstone (deleted at cloud time deletedAtMs) unless the record is newer: a change
-// made here that has not gone up yet, or a version the cloud stored after the deletion (a record
-// written again under the same id). The local rows' own times come from the devices' clocks and
-// decide nothing. The local ids of deleted events are added to removedEvents. Unknown kinds pass.
-// Answers whether the deletion was taken.
+// a student made here that has not gone up yet (a rule's move waiting to go up is none), or a
+// version the cloud stored after the deletion (a record written again under the same id). The
+// local rows' own times come from the devices' clocks and decide nothing. The local ids of
+// deleted events are added to removedEvents. Unknown kinds pass. Answers whether the deletion
+// was taken.
 bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
                     qint64 deletedAtMs, QStringList &removedEvents)
 {
@@ -1358,17 +1381,32 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
     }
     if (!kind)
         return false;
-    if (const std::optional<QVariant> action = sql::scalar(db,
-            QStringLiteral("SELECT action FROM sync_outbox WHERE entityType = ? AND remoteId = ? ORDER BY action = 'create' LIMIT 1"),
-            {QString::fromLatin1(kind->outboxType), remoteId})) {
-        if (action->toString() != QLatin1String("create"))
-            return false;
+    const QString outboxType = QString::fromLatin1(kind->outboxType);
+    bool creating = false;
+    bool movedByRule = false;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT action, payload FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {outboxType, remoteId})) {
+        const QString action = textOf(row.value(QStringLiteral("action")));
+        if (action == QLatin1String("create"))
+            creating = true;
+        else if (action == QLatin1String("update") && changesOnlyWorkedOutColumns(textOf(row.value(QStringLiteral("payload")))))
+            movedByRule = true;
+        else
+            return false; // a change the student made here: it brings the record back
+    }
+    if (creating) {
         // A record a set-up made from this device's defaults yields to the account's deletion;
         // what the student entered under it moves to the record made again in its place.
         if (cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs)
-            yielded_records::remakeForEntries(db, uid, QString::fromLatin1(kind->outboxType), remoteId);
+            yielded_records::remakeForEntries(db, uid, outboxType, remoteId);
         sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
-            {QString::fromLatin1(kind->outboxType), remoteId});
+            {outboxType, remoteId});
+    }
+    if (movedByRule) {
+        // A rule's move of the record waits (its period was deleted): the student's deletion
+        // stands over it, and the move goes with the record.
+        sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'update'"),
+            {outboxType, remoteId});
     }
     if (cloudVersionOf(db, uid, entityType, remoteId) > deletedAtMs)
         return false;

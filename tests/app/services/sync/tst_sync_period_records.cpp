@@ -271,6 +271,69 @@ private slots:
         c.device.reset();
     }
 
+    // B, offline, deletes period P: its copy of a homework or grade of P moves to the period a
+    // save would take now, a change no student made, waiting to go up. Meanwhile A's student
+    // deletes the record. That move never brings the record back (nor B's older copy of it),
+    // whether the deletion comes down to B before B sends the move or B sends the move first.
+    void aRecordMovedOffADeletedPeriodStaysDeletedElsewhere_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("moveGoesUpFirst");
+        QTest::newRow("homework, the deletion comes down first") << "diary" << false;
+        QTest::newRow("homework, the move goes up first") << "diary" << true;
+        QTest::newRow("grade, the deletion comes down first") << "votes" << false;
+        QTest::newRow("grade, the move goes up first") << "votes" << true;
+    }
+
+    void aRecordMovedOffADeletedPeriodStaysDeletedElsewhere()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, moveGoesUpFirst);
+        const bool homework = table == "diary";
+        const QString column = homework ? "title" : "notes";
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        const qint64 p = onA.insertScholasticPeriod(period("P", -60, 30));
+        onA.insertScholasticPeriod(period("Q", 31, 200));
+        if (homework)
+            addHomework(*a, "record", 5);
+        else
+            addGrade(*a, "record", -1);
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return holds(*b, table, column, "record"); }));
+        const QVariantMap row = sql::select(a->db(),
+            "SELECT id, COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) AS remoteId FROM " + table + " WHERE " + column
+                + " = 'record'")
+                                    .constFirst();
+        const QString path = "users/" + m_devices.uid + (homework ? "/events/" : "/votes/") + row.value("remoteId").toString();
+
+        setOffline(*b, true);
+        b->use().deleteScholasticPeriod(p);
+        QVERIFY(holds(*b, table, column, "record"));
+        if (homework)
+            a->use().deleteEvent(row.value("id").toString());
+        else
+            a->use().deleteVote(row.value("id").toLongLong());
+        QVERIFY(drain(*a));
+        setOffline(*b, false);
+        if (moveGoesUpFirst) {
+            // B sends what waits before its listeners hear of the deletion.
+            b->use();
+            await(b->engine().tick());
+        } else {
+            QVERIFY2(waitUntil([&] { return placeOf(*b, table, column, "record") == "none"; }),
+                qPrintable("B: " + placeOf(*b, table, column, "record")));
+        }
+
+        const auto gone = [&] {
+            return placeOf(*a, table, column, "record") == "none" && placeOf(*b, table, column, "record") == "none"
+                && !await(m_devices.admin->get(path)).exists;
+        };
+        QVERIFY2(m_devices.settle(gone),
+            qPrintable("A: " + placeOf(*a, table, column, "record") + "  B: " + placeOf(*b, table, column, "record")
+                + "  in the cloud: " + (await(m_devices.admin->get(path)).exists ? "yes" : "no")));
+    }
+
     // Period P is deleted while a grade of its days has no other period to go to: a period is
     // made to cover the grades moved out of P. Every device that makes it makes the same record,
     // so the account ends with one such period holding both grades (average 7), on A, on B and

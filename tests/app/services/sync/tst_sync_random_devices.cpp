@@ -12,7 +12,8 @@
 //    grades and lessons; a lesson also yields to another lesson written to its slot);
 //  - no field a student changed holds a value that a later student write had already replaced
 //    (each student write leaves a value of its own, so the ledger knows which writes each device
-//    had seen when its student wrote), nor a value no student wrote;
+//    had seen when its student wrote), nor a value no student wrote; a record a student deleted
+//    and another device's student changed unaware of it comes back as that device held it;
 //  - no record names a parent that is gone (a grade's or lesson's subject, a lesson's timetable,
 //    a record's period; a homework's subject unless a student deleted that subject);
 //  - no active period a rule made (defaults, fill-ins, semesters, the period made for moved
@@ -287,13 +288,15 @@ struct RunDevice {
     }
 };
 
-// A student's write of one field, with the writes of that field its device had seen.
+// A student's write of one field, with the writes of that field its device had seen and the
+// record's fields as that device held them once it wrote.
 struct FieldWrite {
     QString key; // collection/remoteId/field
     QString value;
     int step = 0;
     QString device;
     QSet<int> seen;
+    QMap<QString, QString> held;
 };
 
 // A record a student entered.
@@ -316,6 +319,8 @@ struct SubjectDeletion {
     QString device;
     // The grades, lessons and homework the deleting device held under it.
     QSet<QString> children;
+    // The student writes the deleting device had seen.
+    QSet<int> seen;
 };
 
 class RandomRun {
@@ -376,6 +381,8 @@ private:
     void recordEntered(RunDevice &device, const QString &collection, const QString &remoteId, const QString &what,
         std::optional<qint64> subject = std::nullopt, const QString &slot = QString());
     bool excusedByParent(const Entered &child) const;
+    void recordDeleted(const RunDevice &device, const QString &key);
+    bool broughtBackAsHeld(const QString &record, const QString &field, const QString &value) const;
     QStringList check(const Records &cloud);
 
     Records cloudRecords();
@@ -402,6 +409,7 @@ private:
     QHash<QString, QHash<QString, int>> m_writeOfValue;
     QList<Entered> m_entered;
     QSet<QString> m_deleted; // collection/remoteId deleted by a student
+    QHash<QString, QList<QSet<int>>> m_deletionsSeen; // collection/remoteId -> the writes each deleting device had seen
     QList<SubjectDeletion> m_subjectDeletions;
     QHash<QString, QSet<qint64>> m_subjectsSeen; // collection/remoteId of a child -> subject ids it was under
     QHash<QString, QSet<QString>> m_slotWriters;  // lesson slot -> lesson remote ids written or deleted there
@@ -594,6 +602,8 @@ int RandomRun::recordWrite(RunDevice &device, const QString &collection, const Q
     write.value = value;
     write.step = m_step;
     write.device = device.name;
+    write.held = localRecords(db(device)).value(collection).value(remoteId);
+    write.held.insert(field, value);
     for (const int id : std::as_const(device.known)) {
         if (m_writes.at(id).key == write.key)
             write.seen.insert(id);
@@ -735,7 +745,10 @@ void RandomRun::step(RunDevice &device)
         if (!catalogKeyOf(*id).isEmpty())
             m_touchedCatalogKeys.insert(catalogKeyOf(*id));
         store.deleteSubject(*id);
-        m_deleted << "subjects/" + QString::number(*id);
+        deletion.seen = device.known;
+        recordDeleted(device, "subjects/" + QString::number(*id));
+        for (const QString &child : std::as_const(deletion.children))
+            m_deletionsSeen[child] << device.known;
         m_subjectDeletions << deletion;
         note(&device, QStringLiteral("deletes subject %1 '%2' (%3 records under it here)").arg(*id).arg(name).arg(deletion.children.size()));
     } else if (roll < 53) {
@@ -782,7 +795,7 @@ void RandomRun::step(RunDevice &device)
             return note(&device, "no grade to delete");
         const QString remoteId = remoteIdOf(database, "votes", *id);
         store.deleteVote(*id);
-        m_deleted << "votes/" + remoteId;
+        recordDeleted(device, "votes/" + remoteId);
         note(&device, "deletes grade " + remoteId);
     } else if (roll < 67) {
         const std::optional<qint64> subject = pickId(device, "SELECT id FROM subjects WHERE deletedAt IS NULL");
@@ -824,7 +837,7 @@ void RandomRun::step(RunDevice &device)
         const QString slot = row.value("day").toString() + "/" + row.value("hour").toString();
         store.deleteTimetableHour(row.value("day").toInt(), row.value("hour").toInt());
         m_slotWriters[slot] << row.value("remoteId").toString();
-        m_deleted << "timetable_hours/" + row.value("remoteId").toString();
+        recordDeleted(device, "timetable_hours/" + row.value("remoteId").toString());
         note(&device, "deletes the lesson of slot " + slot);
     } else if (roll < 74) {
         const std::optional<qint64> subject = pickId(device, "SELECT id FROM subjects WHERE deletedAt IS NULL");
@@ -856,7 +869,7 @@ void RandomRun::step(RunDevice &device)
             return note(&device, "no homework to delete");
         const QString remoteId = store.resolveEventRemoteId(QString::number(*id));
         store.deleteEvent(QString::number(*id));
-        m_deleted << "events/" + remoteId;
+        recordDeleted(device, "events/" + remoteId);
         note(&device, "deletes homework " + remoteId);
     } else if (roll < 83) {
         // The period form, in a gap between the active periods this device holds.
@@ -907,7 +920,7 @@ void RandomRun::step(RunDevice &device)
         const qint64 records = countRows(database, QStringLiteral("votes WHERE periodId = %1").arg(*id))
             + countRows(database, QStringLiteral("diary WHERE periodId = %1").arg(*id));
         store.deleteScholasticPeriod(*id);
-        m_deleted << "periods/" + QString::number(*id);
+        recordDeleted(device, "periods/" + QString::number(*id));
         note(&device, QStringLiteral("deletes period %1 '%2' (%3 records in it here)").arg(*id).arg(name).arg(records));
     } else if (roll < 90) {
         const QDate day = today.addDays(-pick(200) + 30);
@@ -980,6 +993,37 @@ bool RandomRun::settleAll()
     return settled;
 }
 
+void RandomRun::recordDeleted(const RunDevice &device, const QString &key)
+{
+    m_deleted << key;
+    m_deletionsSeen[key] << device.known;
+}
+
+// A change of a record whose document a student deleted meanwhile brings the record back whole,
+// as the changing device holds it (the later write wins, and a record is stored whole): when its
+// student changed the record without having seen the deletion, a field may come back with a
+// value another device had replaced before the deletion took the record. That value is the
+// student's own device's copy, not a write no student made.
+bool RandomRun::broughtBackAsHeld(const QString &record, const QString &field, const QString &value) const
+{
+    QList<QSet<int>> deletions = m_deletionsSeen.value(record);
+    const QSet<qint64> subjects = m_subjectsSeen.value(record);
+    for (const SubjectDeletion &deletion : m_subjectDeletions) {
+        if (subjects.contains(deletion.id))
+            deletions << deletion.seen;
+    }
+    for (int id = 0; id < m_writes.size(); ++id) {
+        const FieldWrite &change = m_writes.at(id);
+        if (!change.key.startsWith(record + "/") || change.held.value(field) != value)
+            continue;
+        for (const QSet<int> &seen : std::as_const(deletions)) {
+            if (!seen.contains(id))
+                return true;
+        }
+    }
+    return false;
+}
+
 // A record entered under a subject may go with it: when a student deleted the subject on a device
 // that held the record, or after the record was entered, or when the subject was the account's
 // (not a create of this device's set-up that the account's deletion would meet).
@@ -1047,6 +1091,9 @@ QStringList RandomRun::check(const Records &cloud)
             problems << QStringLiteral("changed by no student: %1 = '%2'; students wrote %3").arg(values.key(), now, written.join(", "));
             continue;
         }
+        const QString record = parts.at(0) + "/" + parts.at(1);
+        if (broughtBackAsHeld(record, parts.at(2), now))
+            continue;
         for (auto other = values->cbegin(); other != values->cend(); ++other) {
             if (*other != *write && m_writes.at(*other).seen.contains(*write)) {
                 problems << QStringLiteral("reverted: %1 = '%2' (#%3 %4), though '%5' (#%6 %7) was written after it")
