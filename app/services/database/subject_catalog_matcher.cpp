@@ -135,9 +135,34 @@ std::optional<QString> subjectCatalogIdFor(const QString &name, const std::optio
     return SubjectCatalogMatcher::idForName(name);
 }
 
+namespace {
+
+// Whether `name` is the catalog subject `key`'s name in one of the catalog languages.
+bool isCatalogNameOf(const QString &key, const QString &name)
+{
+    const QString normalized = SubjectCatalogMatcher::normalize(name);
+    if (normalized.isEmpty())
+        return false;
+    for (const char *language : kIndexLanguages) {
+        const QString text = Subject::getNameById(key, &AppLocalizations::forLanguage(QString::fromLatin1(language)));
+        if (SubjectCatalogMatcher::normalize(text) == normalized)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString localizedSubjectName(const AppLocalizations &catalog, const QString &name, const std::optional<QString> &stableId)
 {
-    const auto key = subjectCatalogIdFor(name, stableId);
+    // A catalog subject's name, in whichever catalog language it was stored, reads in the
+    // reader's language. A name the student gave a catalog subject is the student's: it shows as
+    // stored, under the catalog subject's id too.
+    std::optional<QString> key;
+    if (stableId && SubjectCatalog::byKey(*stableId) && (name.trimmed().isEmpty() || isCatalogNameOf(*stableId, name)))
+        key = stableId;
+    else
+        key = SubjectCatalogMatcher::idForName(name);
     if (!key)
         return name;
     const QString localized = Subject::getNameById(*key, &catalog);

@@ -233,14 +233,15 @@ private slots:
         await(sheet.toggleScheduled(true));
         QVERIFY(sheet.isScheduled());
         QCOMPARE(sheet.scheduledDateTime(), std::optional<QDateTime>(QDateTime(QDate(2025, 3, 13), QTime(16, 0))));
-        const qint64 outboxBefore = countRows(m_db->db(), "sync_outbox");
+        // Events' rows only: Math of this never-synced file's starting list goes up too.
+        const qint64 outboxBefore = countRows(m_db->db(), "sync_outbox WHERE entityType = 'events'");
 
         await(sheet.saveEvent());
 
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().first(), QVariant(true));
         QCOMPARE(countRows(m_db->db(), "diary"), 1);
-        QCOMPARE(countRows(m_db->db(), "sync_outbox") - outboxBefore, 1);
+        QCOMPARE(countRows(m_db->db(), "sync_outbox WHERE entityType = 'events'") - outboxBefore, 1);
         const EventDiary saved = LocalDatabaseService::instance().getEventsByDate(QDateTime(QDate(2025, 3, 13), QTime(0, 0))).first();
         QCOMPARE(saved.title, std::optional<QString>("Homework - Math"));
         QCOMPARE(saved.notes, QString("Exercises 3 and 4"));

@@ -100,7 +100,11 @@ private slots:
         const AppLocalizations &en = AppLocalizations::forLanguage("en");
         const AppLocalizations &it = AppLocalizations::forLanguage("it");
         QCOMPARE(localizedSubjectName(en, "matematica"), QStringLiteral("Math"));
-        QCOMPARE(localizedSubjectName(it, "Whatever", QStringLiteral("history")), QStringLiteral("Storia"));
+        QCOMPARE(localizedSubjectName(it, "History", QStringLiteral("history")), QStringLiteral("Storia"));
+        QCOMPARE(localizedSubjectName(it, "", QStringLiteral("history")), QStringLiteral("Storia"));
+        // A catalog subject the student renamed keeps the student's name in every language.
+        QCOMPARE(localizedSubjectName(it, "Storia antica", QStringLiteral("history")), QStringLiteral("Storia antica"));
+        QCOMPARE(localizedSubjectName(en, "Whatever", QStringLiteral("history")), QStringLiteral("Whatever"));
         QCOMPARE(localizedSubjectName(en, "Robotics", QStringLiteral("30")), QStringLiteral("Robotics"));
     }
 
