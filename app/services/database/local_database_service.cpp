@@ -301,9 +301,55 @@ qint64 LocalDatabaseService::newLocalId(const QSqlDatabase &db, const QString &t
     return id;
 }
 
+namespace {
+
+// A change of a record entered under a subject (a grade, a lesson, a homework: outbox kind
+// `entityType`, the fields it sends in `change`) that names a subject the account has never had
+// from this device (never taken from the cloud, no change of it waiting: a row of this device's
+// starting list) makes that subject the student's: its create is queued ahead of the change. It
+// then reaches the account before the record that names it, or yields to the account's copy or
+// deletion (and what was entered under it is made again with it), and no cleaning of the
+// starting list removes it.
+void queueSubjectNamedBy(const QSqlDatabase &db, const QString &entityType, const QVariantMap &change)
+{
+    if (entityType != QLatin1String("votes") && entityType != QLatin1String("events")
+        && entityType != QLatin1String("timetable_hours"))
+        return;
+    const QVariant subjectId = change.value(QStringLiteral("subjectId"));
+    if (!record_values::isInteger(subjectId))
+        return;
+    const QString remoteIdOfRow = QStringLiteral("COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))");
+    QString unsent = QStringLiteral("NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'subjects' AND o.remoteId = %1)")
+                         .arg(remoteIdOfRow);
+    // The versions table exists once the sync engine has opened the file.
+    if (LocalDatabaseService::tableExists(db, QStringLiteral("sync_versions")))
+        unsent += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sync_versions v WHERE v.entityType = 'subjects' AND v.remoteId = %1)")
+                      .arg(remoteIdOfRow);
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT * FROM subjects s WHERE s.id = ? AND s.deletedAt IS NULL AND %1").arg(unsent), {subjectId});
+    if (rows.isEmpty())
+        return;
+    QVariantMap subject = rows.first();
+    const qint64 id = subject.value(QStringLiteral("id")).toLongLong();
+    const QVariant stored = subject.value(QStringLiteral("remoteId"));
+    QString remoteId = record_values::isNull(stored) ? QString() : record_values::toText(stored);
+    if (remoteId.isEmpty()) {
+        // From now on named as every device names it, as a set-up's create names it.
+        remoteId = QString::number(id);
+        sql::update(db, QStringLiteral("subjects"), {{QStringLiteral("remoteId"), remoteId}}, QStringLiteral("id = ?"), {id});
+        subject.insert(QStringLiteral("remoteId"), remoteId);
+    }
+    LocalDatabaseService::instance().enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"), remoteId, subject);
+    qCDebug(lcDb).noquote() << "Materia " + remoteId.left(64) + " usata per un record: va nell'account se non c'è";
+}
+
+} // namespace
+
 void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
     const QString &remoteId, const QVariantMap &payload)
 {
+    if (action != QLatin1String("delete"))
+        queueSubjectNamedBy(db, entityType, payload);
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
     sql::insert(db, QStringLiteral("sync_outbox"),
         {{QStringLiteral("entityType"), entityType},

@@ -72,7 +72,9 @@ public:
     qint64 newLocalId(const QSqlDatabase &db, const QString &table);
 
     // Appends one change to the outbox ("events"/"votes"/... , "upsert"/"delete"). Call it inside
-    // the Tx of the write it records. Remote applies simply do not call it.
+    // the Tx of the write it records. Remote applies simply do not call it. A change of a grade,
+    // lesson or homework naming a subject of this device's starting list that the account has
+    // never had queues that subject's create ahead of it: the student's record makes it theirs.
     void enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
         const QString &remoteId, const QVariantMap &payload);
 
