@@ -487,6 +487,8 @@ private slots:
         };
         const auto inCloud = [&] {
             const QString subject = await(m_devices.admin->get(scopePath() + "/" + collection + "/" + remoteId)).data.value("subjectId").toString();
+            if (subject.isEmpty())
+                return QString();
             const CloudDocumentSnapshot held = await(m_devices.admin->get(scopePath() + "/subjects/" + subject));
             return held.exists && held.data.value("subject").toString() == name ? subject : QString();
         };
