@@ -79,14 +79,18 @@ private slots:
         QCOMPARE(row.value("periodId").toLongLong(), period);
         QCOMPARE(row.value("subjectId").toLongLong(), 1);
         const auto rows = outboxRows(db());
-        QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0].entityType, QStringLiteral("events"));
-        QCOMPARE(rows[0].action, QStringLiteral("upsert"));
-        QCOMPARE(rows[0].remoteId, QString::number(id));
-        QCOMPARE(rows[0].payload.value("id").toLongLong(), id);
-        QCOMPARE(rows[0].payload.value("remoteId").toString(), QString::number(id));
-        QVERIFY(rows[0].payload.contains("linkedEventId"));
-        QVERIFY(!rows[0].payload.contains("hasAttachments"));
+        // Math of the starting list is the student's once a record names it: its create goes ahead.
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(outboxSummary(db()).first(), QStringLiteral("subjects create 1"));
+        QCOMPARE(rows[0].payload.value("subject").toString(), sql::scalar(db(), "SELECT subject FROM subjects WHERE id = 1")->toString());
+        QCOMPARE(sql::scalar(db(), "SELECT remoteId FROM subjects WHERE id = 1")->toString(), QStringLiteral("1"));
+        QCOMPARE(rows[1].entityType, QStringLiteral("events"));
+        QCOMPARE(rows[1].action, QStringLiteral("upsert"));
+        QCOMPARE(rows[1].remoteId, QString::number(id));
+        QCOMPARE(rows[1].payload.value("id").toLongLong(), id);
+        QCOMPARE(rows[1].payload.value("remoteId").toString(), QString::number(id));
+        QVERIFY(rows[1].payload.contains("linkedEventId"));
+        QVERIFY(!rows[1].payload.contains("hasAttachments"));
         QCOMPARE(m_hookCalls, 1);
     }
 
@@ -108,7 +112,8 @@ private slots:
         const qint64 b = service.insertEvent(homework(kNow));
         QVERIFY(b > a);
         QCOMPARE(countRows(db(), "diary"), 2);
-        QCOMPARE(countRows(db(), "sync_outbox"), 2);
+        // The subject's create goes once, ahead of the first.
+        QCOMPARE(outboxSummary(db()), QStringList({"subjects create 1", "events upsert " + QString::number(a), "events upsert " + QString::number(b)}));
     }
 
     void failingHookDoesNotUndoTheWrite()
@@ -193,7 +198,7 @@ private slots:
 
         service.deleteStudyPlanSessions(QString::number(parent));
         QCOMPARE(countRows(db(), "diary"), 1);
-        QCOMPARE(outboxSummary(db()).mid(3),
+        QCOMPARE(outboxSummary(db()).mid(4),
             QStringList({"events delete " + QString::number(now), "events delete " + QString::number(now + 1)}));
         QCOMPARE(m_hookCalls, 3);
     }
@@ -244,7 +249,7 @@ private slots:
         v.date = kNow;
         const qint64 id = service.insertVote(v);
         QCOMPARE(sql::scalar(db(), "SELECT periodId FROM votes")->toLongLong(), term);
-        QCOMPARE(outboxSummary(db()), QStringList({"votes upsert " + QString::number(id)}));
+        QCOMPARE(outboxSummary(db()), QStringList({"subjects create 3", "votes upsert " + QString::number(id)}));
 
         // Same date: the stored period stays, even once it is archived.
         sql::exec(db(), "UPDATE scholastic_periods SET archived = 1");
@@ -261,7 +266,7 @@ private slots:
         Vote missing = v;
         missing.id = 999;
         service.updateVote(missing);
-        QCOMPARE(countRows(db(), "sync_outbox"), 3);
+        QCOMPARE(countRows(db(), "sync_outbox"), 4);
         missing.id.reset();
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateVote(missing));
 
@@ -284,7 +289,7 @@ private slots:
         QVERIFY(created.value("to").toLongLong() >= kNow.date().startOfDay().toMSecsSinceEpoch());
         QCOMPARE(created.value("archived").toInt(), 0);
         QCOMPARE(outboxSummary(db()),
-            QStringList({"periods create " + QString::number(period), "votes upsert " + QString::number(id)}));
+            QStringList({"periods create " + QString::number(period), "subjects create 3", "votes upsert " + QString::number(id)}));
 
         // A failing grade write takes the new period back with it.
         sql::exec(db(), "DELETE FROM scholastic_periods");
