@@ -4,6 +4,9 @@
 //    subjects it chose are there;
 //  - a tombstone acts on the record whose id it names as stored, and the children go only with a
 //    parent that was really deleted;
+//  - a subject of a device's own starting list that the student entered a record under before
+//    the device saw the account reaches the account with it (made again where the account
+//    deleted it), so no record names a subject the account lacks;
 //  - a grade written to the cloud after its subject's deletion counts in no average and, once
 //    the collections have come down, is dropped (on a restored device too).
 #include "cloud_await.h"
@@ -440,6 +443,119 @@ private slots:
         const bool kept = m_devices.settle(keptInHistoryMadeAgain);
         QEXPECT_FAIL("", "the late deletion takes the grade along with the account's History", Abort);
         QVERIFY2(kept, qPrintable("the grade in the cloud names subject '" + gradeInCloud() + "'"));
+    }
+
+    // B has nothing but the sign-in and holds its own starting list. Before it has seen the
+    // account, the student enters a grade, a lesson or a homework under a subject of that list:
+    // the subject is then the student's. It reaches the account and A with what names it; where
+    // the account holds it, the account's copy stays; where the account deleted it, it is made
+    // again with what was entered under it. At rest the record names the same subject on A, on B
+    // and in the cloud, which all hold it.
+    void aStartingListSubjectARecordWasEnteredUnderReachesTheAccount_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("startsOffline");
+        QTest::newRow("grade, the account deleted it") << "grade" << "deleted" << false;
+        QTest::newRow("lesson, the account deleted it") << "lesson" << "deleted" << false;
+        QTest::newRow("homework, the account deleted it") << "homework" << "deleted" << false;
+        QTest::newRow("grade, the account renamed it") << "grade" << "renamed" << false;
+        QTest::newRow("lesson, the account lacks it") << "lesson" << "lacks" << false;
+        QTest::newRow("grade, the account lacks it, B starts offline") << "grade" << "lacks" << true;
+    }
+
+    void aStartingListSubjectARecordWasEnteredUnderReachesTheAccount()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, account);
+        QFETCH(bool, startsOffline);
+        LocalDatabaseService &storeA = a->use();
+        storeA.overrideSubjects(chosen({"math", "history"}));
+        addSchoolYear(storeA);
+        QVERIFY(a->startAndSettle());
+        // B's starting list, made when its file is.
+        const QString seeded = QString::number(subjectNamed(b->db(), nameOf("philosophy")));
+        QVERIFY(seeded.toLongLong() > 0);
+        if (account == "deleted")
+            writeInCloud("deletions", "subjects_" + seeded, {{"entityType", "subjects"}, {"remoteId", seeded}});
+        else if (account == "renamed")
+            writeInCloud("subjects", seeded,
+                {{"id", seeded.toLongLong()}, {"remoteId", seeded}, {"subject", "Ethics"}, {"color", qint64(0xFF5D4037)}, {"weight", 1}});
+        QVERIFY(waitUntil([&] {
+            a->nowMs += SyncEngine::kTickMs;
+            a->use();
+            await(a->engine().tick());
+            return a->outboxSize() == 0 && cloudNames().contains(nameOf("math"));
+        }));
+
+        // B, before its first start, enters a record under the subject of its starting list.
+        LocalDatabaseService &storeB = b->use();
+        QString table;
+        QString collection;
+        QString remoteId;
+        if (entry == "grade") {
+            table = collection = "votes";
+            remoteId = QString::number(addGrade(storeB, seeded.toLongLong(), 7));
+        } else if (entry == "lesson") {
+            table = collection = "timetable_hours";
+            Timetable week;
+            week.title = QStringLiteral("Week");
+            week.active = true;
+            TimetableHour lesson;
+            lesson.timetableId = storeB.insertTimetable(week);
+            lesson.day = 3;
+            lesson.hour = 2;
+            lesson.subjectId = seeded.toLongLong();
+            storeB.insertOrUpdateTimetableHour(lesson);
+            remoteId = QStringLiteral("%1_3_2").arg(lesson.timetableId);
+        } else {
+            table = "diary";
+            collection = "events";
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Essay");
+            homework.subjectId = seeded;
+            homework.date = QDateTime::currentDateTime().addDays(2);
+            remoteId = QString::number(storeB.insertEvent(homework));
+        }
+        if (startsOffline) {
+            setOffline(*b, true);
+            await(b->engine().start());
+            QVERIFY(b->waitUntilSettled(60000));
+            setOffline(*b, false);
+        } else {
+            QVERIFY(b->startAndSettle());
+        }
+
+        const QString name = account == "renamed" ? QStringLiteral("Ethics") : nameOf("philosophy");
+        const auto subjectOn = [&](SimDevice &d) {
+            const QSqlDatabase db = d.db();
+            const QString subject = sql::scalar(db, QStringLiteral("SELECT subjectId FROM %1 WHERE remoteId = ?").arg(table), {remoteId})
+                                        .value_or(QVariant())
+                                        .toString();
+            return sql::scalar(db, "SELECT subject FROM subjects WHERE id = ? AND deletedAt IS NULL", {subject}).value_or(QVariant()).toString() == name
+                ? subject
+                : QString();
+        };
+        const auto inCloud = [&] {
+            const QString subject = await(m_devices.admin->get(scopePath() + "/" + collection + "/" + remoteId)).data.value("subjectId").toString();
+            if (subject.isEmpty())
+                return QString();
+            const CloudDocumentSnapshot held = await(m_devices.admin->get(scopePath() + "/subjects/" + subject));
+            return held.exists && held.data.value("subject").toString() == name ? subject : QString();
+        };
+        const auto atRest = [&] {
+            const QString subject = inCloud();
+            const bool remade = subject != seeded && !await(m_devices.admin->get(scopePath() + "/subjects/" + seeded)).exists;
+            return !subject.isEmpty() && subjectOn(*a) == subject && subjectOn(*b) == subject
+                && (account == "deleted" ? remade : subject == seeded);
+        };
+        QVERIFY2(m_devices.settle(atRest),
+            qPrintable("cloud: " + inCloud() + " A: " + subjectOn(*a) + " B: " + subjectOn(*b) + " subjects in the cloud: "
+                + cloudNames().join(',')));
+        int rounds = 0;
+        QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
+        QVERIFY(atRest());
     }
 
     // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
