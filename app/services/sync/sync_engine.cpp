@@ -821,10 +821,10 @@ void SyncEngine::markScopeInitialized(const QString &scope)
 QCoro::Task<> SyncEngine::waitForFirstSnapshots(std::shared_ptr<Run> run)
 {
     QPointer<SyncEngine> self(this);
-    // The limit runs on the engine's clock, so a start that waits (offline, a slow cloud)
-    // moves on at the same point of a run whatever the machine's load.
-    const qint64 deadlineMs = nowMs() + kFirstSnapshotWaitMs;
-    while (self && alive(run) && (!m_pendingScopes.isEmpty() || !run->profilesDelivered) && nowMs() < deadlineMs)
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kFirstSnapshotWaitMs);
+    while (self && alive(run) && (!m_pendingScopes.isEmpty() || !run->profilesDelivered) && deadline.isActive())
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 }
 
