@@ -55,7 +55,15 @@ const QString kPassword = QStringLiteral("s3cret-pass");
 // Seeds the CI runs: each passes on the current code.
 const QList<unsigned> kCiSeeds = {11, 16, 40};
 // Seeds that showed a fault, kept as fixed cases once it is mended (they join the CI run).
-const QList<unsigned> kFixedCases = {};
+const QList<unsigned> kFixedCases = {
+    20, // a rule's move of a homework off a deleted period brought back a record a student deleted, with older notes
+    133, // a grade and a homework written into a period deleted meanwhile stayed there, missing on every device
+    378, // default periods a set-up made again after the account deleted them came back and held grades
+    506, // a grade written into a deleted period by a device that had not seen the deletion
+    894, // the same, the grade reaching the cloud after every device stopped listening to the period
+    283, // a grade entered under a subject of the device's own starting list went up without its subject
+    661, // the same for a grade, a lesson and a homework under three such subjects
+};
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
 struct KnownFault {
@@ -63,61 +71,38 @@ struct KnownFault {
     const char *fault;
 };
 const QList<KnownFault> kKnownFaults = {
-    // Seen once under load, not on a re-run: a homework's notes changed on C, then on A; C's change
-    // went up after A's and the account kept the older notes.
-    {20, "an older change of a homework's notes, pushed late, replaces a newer one made on another device"},
-    // A set-up chose a subject the account had deleted; the grade entered under it is lost.
-    {37, "a grade entered under a set-up's subject that the account deleted is lost"},
-    {2, "a grade entered under a set-up's subject that the account deleted is lost; a fill-in overlaps the period "
-        "made for a deleted period's records"},
-    {52, "a grade entered under a set-up's subject that the account deleted is lost"},
-    // A device's first upload sends back rows the account holds, over another device's later edit.
-    {59, "a device's first upload puts back a subject's colour another device changed after"},
+    // A device's create of a set-up's subject yields to the account's copy and the record entered
+    // under it goes up there; another device's deletion of that subject, made earlier offline,
+    // arrives later and takes the record with it.
+    {2, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    {38, "a lesson entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    {322, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    {426, "a lesson entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    {720, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    {778, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    {813, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
+    // A subject of a device's own starting list that the student renamed or recoloured there, or
+    // on another device, reads as the catalogue's again after a set-up or a first upload.
     {57, "a subject's name a student changed reads as the catalogue's again"},
-    // Periods rules made: defaults of two regions, fill-ins, periods made for moved records.
-    {1, "default periods made in two regions overlap; grades outside the period that holds their day"},
-    {4, "fill-ins made on two devices overlap"},
-    {6, "two periods made for the records of deleted periods overlap"},
-    {36, "two periods made for the records of two deleted periods, over the same days, both stay"},
-    {8, "a default period overlaps a period the student made"},
-    {7, "two periods made for one deleted period's records overlap; a device never takes the grades of one of them"},
-    {5, "a default period overlaps periods made for moved records"},
-    {9, "a period made for moved records overlaps a student's period and a fill-in"},
-    {10, "a renamed fill-in overlaps a default period; a grade outside the period that holds its day"},
-    {19, "a fill-in overlaps a student's period and another fill-in"},
-    {21, "a renamed period made for moved records overlaps the student's periods"},
-    {22, "a fill-in overlaps a student's period"},
-    {24, "fill-ins of two devices and a period made for moved records overlap"},
-    {25, "a renamed fill-in overlaps default periods"},
-    {39, "a renamed fill-in overlaps a period made for moved records"},
-    {42, "a fill-in overlaps a student's period"},
-    {49, "periods rules made overlap others"},
-    {50, "periods rules made overlap others"},
-    {54, "periods rules made overlap others"},
-    {55, "periods rules made overlap others"},
-    {56, "periods rules made overlap others"},
-    {64, "periods rules made overlap others"},
-    {67, "periods rules made overlap others"},
-    {68, "periods rules made overlap others"},
-    {73, "periods rules made overlap others"},
-    {76, "periods rules made overlap others"},
-    {78, "periods rules made overlap others"},
-    {79, "periods rules made overlap others"},
-    {80, "periods rules made overlap others"},
-    {82, "periods rules made overlap others"},
-    {86, "periods rules made overlap others"},
-    {87, "periods rules made overlap others"},
-    {89, "periods rules made overlap others"},
-    {92, "periods rules made overlap others"},
-    {93, "periods rules made overlap others"},
-    {94, "periods rules made overlap others"},
-    // Subjects of a device's own starting list (no set-up ran) that the student entered records under.
-    {3, "records entered under a subject of the device's starting list go up, the subject never does (orphans)"},
-    {18, "homework entered under a subject of the device's starting list names a subject the account never gets"},
-    {26, "a subject of a device's starting list that records name stays on that device only"},
-    {44, "a subject of a device's starting list that records name stays on that device only"},
-    {51, "records entered under subjects of a device's starting list go up, the subjects never do (orphans)"},
-    {77, "homework entered under a subject of the device's starting list names a subject the account never gets"},
+    {178, "a subject's name a student changed reads as the catalogue's again"},
+    {500, "a subject's name a student changed reads as the catalogue's again"},
+    {217, "a subject's colour a student changed reads as the catalogue's again"},
+    {223, "a subject's colour a student changed reads as the catalogue's again"},
+    {352, "a subject's colour a student changed reads as the catalogue's again"},
+    {578, "a subject's colour a student changed reads as the catalogue's again"},
+    {580, "a subject's colour a student changed reads as the catalogue's again"},
+    {587, "a subject's colour a student changed reads as the catalogue's again"},
+    {868, "a subject's colour a student changed reads as the catalogue's again"},
+    // An older change of a field, pushed late by a device that was offline or had not pushed
+    // yet, replaces a newer one made on another device.
+    {517, "an older change of a grade's notes, pushed late, replaces a newer one"},
+    {595, "an older change of a subject's colour, pushed late, replaces a newer one"},
+    {620, "an older change of a subject's name, pushed late, replaces a newer one"},
+    {925, "an older change of a grade, pushed late, replaces a newer one"},
+    // Others.
+    {179, "a homework names a subject the account never gets, and no student deleted it"},
+    {864, "a homework names a subject the account never gets, and no student deleted it"},
+    {241, "a homework's notes a student wrote read empty again"},
 };
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
