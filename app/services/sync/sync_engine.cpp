@@ -2052,7 +2052,6 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
 
 QCoro::Task<> SyncEngine::pullGonePeriods(std::shared_ptr<Run> run)
 {
-    QPointer<SyncEngine> self(this);
     const QString scopeKey = run->active->scopeKey;
     const QStringList ids = run->prefs->getStringList(gonePeriodsKey(scopeKey));
     for (const QString &text : ids) {
@@ -2067,26 +2066,15 @@ QCoro::Task<> SyncEngine::pullGonePeriods(std::shared_ptr<Run> run)
             const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(run->prefs->getInt(position));
             const CloudQuery query = m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since)
                                          .whereEqualTo(QStringLiteral("periodId"), *id);
-            CloudQuerySnapshot snapshot;
-            try {
-                snapshot = co_await m_device.documents().query(query);
-            } catch (...) {
-                if (!self || !alive(run))
-                    co_return;
-                // Asked again at the next refresh of the period listeners.
-                qCWarning(lcSync).noquote() << "Sync " + scope + ": lettura di un periodo eliminato fallita: "
-                        + describe(std::current_exception());
-                complete = false;
-                break;
-            }
-            if (!self || !alive(run))
+            const QString failure = QStringLiteral("lettura di un periodo eliminato fallita");
+            ScopeRead read = co_await readPeriodScope(run, scope, query, failure);
+            if (read.ended)
                 co_return;
-            if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
-                run->prefs->remove(position);
+            if (!read.docs) {
                 complete = false;
                 break;
             }
-            queueApply(run, scope, pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
+            queueApply(run, scope, std::move(*read.docs));
         }
         if (!complete)
             break;
@@ -2095,41 +2083,54 @@ QCoro::Task<> SyncEngine::pullGonePeriods(std::shared_ptr<Run> run)
     run->goneReading = false;
 }
 
-QCoro::Task<> SyncEngine::pullArchivedPeriods(std::shared_ptr<Run> run, QList<qint64> archived, QList<qint64> active)
+QCoro::Task<SyncEngine::ScopeRead> SyncEngine::readPeriodScope(std::shared_ptr<Run> run, QString scope, CloudQuery query,
+    QString failure)
 {
     QPointer<SyncEngine> self(this);
+    ScopeRead read;
+    CloudQuerySnapshot snapshot;
+    try {
+        snapshot = co_await m_device.documents().query(query);
+    } catch (...) {
+        read.ended = !self || !alive(run);
+        // Asked again at the next refresh of the period listeners.
+        if (!read.ended)
+            qCWarning(lcSync).noquote() << "Sync " + scope + ": " + failure + ": " + describe(std::current_exception());
+        co_return read;
+    }
+    read.ended = !self || !alive(run);
+    if (read.ended)
+        co_return read;
+    const QString position = positionKey(run->active->scopeKey, scope);
+    if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
+        run->prefs->remove(position);
+        co_return read;
+    }
+    read.docs = pulled_documents::usable(scope, snapshot.documents, snapshot.readTime);
+    co_return read;
+}
+
+QCoro::Task<> SyncEngine::pullArchivedPeriods(std::shared_ptr<Run> run, QList<qint64> archived, QList<qint64> active)
+{
     const QSet<qint64> listened(active.cbegin(), active.cend());
     bool complete = true;
     for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
         const QString scope = prefix + kArchivedSuffix;
-        const QString position = positionKey(run->active->scopeKey, scope);
         const CloudTimestamp since = CloudTimestamp::fromMillisecondsSinceEpoch(
             archivedReadSinceMs(*run->prefs, run->active->scopeKey, prefix, archived));
         const CloudQuery query = m_cloud.querySince(run->uid, run->active->scope, collectionOfScope(scope), since);
-        CloudQuerySnapshot snapshot;
-        try {
-            snapshot = co_await m_device.documents().query(query);
-        } catch (...) {
-            if (!self || !alive(run))
-                co_return;
-            // Asked again at the next refresh of the period listeners.
-            qCWarning(lcSync).noquote() << "Sync " + scope + ": lettura dei periodi archiviati fallita: "
-                    + describe(std::current_exception());
-            complete = false;
-            break;
-        }
-        if (!self || !alive(run))
+        const QString failure = QStringLiteral("lettura dei periodi archiviati fallita");
+        ScopeRead read = co_await readPeriodScope(run, scope, query, failure);
+        if (read.ended)
             co_return;
-        if (pulled_documents::positionIsAhead(run->prefs->getInt(position), snapshot.readTime)) {
-            // Read again from the start of the scope at the next refresh.
-            run->prefs->remove(position);
+        if (!read.docs) {
             complete = false;
             break;
         }
         ArchivedCover cover;
         cover.periods = archived;
         cover.listened = listened;
-        queueApply(run, scope, pulled_documents::usable(scope, snapshot.documents, snapshot.readTime), std::move(cover));
+        queueApply(run, scope, std::move(*read.docs), std::move(cover));
     }
     run->archivedReading = false;
     if (complete) {

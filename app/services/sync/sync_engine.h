@@ -167,6 +167,15 @@ private:
     // One read of the events and one of the grades the cloud still holds in each period whose
     // deletion this device took, from where the period's listener got to.
     QCoro::Task<> pullGonePeriods(std::shared_ptr<Run> run);
+    // What one read of a period scope gave: its usable documents, or none when the read failed
+    // or the stored position was ahead of the cloud's time (it is forgotten, so the next read
+    // starts from the scope's start); `ended` when the engine or the run went meanwhile.
+    struct ScopeRead {
+        bool ended = false;
+        std::optional<QList<quillora::platform::CloudDocumentSnapshot>> docs;
+    };
+    QCoro::Task<ScopeRead> readPeriodScope(std::shared_ptr<Run> run, QString scope, quillora::platform::CloudQuery query,
+        QString failure);
     // Queues pulled documents of a scope to be applied in slices after those waiting.
     void queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<quillora::platform::CloudDocumentSnapshot> docs,
         std::optional<ArchivedCover> cover = std::nullopt);
