@@ -238,12 +238,15 @@ private slots:
         QVERIFY(drain(first));
         setOffline(second, false);
 
+        // Both devices hold the records, in one place each: a device's own move and the other's
+        // come down at their own pace.
         const auto everywhere = [&] {
             for (SimDevice *d : {a.get(), b.get()}) {
                 if (!holds(*d, "diary", "title", "B-offline") || !holds(*d, "votes", "notes", "B-grade"))
                     return false;
             }
-            return true;
+            return placeOf(*a, "diary", "title", "B-offline") == placeOf(*b, "diary", "title", "B-offline")
+                && placeOf(*a, "votes", "notes", "B-grade") == placeOf(*b, "votes", "notes", "B-grade");
         };
         QVERIFY2(m_devices.settle(everywhere),
             qPrintable("A: " + placeOf(*a, "diary", "title", "B-offline") + ", " + placeOf(*a, "votes", "notes", "B-grade")
