@@ -339,20 +339,44 @@ void enqueueSeededSubjectOf(LocalDatabaseService &service, const QSqlDatabase &d
     service.enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"), remoteId, subject);
 }
 
+// A grade or lesson the student puts under a subject whose create waits here: the subject is
+// then the student's choice on this device, and a deletion of it that another device made before
+// this moment (and sends later) must not take the record. The change carries the moment.
+void markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityType, QVariantMap &payload, qint64 nowMs)
+{
+    static const QStringList kSubjectChildren{QStringLiteral("votes"), QStringLiteral("timetable_hours")};
+    const QVariant named = payload.value(QStringLiteral("subjectId"));
+    if (!kSubjectChildren.contains(entityType) || record_values::isNull(named))
+        return;
+    const std::optional<qint64> id = record_values::wholeNumber(named);
+    if (!id)
+        return;
+    if (!sql::scalar(db,
+            QStringLiteral("SELECT 1 FROM subjects s JOIN sync_outbox o ON o.entityType = 'subjects' AND o.action = 'create' "
+                           "AND o.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT)) WHERE s.id = ? LIMIT 1"),
+            {*id}))
+        return;
+    payload.insert(LocalDatabaseService::kEnteredAtField, nowMs);
+}
+
 } // namespace
 
 void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
-    const QString &remoteId, const QVariantMap &payload)
+    const QString &remoteId, const QVariantMap &change)
 {
-    if (action != QLatin1String("delete"))
+    const qint64 now = Clock::instance().nowMs();
+    QVariantMap payload = change;
+    if (action != QLatin1String("delete")) {
         enqueueSeededSubjectOf(*this, db, entityType, payload);
+        markEntryUnderWaitingCreate(db, entityType, payload, now);
+    }
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
     sql::insert(db, QStringLiteral("sync_outbox"),
         {{QStringLiteral("entityType"), entityType},
          {QStringLiteral("action"), action},
          {QStringLiteral("remoteId"), remoteId},
          {QStringLiteral("payload"), QString::fromUtf8(json)},
-         {QStringLiteral("createdAt"), Clock::instance().nowMs()},
+         {QStringLiteral("createdAt"), now},
          {QStringLiteral("retryCount"), 0},
          {QStringLiteral("lastError"), QVariant()}});
 }

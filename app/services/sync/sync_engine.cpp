@@ -1169,6 +1169,16 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             co_await m_cloud.deleteAllTimetableHoursForTimetable(uid, scope, *timetableId);
         co_return;
     }
+    if (type == SyncEntityType::subjects) {
+        // A deletion made offline and sent late does not take what a student put under the
+        // subject after it was made, as their device's set-up had chosen it.
+        const QVariant madeAt = row.value(QStringLiteral("createdAt"));
+        if (record_values::isInteger(madeAt)) {
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const qint64 deletedAtMs = madeAt.toLongLong();
+            co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs);
+        }
+    }
     co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
     if (record_parents::hasChildren(type)) {
         // Children another device made meanwhile go with the parent.

@@ -1,6 +1,9 @@
 #include "services/sync/yielded_records.h"
 
 #include "platform/clock/clock.h"
+#include "platform/cloud/cloud_documents.h"
+#include "platform/cloud/cloud_types.h"
+#include "services/firestore/firestore_service.h"
 #include "services/database/local_database_service.h"
 #include "services/database/rule_ids.h"
 #include "services/database/sql.h"
@@ -157,6 +160,73 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
                                     .arg(remoteId.left(64), newRemoteId)
                                     .arg(entries.size());
     return newId;
+}
+
+QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, QString remoteId, qint64 deletedAtMs)
+{
+    // The records name the subject by its id.
+    const std::optional<qint64> number = record_values::tryParseInt(remoteId);
+    if (!number || !record_values::isDocumentId(remoteId))
+        co_return 0;
+    const QString base = FirestoreService::scopePath(uid, scope) + QLatin1Char('/');
+    struct Moving {
+        QString collection;
+        QString id;
+    };
+    QList<Moving> moving;
+    const QStringList children{FirestoreService::kVotes, FirestoreService::kTimetableHours};
+    for (const QString &collection : children) {
+        const quillora::platform::CloudQuery query =
+            quillora::platform::CloudQuery(base + collection).whereEqualTo(QStringLiteral("subjectId"), *number);
+        const quillora::platform::CloudQuerySnapshot found = co_await docs.query(query);
+        for (const quillora::platform::CloudDocumentSnapshot &doc : found.documents) {
+            const std::optional<qint64> enteredAt = record_values::wholeNumber(doc.data.value(LocalDatabaseService::kEnteredAtField));
+            if (enteredAt && *enteredAt > deletedAtMs)
+                moving.append({collection, doc.id});
+        }
+    }
+    if (moving.isEmpty())
+        co_return 0;
+    const QString subjectPath = base + kSubjects + QLatin1Char('/') + remoteId;
+    const quillora::platform::CloudDocumentSnapshot subject = co_await docs.get(subjectPath);
+    if (!subject.exists)
+        co_return 0;
+    const qint64 newId = remadeId(kSubjects, remoteId);
+    const QString newRemoteId = QString::number(newId);
+    QVariantMap row{{QStringLiteral("id"), newId}, {QStringLiteral("remoteId"), newRemoteId}};
+    const QStringList fields{QStringLiteral("subject"), QStringLiteral("color"), QStringLiteral("weight"), QStringLiteral("iconName")};
+    for (const QString &field : fields) {
+        const QVariant value = subject.data.value(field);
+        if (!record_values::isNull(value))
+            row.insert(field, value);
+    }
+    // A create: where another device made it again first, its copy stands.
+    const QString subjects = kSubjects;
+    const bool created = co_await cloud.createInCollection(uid, scope, subjects, row);
+    if (!created) {
+        const QString remadePath = base + kSubjects + QLatin1Char('/') + newRemoteId;
+        if (!(co_await docs.get(remadePath)).exists)
+            co_return 0;
+    }
+    int moved = 0;
+    for (const Moving &record : std::as_const(moving)) {
+        const QVariantMap change{{QStringLiteral("remoteId"), record.id}, {QStringLiteral("subjectId"), newId}};
+        const QString collection = record.collection;
+        try {
+            co_await cloud.updateInCollection(uid, scope, collection, change);
+            ++moved;
+        } catch (const quillora::platform::CloudException &e) {
+            // Deleted meanwhile: nothing of it to keep.
+            if (e.code() != QLatin1String("not-found"))
+                throw;
+        }
+    }
+    qCInfo(lcSync).noquote() << QStringLiteral("Sync: subjects %1 eliminato prima di %2 record inseriti dopo, rifatto come %3")
+                                    .arg(remoteId.left(64))
+                                    .arg(moved)
+                                    .arg(newRemoteId);
+    co_return moved;
 }
 
 } // namespace yielded_records

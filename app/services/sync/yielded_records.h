@@ -1,9 +1,17 @@
 #pragma once
 
+#include "services/firestore/cloud_scope.h"
+
+#include <QCoro/QCoroTask>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <optional>
+
+class FirestoreService;
+namespace quillora::platform {
+class CloudDocuments;
+}
 
 // A record this device made from its defaults for a set-up (a subject of the onboarding's or a
 // profile's choice) goes up as a create, which yields to the account's copy or deletion of it.
@@ -29,5 +37,17 @@ qint64 remadeId(const QString &entityType, const QString &remoteId);
 // transaction (one of its own without one); database errors pass.
 std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
     const QString &remoteId);
+
+// Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
+// clock, goes up (late, maybe: the device was offline). A grade or lesson the cloud holds under
+// the subject that a student put there after that moment, under the subject as their device's
+// set-up had chosen it (the document's entered-at time says so), is not the deletion's to take:
+// the subject is made again in the cloud as the student's own (remadeId, the same fields, so a
+// device remaking it for the same reason makes the same record) and those records move to it
+// there; every device learns both from the cloud. The deletion then takes the rest. Where the
+// record made again was itself deleted, nothing moves. Answers how many records moved; cloud
+// errors pass.
+QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, QString remoteId, qint64 deletedAtMs);
 
 } // namespace yielded_records

@@ -393,13 +393,26 @@ private slots:
             qPrintable("A: " + namesOn(a->db()).join(',') + " cloud: " + cloudNames().join(',')));
     }
 
-    // A deletes History while offline. B's onboarding then chooses History, a grade is entered in
-    // it, and B goes online before A: its create yields to the account's History and the grade
-    // goes up under it. A's deletion comes last. The grade was entered after the deletion, under
-    // B's own subject: as when the deletion had reached the account first, it stays, under History
-    // made again, and the deletion stands.
+    // A deletes History while offline. B's onboarding then chooses History, a grade or a lesson
+    // is entered in it, and B goes online before A: its create yields to the account's History
+    // and the record goes up under it. A's deletion comes last. A record entered after the
+    // deletion was made, under B's own subject, stays as when the deletion had reached the
+    // account first: under History made again, on both devices and in the cloud, and the
+    // deletion stands. A record entered before A's deletion was made goes with History.
+    void aDeletionThatArrivesAfterASetUpsCreateYieldedKeepsWhatWasEnteredInIt_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("deletedFirst");
+        QTest::newRow("grade entered after the deletion") << "grade" << true;
+        QTest::newRow("lesson entered after the deletion") << "lesson" << true;
+        QTest::newRow("grade entered before the deletion") << "grade" << false;
+        QTest::newRow("lesson entered before the deletion") << "lesson" << false;
+    }
+
     void aDeletionThatArrivesAfterASetUpsCreateYieldedKeepsWhatWasEnteredInIt()
     {
+        QFETCH(QString, entry);
+        QFETCH(bool, deletedFirst);
         LocalDatabaseService &storeA = a->use();
         storeA.overrideSubjects(chosen({"math", "history"}));
         addSchoolYear(storeA);
@@ -407,15 +420,44 @@ private slots:
         QVERIFY(a->startAndSettle());
         QVERIFY(m_devices.settle([&] { return cloudNames() == namesOf({"math", "history"}); }));
         setOffline(*a, true);
-        a->use().deleteSubject(history);
+        const auto deleteOnA = [&] {
+            // Later than what came before it on any clock.
+            QTest::qWait(5);
+            a->use().deleteSubject(history);
+            QTest::qWait(5);
+        };
+        if (deletedFirst)
+            deleteOnA();
 
         LocalDatabaseService &storeB = b->use();
         storeB.overrideSubjects(chosen(QStringList{"history"}));
-        const QString grade = QString::number(addGrade(storeB, history, 8));
+        QString collection;
+        QString remoteId;
+        QString key; // the record's remote id as its table names it
+        if (entry == "grade") {
+            collection = "votes";
+            remoteId = QString::number(addGrade(storeB, history, 8));
+            key = "votes WHERE COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) = '" + remoteId + "'";
+        } else {
+            collection = "timetable_hours";
+            Timetable week;
+            week.title = QStringLiteral("Week");
+            week.active = true;
+            TimetableHour lesson;
+            lesson.timetableId = storeB.insertTimetable(week);
+            lesson.day = 3;
+            lesson.hour = 2;
+            lesson.subjectId = history;
+            storeB.insertOrUpdateTimetableHour(lesson);
+            remoteId = QStringLiteral("%1_3_2").arg(lesson.timetableId);
+            key = "timetable_hours WHERE timetableId || '_' || day || '_' || hour = '" + remoteId + "'";
+        }
+        if (!deletedFirst)
+            deleteOnA();
         QVERIFY(b->startAndSettle());
-        const auto gradeInCloud = [&] {
-            for (const CloudDocumentSnapshot &doc : cloudDocs("votes")) {
-                if (doc.id == grade)
+        const auto subjectInCloud = [&] {
+            for (const CloudDocumentSnapshot &doc : cloudDocs(collection)) {
+                if (doc.id == remoteId)
                     return doc.data.value("subjectId").toString();
             }
             return QString();
@@ -425,24 +467,29 @@ private slots:
             b->use();
             await(b->engine().tick());
             letListenersCatchUp(100);
-            return b->outboxSize() == 0 && gradeInCloud() == QString::number(history);
+            return b->outboxSize() == 0 && subjectInCloud() == QString::number(history);
         }, 30000));
 
         setOffline(*a, false);
         const auto keptInHistoryMadeAgain = [&] {
-            const QString subject = gradeInCloud();
+            const QString subject = subjectInCloud();
             if (subject.isEmpty() || subject == QString::number(history)
                 || await(m_devices.admin->get(scopePath() + "/subjects/" + subject)).data.value("subject") != nameOf("history"))
                 return false;
             for (SimDevice *d : {a.get(), b.get()}) {
-                if (countRows(d->db(), "votes WHERE remoteId = '" + grade + "' AND subjectId = " + subject) != 1)
+                if (countRows(d->db(), key + " AND subjectId = " + subject) != 1)
                     return false;
             }
-            return !cloudDocs("subjects").isEmpty() && countRows(a->db(), "subjects WHERE id = " + QString::number(history)) == 0;
+            return countRows(a->db(), "subjects WHERE id = " + QString::number(history)) == 0;
         };
-        const bool kept = m_devices.settle(keptInHistoryMadeAgain);
-        QEXPECT_FAIL("", "the late deletion takes the grade along with the account's History", Abort);
-        QVERIFY2(kept, qPrintable("the grade in the cloud names subject '" + gradeInCloud() + "'"));
+        const auto goneWithHistory = [&] {
+            return subjectInCloud().isEmpty() && countRows(a->db(), key) == 0 && countRows(b->db(), key) == 0
+                && cloudNames() == namesOf({"math"}) && namesOn(a->db()) == namesOf({"math"}) && namesOn(b->db()) == namesOf({"math"});
+        };
+        if (deletedFirst)
+            QVERIFY2(m_devices.settle(keptInHistoryMadeAgain), qPrintable("the record in the cloud names subject '" + subjectInCloud() + "'"));
+        else
+            QVERIFY2(m_devices.settle(goneWithHistory), qPrintable("cloud: " + cloudNames().join(',') + ", record under '" + subjectInCloud() + "'"));
     }
 
     // B has nothing but the sign-in and holds its own starting list. Before it has seen the
