@@ -167,7 +167,8 @@ public:
 
     platform::MemoryPreferences prefs;
     QString activeProfileId = QStringLiteral("root");
-    // The clock of the retry back-off; tests move it.
+    // The clock of the retry back-off and of a start's wait for the cloud's first records; tests
+    // move it.
     qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     // How far the device's clock is off (see SkewedClock).
     qint64 clockSkewMs = 0;
