@@ -73,6 +73,15 @@ public:
         return waitUntilSettled(timeoutMs);
     }
     bool waitUntilSettled(int timeoutMs = 20000);
+    // Starts the engine where the cloud does not answer (offline): the start's wait for the
+    // cloud's first records runs out on the device's clock, then the rest of the start is
+    // waited for.
+    bool startWithoutTheCloud(int timeoutMs = 20000)
+    {
+        await(engine().start());
+        nowMs += SyncEngine::kFirstRecordsWaitMs;
+        return waitUntilSettled(timeoutMs);
+    }
 
     ProfileRegistryService &registry() const { return *m_registry; }
     // The registry's profiles that are not deleted.
@@ -158,7 +167,8 @@ public:
 
     platform::MemoryPreferences prefs;
     QString activeProfileId = QStringLiteral("root");
-    // The clock of the retry back-off; tests move it.
+    // The clock of the retry back-off and of a start's wait for the cloud's first records; tests
+    // move it.
     qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     // How far the device's clock is off (see SkewedClock).
     qint64 clockSkewMs = 0;

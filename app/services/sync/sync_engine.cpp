@@ -62,8 +62,6 @@ constexpr std::chrono::milliseconds kApplySliceBudget{8};
 // A delivery of at most this many documents is applied in the turn that delivered it.
 constexpr qsizetype kApplyAtOnce = 200;
 
-// How long a first start of a scope waits for the cloud's records before it uploads its own.
-constexpr int kFirstSnapshotWaitMs = 15000;
 // Retry back-off of failing outbox rows and listeners: 5 s, doubling, at most 10 minutes.
 constexpr qint64 kBackoffBaseMs = 5000;
 constexpr qint64 kBackoffMaxMs = 10 * 60 * 1000;
@@ -821,11 +819,19 @@ void SyncEngine::markScopeInitialized(const QString &scope)
 QCoro::Task<> SyncEngine::waitForFirstSnapshots(std::shared_ptr<Run> run)
 {
     QPointer<SyncEngine> self(this);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(kFirstSnapshotWaitMs);
-    while (self && alive(run) && (!m_pendingScopes.isEmpty() || !run->profilesDelivered) && deadline.isActive())
+    // The limit runs on the engine's clock, so a start that waits (offline, a slow cloud)
+    // moves on at the same point of a run whatever the machine's load. Only the clock's steps
+    // forward count: a clock set back does not stretch the wait.
+    qint64 waitedMs = 0;
+    qint64 lastMs = nowMs();
+    while (self && alive(run) && (!m_pendingScopes.isEmpty() || !run->profilesDelivered) && waitedMs < kFirstRecordsWaitMs) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (!self)
+            co_return;
+        const qint64 now = nowMs();
+        waitedMs += std::max<qint64>(0, now - lastMs);
+        lastMs = now;
+    }
 }
 
 // --- Upload -------------------------------------------------------------------------------------

@@ -45,7 +45,8 @@ struct SyncDevice {
     std::function<QCoro::Task<>(QStringList)> cancelEventReminders;
     // Retries the upload of attachment files; may be empty.
     std::function<QCoro::Task<>()> flushPendingAttachments;
-    // Wall time in milliseconds, for the retry back-off.
+    // Wall time in milliseconds, for the retry back-off and the limit of a start's wait for the
+    // cloud's first records.
     std::function<qint64()> nowMs;
     // The period of the engine's timer.
     std::chrono::milliseconds tickInterval{5000};
@@ -74,6 +75,9 @@ class SyncEngine : public QObject {
 
 public:
     static constexpr int kTickMs = 5000;
+    // How long a first start of a scope waits for the cloud's records before it uploads its own,
+    // on the device's clock (`SyncDevice::nowMs`).
+    static constexpr int kFirstRecordsWaitMs = 15000;
     static constexpr int kOutboxBatch = 30;
     static constexpr int kPeriodRefreshTicks = 6;
     static constexpr int kAttachmentTicks = 12;

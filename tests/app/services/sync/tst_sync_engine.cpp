@@ -782,6 +782,46 @@ private slots:
         QCOMPARE(cloudDocs("profiles/" + mia.id + "/events").size(), 1);
     }
 
+    // An offline first start waits for the cloud's records until the device's clock has moved on
+    // by the limit, however much real time passes: only the clock's steps forward count, so a
+    // clock set back neither stretches nor shortens the wait. Then its first upload is tried (it
+    // fails offline) and the start ends.
+    void anOfflineFirstStartWaitsOnTheDevicesClock_data()
+    {
+        QTest::addColumn<QList<qint64>>("steps");
+        QTest::addColumn<bool>("ends");
+        constexpr qint64 limit = SyncEngine::kFirstRecordsWaitMs;
+        constexpr qint64 tick = SyncEngine::kTickMs;
+        constexpr qint64 hour = 60 * 60 * 1000;
+        QTest::newRow("short of the limit") << QList<qint64>{limit - 1} << false;
+        QTest::newRow("the limit in ticks") << QList<qint64>{tick, tick, tick} << true;
+        QTest::newRow("set back an hour, then the limit") << QList<qint64>{-hour, limit} << true;
+        QTest::newRow("set back midway, then short of the rest") << QList<qint64>{10000, -hour, limit - 10000 - 1} << false;
+    }
+
+    void anOfflineFirstStartWaitsOnTheDevicesClock()
+    {
+        QFETCH(QList<qint64>, steps);
+        QFETCH(bool, ends);
+        CloudFaults offline;
+        offline.offline = true;
+        b->localApp().setFaults(offline);
+        await(b->engine().start());
+        QVERIFY(b->engine().startWorkPending());
+        for (const qint64 step : steps) {
+            b->nowMs += step;
+            // The wait looks at the clock every few milliseconds: it sees each step on its own.
+            letListenersCatchUp(200);
+        }
+        if (ends) {
+            // Seconds after the clock's step, not the limit in real time.
+            QVERIFY(b->waitUntilSettled(5000));
+            QVERIFY(!b->prefs.getBool(SyncEngine::bootstrapKey(m_uid, "root")));
+        } else {
+            QVERIFY(b->engine().startWorkPending());
+        }
+    }
+
     // Which of two versions is newer is the cloud's to say: a deletion made on a device whose clock
     // runs behind reaches a device whose clock runs ahead, and a record written again in the cloud
     // after its deletion stays.

@@ -251,7 +251,7 @@ private slots:
         b->engine().stop();
         b->activeProfileId = luca.id;
         QVERIFY(!b->registry().getProfile(luca.id)->setupComplete);
-        QVERIFY(b->startAndSettle());
+        QVERIFY(b->startWithoutTheCloud());
         LocalDatabaseService &storeB = b->use();
         storeB.overrideSubjects(chosen(QStringList{"art"}));
         LocalDatabaseService::initializeDefaultScholasticPeriods(storeB.database());
@@ -567,8 +567,7 @@ private slots:
         }
         if (startsOffline) {
             setOffline(*b, true);
-            await(b->engine().start());
-            QVERIFY(b->waitUntilSettled(60000));
+            QVERIFY(b->startWithoutTheCloud());
             setOffline(*b, false);
         } else {
             QVERIFY(b->startAndSettle());

@@ -527,8 +527,11 @@ private slots:
         QStringList entered;
         // B's sync for the profile starts once B is online, so that the period B made for its
         // grade offline meets the account's periods before anything goes up.
-        if (profile != kRoot)
-            open(*b, kLuca, path != "learn" && path != "set-up with work");
+        if (profile != kRoot) {
+            open(*b, kLuca, false);
+            if (path != "learn" && path != "set-up with work")
+                QVERIFY(b->startWithoutTheCloud());
+        }
         LocalDatabaseService &storeB = b->use();
         if (path.startsWith("set-up")) {
             storeB.overrideSubjects(chosen({"art", "history", "latin"}));
@@ -547,8 +550,7 @@ private slots:
         } else if (path == "first start with work") {
             // B's sync starts offline and its first upload fails; the student enters a lesson and
             // a homework under PE and a lesson under Music, and a grade under PE once online.
-            await(b->engine().start());
-            QVERIFY(waitUntil([&] { return !b->engine().startWorkPending(); }, 30000));
+            QVERIFY(b->startWithoutTheCloud());
             entered = enterWorkIn(storeB, seeded("pe"), nameOf("pe"), false);
             TimetableHour lesson;
             lesson.timetableId = sql::scalar(b->db(), "SELECT id FROM timetables")->toLongLong();
