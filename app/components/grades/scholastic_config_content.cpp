@@ -221,6 +221,17 @@ void ScholasticConfigContentState::applyLocaleDefaults()
     m_periodCount = SchoolYearDefaults::forLocale(locale).periodCount;
     emit systemChanged();
     generatePeriods();
+    m_proposedPeriods = m_periods;
+    m_proposedSystem = m_selected;
+}
+
+bool ScholasticConfigContentState::showsProposal() const
+{
+    const auto sameDays = [](const ScholasticPeriod &a, const ScholasticPeriod &b) {
+        return a.from.date() == b.from.date() && a.to.date() == b.to.date();
+    };
+    return m_proposedSystem && m_selected == *m_proposedSystem
+        && std::equal(m_periods.cbegin(), m_periods.cend(), m_proposedPeriods.cbegin(), m_proposedPeriods.cend(), sameDays);
 }
 
 void ScholasticConfigContentState::generatePeriods()

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QVariantList>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 class AppLocalizations;
@@ -75,6 +76,9 @@ public:
     QVariantList quickPicks() const;
     int selectedQuickPick() const;
     QList<GradeSystem> recommended() const;
+    // True while the periods (their count and days) and the scale are those applyLocaleDefaults
+    // proposed: the region's default school year, untouched (changes undone count as none).
+    bool showsProposal() const;
 
     // The locale's scale, period count and periods; only the first call acts.
     Q_INVOKABLE void applyLocaleDefaults();
@@ -111,4 +115,6 @@ private:
     GradeSystem m_selected = GradeSystem::decimal10;
     QList<ScholasticPeriod> m_periods;
     bool m_defaultsApplied = false;
+    QList<ScholasticPeriod> m_proposedPeriods;
+    std::optional<GradeSystem> m_proposedSystem;
 };

@@ -80,6 +80,7 @@ QCoro::Task<bool> ScholasticConfigGateState::save()
         co_return false;
     const QList<ScholasticPeriod> periods = m_periods;
     const GradeSystem system = *m_system;
+    const bool proposed = m_content.showsProposal();
     m_saving = true;
     emit stateChanged();
     bool stored = false;
@@ -88,10 +89,18 @@ QCoro::Task<bool> ScholasticConfigGateState::save()
         // One transaction: a failure part-way leaves nothing behind, so trying again cannot
         // store the first periods twice.
         Tx tx(database.database());
+        QList<ScholasticPeriod> chosen;
         for (const ScholasticPeriod &period : periods) {
             ScholasticPeriod copy = period;
             copy.gradeSystem = system;
-            database.insertScholasticPeriod(copy);
+            chosen.append(copy);
+        }
+        // The region's proposed year confirmed as it stands is its default set, the records the
+        // rule makes for it, so that two devices confirming their regions' sets at once keep one
+        // as two default sets do. Periods the student changed here are the student's own.
+        if (!proposed || !database.insertConfirmedDefaultSet(chosen)) {
+            for (const ScholasticPeriod &period : std::as_const(chosen))
+                database.insertScholasticPeriod(period);
         }
         tx.commit();
         stored = true;

@@ -367,6 +367,36 @@ qint64 LocalDatabaseService::defaultPeriodId(int index, const QList<QPair<QDate,
         + std::clamp(qint64(index), qint64(0), rule_ids::kDefaultSetSlots - 1);
 }
 
+bool LocalDatabaseService::insertConfirmedDefaultSet(const QList<ScholasticPeriod> &set)
+{
+    if (set.isEmpty() || set.size() > rule_ids::kDefaultSetSlots)
+        return false;
+    QList<QPair<QDate, QDate>> days;
+    for (const ScholasticPeriod &period : set)
+        days.append({period.from.date(), period.to.date()});
+    const QSqlDatabase db = database();
+    // The table of what the account holds comes with the first sync.
+    const bool synced = tableExists(db, QStringLiteral("sync_versions"));
+    QList<qint64> ids;
+    for (int i = 0; i < set.size(); ++i) {
+        const qint64 id = defaultPeriodId(i, days);
+        if (sql::scalar(db, QStringLiteral("SELECT 1 FROM scholastic_periods WHERE id = ?"), {id})
+            || (synced
+                && sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_versions WHERE entityType = ? AND remoteId = ? LIMIT 1"),
+                    {kPeriods, QString::number(id)})))
+            return false;
+        ids.append(id);
+    }
+    Tx tx(db);
+    for (int i = 0; i < set.size(); ++i) {
+        ScholasticPeriod period = set.at(i);
+        period.id = ids.at(i);
+        insertScholasticPeriod(db, period);
+    }
+    tx.commit();
+    return true;
+}
+
 ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,
     std::optional<qint64> deletedPeriodId, bool archived)
 {

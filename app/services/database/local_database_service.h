@@ -187,6 +187,14 @@ public:
     // period of the set (see rule_ids.h for the ranges).
     static qint64 fillInPeriodId(QDate start, QDate end);
     static qint64 defaultPeriodId(int index, const QList<QPair<QDate, QDate>> &set);
+    // Stores the periods of a set the student confirmed as the region proposed it (the school
+    // year's default set, untouched) under the ids the rule gives that set (defaultPeriodId), so
+    // that it meets another device's default set as two default sets do. Each goes up as the
+    // student's write, so it is never dropped as a row the device made by itself. False, storing
+    // nothing, when this file holds one of those ids or knows the account's record or deletion
+    // of one: storing over it would bring back or overwrite what stands (the caller then stores
+    // the periods as the student's own).
+    bool insertConfirmedDefaultSet(const QList<ScholasticPeriod> &set);
     // In a file whose periods the account holds (it took a period document or deletion of the
     // account `uid` from the cloud), removes the periods this device made for itself (its
     // defaults and fill-ins) that the student has not changed and the cloud never had, with their

@@ -18,6 +18,8 @@
 //
 // The first two ranges hold rows a device makes for itself: where the account already holds
 // periods, such a row that the student has not touched is this device's own and never goes up.
+// (A default set the student confirmed as the region proposed it takes its ids too, and goes up
+// as the student's write.)
 // Below them, 1,000,000,000 .. 9,999,999,999 holds the records made again for what a student
 // entered under a record that yielded to the account's deletion (from the id they replace).
 // Periods of the first two ranges and of the last one are made by a rule, not by the student: where

@@ -7,6 +7,7 @@
 #include "components/grades/scholastic_config_content.h"
 #include "l10n_qml.h"
 #include "pages/grades/scholastic_config_gate_page.h"
+#include "services/database/rule_ids.h"
 #include "services/database/sql.h"
 #include "models/grade_system_defaults.h"
 #include "test_database.h"
@@ -34,6 +35,15 @@ QStringList periodNames(const QList<ScholasticPeriod> &periods)
     for (const auto &p : periods)
         out << p.name;
     return out;
+}
+
+// The ids of the file's active periods, the earliest first.
+QList<qint64> activePeriodIds(const QSqlDatabase &db)
+{
+    QList<qint64> ids;
+    for (const QVariantMap &row : sql::select(db, "SELECT id FROM scholastic_periods WHERE archived = 0 ORDER BY \"from\""))
+        ids << row.value("id").toLongLong();
+    return ids;
 }
 
 QStringList codes(const QList<GradeSystem> &systems)
@@ -253,6 +263,77 @@ private slots:
         for (const auto &p : stored)
             QCOMPARE(p.gradeSystem, GradeSystem(GradeSystem::percentage));
         QCOMPARE(outboxRows(fixture.db()).size(), 3);
+    }
+
+    void confirmedProposalIsTheRegionsDefaultSet_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("edit");
+        // Stored under the ids the rule gives the region's default set (else as the student's own).
+        QTest::addColumn<bool>("defaultSet");
+        QTest::newRow("it_IT as proposed") << "it_IT" << "" << true;
+        QTest::newRow("ru_RU as proposed") << "ru_RU" << "" << true;
+        QTest::newRow("another count, then the proposed one again") << "it_IT" << "count and back" << true;
+        QTest::newRow("another count") << "it_IT" << "count" << false;
+        QTest::newRow("an end moved") << "ru_RU" << "end" << false;
+        QTest::newRow("another scale") << "it_IT" << "scale" << false;
+        // The student archived the region's default set of this year and confirms it again.
+        QTest::newRow("the set's ids held already") << "it_IT" << "held" << false;
+    }
+
+    // Confirming the proposed periods untouched chooses the region's default set: the same records
+    // the rule makes, so that it meets another device's default set as two such sets do. Anything
+    // the student changed on the sheet makes the periods the student's own.
+    void confirmedProposalIsTheRegionsDefaultSet()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, edit);
+        QFETCH(bool, defaultSet);
+        const QDateTime now(QDate(2025, 10, 1), QTime(10, 0));
+        QList<qint64> ruleIds;
+        {
+            TestDatabase rule(now, device);
+            LocalDatabaseService::initializeDefaultScholasticPeriods(rule.db());
+            ruleIds = activePeriodIds(rule.db());
+        }
+        QVERIFY(!ruleIds.isEmpty());
+
+        TestDatabase fixture(now, device);
+        ScholasticConfigGateState gate;
+        auto *form = gate.content();
+        form->applyLocaleDefaults();
+        const int proposed = form->periodCount();
+        if (edit.startsWith("count"))
+            form->selectPeriodCount(proposed + 1);
+        if (edit == "count and back")
+            form->selectPeriodCount(proposed);
+        if (edit == "end")
+            QVERIFY(form->updateEndDate(0, gate.periods().at(0).to.date().addDays(-7)));
+        if (edit == "scale")
+            form->selectSystem(QStringLiteral("percentage"));
+        if (edit == "held") {
+            ScholasticPeriod archived = gate.periods().at(0);
+            archived.id = ruleIds.at(0);
+            archived.archived = true;
+            LocalDatabaseService::instance().insertScholasticPeriod(archived);
+        }
+        QVERIFY(await(gate.save()));
+
+        const QList<qint64> stored = activePeriodIds(fixture.db());
+        QCOMPARE(stored.size(), gate.periods().size());
+        if (defaultSet) {
+            QCOMPARE(stored, ruleIds);
+        } else {
+            for (const qint64 id : stored)
+                QVERIFY2(rule_ids::periodMakerOf(id) == rule_ids::PeriodMaker::student, qPrintable(QString::number(id)));
+        }
+        if (edit == "held")
+            QCOMPARE(countRows(fixture.db(), "scholastic_periods WHERE archived = 1"), 1);
+        // Each goes up as the student's write, never dropped as a row the device made by itself.
+        for (const qint64 id : stored)
+            QCOMPARE(countRows(fixture.db(), "sync_outbox WHERE entityType = 'periods' AND action = 'upsert' AND remoteId = '"
+                                       + QString::number(id) + "'"),
+                1);
     }
 
     void failedConfirmStoresNothingAndCanBeRetried()

@@ -14,6 +14,7 @@
 #include "app_localizations.h"
 #include "classes/subject.h"
 #include "models/subject_catalog.h"
+#include "pages/grades/scholastic_config_gate_page.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
 
@@ -278,6 +279,14 @@ ScholasticPeriod studentsPeriod(const QString &name, int fromDay, int toDay)
     p.from = QDateTime(QDate::currentDate().addDays(fromDay), QTime(0, 0));
     p.to = QDateTime(QDate::currentDate().addDays(toDay), QTime(0, 0));
     return p;
+}
+
+// The student confirms the periods the Grades page's period sheet proposes, as proposed.
+bool confirmProposedPeriods()
+{
+    ScholasticConfigGateState sheet;
+    sheet.content()->applyLocaleDefaults();
+    return await(sheet.save());
 }
 
 void addGradeOn(LocalDatabaseService &store, qint64 subjectId, double value, int day)
@@ -773,6 +782,10 @@ private slots:
             << "regions" << "it_IT" << "ru_RU" << "2 grades, average 7";
         QTest::newRow("default periods of en_US and ru_RU at once")
             << "regions" << "en_US" << "ru_RU" << "2 grades, average 7";
+        // The same, the two students confirming on the Grades page's period sheet the periods
+        // their region proposes: each confirms its region's default set.
+        QTest::newRow("default periods of it_IT and ru_RU confirmed on the period sheet at once")
+            << "sheet" << "it_IT" << "ru_RU" << "2 grades, average 7";
         // The account holds a past period; A adds one covering today with a 9 while B, offline,
         // saves a 5 of five days ago outside every period it knows, which makes a fill-in.
         QTest::newRow("fill-in made offline beside a period made meanwhile")
@@ -818,6 +831,8 @@ private slots:
                 LocalDatabaseService &store = d->use();
                 if (path == "regions")
                     LocalDatabaseService::initializeDefaultScholasticPeriods(store.database());
+                else if (path == "sheet")
+                    QVERIFY(confirmProposedPeriods());
                 else
                     store.insertScholasticPeriod(d == a.get() ? studentsPeriod("Term-A", -20, 100) : studentsPeriod("Term-B", -10, 80));
                 addGradeOn(store, math, d == a.get() ? 8 : 6, 0);
