@@ -6,6 +6,8 @@
 #include "utils/value_readers.h"
 
 #include <QLoggingCategory>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDb)
@@ -18,6 +20,26 @@ void normalizeColor(QVariantMap &row)
 {
     if (const auto color = LocalDatabaseService::normalizeOpaqueColor(row.value(QStringLiteral("color"))))
         row.insert(QStringLiteral("color"), *color);
+}
+
+// The columns of subject `id` that a change the student made here, still waiting to go up, sets
+// (a set-up's own create is none of them).
+QSet<QString> fieldsTheStudentChanged(const QSqlDatabase &db, qint64 id)
+{
+    QSet<QString> fields;
+    for (const QVariantMap &change : sql::select(db,
+             QStringLiteral("SELECT o.payload FROM sync_outbox o JOIN subjects s ON s.id = ? "
+                            "WHERE o.entityType = 'subjects' AND o.action IN ('update', 'upsert') "
+                            "AND o.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))"),
+             {id})) {
+        const QJsonObject payload =
+            QJsonDocument::fromJson(change.value(QStringLiteral("payload")).toString().toUtf8()).object();
+        for (auto it = payload.constBegin(); it != payload.constEnd(); ++it)
+            fields.insert(it.key());
+    }
+    for (const char *bookkeeping : {"id", "remoteId", "updatedAt"})
+        fields.remove(QString::fromLatin1(bookkeeping));
+    return fields;
 }
 
 } // namespace
@@ -148,6 +170,11 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
             kept << id;
             QVariantMap row = given;
             row.remove(QStringLiteral("id"));
+            // What the student changed of the row here (a rename, a new colour, a subject of
+            // their own) and has not sent yet stays theirs: the set-up's catalogue values only
+            // fill the rest.
+            for (const QString &column : fieldsTheStudentChanged(db, id))
+                row.remove(column);
             normalizeColor(row);
             row.insert(QStringLiteral("updatedAt"), Clock::instance().nowMs());
             if (record_values::isNull(row.value(QStringLiteral("remoteId"))))

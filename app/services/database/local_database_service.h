@@ -120,10 +120,11 @@ public:
     // A set-up's subject choice (the onboarding's or a new profile's), in one transaction: a
     // given subject whose name equals a stored one (ignoring case), or that names the same
     // catalog subject, takes over that row and its id; others are inserted. A row this device
-    // took from the account is left as it is; every other chosen row takes the set-up's values
-    // and leaves an outbox "create", which goes up only where the account has never had the
-    // record (its copy or deletion wins and comes down). The rest is this device's starting list: a row of it goes locally only while the
-    // account cannot hold it (never taken from the cloud, no change of it waiting to go up,
+    // took from the account is left as it is; every other chosen row takes the set-up's values,
+    // except those a change the student made of it here and has not sent yet set (a rename, a
+    // new colour), and leaves an outbox "create", which goes up only where the account has never
+    // had the record (its copy or deletion wins and comes down). The rest is this device's
+    // starting list: a row of it goes locally only while the account cannot hold it (never taken from the cloud, no change of it waiting to go up,
     // nothing referring to it), and no delete is ever queued, so a set-up only adds to what the
     // account holds. Errors roll everything back and pass. Answers the stored row id of each
     // given subject, in the given order.

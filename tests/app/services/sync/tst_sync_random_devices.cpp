@@ -987,8 +987,10 @@ void RandomRun::recordDeleted(const RunDevice &device, const QString &key)
 // A change of a record whose document a student deleted meanwhile brings the record back whole,
 // as the changing device holds it (the later write wins, and a record is stored whole): when its
 // student changed the record without having seen the deletion, a field may come back with a
-// value another device had replaced before the deletion took the record. That value is the
-// student's own device's copy, not a write no student made.
+// value another device had replaced before the deletion took the record, or with one no student
+// wrote (a set-up's catalogue value, a name of the device's own starting list) where that device
+// never saw a student's write of the field. That value is the student's own device's copy, not a
+// write no student made.
 bool RandomRun::broughtBackAsHeld(const QString &record, const QString &field, const QString &value) const
 {
     QList<QSet<int>> deletions = m_deletionsSeen.value(record);
@@ -1072,13 +1074,13 @@ QStringList RandomRun::check(const Records &cloud)
         QStringList written;
         for (auto it = values->cbegin(); it != values->cend(); ++it)
             written << QStringLiteral("'%1' (#%2 %3)").arg(it.key()).arg(m_writes.at(*it).step).arg(m_writes.at(*it).device);
+        const QString record = parts.at(0) + "/" + parts.at(1);
+        if (broughtBackAsHeld(record, parts.at(2), now))
+            continue;
         if (write == values->cend()) {
             problems << QStringLiteral("changed by no student: %1 = '%2'; students wrote %3").arg(values.key(), now, written.join(", "));
             continue;
         }
-        const QString record = parts.at(0) + "/" + parts.at(1);
-        if (broughtBackAsHeld(record, parts.at(2), now))
-            continue;
         for (auto other = values->cbegin(); other != values->cend(); ++other) {
             if (*other != *write && m_writes.at(*other).seen.contains(*write)) {
                 problems << QStringLiteral("reverted: %1 = '%2' (#%3 %4), though '%5' (#%6 %7) was written after it")

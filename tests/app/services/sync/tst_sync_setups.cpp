@@ -6,7 +6,8 @@
 //    parent that was really deleted;
 //  - a subject of a device's own starting list that the student entered a record under before
 //    the device saw the account reaches the account with it (made again where the account
-//    deleted it), so no record names a subject the account lacks;
+//    deleted it), so no record names a subject the account lacks; a colour the student gave
+//    such a subject stays theirs when a set-up then chooses it;
 //  - a grade written to the cloud after its subject's deletion counts in no average and, once
 //    the collections have come down, is dropped (on a restored device too).
 #include "cloud_await.h"
@@ -602,6 +603,57 @@ private slots:
         int rounds = 0;
         QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
         QVERIFY(atRest());
+    }
+
+    // B has nothing but the sign-in and holds its own starting list. Its student gives a subject of
+    // that list a colour of their own, then B's onboarding chooses that subject: the colour stays
+    // the student's on B, in the account (which lacks the subject, or deleted it before B's
+    // student changed it) and on A; the set-up's catalogue colour never replaces it.
+    void aStartingListSubjectTheStudentChangedKeepsTheChangeThroughASetUp_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::newRow("the account lacks it") << "lacks";
+        QTest::newRow("the account deleted it") << "deleted";
+    }
+
+    void aStartingListSubjectTheStudentChangedKeepsTheChangeThroughASetUp()
+    {
+        QFETCH(QString, account);
+        LocalDatabaseService &storeA = a->use();
+        storeA.overrideSubjects(chosen({"math", "history"}));
+        QVERIFY(a->startAndSettle());
+        const qint64 seeded = subjectNamed(b->db(), nameOf("philosophy"));
+        QVERIFY(seeded > 0);
+        const QString remoteId = QString::number(seeded);
+        if (account == "deleted")
+            writeInCloud("deletions", "subjects_" + remoteId, {{"entityType", "subjects"}, {"remoteId", remoteId}});
+        QVERIFY(waitUntil([&] {
+            a->nowMs += SyncEngine::kTickMs;
+            a->use();
+            await(a->engine().tick());
+            return a->outboxSize() == 0 && cloudNames().contains(nameOf("math"));
+        }));
+
+        const qint64 colour = 0xFF5D4037;
+        QVERIFY(chosen("philosophy").value("color").toLongLong() != colour);
+        LocalDatabaseService &storeB = b->use();
+        storeB.updateSubject(seeded, {{"color", colour}});
+        storeB.overrideSubjects(chosen({"philosophy", "math"}));
+        QVERIFY(b->startAndSettle());
+
+        const auto colourOn = [&](SimDevice &d) {
+            return sql::scalar(d.db(), "SELECT color FROM subjects WHERE id = ?", {seeded}).value_or(QVariant()).toLongLong()
+                & 0xFFFFFFFFLL;
+        };
+        const auto colourInCloud = [&] {
+            return await(m_devices.admin->get(scopePath() + "/subjects/" + remoteId)).data.value("color").toLongLong()
+                & 0xFFFFFFFFLL;
+        };
+        QVERIFY2(m_devices.settle([&] { return colourInCloud() == colour && colourOn(*a) == colour && colourOn(*b) == colour; }),
+            qPrintable(QStringLiteral("cloud #%1 A #%2 B #%3")
+                           .arg(colourInCloud(), 0, 16)
+                           .arg(colourOn(*a), 0, 16)
+                           .arg(colourOn(*b), 0, 16)));
     }
 
     // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
