@@ -89,8 +89,9 @@ QStringList recordsOn(const QSqlDatabase &db)
              "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId"))
         lines << "lesson " + row.value("subject").toString() + " d" + row.value("day").toString() + " h" + row.value("hour").toString();
     for (const QVariantMap &row : sql::select(db,
-             "SELECT s.subject, d.title FROM diary d LEFT JOIN subjects s ON s.id = d.subjectId WHERE d.deletedAt IS NULL"))
-        lines << "event " + row.value("subject").toString() + " " + row.value("title").toString();
+             "SELECT s.subject, d.title, d.notes FROM diary d LEFT JOIN subjects s ON s.id = d.subjectId WHERE d.deletedAt IS NULL"))
+        lines << "event " + row.value("subject").toString() + " " + row.value("title").toString()
+                + (row.value("notes").toString().isEmpty() ? QString() : " notes:" + row.value("notes").toString());
     lines.sort();
     return lines;
 }
@@ -647,6 +648,9 @@ private slots:
         // B's first start pulls the account; A edits a subject and a grade while B's first
         // upload is on its way (B's calls are slow).
         QTest::newRow("first start while the other device edits") << "first start" << kRoot;
+        // B, new, enters a subject and a homework before its first upload; A's student changes
+        // them as soon as A holds them, before B's next tick.
+        QTest::newRow("first upload of records entered before it, changed on the other device") << "first upload" << kRoot;
         // Offline at once: A deletes its Art while B, new, sets up choosing Art and History
         // (deleted before) and enters work in History.
         QTest::newRow("set-up choosing deleted subjects while the other device deletes") << "set-up with work" << kRoot;
@@ -692,6 +696,43 @@ private slots:
             QVERIFY(drain(*a));
             QVERIFY(b->waitUntilSettled(30000));
             setOffline(*b, false);
+        } else if (path == "first upload") {
+            // B's first start is offline: its first upload fails, and its student enters a subject
+            // and a homework. Its next start, online, makes its first upload.
+            setOffline(*b, true);
+            buildAccountOnA();
+            await(b->engine().start());
+            QVERIFY(waitUntil([&] { return !b->engine().startWorkPending(); }, 30000));
+            LocalDatabaseService &storeB = b->use();
+            const QString subject = QString::number(storeB.insertSubject({{"subject", "Robotics"}, {"color", qint64(0xFF00897B)}, {"weight", 1}}));
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Report");
+            homework.date = QDateTime::currentDateTime().addDays(4);
+            const QString event = QString::number(storeB.insertEvent(homework));
+            setOffline(*b, false);
+            open(*b, kRoot);
+            // A's student changes both as soon as A holds them; B ticks only while the cloud lacks
+            // them, so whatever B still has to send goes after A's changes.
+            const QString scope = "users/" + m_devices.uid + "/";
+            QVERIFY(waitUntil([&] {
+                if (!await(m_devices.admin->get(scope + "subjects/" + subject)).exists
+                    || !await(m_devices.admin->get(scope + "events/" + event)).exists) {
+                    b->nowMs += SyncEngine::kTickMs;
+                    b->use();
+                    await(b->engine().tick());
+                }
+                letListenersCatchUp(50);
+                return countRows(a->db(), "subjects WHERE remoteId = '" + subject + "'") == 1
+                    && countRows(a->db(), "diary WHERE remoteId = '" + event + "'") == 1;
+            }, 30000));
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subject.toLongLong(), {{"subject", "Robotics-A"}});
+            const std::optional<EventDiary> held = storeA.getEvent(
+                sql::scalar(a->db(), "SELECT id FROM diary WHERE remoteId = ?", {event})->toString());
+            QVERIFY(held);
+            storeA.updateEvent(held->copyWith({.notes = QStringLiteral("changed-by-A")}));
+            QVERIFY(drain(*a));
         } else if (path == "set-up with work") {
             setOffline(*b, true);
             buildAccountOnA();
@@ -755,6 +796,13 @@ private slots:
             // A's edits stand: B's first start wrote back none of what it had pulled.
             QVERIFY2(held.contains("subject Renamed-meanwhile #ff123456 x3"), qPrintable(held.join(", ")));
             QVERIFY2(held.contains("grade Renamed-meanwhile in Year 8 notes:changed-by-A"), qPrintable(held.join(", ")));
+        }
+        if (path == "first upload") {
+            // A's changes stand: what B entered went up once, not again over them.
+            QEXPECT_FAIL("", "the whole rows of B's inserts, still in its outbox after its first upload sent them, go up again over A's changes",
+                Abort);
+            QVERIFY2(held.contains("subject Robotics-A #ff00897b x1"), qPrintable(held.join(", ")));
+            QVERIFY2(held.contains("event  Report notes:changed-by-A"), qPrintable(held.join(", ")));
         }
         if (path == "set-up with work") {
             // Art went with A's delete; History is B's again, with all B entered in it.
