@@ -702,6 +702,7 @@ private slots:
             setOffline(*b, true);
             buildAccountOnA();
             await(b->engine().start());
+            b->nowMs += SyncEngine::kFirstRecordsWaitMs;
             QVERIFY(waitUntil([&] { return !b->engine().startWorkPending(); }, 30000));
             LocalDatabaseService &storeB = b->use();
             const QString subject = QString::number(storeB.insertSubject({{"subject", "Robotics"}, {"color", qint64(0xFF00897B)}, {"weight", 1}}));
