@@ -326,7 +326,8 @@ QCoro::Task<> FirestoreService::upsertManyInCollection(QString uid, CloudScope s
 }
 
 QCoro::Task<> FirestoreService::createManyInCollection(QString uid, CloudScope scope, QString collection,
-                                                       QList<QVariantMap> rows)
+                                                       QList<QVariantMap> rows,
+                                                       std::function<void(const QStringList &)> created)
 {
     const QString base = collectionPath(uid, scope, collection);
     // Three writes per row, as createInCollection makes them.
@@ -334,12 +335,14 @@ QCoro::Task<> FirestoreService::createManyInCollection(QString uid, CloudScope s
     for (qsizetype start = 0; start < rows.size(); start += rowsPerBatch) {
         const qsizetype end = std::min<qsizetype>(rows.size(), start + rowsPerBatch);
         CloudWriteBatch batch;
+        QStringList ids;
         for (qsizetype i = start; i < end; ++i) {
             const QString id = checkedSegment(docIdFrom(rows.at(i)));
             const QString graveyard = tombstonePath(uid, scope, collection, id);
             batch.create(graveyard, tombstone(collection, id));
             batch.remove(graveyard);
             batch.create(join(base, id), recordDocument(withoutNulls(rows.at(i)), id));
+            ids.append(id);
         }
         bool refused = false;
         try {
@@ -349,12 +352,17 @@ QCoro::Task<> FirestoreService::createManyInCollection(QString uid, CloudScope s
                 throw;
             refused = true;
         }
-        if (!refused)
+        if (!refused) {
+            if (created)
+                created(ids);
             continue;
+        }
         // The account holds or deleted one of them: that one stays as the account has it.
         for (qsizetype i = start; i < end; ++i) {
             const QVariantMap row = rows.at(i);
-            co_await createInCollection(uid, scope, collection, row);
+            const bool written = co_await createInCollection(uid, scope, collection, row);
+            if (written && created)
+                created({ids.at(i - start)});
         }
     }
 }

@@ -88,8 +88,10 @@ public:
     // Bulk createInCollection: each row is written only where the account holds neither it nor its
     // deletion. Batches of at most 500 writes (three per row), committed in order; a batch that
     // meets a record the account has is sent again one row at a time. A failing commit stops the
-    // operation and the batches before it stay written.
-    QCoro::Task<> createManyInCollection(QString uid, CloudScope scope, QString collection, QList<QVariantMap> rows);
+    // operation and the batches before it stay written. created, when given, is told the document
+    // ids each commit wrote, as soon as it has.
+    QCoro::Task<> createManyInCollection(QString uid, CloudScope scope, QString collection, QList<QVariantMap> rows,
+                                         std::function<void(const QStringList &)> created = {});
 
     // The scoped collection's documents with "updatedAt" strictly after since, oldest first; for a
     // live or a one-time query. since comes from milliseconds (0: from the beginning).

@@ -975,8 +975,37 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
         if (!self || !alive(run))
             co_return false;
         try {
+            // The outbox rows of the kind as they stand when its records are read: a record this
+            // upload creates goes up as it is stored now, with every change those rows carry, so
+            // they are done. Sent later, they would undo what another device changed meanwhile.
+            const QString outboxType = step.collection == FirestoreService::kAttachments
+                ? syncEntityTypeName(SyncEntityType::attachments)
+                : step.collection;
+            QHash<QString, QList<QPair<qint64, QString>>> waiting;
+            for (const QVariantMap &change : sql::select(target->db,
+                     QStringLiteral("SELECT id, remoteId, payload FROM sync_outbox WHERE entityType = ?"), {outboxType})) {
+                waiting[textOf(change.value(QStringLiteral("remoteId")))].append(
+                    {change.value(QStringLiteral("id")).toLongLong(), textOf(change.value(QStringLiteral("payload")))});
+            }
             QList<QVariantMap> rows = lackedByTheAccount(step.collection, step.read(target->db));
-            co_await m_cloud.createManyInCollection(run->uid, target->scope, step.collection, std::move(rows));
+            const QString uid = run->uid;
+            const CloudScope scope = target->scope;
+            const QString collection = step.collection;
+            // A row rewritten since it was read (a worked-out column merged in) still goes.
+            std::function<void(const QStringList &)> created = [target, waiting](const QStringList &ids) {
+                try {
+                    for (const QString &id : ids) {
+                        for (const auto &[change, payload] : waiting.value(id)) {
+                            sql::remove(target->db, QStringLiteral("sync_outbox"), QStringLiteral("id = ? AND payload = ?"),
+                                {change, payload});
+                            target->retryAt.remove(change);
+                        }
+                    }
+                } catch (const std::exception &e) {
+                    qCWarning(lcSync).noquote() << "Sync: outbox non aggiornata dopo l'upload: " + QString::fromUtf8(e.what());
+                }
+            };
+            co_await m_cloud.createManyInCollection(uid, scope, collection, std::move(rows), std::move(created));
         } catch (...) {
             complete = false;
             qCWarning(lcSync).noquote() << "Sync: upload completo di " + step.collection + " fallito: "

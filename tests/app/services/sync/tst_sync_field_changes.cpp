@@ -191,6 +191,91 @@ private slots:
         QCOMPARE(cloudEvents().value(id), "Exercises|B's notes|0|" + QString::number(periodId));
     }
 
+    // B holds records of its own with changes waiting to go up when it first starts; the start's
+    // upload sends them as B stores them. B then goes offline while A's student changes a field of
+    // one of them; back online, B's waiting changes, which the cloud already has, must not undo
+    // A's newer change. "late": B flushes its outbox only after A's change; "first": before it.
+    void aFirstStartsUploadIsNotSentAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("late");
+        for (const char *change : {"grade notes", "grade value", "subject colour"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, B flushes after A's change").arg(change))) << QString(change) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, B flushes before A's change").arg(change))) << QString(change) << false;
+        }
+    }
+
+    void aFirstStartsUploadIsNotSentAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, late);
+        QVERIFY(a->startAndSettle());
+
+        // B's records, written before its first start: a period, a subject and a grade in it.
+        LocalDatabaseService &onB = b->use();
+        onB.insertScholasticPeriod(year("Year"));
+        const qint64 subject = onB.insertSubject({{"subject", "Art"}, {"color", qint64(0xFF1E88E5)}, {"weight", 1}});
+        Vote grade;
+        grade.subjectId = subject;
+        grade.category = QStringLiteral("scritto");
+        grade.vote = 6;
+        grade.date = QDateTime::currentDateTime();
+        grade.notes = QStringLiteral("B's notes");
+        grade.id = onB.insertVote(grade);
+        const bool ofSubject = change == QLatin1String("subject colour");
+        const QString collection = ofSubject ? QStringLiteral("subjects") : QStringLiteral("votes");
+        const QString field = ofSubject ? QStringLiteral("color") : change == QLatin1String("grade notes") ? QStringLiteral("notes")
+                                                                                                           : QStringLiteral("vote");
+        const qint64 id = ofSubject ? subject : *grade.id;
+        if (field == QLatin1String("vote")) {
+            grade.vote = 7;
+            onB.updateVote(grade);
+        }
+        const auto held = [&](SimDevice &device) {
+            const QList<QVariantMap> rows = sql::select(device.db(), QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(field, collection), {id});
+            return rows.isEmpty() ? QStringLiteral("<none>") : rows.first().value(field).toString();
+        };
+        const auto inCloud = [&] {
+            const CloudDocumentSnapshot doc = await(m_admin->get("users/" + m_uid + "/" + collection + "/" + QString::number(id)));
+            return doc.exists ? doc.data.value(field).toString() : QStringLiteral("<none>");
+        };
+        QVERIFY(b->startAndSettle());
+        QCOMPARE(inCloud(), held(*b));
+        if (!late) {
+            b->nowMs += SyncEngine::kTickMs;
+            b->use();
+            await(b->engine().tick());
+        }
+        setOffline(*b, true);
+
+        // A takes the record, and its student changes the field.
+        QVERIFY(waitUntil([&] {
+            a->nowMs += SyncEngine::kTickMs;
+            a->use();
+            await(a->engine().tick());
+            return held(*a) == inCloud();
+        }));
+        LocalDatabaseService &onA = a->use();
+        if (ofSubject) {
+            onA.updateSubject(id, {{"color", qint64(0xFFE53935)}});
+        } else {
+            Vote newer = *onA.getVote(id);
+            if (field == QLatin1String("notes"))
+                newer.notes = QStringLiteral("A's notes");
+            else
+                newer.vote = 8;
+            onA.updateVote(newer);
+        }
+        const QString newer = held(*a);
+        a->nowMs += SyncEngine::kTickMs;
+        await(a->engine().tick());
+        QCOMPARE(inCloud(), newer);
+
+        setOffline(*b, false);
+        QVERIFY2(m_devices.settle([&] { return held(*a) == newer && held(*b) == newer && inCloud() == newer; }),
+            qPrintable(QStringLiteral("A %1, B %2, cloud %3, A's change %4").arg(held(*a), held(*b), inCloud(), newer)));
+    }
+
     // A record changed here and deleted elsewhere comes back whole, as it did when whole rows
     // went up: the change made here is newer than the deletion.
     void aChangeOfARecordDeletedElsewhereBringsItBackWhole()
