@@ -312,12 +312,15 @@ class TestSyncRuleBreaks : public QObject {
         return held;
     }
 
-    // The lines of `wanted` that `held` lacks.
+    // The lines of `wanted` that `held` lacks (a line ending in "*" is the start of one).
     static QStringList missing(const QStringList &held, const QStringList &wanted)
     {
         QStringList out;
         for (const QString &line : wanted) {
-            if (!held.contains(line))
+            const bool found = line.endsWith('*')
+                ? std::any_of(held.cbegin(), held.cend(), [&](const QString &h) { return h.startsWith(line.chopped(1)); })
+                : held.contains(line);
+            if (!found)
                 out << line;
         }
         return out;
@@ -344,7 +347,8 @@ private slots:
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("bFirst");
         for (const char *shape : {"period renamed here, deleted there", "grade edited here, its period deleted there",
-                 "grades here, rollover there", "default periods of two regions", "grades before every period on both",
+                 "grades here, rollover there", "last year's grade here, rollover there", "default periods of two regions",
+                 "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
                  "nothing but the sign-in here, edits there", "set-up here, rename and delete there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
@@ -357,7 +361,7 @@ private slots:
     {
         QFETCH(QString, shape);
         QFETCH(bool, bFirst);
-        const bool regions = shape.startsWith("default periods");
+        const bool regions = shape.startsWith("default periods") || shape.endsWith("default periods there");
         const bool fresh = shape.startsWith("nothing but");
         const bool rollover = shape.contains("rollover");
         buildAccount(!regions, !regions, fresh, rollover);
@@ -398,6 +402,39 @@ private slots:
             grade->vote = 9;
             store.updateVote(*grade);
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
+        } else if (shape == "last year's grade here, rollover there") {
+            // A's student takes the new school year; B's enters a grade of last year's last days.
+            a->use();
+            rollOver(kRoot);
+            LocalDatabaseService &store = b->use();
+            addGrade(store, subjectNamed(store.database(), math), 8, schoolYearStart() - 5, "b1");
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 5) + " 8 b1";
+        } else if (shape == "default periods renamed here, another region's there") {
+            // A's student takes the default periods of Italy and names the first one; B's takes
+            // those of Japan. Both grade.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            storeA.initializeDefaultScholasticPeriodsIfNeeded();
+            std::optional<ScholasticPeriod> first = storeA.getCurrentScholasticPeriod();
+            QVERIFY(first);
+            first->name = QStringLiteral("Primo-A");
+            storeA.updateScholasticPeriod(*first);
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+            LocalDatabaseService &storeB = useIn(*b, "ja_JP");
+            storeB.initializeDefaultScholasticPeriodsIfNeeded();
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            wanted << "period Primo-A *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
+        } else if (shape == "a period of the student here, default periods there") {
+            // A's student takes the default periods of Italy and grades; B's makes a period of
+            // their own over the last months and grades.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            storeA.initializeDefaultScholasticPeriodsIfNeeded();
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+            addGrade(storeA, subjectNamed(storeA.database(), math), 5, -60, "a3");
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            storeB.insertScholasticPeriod(studentsPeriod("Term-B", -40, 30));
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            wanted << "period Term-B " + dayText(-40) + ".." + dayText(30) << "grade " + math + " " + dayText(-2) + " 6 a2"
+                   << "grade " + math + " " + dayText(-60) + " 5 a3" << "grade " + math + " " + dayText(-3) + " 8 b1";
         } else if (shape == "default periods of two regions") {
             // Each device's student confirms the default periods of its region and enters grades.
             LocalDatabaseService &storeA = useIn(*a, "it_IT");
@@ -464,6 +501,8 @@ private slots:
         const QStringList onB = recordsOn(b->db());
         // The student loses on A, for good, the correction B made offline to last year's grade once A archived that year.
         QEXPECT_FAIL("grades here, rollover there, A online first", "a change to an archived period's grade never reaches the device that archived it", Abort);
+        // The student loses on A, for good, the grade of last year B entered offline once A archived that year.
+        QEXPECT_FAIL("last year's grade here, rollover there, A online first", "a grade added to an archived period never reaches the device that archived it", Abort);
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         if (shape == "set-up here, rename and delete there")
             QVERIFY2(!onA.contains("subject " + nameOf("italian")), qPrintable(onA.join(", ")));
