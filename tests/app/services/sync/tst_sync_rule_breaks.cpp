@@ -349,9 +349,12 @@ private slots:
         for (const char *shape : {"period renamed here, deleted there", "grade edited here, its period deleted there",
                  "grades here, rollover there", "last year's grade here, rollover there", "default periods of two regions",
                  "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
-                 "nothing but the sign-in here, edits there", "set-up here, rename and delete there"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+                 "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
+                 "set-up here, rename and delete there", "last year's grade changed here after the rollover there came"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            // Both devices stay online in this one.
+            if (!QByteArray(shape).endsWith("came"))
+                QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
     }
 
@@ -363,7 +366,7 @@ private slots:
         QFETCH(bool, bFirst);
         const bool regions = shape.startsWith("default periods") || shape.endsWith("default periods there");
         const bool fresh = shape.startsWith("nothing but");
-        const bool rollover = shape.contains("rollover");
+        const bool rollover = shape.contains("rollover") || shape.contains("last year");
         buildAccount(!regions, !regions, fresh, rollover);
         if (QTest::currentTestFailed())
             return;
@@ -481,6 +484,31 @@ private slots:
             storeB.insertEvent(homework);
             wanted << "subject Analisi-A" << "grade Analisi-A " + dayText(-2) + " 5 a1" << "grade Analisi-A " + dayText(-5) + " 8 b1-edit"
                    << "event Poem by heart" << "event Essay ";
+        } else if (shape == "last year's grade changed here after the rollover there came") {
+            // Both online: A's student takes the new school year; once B shows it, B's student
+            // corrects a grade of last year.
+            setOffline(*a, false);
+            setOffline(*b, false);
+            a->use();
+            rollOver(kRoot);
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            LocalDatabaseService &store = b->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->vote = 9;
+            store.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1";
+        } else if (shape == "nothing but the sign-in here, a set-up with default periods") {
+            // B has not started yet: its student runs the set-up there (Math and Latin, the
+            // default periods of Italy) and grades.
+            LocalDatabaseService &store = useIn(*b, "it_IT");
+            store.overrideSubjects(chosen({"math", "latin"}));
+            store.initializeDefaultScholasticPeriodsIfNeeded();
+            markSetUp(*b);
+            addGrade(store, subjectNamed(store.database(), math), 8, -100, "b1");
+            addGrade(store, subjectNamed(store.database(), nameOf("latin")), 9, -3, "b2");
+            wanted << "grade " + math + " " + dayText(-100) + " 8 b1" << "grade " + nameOf("latin") + " " + dayText(-3) + " 9 b2"
+                   << "grade " + math + " " + dayText(-2) + " 7 a1";
         } else if (shape == "set-up here, rename and delete there") {
             // B's student runs the onboarding's choice again (Math and History) and grades
             // History; A's renames Math and deletes Italian.
@@ -502,6 +530,9 @@ private slots:
         // The student loses on A, for good, the correction B made offline to last year's grade once A archived that year.
         QEXPECT_FAIL("grades here, rollover there, A online first", "a change to an archived period's grade never reaches the device that archived it", Abort);
         // The student loses on A, for good, the grade of last year B entered offline once A archived that year.
+        // The student loses on A, for good, the correction B made to last year's grade once both had the new school year.
+        QEXPECT_FAIL("last year's grade changed here after the rollover there came, A online first",
+            "a change to an archived period's grade made after it was archived never reaches the device that archived it", Abort);
         QEXPECT_FAIL("last year's grade here, rollover there, A online first", "a grade added to an archived period never reaches the device that archived it", Abort);
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         if (shape == "set-up here, rename and delete there")
