@@ -350,7 +350,8 @@ private slots:
                  "grades here, rollover there", "last year's grade here, rollover there", "default periods of two regions",
                  "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
                  "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
-                 "set-up here, rename and delete there", "last year's grade changed here after the rollover there came"}) {
+                 "set-up here, rename and delete there", "period shortened here, its grade edited there",
+                 "grade's day moved here, its notes edited there", "last year's grade changed here after the rollover there came"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             // Both devices stay online in this one.
             if (!QByteArray(shape).endsWith("came"))
@@ -509,6 +510,32 @@ private slots:
             addGrade(store, subjectNamed(store.database(), nameOf("latin")), 9, -3, "b2");
             wanted << "grade " + math + " " + dayText(-100) + " 8 b1" << "grade " + nameOf("latin") + " " + dayText(-3) + " 9 b2"
                    << "grade " + math + " " + dayText(-2) + " 7 a1";
+        } else if (shape == "period shortened here, its grade edited there") {
+            // B's student ends Term-1 a month ago, so a1 leaves it; A's changes a1's notes.
+            LocalDatabaseService &storeA = a->use();
+            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("a-edit");
+            storeA.updateVote(*grade);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<ScholasticPeriod> term = storeB.getScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+            QVERIFY(term);
+            term->to = QDateTime(QDate::currentDate().addDays(-30), QTime(0, 0));
+            storeB.updateScholasticPeriod(*term);
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a-edit" << "period Term-1 " + dayText(-60) + ".." + dayText(-30);
+        } else if (shape == "grade's day moved here, its notes edited there") {
+            // B's student moves a1 to a day before every period; A's changes its notes.
+            LocalDatabaseService &storeA = a->use();
+            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("a-edit");
+            storeA.updateVote(*grade);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> mine = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(mine);
+            mine->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*mine);
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a-edit";
         } else if (shape == "set-up here, rename and delete there") {
             // B's student runs the onboarding's choice again (Math and History) and grades
             // History; A's renames Math and deletes Italian.
@@ -532,7 +559,7 @@ private slots:
         // The student loses on A, for good, the grade of last year B entered offline once A archived that year.
         // The student loses on A, for good, the correction B made to last year's grade once both had the new school year.
         QEXPECT_FAIL("last year's grade changed here after the rollover there came, A online first",
-            "a change to an archived period's grade made after it was archived never reaches the device that archived it", Abort);
+            "a change to an archived period's grade never reaches a device that holds the period archived already", Abort);
         QEXPECT_FAIL("last year's grade here, rollover there, A online first", "a grade added to an archived period never reaches the device that archived it", Abort);
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         if (shape == "set-up here, rename and delete there")
