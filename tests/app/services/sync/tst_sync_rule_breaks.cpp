@@ -351,7 +351,7 @@ private slots:
                  "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
                  "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
                  "set-up here, rename and delete there", "period shortened here, its grade edited there",
-                 "grade's day moved here, its notes edited there", "last year's grade changed here after the rollover there came"}) {
+                 "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             // Both devices stay online in this one.
             if (!QByteArray(shape).endsWith("came"))
@@ -536,6 +536,20 @@ private slots:
             mine->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
             storeB.updateVote(*mine);
             wanted << "grade " + math + " " + dayText(-100) + " 7 a-edit";
+        } else if (shape == "rollover on both, a semester renamed here") {
+            // Both students take the new school year and grade; B's names the first semester.
+            LocalDatabaseService &storeA = a->use();
+            rollOver(kRoot);
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+            LocalDatabaseService &storeB = b->use();
+            rollOver(kRoot);
+            std::optional<ScholasticPeriod> first = storeB.getCurrentScholasticPeriod();
+            QVERIFY(first);
+            first->name = QStringLiteral("Semester-B");
+            storeB.updateScholasticPeriod(*first);
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -4, "b1");
+            wanted << "period Semester-B *" << "grade " + math + " " + dayText(-3) + " 6 a2" << "grade " + math + " " + dayText(-4) + " 8 b1"
+                   << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1";
         } else if (shape == "set-up here, rename and delete there") {
             // B's student runs the onboarding's choice again (Math and History) and grades
             // History; A's renames Math and deletes Italian.
