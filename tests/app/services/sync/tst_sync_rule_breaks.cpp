@@ -487,10 +487,14 @@ private slots:
                    << "event Poem by heart" << "event Essay ";
         } else if (shape == "last year's grade changed here after the rollover there came") {
             // Both online: A's student takes the new school year; once B shows it, B's student
-            // corrects a grade of last year.
+            // corrects a grade of last year and a homework's notes.
             setOffline(*a, false);
             setOffline(*b, false);
-            a->use();
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Report");
+            homework.date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 12), QTime(15, 0));
+            a->use().insertEvent(homework);
             rollOver(kRoot);
             QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             LocalDatabaseService &store = b->use();
@@ -498,7 +502,9 @@ private slots:
             QVERIFY(grade);
             grade->vote = 9;
             store.updateVote(*grade);
-            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1";
+            const QString report = sql::scalar(store.database(), "SELECT id FROM diary WHERE title = 'Report'")->toString();
+            store.updateEvent(store.getEvent(report)->copyWith({.notes = QStringLiteral("sources")}));
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "event Report sources";
         } else if (shape == "nothing but the sign-in here, a set-up with default periods") {
             // B has not started yet: its student runs the set-up there (Math and Latin, the
             // default periods of Italy) and grades.
