@@ -574,13 +574,6 @@ private slots:
         const bool settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
-        // The student loses on A, for good, the correction B made offline to last year's grade once A archived that year.
-        QEXPECT_FAIL("grades here, rollover there, A online first", "a change to an archived period's grade never reaches the device that archived it", Abort);
-        // The student loses on A, for good, the grade of last year B entered offline once A archived that year.
-        // The student loses on A, for good, the correction B made to last year's grade once both had the new school year.
-        QEXPECT_FAIL("last year's grade changed here after the rollover there came, A online first",
-            "a change to an archived period's grade never reaches a device that holds the period archived already", Abort);
-        QEXPECT_FAIL("last year's grade here, rollover there, A online first", "a grade added to an archived period never reaches the device that archived it", Abort);
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         if (shape == "set-up here, rename and delete there")
             QVERIFY2(!onA.contains("subject " + nameOf("italian")), qPrintable(onA.join(", ")));
