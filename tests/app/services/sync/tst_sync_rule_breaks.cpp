@@ -351,10 +351,11 @@ private slots:
                  "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
                  "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
                  "set-up here, rename and delete there", "period shortened here, its grade edited there",
-                 "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came"}) {
+                 "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came",
+                 "last year's grade changed here while the app there was closed"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            // Both devices stay online in this one.
-            if (!QByteArray(shape).endsWith("came"))
+            // Both devices stay online in these.
+            if (!QByteArray(shape).startsWith("last year's grade changed here"))
                 QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
     }
@@ -485,6 +486,22 @@ private slots:
             storeB.insertEvent(homework);
             wanted << "subject Analisi-A" << "grade Analisi-A " + dayText(-2) + " 5 a1" << "grade Analisi-A " + dayText(-5) + " 8 b1-edit"
                    << "event Poem by heart" << "event Essay ";
+        } else if (shape == "last year's grade changed here while the app there was closed") {
+            // Both online: A's student takes the new school year; once B shows it, A's app is
+            // closed and B's student corrects a grade of last year. A opens while the correction
+            // is on its way up.
+            setOffline(*a, false);
+            setOffline(*b, false);
+            a->use();
+            rollOver(kRoot);
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            a->dropEngine();
+            LocalDatabaseService &store = b->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->vote = 9;
+            store.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1";
         } else if (shape == "last year's grade changed here after the rollover there came") {
             // Both online: A's student takes the new school year; once B shows it, B's student
             // corrects a grade of last year and a homework's notes.
