@@ -53,7 +53,8 @@ const QString kArchivedSuffix = QStringLiteral("archived");
 // The events and grades that name no period, while the profile has periods ("events_noperiod",
 // "votes_noperiod"): written by a device that had none. No period's listener brings them, and no
 // query can ask for a field a document lacks, so their listener reads the whole collection and
-// applies only those; it starts from where this device is already current, not from the start.
+// applies only those, and those of the periods archived here, which no listener of their own
+// brings; it starts from where this device is already current, not from the start.
 const QString kNoPeriodSuffix = QStringLiteral("noperiod");
 
 // How long the UI thread applies pulled documents before it lets other work run (a first
@@ -1729,9 +1730,9 @@ private:
         if (m_cover || m_noPeriodOnly) {
             const std::optional<qint64> period = record_values::wholeNumber(doc.data.value(QStringLiteral("periodId")));
             if (period && (m_noPeriodOnly ? !m_archivedHere.contains(*period) : m_cover->listened.contains(*period))) {
-                // Its period's listener (or the read of the archived periods at the next start,
-                // for a period archived since the last look) applies it. The position passes it
-                // all the same.
+                // Its period's listener applies it (or the read of the archived periods, for one
+                // archived here since the last look at the periods). The position passes it all
+                // the same.
                 if (ts && (!m_newest || *ts > *m_newest)) {
                     m_belowNewest = m_newest;
                     m_newest = ts;
