@@ -53,7 +53,8 @@ const QString kArchivedSuffix = QStringLiteral("archived");
 // The events and grades that name no period, while the profile has periods ("events_noperiod",
 // "votes_noperiod"): written by a device that had none. No period's listener brings them, and no
 // query can ask for a field a document lacks, so their listener reads the whole collection and
-// applies only those; it starts from where this device is already current, not from the start.
+// applies only those, and those of the periods archived here, which no listener of their own
+// brings; it starts from where this device is already current, not from the start.
 const QString kNoPeriodSuffix = QStringLiteral("noperiod");
 
 // How long the UI thread applies pulled documents before it lets other work run (a first
@@ -145,11 +146,12 @@ std::optional<qint64> noPeriodSinceMs(Preferences &prefs, const QString &scopeKe
     return since;
 }
 
-// Whether a pulled event or grade names a period (one that names none has the field absent or
-// null).
-bool namesAPeriod(const QVariantMap &data)
+// Whether a pulled event or grade names a period that its own listener brings: one not archived
+// here (one that names none has the field absent or null).
+bool namesAListenedPeriod(const QVariantMap &data, const QSet<qint64> &archivedHere)
 {
-    return record_values::wholeNumber(data.value(QStringLiteral("periodId"))).has_value();
+    const std::optional<qint64> period = record_values::wholeNumber(data.value(QStringLiteral("periodId")));
+    return period && !archivedHere.contains(*period);
 }
 
 // The periods whose deletion this device took and whose records the cloud may still hold in
@@ -423,6 +425,10 @@ struct SyncEngine::Run {
     // Archived periods whose events and grades this run has read: they have no listener, one read
     // from the stored position brings what this device lacks.
     QSet<qint64> archivedPulls;
+    // The periods archived here, as the last look at the periods found them: the listeners of the
+    // records that name no period apply theirs too, so that a change another device makes to an
+    // archived period's record arrives while this one runs.
+    QSet<qint64> archivedHere;
     // A read of the archived periods' records is on its way.
     bool archivedReading = false;
     // The cloud's time of this run's first delivery: the listeners of the records that name no
@@ -1657,6 +1663,9 @@ public:
     // A read of the archived periods: the documents of the listened periods are passed over
     // (their listeners apply them), and once applied whole the periods covered are stored.
     void setArchivedCover(SyncEngine::ArchivedCover cover) { m_cover = std::move(cover); }
+    // The periods archived here, whose documents a listener of the records that name no period
+    // applies as well (no period's listener brings them).
+    void setArchivedHere(QSet<qint64> periods) { m_archivedHere = std::move(periods); }
 
     const QString &scope() const { return m_scope; }
     bool done() const { return m_result.failed || (m_delivered.isEmpty() && m_next >= m_docs.size()); }
@@ -1765,9 +1774,10 @@ private:
         const std::optional<CloudTimestamp> &ts = pending.time;
         if (m_cover || m_noPeriodOnly) {
             const std::optional<qint64> period = record_values::wholeNumber(doc.data.value(QStringLiteral("periodId")));
-            if (period && (m_noPeriodOnly || m_cover->listened.contains(*period))) {
-                // Its period's listener (or the read of the archived periods) applies it. The
-                // position passes it all the same.
+            if (period && (m_noPeriodOnly ? !m_archivedHere.contains(*period) : m_cover->listened.contains(*period))) {
+                // Its period's listener applies it (or the read of the archived periods, for one
+                // archived here since the last look at the periods). The position passes it all
+                // the same.
                 if (ts && (!m_newest || *ts > *m_newest)) {
                     m_belowNewest = m_newest;
                     m_newest = ts;
@@ -1835,7 +1845,8 @@ private:
     QString m_scopeKey;
     QString m_scope;
     bool m_isEvents = false;
-    bool m_noPeriodOnly = false; // applies only the documents that name no period
+    bool m_noPeriodOnly = false; // applies only the documents that name no period or one archived here
+    QSet<qint64> m_archivedHere;
     QList<CloudDocumentSnapshot> m_delivered;
     QList<Pending> m_docs;
     qsizetype m_next = 0;
@@ -2081,8 +2092,10 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
     // Archived periods are read instead of listened to, at the run's first look and whenever a
     // period is archived or comes down archived: one query per collection brings what changed in
     // any of them since the stored position (their whole history on a restore), however many
-    // they are, and a record another device added to a period archived meanwhile arrives with
-    // the next start.
+    // they are. What another device writes to them later, while this one runs, comes with the
+    // listeners of the records that name no period, which hear the whole collection; what it
+    // wrote while this one was off comes with the next start's read.
+    run->archivedHere = QSet<qint64>(archived.cbegin(), archived.cend());
     const bool unread = std::any_of(archived.cbegin(), archived.cend(), [&run](qint64 id) { return !run->archivedPulls.contains(id); });
     if (unread && !run->archivedReading) {
         run->archivedReading = true;
@@ -2207,11 +2220,12 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
     }
     docs = pulled_documents::usable(scope, docs, snapshot.readTime);
     // The listener of the records that name no period hears every write of the collection, this
-    // device's own uploads included. A delivery whose documents all name a period only moves its
-    // position, without a pass through the database, unless a delivery before it still waits (its
-    // failure would have to keep the position below it).
+    // device's own uploads included. A delivery whose documents all name a period listened to
+    // only moves its position, without a pass through the database, unless a delivery before it
+    // still waits (its failure would have to keep the position below it).
     if (scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix)
-        && std::all_of(docs.cbegin(), docs.cend(), [](const CloudDocumentSnapshot &doc) { return namesAPeriod(doc.data); })
+        && std::all_of(docs.cbegin(), docs.cend(),
+            [&run](const CloudDocumentSnapshot &doc) { return namesAListenedPeriod(doc.data, run->archivedHere); })
         && std::none_of(run->applies.cbegin(), run->applies.cend(),
             [&scope](const std::shared_ptr<ScopeApply> &waiting) { return waiting->scope() == scope; })) {
         qint64 newest = 0;
@@ -2236,6 +2250,8 @@ void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scop
     auto apply = std::make_shared<ScopeApply>(run->uid, run->active->scopeKey, scope, std::move(docs));
     if (cover)
         apply->setArchivedCover(std::move(*cover));
+    if (scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix))
+        apply->setArchivedHere(run->archivedHere);
     run->applies.push_back(std::move(apply));
     if (run->applies.size() > 1)
         return; // the next slice is already scheduled

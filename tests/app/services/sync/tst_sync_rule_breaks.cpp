@@ -1,0 +1,716 @@
+// Two devices of one account, driven as a student drives them, where what one device does offline
+// meets what the other did meanwhile; a third device then restores the account. After both are
+// online and at rest, in either order:
+//  - both devices and the restore hold the same records, and every record a student entered is
+//    there with the values its student last gave it, unless a student deleted it or its parent;
+//  - no active period a rule made shares a day with another active period, and every grade is in
+//    an active period that holds its day.
+#include "cloud_await.h"
+#include "sync_devices.h"
+#include "test_database.h"
+
+#include "app_localizations.h"
+#include "classes/subject.h"
+#include "services/sync/scholastic_year_manager.h"
+#include "services/sync/sync_engine.h"
+
+#include <QTest>
+
+using namespace quillora::platform;
+using namespace quillora::test;
+
+namespace {
+
+const QString kRoot = QStringLiteral("root");
+const QString kLuca = QStringLiteral("p_1700000000001");
+
+QVariantMap chosen(const QString &key)
+{
+    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
+        if (subject.id == key)
+            return subject.toMap();
+    }
+    return {};
+}
+
+QList<QVariantMap> chosen(const QStringList &keys)
+{
+    QList<QVariantMap> rows;
+    for (const QString &key : keys)
+        rows.append(chosen(key));
+    return rows;
+}
+
+QString nameOf(const QString &key)
+{
+    return chosen(key).value("subject").toString();
+}
+
+qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
+{
+    return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
+}
+
+QDate localDay(const QVariant &ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms.toLongLong()).date();
+}
+
+QString dayText(int fromToday)
+{
+    return QDate::currentDate().addDays(fromToday).toString(Qt::ISODate);
+}
+
+// What a student sees of the profile's records, one sorted line per record: subjects by name,
+// periods by name and days, grades by subject, day, value and notes, homework by title and notes.
+QStringList recordsOn(const QSqlDatabase &db)
+{
+    QStringList lines;
+    for (const QVariantMap &row : sql::select(db, "SELECT subject FROM subjects WHERE deletedAt IS NULL"))
+        lines << "subject " + row.value("subject").toString();
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT name, \"from\", \"to\", IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE deletedAt IS NULL"))
+        lines << "period " + row.value("name").toString() + " " + localDay(row.value("from")).toString(Qt::ISODate) + ".."
+                + localDay(row.value("to")).toString(Qt::ISODate) + (row.value("archived").toLongLong() ? " archived" : "");
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT s.subject, v.date, v.vote, v.notes FROM votes v LEFT JOIN subjects s ON s.id = v.subjectId "
+             "WHERE v.deletedAt IS NULL"))
+        lines << "grade " + row.value("subject").toString() + " " + localDay(row.value("date")).toString(Qt::ISODate) + " "
+                + row.value("vote").toString() + " " + row.value("notes").toString();
+    for (const QVariantMap &row : sql::select(db, "SELECT title, notes FROM diary WHERE deletedAt IS NULL"))
+        lines << "event " + row.value("title").toString() + " " + row.value("notes").toString();
+    lines.sort();
+    return lines;
+}
+
+// A rule's period (any period whose name does not start with "Term-") that shares a day with
+// another active period, and a grade that is not in an active period holding its day.
+QStringList periodFaults(const QSqlDatabase &db)
+{
+    struct Span {
+        qint64 id;
+        QDate first;
+        QDate last;
+        bool students;
+    };
+    QList<Span> spans;
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT id, name, \"from\", \"to\" FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))
+        spans.append({row.value("id").toLongLong(), localDay(row.value("from")), localDay(row.value("to")),
+            row.value("name").toString().startsWith("Term-")});
+    QStringList out;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        for (qsizetype j = i + 1; j < spans.size(); ++j) {
+            const Span &a = spans.at(i);
+            const Span &b = spans.at(j);
+            if ((!a.students || !b.students) && a.first <= b.last && b.first <= a.last)
+                out << QStringLiteral("overlap %1..%2 / %3..%4")
+                           .arg(a.first.toString(Qt::ISODate), a.last.toString(Qt::ISODate), b.first.toString(Qt::ISODate),
+                               b.last.toString(Qt::ISODate));
+        }
+    }
+    for (const QVariantMap &row : sql::select(db, "SELECT periodId, date, notes FROM votes WHERE deletedAt IS NULL")) {
+        const QDate date = localDay(row.value("date"));
+        const qint64 periodId = row.value("periodId").toLongLong();
+        const bool anyHolds = std::any_of(spans.cbegin(), spans.cend(), [&](const Span &p) { return p.first <= date && date <= p.last; });
+        const bool inItsPeriod = std::any_of(spans.cbegin(), spans.cend(),
+            [&](const Span &p) { return p.id == periodId && p.first <= date && date <= p.last; });
+        if (anyHolds && !inItsPeriod)
+            out << "grade " + row.value("notes").toString() + " of " + date.toString(Qt::ISODate) + " in " + QString::number(periodId);
+    }
+    return out;
+}
+
+qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value, int day, const QString &notes)
+{
+    Vote v;
+    v.subjectId = subjectId;
+    v.category = QStringLiteral("scritto");
+    v.vote = value;
+    v.notes = notes;
+    v.date = QDateTime(QDate::currentDate().addDays(day), QTime(10, 0));
+    return store.insertVote(v);
+}
+
+// Days from today to the first day of this school year (the 1st of September), which a rollover
+// starts the new semesters on.
+int schoolYearStart()
+{
+    const QDate today = QDate::currentDate();
+    return int(today.daysTo(QDate(today.month() >= 9 ? today.year() : today.year() - 1, 9, 1)));
+}
+
+qint64 gradeWithNotes(const QSqlDatabase &db, const QString &notes)
+{
+    return sql::scalar(db, "SELECT id FROM votes WHERE notes = ?", {notes}).value_or(QVariant(-1)).toLongLong();
+}
+
+ScholasticPeriod studentsPeriod(const QString &name, int fromDay, int toDay)
+{
+    ScholasticPeriod p;
+    p.name = name;
+    p.from = QDateTime(QDate::currentDate().addDays(fromDay), QTime(0, 0));
+    p.to = QDateTime(QDate::currentDate().addDays(toDay), QTime(0, 0));
+    return p;
+}
+
+qint64 periodNamed(const QSqlDatabase &db, const QString &name)
+{
+    return sql::scalar(db, "SELECT id FROM scholastic_periods WHERE name = ?", {name}).value_or(QVariant(-1)).toLongLong();
+}
+
+void rollOver(const QString &profileId)
+{
+    ScholasticYearManager &manager = ScholasticYearManager::instance();
+    await(manager.archiveCurrentYear());
+    const AppLocalizations &catalog = AppLocalizations::forLanguage(QStringLiteral("en"));
+    await(manager.createNewYearPeriods(QDate::currentDate().year(), catalog, profileId));
+}
+
+} // namespace
+
+class TestSyncRuleBreaks : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_store;
+    SignedInDevices m_devices;
+    std::unique_ptr<SimDevice> &a = m_devices.a;
+    std::unique_ptr<SimDevice> &b = m_devices.b;
+    std::unique_ptr<CloudApp> m_appC;
+    std::unique_ptr<SimDevice> m_c;
+
+    static StudentProfile luca()
+    {
+        StudentProfile profile;
+        profile.id = kLuca;
+        profile.remoteId = profile.id;
+        profile.name = QStringLiteral("Luca");
+        profile.createdAt = profile.updatedAt = 1700000000001;
+        return profile;
+    }
+
+    static void open(SimDevice &d, const QString &profileId)
+    {
+        d.engine().stop();
+        d.activeProfileId = profileId;
+        QVERIFY(d.startAndSettle());
+    }
+
+    static void markSetUp(SimDevice &d)
+    {
+        const std::optional<StudentProfile> profile = d.registry().getProfile(d.activeProfileId);
+        if (profile && !profile->setupComplete)
+            d.saveProfile(profile->copyWith({.setupComplete = true, .updatedAt = profile->updatedAt + 1}));
+    }
+
+    static bool drain(SimDevice &d)
+    {
+        return waitUntil([&] {
+            d.nowMs += SyncEngine::kTickMs;
+            d.use();
+            await(d.engine().tick());
+            letListenersCatchUp(50);
+            return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty();
+        }, 30000);
+    }
+
+    LocalDatabaseService &useIn(SimDevice &d, const QString &region)
+    {
+        m_store->device()->setLocaleName(region);
+        return d.use();
+    }
+
+    // The account on device A: Math and Italian, the student's period Term-1 around today, a grade
+    // "a1" in Math and a homework "Essay"; device B has taken it (unless `bFresh`: then B has
+    // nothing but the sign-in and has not started).
+    // `lastYear`: Term-1 is last school year and a1 of its last days.
+    void buildAccount(bool withPeriod, bool withGrade, bool bFresh, bool lastYear = false)
+    {
+        LocalDatabaseService &store = useIn(*a, "en_US");
+        store.overrideSubjects(chosen({"math", "italian"}));
+        if (withPeriod)
+            store.insertScholasticPeriod(lastYear ? studentsPeriod("Term-1", schoolYearStart() - 300, schoolYearStart() - 1) : studentsPeriod("Term-1", -60, 200));
+        if (withGrade)
+            addGrade(store, subjectNamed(store.database(), nameOf("math")), 7, lastYear ? schoolYearStart() - 10 : -2, "a1");
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Essay");
+        homework.date = QDateTime::currentDateTime().addDays(3);
+        store.insertEvent(homework);
+        markSetUp(*a);
+        QVERIFY(a->startAndSettle());
+        QVERIFY(drain(*a));
+        if (bFresh)
+            return;
+        useIn(*b, "en_US");
+        QVERIFY(b->startAndSettle());
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(m_devices.settle([&] { return recordsOn(b->db()) == onA; }), qPrintable(recordsOn(b->db()).join(", ")));
+    }
+
+    // Both devices online again, `first` ahead of the other; true once both are at rest holding
+    // the same records.
+    bool reconnect(SimDevice &first, SimDevice &second)
+    {
+        setOffline(first, false);
+        first.use();
+        if (!first.engine().isRunning())
+            await(first.engine().start());
+        if (!drain(first))
+            return false;
+        setOffline(second, false);
+        second.use();
+        if (!second.engine().isRunning())
+            await(second.engine().start());
+        return m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        });
+    }
+
+    // Both apps are closed and opened again (a start reads what a running engine leaves to it);
+    // true once both are at rest holding the same records.
+    bool reopen()
+    {
+        for (SimDevice *d : {a.get(), b.get()}) {
+            d->dropEngine();
+            d->use();
+            if (!d->startAndSettle())
+                return false;
+        }
+        return m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        });
+    }
+
+    // A third device signs in and takes the profile; what it holds once it equals `expected`.
+    QStringList restoreOntoC(const QString &profileId, const QStringList &expected)
+    {
+        m_appC = m_devices.cloud->createApp("device-c");
+        if (await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid != m_devices.uid)
+            return {"not signed in"};
+        m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
+        SimDevice &c = *m_c;
+        if (!c.startAndSettle())
+            return {"no start"};
+        if (profileId != kRoot) {
+            if (!waitUntil([&] { return c.registry().getProfile(profileId).has_value(); }))
+                return {"profile not learnt"};
+            c.engine().stop();
+            c.activeProfileId = profileId;
+            if (!c.startAndSettle())
+                return {"no start in the profile"};
+        }
+        QStringList held;
+        waitUntil([&] {
+            c.nowMs += SyncEngine::kTickMs;
+            c.use();
+            await(c.engine().tick());
+            letListenersCatchUp(100);
+            held = recordsOn(c.db());
+            return c.outboxSize() == 0 && held == expected;
+        }, 30000);
+        return held;
+    }
+
+    // The lines of `wanted` that `held` lacks (a line ending in "*" is the start of one).
+    static QStringList missing(const QStringList &held, const QStringList &wanted)
+    {
+        QStringList out;
+        for (const QString &line : wanted) {
+            const bool found = line.endsWith('*')
+                ? std::any_of(held.cbegin(), held.cend(), [&](const QString &h) { return h.startsWith(line.chopped(1)); })
+                : held.contains(line);
+            if (!found)
+                out << line;
+        }
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<TestDatabase>();
+        QVERIFY(m_devices.start());
+    }
+
+    void cleanup()
+    {
+        m_c.reset();
+        letListenersCatchUp(50);
+        m_appC.reset();
+        m_devices.stop();
+        m_store.reset();
+    }
+
+    void offlineWorkMeetsTheOtherDevicesChanges_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        for (const char *shape : {"period renamed here, deleted there", "grade edited here, its period deleted there",
+                 "grades here, rollover there", "last year's grade here, rollover there", "default periods of two regions",
+                 "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
+                 "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
+                 "set-up here, rename and delete there", "period shortened here, its grade edited there",
+                 "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came",
+                 "last year's grade changed here while the app there was closed"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            // Both devices stay online in these.
+            if (!QByteArray(shape).startsWith("last year's grade changed here"))
+                QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+    }
+
+    // A's student works offline on the account; B's student works offline on its copy; both go
+    // online in either order.
+    void offlineWorkMeetsTheOtherDevicesChanges()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const bool regions = shape.startsWith("default periods") || shape.endsWith("default periods there");
+        const bool fresh = shape.startsWith("nothing but");
+        const bool rollover = shape.contains("rollover") || shape.contains("last year");
+        buildAccount(!regions, !regions, fresh, rollover);
+        if (QTest::currentTestFailed())
+            return;
+        setOffline(*a, true);
+        setOffline(*b, true);
+        const QString math = nameOf("math");
+        // The lines a student entered that must be held everywhere at the end.
+        QStringList wanted;
+
+        if (shape == "period renamed here, deleted there") {
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            LocalDatabaseService &store = b->use();
+            std::optional<ScholasticPeriod> term = store.getScholasticPeriod(periodNamed(store.database(), "Term-1"));
+            QVERIFY(term);
+            term->name = QStringLiteral("Term-R");
+            store.updateScholasticPeriod(*term);
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
+        } else if (shape == "grade edited here, its period deleted there") {
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            LocalDatabaseService &store = b->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("b-edit");
+            store.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(-2) + " 7 b-edit";
+        } else if (shape == "grades here, rollover there") {
+            // A's student takes the new school year; B's corrects a grade of last year and enters
+            // one of this week.
+            a->use();
+            rollOver(kRoot);
+            LocalDatabaseService &store = b->use();
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->vote = 9;
+            store.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
+        } else if (shape == "last year's grade here, rollover there") {
+            // A's student takes the new school year; B's enters a grade of last year's last days.
+            a->use();
+            rollOver(kRoot);
+            LocalDatabaseService &store = b->use();
+            addGrade(store, subjectNamed(store.database(), math), 8, schoolYearStart() - 5, "b1");
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 5) + " 8 b1";
+        } else if (shape == "default periods renamed here, another region's there") {
+            // A's student takes the default periods of Italy and names the first one; B's takes
+            // those of Japan. Both grade.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            storeA.initializeDefaultScholasticPeriodsIfNeeded();
+            std::optional<ScholasticPeriod> first = storeA.getCurrentScholasticPeriod();
+            QVERIFY(first);
+            first->name = QStringLiteral("Primo-A");
+            storeA.updateScholasticPeriod(*first);
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+            LocalDatabaseService &storeB = useIn(*b, "ja_JP");
+            storeB.initializeDefaultScholasticPeriodsIfNeeded();
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            wanted << "period Primo-A *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
+        } else if (shape == "a period of the student here, default periods there") {
+            // A's student takes the default periods of Italy and grades; B's makes a period of
+            // their own over the last months and grades.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            storeA.initializeDefaultScholasticPeriodsIfNeeded();
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+            addGrade(storeA, subjectNamed(storeA.database(), math), 5, -60, "a3");
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            storeB.insertScholasticPeriod(studentsPeriod("Term-B", -40, 30));
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            wanted << "period Term-B " + dayText(-40) + ".." + dayText(30) << "grade " + math + " " + dayText(-2) + " 6 a2"
+                   << "grade " + math + " " + dayText(-60) + " 5 a3" << "grade " + math + " " + dayText(-3) + " 8 b1";
+        } else if (shape == "default periods of two regions") {
+            // Each device's student confirms the default periods of its region and enters grades.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            storeA.initializeDefaultScholasticPeriodsIfNeeded();
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -130, "a3");
+            LocalDatabaseService &storeB = useIn(*b, "ja_JP");
+            storeB.initializeDefaultScholasticPeriodsIfNeeded();
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -250, "b2");
+            wanted << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-130) + " 6 a3"
+                   << "grade " + math + " " + dayText(-3) + " 8 b1" << "grade " + math + " " + dayText(-250) + " 8 b2";
+        } else if (shape == "grades before every period on both") {
+            // A grade dated before every period makes a period to hold it on each device; B's
+            // student first adds a period of their own before Term-1.
+            LocalDatabaseService &storeA = a->use();
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -150, "a2");
+            LocalDatabaseService &storeB = b->use();
+            storeB.insertScholasticPeriod(studentsPeriod("Term-0", -120, -61));
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -150, "b1");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -400, "b2");
+            wanted << "grade " + math + " " + dayText(-150) + " 6 a2" << "grade " + math + " " + dayText(-150) + " 8 b1"
+                   << "grade " + math + " " + dayText(-400) + " 8 b2" << "period Term-0 " + dayText(-120) + ".." + dayText(-61);
+        } else if (shape == "nothing but the sign-in here, edits there") {
+            // B has not started yet: its student enters a grade under Math of its starting list,
+            // changes it, and writes a homework; A renames Math and changes a1.
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(grade);
+            grade->vote = 5;
+            storeA.updateVote(*grade);
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            const qint64 id = addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+            std::optional<Vote> mine = storeB.getVote(id);
+            QVERIFY(mine);
+            mine->notes = QStringLiteral("b1-edit");
+            storeB.updateVote(*mine);
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Poem");
+            homework.notes = QStringLiteral("by heart");
+            homework.date = QDateTime::currentDateTime().addDays(4);
+            storeB.insertEvent(homework);
+            wanted << "subject Analisi-A" << "grade Analisi-A " + dayText(-2) + " 5 a1" << "grade Analisi-A " + dayText(-5) + " 8 b1-edit"
+                   << "event Poem by heart" << "event Essay ";
+        } else if (shape == "last year's grade changed here while the app there was closed") {
+            // Both online: A's student takes the new school year; once B shows it, A's app is
+            // closed and B's student corrects a grade of last year. A opens while the correction
+            // is on its way up.
+            setOffline(*a, false);
+            setOffline(*b, false);
+            a->use();
+            rollOver(kRoot);
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            a->dropEngine();
+            LocalDatabaseService &store = b->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->vote = 9;
+            store.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1";
+        } else if (shape == "last year's grade changed here after the rollover there came") {
+            // Both online: A's student takes the new school year; once B shows it, B's student
+            // corrects a grade of last year and a homework's notes.
+            setOffline(*a, false);
+            setOffline(*b, false);
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Report");
+            homework.date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 12), QTime(15, 0));
+            a->use().insertEvent(homework);
+            rollOver(kRoot);
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            LocalDatabaseService &store = b->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->vote = 9;
+            store.updateVote(*grade);
+            const QString report = sql::scalar(store.database(), "SELECT id FROM diary WHERE title = 'Report'")->toString();
+            store.updateEvent(store.getEvent(report)->copyWith({.notes = QStringLiteral("sources")}));
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "event Report sources";
+        } else if (shape == "nothing but the sign-in here, a set-up with default periods") {
+            // B has not started yet: its student runs the set-up there (Math and Latin, the
+            // default periods of Italy) and grades.
+            LocalDatabaseService &store = useIn(*b, "it_IT");
+            store.overrideSubjects(chosen({"math", "latin"}));
+            store.initializeDefaultScholasticPeriodsIfNeeded();
+            markSetUp(*b);
+            addGrade(store, subjectNamed(store.database(), math), 8, -100, "b1");
+            addGrade(store, subjectNamed(store.database(), nameOf("latin")), 9, -3, "b2");
+            wanted << "grade " + math + " " + dayText(-100) + " 8 b1" << "grade " + nameOf("latin") + " " + dayText(-3) + " 9 b2"
+                   << "grade " + math + " " + dayText(-2) + " 7 a1";
+        } else if (shape == "period shortened here, its grade edited there") {
+            // B's student ends Term-1 a month ago, so a1 leaves it; A's changes a1's notes.
+            LocalDatabaseService &storeA = a->use();
+            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("a-edit");
+            storeA.updateVote(*grade);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<ScholasticPeriod> term = storeB.getScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+            QVERIFY(term);
+            term->to = QDateTime(QDate::currentDate().addDays(-30), QTime(0, 0));
+            storeB.updateScholasticPeriod(*term);
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a-edit" << "period Term-1 " + dayText(-60) + ".." + dayText(-30);
+        } else if (shape == "grade's day moved here, its notes edited there") {
+            // B's student moves a1 to a day before every period; A's changes its notes.
+            LocalDatabaseService &storeA = a->use();
+            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("a-edit");
+            storeA.updateVote(*grade);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> mine = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(mine);
+            mine->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*mine);
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a-edit";
+        } else if (shape == "rollover on both, a semester renamed here") {
+            // Both students take the new school year and grade; B's names the first semester.
+            LocalDatabaseService &storeA = a->use();
+            rollOver(kRoot);
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+            LocalDatabaseService &storeB = b->use();
+            rollOver(kRoot);
+            std::optional<ScholasticPeriod> first = storeB.getCurrentScholasticPeriod();
+            QVERIFY(first);
+            first->name = QStringLiteral("Semester-B");
+            storeB.updateScholasticPeriod(*first);
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -4, "b1");
+            wanted << "period Semester-B *" << "grade " + math + " " + dayText(-3) + " 6 a2" << "grade " + math + " " + dayText(-4) + " 8 b1"
+                   << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1";
+        } else if (shape == "set-up here, rename and delete there") {
+            // B's student runs the onboarding's choice again (Math and History) and grades
+            // History; A's renames Math and deletes Italian.
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            storeA.deleteSubject(subjectNamed(storeA.database(), nameOf("italian")));
+            LocalDatabaseService &storeB = b->use();
+            storeB.overrideSubjects(chosen({"math", "history"}));
+            addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1");
+            wanted << "subject Analisi-A" << "subject " + nameOf("history") << "grade Analisi-A " + dayText(-2) + " 7 a1"
+                   << "grade " + nameOf("history") + " " + dayText(-5) + " 8 b1";
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const bool settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        if (shape == "set-up here, rename and delete there")
+            QVERIFY2(!onA.contains("subject " + nameOf("italian")), qPrintable(onA.join(", ")));
+        // Every record a student entered is kept, with the values its student last gave it.
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
+        const QStringList onC = restoreOntoC(kRoot, onA);
+        QCOMPARE(onC, onA);
+    }
+
+    void aRestoreWhileADeviceHoldsOfflineWork_data()
+    {
+        QTest::addColumn<bool>("cWritesFirst");
+        QTest::newRow("the restore writes before B is back") << true;
+        QTest::newRow("B is back before the restore writes") << false;
+    }
+
+    // B works offline; a third device restores the account meanwhile and its student works there
+    // too; B comes back.
+    void aRestoreWhileADeviceHoldsOfflineWork()
+    {
+        QFETCH(bool, cWritesFirst);
+        buildAccount(true, true, false);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        setOffline(*b, true);
+        {
+            LocalDatabaseService &store = b->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("b-edit");
+            store.updateVote(*grade);
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            store.deleteEvent(QString::number(sql::scalar(store.database(), "SELECT id FROM diary")->toLongLong()));
+        }
+        const QStringList account = recordsOn(a->db());
+        QCOMPARE(restoreOntoC(kRoot, account), account);
+        auto cWrites = [&] {
+            LocalDatabaseService &store = m_c->use();
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), cWritesFirst ? "a1" : "b-edit"));
+            QVERIFY(grade);
+            grade->vote = 4;
+            store.updateVote(*grade);
+            addGrade(store, subjectNamed(store.database(), math), 6, -7, "c1");
+        };
+        if (cWritesFirst) {
+            cWrites();
+            QVERIFY(drain(*m_c));
+        }
+        setOffline(*b, false);
+        QVERIFY(drain(*b));
+        if (!cWritesFirst) {
+            QVERIFY(waitUntil([&] {
+                m_c->nowMs += SyncEngine::kTickMs;
+                m_c->use();
+                await(m_c->engine().tick());
+                letListenersCatchUp(50);
+                return gradeWithNotes(m_c->db(), "b-edit") > 0;
+            }, 20000));
+            cWrites();
+        }
+        const QStringList wanted = {"grade " + math + " " + dayText(-2) + " 4 b-edit", "grade " + math + " " + dayText(-5) + " 8 b1",
+            "grade " + math + " " + dayText(-7) + " 6 c1"};
+        QStringList onC;
+        const bool settled = m_devices.settle([&] {
+            m_c->nowMs += SyncEngine::kTickMs;
+            m_c->use();
+            await(m_c->engine().tick());
+            onC = recordsOn(m_c->db());
+            return m_c->outboxSize() == 0 && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
+        });
+        QVERIFY2(settled, qPrintable("A: " + recordsOn(a->db()).join(", ") + "\nB: " + recordsOn(b->db()).join(", ") + "\nC: " + onC.join(", ")));
+        QVERIFY2(missing(onC, wanted).isEmpty(), qPrintable("missing " + missing(onC, wanted).join(", ") + "\nheld " + onC.join(", ")));
+        QVERIFY2(!onC.contains("event Essay "), qPrintable(onC.join(", ")));
+    }
+
+    void aSecondProfileSetUpOnBothDevices_data()
+    {
+        QTest::addColumn<bool>("bFirst");
+        QTest::newRow("B online first") << true;
+        QTest::newRow("A online first") << false;
+    }
+
+    // Luca is added on A and learnt by B before its set-up; both devices run the profile wizard
+    // offline in different regions (each with its default periods) and grade there.
+    void aSecondProfileSetUpOnBothDevices()
+    {
+        QFETCH(bool, bFirst);
+        QVERIFY(m_devices.startBoth());
+        a->saveProfile(luca());
+        QVERIFY(m_devices.settle([&] { return b->registry().getProfile(kLuca).has_value(); }));
+        open(*a, kLuca);
+        open(*b, kLuca);
+        setOffline(*a, true);
+        setOffline(*b, true);
+        LocalDatabaseService &storeA = useIn(*a, "it_IT");
+        storeA.overrideSubjects(chosen({"math", "art"}));
+        storeA.initializeDefaultScholasticPeriodsIfNeeded();
+        markSetUp(*a);
+        addGrade(storeA, subjectNamed(storeA.database(), nameOf("math")), 6, -2, "a1");
+        addGrade(storeA, subjectNamed(storeA.database(), nameOf("art")), 7, -100, "a2");
+        LocalDatabaseService &storeB = useIn(*b, "en_US");
+        storeB.overrideSubjects(chosen({"math", "latin"}));
+        storeB.initializeDefaultScholasticPeriodsIfNeeded();
+        markSetUp(*b);
+        addGrade(storeB, subjectNamed(storeB.database(), nameOf("math")), 8, -3, "b1");
+        addGrade(storeB, subjectNamed(storeB.database(), nameOf("latin")), 9, -100, "b2");
+        const bool settled = bFirst ? reconnect(*b, *a) : reconnect(*a, *b);
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + recordsOn(b->db()).join(", ")));
+        const QStringList wanted = {"subject " + nameOf("art"), "subject " + nameOf("latin"), "subject " + nameOf("math"),
+            "grade " + nameOf("math") + " " + dayText(-2) + " 6 a1", "grade " + nameOf("art") + " " + dayText(-100) + " 7 a2",
+            "grade " + nameOf("math") + " " + dayText(-3) + " 8 b1", "grade " + nameOf("latin") + " " + dayText(-100) + " 9 b2"};
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QCOMPARE(restoreOntoC(kLuca, onA), onA);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
+#include "tst_sync_rule_breaks.moc"
