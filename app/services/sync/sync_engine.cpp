@@ -987,11 +987,17 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             const QString outboxType = step.collection == FirestoreService::kAttachments
                 ? syncEntityTypeName(SyncEntityType::attachments)
                 : step.collection;
+            // A change that says when the student entered the record under a set-up's subject
+            // still goes: that time is not a stored column, and it keeps the record from a
+            // deletion of the subject made before it.
             QHash<QString, QList<QPair<qint64, QString>>> waiting;
             for (const QVariantMap &change : sql::select(target->db,
                      QStringLiteral("SELECT id, remoteId, payload FROM sync_outbox WHERE entityType = ?"), {outboxType})) {
+                const QString payload = textOf(change.value(QStringLiteral("payload")));
+                if (QJsonDocument::fromJson(payload.toUtf8()).object().contains(LocalDatabaseService::kEnteredAtField))
+                    continue;
                 waiting[textOf(change.value(QStringLiteral("remoteId")))].append(
-                    {change.value(QStringLiteral("id")).toLongLong(), textOf(change.value(QStringLiteral("payload")))});
+                    {change.value(QStringLiteral("id")).toLongLong(), payload});
             }
             QList<QVariantMap> rows = lackedByTheAccount(step.collection, step.read(target->db));
             const QString uid = run->uid;

@@ -800,8 +800,6 @@ private slots:
         }
         if (path == "first upload") {
             // A's changes stand: what B entered went up once, not again over them.
-            QEXPECT_FAIL("", "the whole rows of B's inserts, still in its outbox after its first upload sent them, go up again over A's changes",
-                Abort);
             QVERIFY2(held.contains("subject Robotics-A #ff00897b x1"), qPrintable(held.join(", ")));
             QVERIFY2(held.contains("event  Report notes:changed-by-A"), qPrintable(held.join(", ")));
         }
