@@ -987,19 +987,34 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             const QString outboxType = step.collection == FirestoreService::kAttachments
                 ? syncEntityTypeName(SyncEntityType::attachments)
                 : step.collection;
-            // A change that says when the student entered the record under a set-up's subject
-            // still goes: that time is not a stored column, and it keeps the record from a
-            // deletion of the subject made before it.
+            // The time a change says the student entered the record under a set-up's subject is
+            // no stored column: the record goes up with the latest such time its changes hold,
+            // which keeps it from a deletion of the subject made before it. Its changes stay, in
+            // their order: while the subject's create waits, they are what tells that the
+            // student entered it here, should that create yield to the account's deletion.
             QHash<QString, QList<QPair<qint64, QString>>> waiting;
+            QHash<QString, QVariant> enteredAt;
             for (const QVariantMap &change : sql::select(target->db,
-                     QStringLiteral("SELECT id, remoteId, payload FROM sync_outbox WHERE entityType = ?"), {outboxType})) {
+                     QStringLiteral("SELECT id, remoteId, payload FROM sync_outbox WHERE entityType = ? ORDER BY id"),
+                     {outboxType})) {
+                const QString remoteId = textOf(change.value(QStringLiteral("remoteId")));
                 const QString payload = textOf(change.value(QStringLiteral("payload")));
-                if (QJsonDocument::fromJson(payload.toUtf8()).object().contains(LocalDatabaseService::kEnteredAtField))
-                    continue;
-                waiting[textOf(change.value(QStringLiteral("remoteId")))].append(
-                    {change.value(QStringLiteral("id")).toLongLong(), payload});
+                const QJsonValue entered =
+                    QJsonDocument::fromJson(payload.toUtf8()).object().value(LocalDatabaseService::kEnteredAtField);
+                if (entered.isDouble())
+                    enteredAt.insert(remoteId, entered.toVariant());
+                waiting[remoteId].append({change.value(QStringLiteral("id")).toLongLong(), payload});
             }
+            for (auto it = enteredAt.cbegin(); it != enteredAt.cend(); ++it)
+                waiting.remove(it.key());
             QList<QVariantMap> rows = lackedByTheAccount(step.collection, step.read(target->db));
+            if (!enteredAt.isEmpty()) {
+                for (QVariantMap &row : rows) {
+                    const QVariant entered = enteredAt.value(FirestoreService::docIdFrom(row));
+                    if (entered.isValid())
+                        row.insert(LocalDatabaseService::kEnteredAtField, entered);
+                }
+            }
             const QString uid = run->uid;
             const CloudScope scope = target->scope;
             const QString collection = step.collection;
