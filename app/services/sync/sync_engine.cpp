@@ -987,13 +987,12 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             const QString outboxType = step.collection == FirestoreService::kAttachments
                 ? syncEntityTypeName(SyncEntityType::attachments)
                 : step.collection;
-            // The time a change says the student entered the record under a set-up's subject is
-            // no stored column: the record goes up with the latest such time its changes hold,
-            // which keeps it from a deletion of the subject made before it. Its changes stay, in
-            // their order: while the subject's create waits, they are what tells that the
-            // student entered it here, should that create yield to the account's deletion.
+            // A record whose changes say the student entered it under a set-up's subject still
+            // waiting to go up is left to them: they go up after the subject's create, in their
+            // order, with the time of the entry, and while that create waits they are what
+            // tells that the student entered it here, should it yield to the account's deletion.
             QHash<QString, QList<QPair<qint64, QString>>> waiting;
-            QHash<QString, QVariant> enteredAt;
+            QSet<QString> enteredAt;
             for (const QVariantMap &change : sql::select(target->db,
                      QStringLiteral("SELECT id, remoteId, payload FROM sync_outbox WHERE entityType = ? ORDER BY id"),
                      {outboxType})) {
@@ -1002,18 +1001,14 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                 const QJsonValue entered =
                     QJsonDocument::fromJson(payload.toUtf8()).object().value(LocalDatabaseService::kEnteredAtField);
                 if (entered.isDouble())
-                    enteredAt.insert(remoteId, entered.toVariant());
+                    enteredAt.insert(remoteId);
                 waiting[remoteId].append({change.value(QStringLiteral("id")).toLongLong(), payload});
             }
-            for (auto it = enteredAt.cbegin(); it != enteredAt.cend(); ++it)
-                waiting.remove(it.key());
+            for (const QString &id : std::as_const(enteredAt))
+                waiting.remove(id);
             QList<QVariantMap> rows = lackedByTheAccount(step.collection, step.read(target->db));
             if (!enteredAt.isEmpty()) {
-                for (QVariantMap &row : rows) {
-                    const QVariant entered = enteredAt.value(FirestoreService::docIdFrom(row));
-                    if (entered.isValid())
-                        row.insert(LocalDatabaseService::kEnteredAtField, entered);
-                }
+                rows.removeIf([&enteredAt](const QVariantMap &row) { return enteredAt.contains(FirestoreService::docIdFrom(row)); });
             }
             const QString uid = run->uid;
             const CloudScope scope = target->scope;
