@@ -63,6 +63,11 @@ const QList<unsigned> kFixedCases = {
     894, // the same, the grade reaching the cloud after every device stopped listening to the period
     283, // a grade entered under a subject of the device's own starting list went up without its subject
     661, // the same for a grade, a lesson and a homework under three such subjects
+    2, // a grade entered under a set-up's subject was lost to a deletion made before it and pushed late
+    38, // the same for a lesson
+    578, // a set-up took over a starting-list subject the student had recoloured and sent the catalogue colour
+    517, // a first upload's records went up again from the outbox over another device's newer notes
+    241, // the same, a homework's notes read empty again
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
@@ -71,38 +76,19 @@ struct KnownFault {
     const char *fault;
 };
 const QList<KnownFault> kKnownFaults = {
-    // A device's create of a set-up's subject yields to the account's copy and the record entered
-    // under it goes up there; another device's deletion of that subject, made earlier offline,
-    // arrives later and takes the record with it.
-    {2, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    {38, "a lesson entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    {322, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    {426, "a lesson entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    {720, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    {778, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    {813, "a grade entered under a set-up's subject is lost to a deletion made before it and pushed late"},
-    // A subject of a device's own starting list that the student renamed or recoloured there, or
-    // on another device, reads as the catalogue's again after a set-up or a first upload.
-    {57, "a subject's name a student changed reads as the catalogue's again"},
-    {178, "a subject's name a student changed reads as the catalogue's again"},
-    {500, "a subject's name a student changed reads as the catalogue's again"},
-    {217, "a subject's colour a student changed reads as the catalogue's again"},
-    {223, "a subject's colour a student changed reads as the catalogue's again"},
-    {352, "a subject's colour a student changed reads as the catalogue's again"},
-    {578, "a subject's colour a student changed reads as the catalogue's again"},
-    {580, "a subject's colour a student changed reads as the catalogue's again"},
-    {587, "a subject's colour a student changed reads as the catalogue's again"},
-    {868, "a subject's colour a student changed reads as the catalogue's again"},
-    // An older change of a field, pushed late by a device that was offline or had not pushed
-    // yet, replaces a newer one made on another device.
-    {517, "an older change of a grade's notes, pushed late, replaces a newer one"},
-    {595, "an older change of a subject's colour, pushed late, replaces a newer one"},
-    {620, "an older change of a subject's name, pushed late, replaces a newer one"},
-    {925, "an older change of a grade, pushed late, replaces a newer one"},
-    // Others.
+    // A homework entered under a set-up's subject whose create yielded to the account's copy,
+    // and another device's deletion of that subject, made earlier offline, arrives later: a
+    // subject's deletion does not take homework, which is left naming a subject that is gone.
     {179, "a homework names a subject the account never gets, and no student deleted it"},
     {864, "a homework names a subject the account never gets, and no student deleted it"},
-    {241, "a homework's notes a student wrote read empty again"},
+    {620, "a homework names a subject the account never gets, and no student deleted it"},
+    {1667, "a homework names a subject the account never gets, and no student deleted it"},
+    {1691, "a homework names a subject the account never gets, and no student deleted it"},
+    // A device still sending or applying when the run ends; the cause is not found yet.
+    {1101, "the devices do not come to rest"},
+    {1232, "the devices do not come to rest"},
+    {1495, "the devices do not come to rest"},
+    {1709, "the devices do not come to rest"},
 };
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
