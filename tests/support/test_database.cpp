@@ -15,6 +15,7 @@ TestDatabase::TestDatabase(std::optional<QDateTime> now, const QString &locale)
     Paths::setDataDir(m_dir.path());
     LocalDatabaseService &service = LocalDatabaseService::instance();
     service.close();
+    service.forgetIssuedIds();
     service.setActiveDbFile(LocalDatabaseService::kDefaultFileName);
     auto device = std::make_unique<FakeDeviceEnvironment>(locale, QStringLiteral("Europe/Rome"));
     m_device = device.get();

@@ -13,8 +13,9 @@
 namespace quillora::test {
 
 // The database of one test case: a fresh data folder with the default database file selected (and
-// opened on first use), a fake device in `locale` on Europe/Rome, and a fake clock standing at
-// `now` (the system clock when no time is given). Destroying it closes the database, removes the
+// opened on first use), new ids drawn from the clock as in a process that just started, a fake
+// device in `locale` on Europe/Rome, and a fake clock standing at `now` (the system clock when no
+// time is given). Destroying it closes the database, removes the
 // folder and puts the system clock and device back.
 class TestDatabase {
 public:

@@ -302,6 +302,11 @@ qint64 LocalDatabaseService::newLocalId(const QSqlDatabase &db, const QString &t
     return id;
 }
 
+void LocalDatabaseService::forgetIssuedIds()
+{
+    m_lastId = 0;
+}
+
 namespace {
 
 // A record the student enters under a subject of this device's starting list makes that subject

@@ -70,6 +70,10 @@ public:
     // and increasing even when the clock goes back. A stored id beyond the range of record ids
     // does not count.
     qint64 newLocalId(const QSqlDatabase &db, const QString &table);
+    // Forgets the last id given out, so that the next new id comes from the clock and the table
+    // again: for a process that starts over on a new data folder (each case of a test run), whose
+    // ids must not follow those given out for the files of the folder before.
+    void forgetIssuedIds();
 
     // Appends one change to the outbox ("events"/"votes"/... , "upsert"/"delete"). Call it inside
     // the Tx of the write it records. Remote applies simply do not call it. A grade or lesson

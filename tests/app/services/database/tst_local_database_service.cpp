@@ -378,6 +378,18 @@ private slots:
         QCOMPARE(service.newLocalId(db, "diary"), 5'000'002);
     }
 
+    void idsGivenOutForAnEarlierDataFolderDoNotCarryOver()
+    {
+        // A case whose clock stands later than the next case's gives out an id...
+        Clock::setInstance(std::make_unique<FakeClock>(QDateTime::fromMSecsSinceEpoch(2'000'000'000'000)));
+        QCOMPARE(service.newLocalId(service.database(), "diary"), 2'000'000'000'000);
+        // ...and the next case, on a fresh folder, draws its ids from its own clock, as it would
+        // run alone.
+        m_db.emplace(QDateTime::fromMSecsSinceEpoch(1'800'000'000'000));
+        QCOMPARE(service.newLocalId(service.database(), "diary"), 1'800'000'000'000);
+        QCOMPARE(service.newLocalId(service.database(), "votes"), 1'800'000'000'001);
+    }
+
     void switchingFilesClosesTheOldOne()
     {
         sql::exec(service.database(), "INSERT INTO timetables (title) VALUES ('root')");
