@@ -5,6 +5,7 @@
 //    there with the values its student last gave it, unless a student deleted it or its parent;
 //  - no active period a rule made shares a day with another active period, and every grade is in
 //    an active period that holds its day.
+#include "catalog_subjects.h"
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
@@ -20,36 +21,6 @@ using namespace quillora::platform;
 using namespace quillora::test;
 
 namespace {
-
-const QString kRoot = QStringLiteral("root");
-const QString kLuca = QStringLiteral("p_1700000000001");
-
-QVariantMap chosen(const QString &key)
-{
-    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
-        if (subject.id == key)
-            return subject.toMap();
-    }
-    return {};
-}
-
-QList<QVariantMap> chosen(const QStringList &keys)
-{
-    QList<QVariantMap> rows;
-    for (const QString &key : keys)
-        rows.append(chosen(key));
-    return rows;
-}
-
-QString nameOf(const QString &key)
-{
-    return chosen(key).value("subject").toString();
-}
-
-qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
-{
-    return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
-}
 
 QDate localDay(const QVariant &ms)
 {

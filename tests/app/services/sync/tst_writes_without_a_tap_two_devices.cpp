@@ -7,6 +7,7 @@
 // A record is compared by what a student sees of it (a subject's name, colour and weight, a
 // period's name, days and state, a grade's subject, period and value), so that a copy under
 // another id counts as a second record.
+#include "catalog_subjects.h"
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
@@ -26,41 +27,10 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kRoot = QStringLiteral("root");
-const QString kLuca = QStringLiteral("p_1700000000001");
-
-// A subject of the catalogue as a set-up chooses it.
-QVariantMap chosen(const QString &key)
-{
-    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
-        if (subject.id == key)
-            return subject.toMap();
-    }
-    return {};
-}
-
-QList<QVariantMap> chosen(const QStringList &keys)
-{
-    QList<QVariantMap> rows;
-    for (const QString &key : keys)
-        rows.append(chosen(key));
-    return rows;
-}
-
-QString nameOf(const QString &key)
-{
-    return chosen(key).value("subject").toString();
-}
-
 // The id of a catalogue subject in a device's starting list.
 qint64 seeded(const QString &key)
 {
     return SubjectCatalog::byKey(key)->seedId;
-}
-
-qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
-{
-    return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
 }
 
 QString day(const QVariant &ms)
