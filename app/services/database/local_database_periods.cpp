@@ -28,6 +28,9 @@ namespace {
 
 const QString kPeriods = QStringLiteral("periods");
 const QString kUpsert = QStringLiteral("upsert");
+// A change of some fields only (a period archived or brought back): where the cloud no longer
+// holds the period, it goes up whole from the stored row rather than as a fragment of a period.
+const QString kUpdate = QStringLiteral("update");
 
 // Local midnight that begins the day.
 QDateTime midnight(QDate day)
@@ -492,7 +495,7 @@ void LocalDatabaseService::archiveOverlappingActivePeriods(const QSqlDatabase &d
         if (!id)
             continue;
         sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 1}}, QStringLiteral("id = ?"), {*id});
-        enqueueOutbox(db, kPeriods, kUpsert, QString::number(*id), partialArchive(*id, true));
+        enqueueOutbox(db, kPeriods, kUpdate, QString::number(*id), partialArchive(*id, true));
     }
 }
 
@@ -540,7 +543,7 @@ void LocalDatabaseService::archiveScholasticPeriod(qint64 id)
     const QSqlDatabase db = database();
     Tx tx(db);
     sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 1}}, QStringLiteral("id = ?"), {id});
-    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), partialArchive(id, true));
+    enqueueOutbox(db, kPeriods, kUpdate, QString::number(id), partialArchive(id, true));
     tx.commit();
 }
 
@@ -549,7 +552,7 @@ void LocalDatabaseService::unarchiveScholasticPeriod(qint64 id)
     const QSqlDatabase db = database();
     Tx tx(db);
     sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 0}}, QStringLiteral("id = ?"), {id});
-    enqueueOutbox(db, kPeriods, kUpsert, QString::number(id), partialArchive(id, false));
+    enqueueOutbox(db, kPeriods, kUpdate, QString::number(id), partialArchive(id, false));
     const auto rows = sql::select(db, QStringLiteral("SELECT \"from\", \"to\" FROM scholastic_periods WHERE id = ? LIMIT 1"), {id});
     if (!rows.isEmpty()) {
         const auto from = tryParseInt(rows.first().value(QStringLiteral("from")));
@@ -626,7 +629,7 @@ void LocalDatabaseService::archiveAllActivePeriods()
     sql::update(db, QStringLiteral("scholastic_periods"), {{QStringLiteral("archived"), 1}}, QStringLiteral("archived = ?"), {0});
     for (const QVariantMap &row : rows) {
         if (const auto id = tryParseInt(row.value(QStringLiteral("id"))))
-            enqueueOutbox(db, kPeriods, kUpsert, QString::number(*id), partialArchive(*id, true));
+            enqueueOutbox(db, kPeriods, kUpdate, QString::number(*id), partialArchive(*id, true));
     }
     tx.commit();
 }

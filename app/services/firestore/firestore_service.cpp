@@ -41,13 +41,29 @@ QString collectionPath(const QString &uid, const CloudScope &scope, const QStrin
     return join(FirestoreService::scopePath(uid, scope), collection);
 }
 
-// The stored form of a record row: nulls become field deletions, "remoteId" is the document id,
-// "updatedAt" the commit time and "createdAt" the commit time when the row has none.
+// A dated record that names no period holds "periodId" as a null field rather than none: a query
+// for that null finds such records (no query matches a field a document lacks).
+bool keepsNull(const QString &field)
+{
+    return field == QLatin1String("periodId");
+}
+
+// The value a record's field is written with: a null removes the field, but for one kept null.
+QVariant documentValue(const QString &field, const QVariant &value)
+{
+    if (!record_values::isNull(value))
+        return value;
+    return keepsNull(field) ? QVariant() : CloudFieldValue::deleteField();
+}
+
+// The stored form of a record row: nulls become field deletions (a kept one stays null),
+// "remoteId" is the document id, "updatedAt" the commit time and "createdAt" the commit time when
+// the row has none.
 QVariantMap recordDocument(const QVariantMap &row, const QString &id)
 {
     QVariantMap doc;
     for (auto it = row.cbegin(); it != row.cend(); ++it)
-        doc.insert(it.key(), record_values::isNull(it.value()) ? CloudFieldValue::deleteField() : it.value());
+        doc.insert(it.key(), documentValue(it.key(), it.value()));
     doc.insert(QStringLiteral("remoteId"), id);
     doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
     if (record_values::isNull(row.value(QStringLiteral("createdAt"))))
@@ -59,7 +75,7 @@ QVariantMap withoutNulls(const QVariantMap &map)
 {
     QVariantMap out;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!record_values::isNull(it.value()))
+        if (!record_values::isNull(it.value()) || keepsNull(it.key()))
             out.insert(it.key(), it.value());
     }
     return out;
@@ -194,7 +210,7 @@ QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope
     const QString path = join(collectionPath(uid, scope, collection), id);
     QVariantMap doc;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-        doc.insert(it.key(), record_values::isNull(it.value()) ? CloudFieldValue::deleteField() : it.value());
+        doc.insert(it.key(), documentValue(it.key(), it.value()));
     doc.insert(QStringLiteral("remoteId"), id);
     doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
     co_await docs().update(path, doc);

@@ -121,13 +121,21 @@ qint64 archivedReadSinceMs(const Preferences &prefs, const QString &scopeKey, co
     return std::max<qint64>(since, 0);
 }
 
+// The cloud's time (ms) up to which the records that name no period (prefix "events_" or
+// "votes_") written before their listener's start have still to be read here; none when nothing is.
+QString noPeriodBacklogKey(const QString &scopeKey, const QString &prefix)
+{
+    return SyncEngine::positionKey(scopeKey, prefix + kNoPeriodSuffix) + QStringLiteral("_before");
+}
+
 // Where the read of the records that name no period (prefix "events_" or "votes_") starts: its
 // own position, or a later one below which every such record is already stored here (the
 // listener of all events applied them all, the read of the archived periods applies all but the
 // active periods' records). Without any, from the cloud's time `current` of a delivery of this
 // run: the device's reads are current from there, and a restore does not take every event
-// twice. The start is stored, so a later run goes on from it and misses nothing written while the
-// device was off. Nothing without a time to start from.
+// twice; the records with no period written before it are left to one read of those alone (the
+// time is stored for it until it is done). The start is stored, so a later run goes on from it
+// and misses nothing written while the device was off. Nothing without a time to start from.
 std::optional<qint64> noPeriodSinceMs(Preferences &prefs, const QString &scopeKey, const QString &prefix,
     const std::optional<CloudTimestamp> &current)
 {
@@ -140,6 +148,7 @@ std::optional<qint64> noPeriodSinceMs(Preferences &prefs, const QString &scopeKe
         if (!current)
             return std::nullopt;
         since = current->millisecondsSinceEpoch();
+        prefs.setInt(noPeriodBacklogKey(scopeKey, prefix), since);
     }
     if (since != own)
         prefs.setInt(position, since);
@@ -436,6 +445,8 @@ struct SyncEngine::Run {
     std::optional<CloudTimestamp> firstReadTime;
     // A read of the records left in deleted periods is on its way.
     bool goneReading = false;
+    // A read of the records with no period written before their listener's start is on its way.
+    bool backlogReading = false;
 
     Listener *listener(const QString &scope)
     {
@@ -1682,6 +1693,8 @@ public:
     // The periods archived here, whose documents a listener of the records that name no period
     // applies as well (no period's listener brings them).
     void setArchivedHere(QSet<qint64> periods) { m_archivedHere = std::move(periods); }
+    // A preference that says the documents are still to be read: removed once they are applied whole.
+    void setDoneKey(QString key) { m_doneKey = std::move(key); }
 
     const QString &scope() const { return m_scope; }
     bool done() const { return m_result.failed || (m_delivered.isEmpty() && m_next >= m_docs.size()); }
@@ -1752,6 +1765,8 @@ public:
             if (prefs.getStringList(key) != covered)
                 prefs.setStringList(key, covered);
         }
+        if (!m_doneKey.isEmpty() && m_positionKept && !m_result.failed)
+            prefs.remove(m_doneKey);
         if (!m_positionKept || !m_newest)
             return;
         const QString key = SyncEngine::positionKey(m_scopeKey, m_scope);
@@ -1872,6 +1887,7 @@ private:
     bool m_positionKept = true;
     bool m_unsyncedCommits = false; // a slice committed without waiting for the disk since the last one that did
     std::optional<SyncEngine::ArchivedCover> m_cover;
+    QString m_doneKey;
 };
 
 void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)
@@ -2091,6 +2107,14 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
             run->listeners.emplace(scope, std::move(listener));
             openListener(run, ref);
         }
+        // Those written before the listener's start (this device's first run, a restore), once.
+        bool backlog = false;
+        for (const QString &prefix : {kEventsPrefix, kVotesPrefix})
+            backlog = backlog || run->prefs->getInt(noPeriodBacklogKey(run->active->scopeKey, prefix)) > 0;
+        if (backlog && !run->backlogReading) {
+            run->backlogReading = true;
+            auto reading = pullNoPeriodBacklog(run);
+        }
     }
     for (const qint64 id : std::as_const(active)) {
         for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
@@ -2155,6 +2179,36 @@ QCoro::Task<> SyncEngine::pullGonePeriods(std::shared_ptr<Run> run)
         forgetGonePeriod(*run->prefs, scopeKey, text);
     }
     run->goneReading = false;
+}
+
+CloudQuery SyncEngine::noPeriodBacklogQuery(const QString &uid, const CloudScope &scope, const QString &prefix, qint64 beforeMs) const
+{
+    // Up to the listener's start, that millisecond included: the listener takes what is later.
+    const CloudTimestamp end = CloudTimestamp::fromMillisecondsSinceEpoch(beforeMs + 1);
+    return m_cloud.querySince(uid, scope, collectionOfScope(prefix), CloudTimestamp::fromMillisecondsSinceEpoch(0))
+        .whereLessThan(QStringLiteral("updatedAt"), QVariant::fromValue(end))
+        .whereEqualTo(QStringLiteral("periodId"), QVariant());
+}
+
+QCoro::Task<> SyncEngine::pullNoPeriodBacklog(std::shared_ptr<Run> run)
+{
+    const QString scopeKey = run->active->scopeKey;
+    for (const QString &prefix : {kEventsPrefix, kVotesPrefix}) {
+        const QString key = noPeriodBacklogKey(scopeKey, prefix);
+        const qint64 before = run->prefs->getInt(key);
+        if (before <= 0)
+            continue;
+        const QString scope = prefix + kNoPeriodSuffix;
+        const CloudQuery query = noPeriodBacklogQuery(run->uid, run->active->scope, prefix, before);
+        const QString failure = QStringLiteral("lettura dei record senza periodo fallita");
+        ScopeRead read = co_await readPeriodScope(run, scope, query, failure);
+        if (read.ended)
+            co_return;
+        if (!read.docs)
+            break;
+        queueApply(run, scope, std::move(*read.docs), std::nullopt, key);
+    }
+    run->backlogReading = false;
 }
 
 QCoro::Task<SyncEngine::ScopeRead> SyncEngine::readPeriodScope(std::shared_ptr<Run> run, QString scope, CloudQuery query,
@@ -2258,7 +2312,7 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
 }
 
 void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<CloudDocumentSnapshot> docs,
-    std::optional<ArchivedCover> cover)
+    std::optional<ArchivedCover> cover, QString doneKey)
 {
     // Snapshots apply one after another in the order they came, so a newer one never lands
     // under the rest of an older one.
@@ -2268,6 +2322,8 @@ void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scop
         apply->setArchivedCover(std::move(*cover));
     if (scope.endsWith(QLatin1Char('_') + kNoPeriodSuffix))
         apply->setArchivedHere(run->archivedHere);
+    if (!doneKey.isEmpty())
+        apply->setDoneKey(std::move(doneKey));
     run->applies.push_back(std::move(apply));
     if (run->applies.size() > 1)
         return; // the next slice is already scheduled
@@ -2430,8 +2486,10 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
     std::optional<CloudTimestamp> firstRead;
     // The other profiles are not listened to; a start brings their changes with one query per
     // scope: records first, then the active periods' events and grades, tombstones last.
+    // backlogBefore: only the records that name no period, up to that time (see noPeriodBacklogQuery).
     const auto pull = [&](QString scope, std::optional<qint64> periodId,
-                          std::optional<ArchivedCover> cover = std::nullopt) -> QCoro::Task<bool> {
+                          std::optional<ArchivedCover> cover = std::nullopt,
+                          std::optional<qint64> backlogBefore = std::nullopt) -> QCoro::Task<bool> {
         const QString position = positionKey(target->scopeKey, scope);
         // A second read when the stored position turns out to lie after the cloud's time.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -2444,6 +2502,8 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
                 : m_cloud.querySince(run->uid, target->scope, collectionOfScope(scope), since);
             if (periodId)
                 query = query.whereEqualTo(QStringLiteral("periodId"), *periodId);
+            if (backlogBefore)
+                query = noPeriodBacklogQuery(run->uid, target->scope, prefix, *backlogBefore);
             const CloudQuerySnapshot snapshot = co_await m_device.documents().query(query);
             if (!self || !alive(run))
                 co_return false;
@@ -2458,6 +2518,8 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
                 pulled_documents::usable(scope, snapshot.documents, snapshot.readTime));
             if (cover)
                 apply.setArchivedCover(*cover);
+            if (backlogBefore)
+                apply.setDoneKey(noPeriodBacklogKey(target->scopeKey, prefix));
             while (!apply.done())
                 apply.applySlice(target->db, std::nullopt);
             apply.storePosition(*run->prefs);
@@ -2500,6 +2562,10 @@ QCoro::Task<> SyncEngine::pullOnce(std::shared_ptr<Run> run, std::shared_ptr<Tar
             continue;
         const QString scope = prefix + kNoPeriodSuffix;
         if (!co_await pull(scope, noPeriod))
+            co_return;
+        // Those written before that read's start, once.
+        const std::optional<qint64> before = run->prefs->getInt(noPeriodBacklogKey(target->scopeKey, prefix));
+        if (*before > 0 && !co_await pull(scope, noPeriod, std::nullopt, before))
             co_return;
     }
     if (!archived.isEmpty()) {

@@ -180,9 +180,15 @@ private:
     };
     QCoro::Task<ScopeRead> readPeriodScope(std::shared_ptr<Run> run, QString scope, quillora::platform::CloudQuery query,
         QString failure);
-    // Queues pulled documents of a scope to be applied in slices after those waiting.
+    // The events or grades (prefix "events_" or "votes_") that name no period, written up to the
+    // cloud's time beforeMs, and one read of them for each collection that has such a time stored.
+    quillora::platform::CloudQuery noPeriodBacklogQuery(const QString &uid, const CloudScope &scope, const QString &prefix,
+        qint64 beforeMs) const;
+    QCoro::Task<> pullNoPeriodBacklog(std::shared_ptr<Run> run);
+    // Queues pulled documents of a scope to be applied in slices after those waiting; doneKey, a
+    // preference removed once they are applied whole.
     void queueApply(const std::shared_ptr<Run> &run, const QString &scope, QList<quillora::platform::CloudDocumentSnapshot> docs,
-        std::optional<ArchivedCover> cover = std::nullopt);
+        std::optional<ArchivedCover> cover = std::nullopt, QString doneKey = {});
     void openListener(const std::shared_ptr<Run> &run, Listener &listener);
     void restartFailedListeners(const std::shared_ptr<Run> &run);
     void listenerFailed(const std::shared_ptr<Run> &run, Listener &listener, const QString &why);

@@ -317,6 +317,46 @@ private slots:
         QVERIFY2(settle([&] { return onDevice(*a) == "later" && onDevice(*b) == "later" && inCloud() == "later"; }),
             qPrintable(onDevice(*a) + "  B: " + onDevice(*b) + "  cloud: " + inCloud()));
     }
+
+    // A archives a period while it cannot reach the cloud (that period alone, or a school-year
+    // rollover) and B deletes the period meanwhile. As any change after a delete elsewhere, the
+    // archive brings the period back whole, archived, to the cloud and to B: the cloud never
+    // holds a period without its name and dates, which no device could take.
+    void anArchiveAfterTheDeleteElsewhereBringsThePeriodBackWhole_data()
+    {
+        QTest::addColumn<bool>("rollover");
+        QTest::newRow("the period alone") << false;
+        QTest::newRow("a school-year rollover") << true;
+    }
+
+    void anArchiveAfterTheDeleteElsewhereBringsThePeriodBackWhole()
+    {
+        QFETCH(bool, rollover);
+        const KindCase c = kindCase(QStringLiteral("period"));
+        startWithSchoolYear();
+        const QString id = c.create(*a, QStringLiteral("first"));
+        QVERIFY(settle([&] { return storedRow(*b, c.table, id).value("name") == "first" && !cloudDoc(c.collection, id).isEmpty(); }));
+
+        setOffline(*a, true);
+        if (rollover)
+            a->use().archiveAllActivePeriods();
+        else
+            a->use().archiveScholasticPeriod(localId(*a, c.table, id));
+        c.remove(*b, id);
+        await(b->engine().tick());
+        QVERIFY(cloudDoc(c.collection, id).isEmpty());
+        setOffline(*a, false);
+
+        const auto whole = [&](const QVariantMap &period) {
+            return period.value("name") == "first" && period.value("archived").toInt() == 1 && period.value("from").toLongLong() > 0
+                && period.value("to").toLongLong() > 0;
+        };
+        QVERIFY2(settle([&] { return whole(cloudDoc(c.collection, id)) && whole(storedRow(*a, c.table, id))
+                                     && whole(storedRow(*b, c.table, id)); }),
+            qPrintable(QStringLiteral("cloud: %1, B: %2")
+                           .arg(QStringList(cloudDoc(c.collection, id).keys()).join(','),
+                               storedRow(*b, c.table, id).value("name").toString())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncDeletedElsewhere)

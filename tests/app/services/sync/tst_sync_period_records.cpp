@@ -708,6 +708,70 @@ private slots:
         QCOMPARE(await(m_devices.admin->get(path)).data.value("periodId").toLongLong(), year);
     }
 
+    // A device that had no period wrote a homework, and a grade that names no period is in the
+    // cloud; then that device went away and a period was set up elsewhere. A device's first run
+    // (with a period of its own) and a restore (of the cloud's period) each fetch the record,
+    // though it was written before their first read, and give it their period, which goes up.
+    void recordsWithNoPeriodWrittenBeforeAFirstRunReachIt_data()
+    {
+        QTest::addColumn<QString>("collection"); // "events" (written by the device) or "votes" (in the cloud)
+        QTest::addColumn<bool>("restore"); // else B's first run
+        QTest::newRow("homework, B's first run") << "events" << false;
+        QTest::newRow("homework, a restore") << "events" << true;
+        QTest::newRow("grade, B's first run") << "votes" << false;
+        QTest::newRow("grade, a restore") << "votes" << true;
+    }
+
+    void recordsWithNoPeriodWrittenBeforeAFirstRunReachIt()
+    {
+        QFETCH(QString, collection);
+        QFETCH(bool, restore);
+        const bool event = collection == "events";
+        const QString marker = "written before";
+        const QString scope = "users/" + m_devices.uid + "/";
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        if (event)
+            addHomework(*a, marker, 1);
+        QVERIFY(a->startAndSettle());
+        QVERIFY(drain(*a));
+        if (!event) {
+            const qint64 subjectId = a->use().getSubjects().constFirst().value("id").toLongLong();
+            await(m_devices.admin->set(scope + "votes/before",
+                {{"remoteId", "before"}, {"subjectId", subjectId}, {"category", "scritto"}, {"vote", 7.0},
+                    {"date", daysFromNow(1).toMSecsSinceEpoch()}, {"notes", marker}, {"periodId", QVariant()},
+                    {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+        }
+        a->engine().stop();
+        const QString table = event ? "diary" : "votes";
+        const QString column = event ? "title" : "notes";
+        QCOMPARE(placeOf(*a, table, column, marker), event ? QString("no period") : QString("none"));
+
+        Fresh c;
+        SimDevice *reader = b.get();
+        qint64 year = 0;
+        if (restore) {
+            year = 1'700'000'300'000LL;
+            await(m_devices.admin->set(scope + "periods/" + QString::number(year),
+                {{"id", year}, {"remoteId", QString::number(year)}, {"name", "Year"},
+                    {"from", daysFromNow(-30).toMSecsSinceEpoch()}, {"to", daysFromNow(200).toMSecsSinceEpoch()},
+                    {"archived", false}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+            c = freshDevice("c");
+            reader = c.device.get();
+        } else {
+            year = b->use().insertScholasticPeriod(period("Year", -30, 200));
+        }
+        QVERIFY(reader->startAndSettle());
+        QVERIFY2(reach(*reader, [&] { return placeOf(*reader, table, column, marker) == QString::number(year); }),
+            qPrintable(placeOf(*reader, table, column, marker)));
+        QVERIFY(drain(*reader));
+        const QString id = event
+            ? sql::scalar(a->db(), "SELECT remoteId FROM diary WHERE title = ?", {marker}).value_or(QVariant()).toString()
+            : QString("before");
+        const QString path = scope + collection + "/" + id;
+        QCOMPARE(await(m_devices.admin->get(path)).data.value("periodId").toLongLong(), year);
+    }
+
     // A new phone restores a year's homework: the listener of the events that name no period
     // opens beside the period's own, and the two together deliver each event once, not twice.
     void aRestoreDeliversEachEventOnce()
