@@ -175,7 +175,7 @@ QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::pla
         QString id;
     };
     QList<Moving> moving;
-    const QStringList children{FirestoreService::kVotes, FirestoreService::kTimetableHours};
+    const QStringList children{FirestoreService::kVotes, FirestoreService::kTimetableHours, FirestoreService::kEvents};
     for (const QString &collection : children) {
         const quillora::platform::CloudQuery query =
             quillora::platform::CloudQuery(base + collection).whereEqualTo(QStringLiteral("subjectId"), *number);

@@ -39,12 +39,13 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
     const QString &remoteId);
 
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
-// clock, goes up (late, maybe: the device was offline). A grade or lesson the cloud holds under
-// the subject that a student put there after that moment, under the subject as their device's
-// set-up had chosen it (the document's entered-at time says so), is not the deletion's to take:
+// clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
+// holds under the subject that a student put there after that moment, under the subject as their
+// device's set-up had chosen it (the document's entered-at time says so), is not the deletion's:
 // the subject is made again in the cloud as the student's own (remadeId, the same fields, so a
 // device remaking it for the same reason makes the same record) and those records move to it
-// there; every device learns both from the cloud. The deletion then takes the rest. Where the
+// there; every device learns both from the cloud. The deletion then takes the rest (a homework
+// entered before it stays where it is, as a subject's deletion leaves homework). Where the
 // record made again was itself deleted, nothing moves. Answers how many records moved; cloud
 // errors pass.
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
