@@ -344,12 +344,14 @@ void enqueueSeededSubjectOf(LocalDatabaseService &service, const QSqlDatabase &d
     service.enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"), remoteId, subject);
 }
 
-// A grade or lesson the student puts under a subject whose create waits here: the subject is
-// then the student's choice on this device, and a deletion of it that another device made before
-// this moment (and sends later) must not take the record. The change carries the moment.
+// A grade, lesson or homework the student puts under a subject whose create waits here: the
+// subject is then the student's choice on this device, and a deletion of it that another device
+// made before this moment (and sends later) must not take the record (a grade, a lesson) nor leave
+// it naming a subject that is gone (a homework, which a subject's deletion leaves in place). The
+// change carries the moment.
 void markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityType, QVariantMap &payload, qint64 nowMs)
 {
-    static const QStringList kSubjectChildren{QStringLiteral("votes"), QStringLiteral("timetable_hours")};
+    static const QStringList kSubjectChildren{QStringLiteral("votes"), QStringLiteral("timetable_hours"), QStringLiteral("events")};
     const QVariant named = payload.value(QStringLiteral("subjectId"));
     if (!kSubjectChildren.contains(entityType) || record_values::isNull(named))
         return;

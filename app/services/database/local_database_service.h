@@ -76,13 +76,14 @@ public:
     void forgetIssuedIds();
 
     // Appends one change to the outbox ("events"/"votes"/... , "upsert"/"delete"). Call it inside
-    // the Tx of the write it records. Remote applies simply do not call it. A grade or lesson
-    // put under a subject whose create waits here (a set-up's choice) carries the time of it in
-    // kEnteredAtField: a deletion of that subject made earlier elsewhere does not take it.
+    // the Tx of the write it records. Remote applies simply do not call it. A grade, lesson or
+    // homework put under a subject whose create waits here (a set-up's choice) carries the time of
+    // it in kEnteredAtField: a deletion of that subject made earlier elsewhere does not take it, nor
+    // leave it naming a subject that is gone.
     void enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
         const QString &remoteId, const QVariantMap &payload);
-    // The field of a grade's or lesson's document holding when, on its device's clock, the student
-    // put it under a subject that device's set-up had chosen and not yet sent.
+    // The field of a grade's, lesson's or homework's document holding when, on its device's clock,
+    // the student put it under a subject that device's set-up had chosen and not yet sent.
     static inline const QString kEnteredAtField = QStringLiteral("enteredAt");
 
     // The catalog of the device language (not the app language): names of seeded subjects and

@@ -1479,6 +1479,11 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
             yielded_records::remakeForEntries(db, uid, outboxType, remoteId);
         sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
             {outboxType, remoteId});
+    } else if (yielded_records::remakes(outboxType) && cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs) {
+        // Its create yielded to a copy of the account's older than this deletion: what the student
+        // put under the set-up's choice meanwhile has not gone up, so the deleting device could not
+        // keep it; it moves to the record made again, as where the create yielded to the deletion.
+        yielded_records::remakeForEntries(db, uid, outboxType, remoteId, yielded_records::Entries::UnderWaitingCreate);
     }
     if (movedByRule) {
         // A rule's move of the record waits (its period was deleted): the student's deletion

@@ -51,11 +51,26 @@ struct Entry {
     QString remoteId;
 };
 
+// Whether a waiting change of the entry says when it was put under a set-up's subject whose
+// create waited here.
+bool enteredUnderWaitingCreate(const QSqlDatabase &db, const EntryKind &kind, const QString &remoteId)
+{
+    for (const QVariantMap &change : sql::select(db,
+             QStringLiteral("SELECT payload FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
+             {latin(kind.outboxType), remoteId})) {
+        const QJsonObject payload = QJsonDocument::fromJson(change.value(QStringLiteral("payload")).toString().toUtf8()).object();
+        if (payload.value(LocalDatabaseService::kEnteredAtField).isDouble())
+            return true;
+    }
+    return false;
+}
+
 // The records under subject `subjectId` that the student entered here: made on this device (their
-// creation still waits to go up through the outbox) or never sent to it by the cloud. What the
-// account held under the subject went with its deletion, and a homework of the account's naming
-// it stays as the account has it.
-QList<Entry> enteredUnder(const QSqlDatabase &db, const QString &uid, qint64 subjectId)
+// creation still waits to go up through the outbox) or never sent to it by the cloud; with
+// Entries::UnderWaitingCreate, only those put under it while its create waited. What the account
+// held under the subject went with its deletion, and a homework of the account's naming it stays
+// as the account has it.
+QList<Entry> enteredUnder(const QSqlDatabase &db, const QString &uid, qint64 subjectId, Entries which)
 {
     QList<Entry> entries;
     for (const EntryKind &kind : kSubjectEntries) {
@@ -66,8 +81,12 @@ QList<Entry> enteredUnder(const QSqlDatabase &db, const QString &uid, qint64 sub
                            "OR NOT EXISTS (SELECT 1 FROM sync_versions v WHERE v.uid = ? AND v.entityType = ? AND v.remoteId = %1))")
                 .arg(remoteId, sql::identifier(latin(kind.table))),
             {subjectId, latin(kind.outboxType), uid, latin(kind.collection)});
-        for (const QVariantMap &row : rows)
-            entries.append({&kind, row.value(QStringLiteral("rowKey")).toLongLong(), record_values::toText(row.value(QStringLiteral("rid")))});
+        for (const QVariantMap &row : rows) {
+            const QString rid = record_values::toText(row.value(QStringLiteral("rid")));
+            if (which == Entries::UnderWaitingCreate && !enteredUnderWaitingCreate(db, kind, rid))
+                continue;
+            entries.append({&kind, row.value(QStringLiteral("rowKey")).toLongLong(), rid});
+        }
     }
     return entries;
 }
@@ -111,7 +130,7 @@ qint64 remadeId(const QString &entityType, const QString &remoteId)
 }
 
 std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
-    const QString &remoteId)
+    const QString &remoteId, Entries which)
 {
     if (!remakes(entityType))
         return std::nullopt;
@@ -124,16 +143,25 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
     QVariantMap subject = rows.first();
     const qint64 oldId = subject.value(QStringLiteral("id")).toLongLong();
     Tx tx(db);
-    const QList<Entry> entries = enteredUnder(db, uid, oldId);
+    const QList<Entry> entries = enteredUnder(db, uid, oldId, which);
     if (entries.isEmpty())
         return std::nullopt;
 
     const qint64 newId = remadeId(entityType, remoteId);
     const QString newRemoteId = QString::number(newId);
     // The new record goes up ahead of the changes of what moves to it: at the place of the
-    // create it replaces.
-    const std::optional<QVariant> queuedAt = sql::scalar(db,
+    // create it replaces, or of the first of those changes where that create is gone (it yielded
+    // to the account's copy).
+    std::optional<QVariant> queuedAt = sql::scalar(db,
         QStringLiteral("SELECT MIN(createdAt) FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {entityType, remoteId});
+    for (const Entry &entry : entries) {
+        const std::optional<QVariant> first = sql::scalar(db,
+            QStringLiteral("SELECT MIN(createdAt) FROM sync_outbox WHERE entityType = ? AND remoteId = ?"),
+            {latin(entry.kind->outboxType), entry.remoteId});
+        if (first && record_values::isInteger(*first)
+            && (!queuedAt || !record_values::isInteger(*queuedAt) || first->toLongLong() < queuedAt->toLongLong()))
+            queuedAt = first;
+    }
     // Held here already: made again before, or another device's copy of it taken from the cloud.
     if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM subjects WHERE id = ?"), {newId})) {
         subject.insert(QStringLiteral("id"), newId);
@@ -175,7 +203,7 @@ QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::pla
         QString id;
     };
     QList<Moving> moving;
-    const QStringList children{FirestoreService::kVotes, FirestoreService::kTimetableHours};
+    const QStringList children{FirestoreService::kVotes, FirestoreService::kTimetableHours, FirestoreService::kEvents};
     for (const QString &collection : children) {
         const quillora::platform::CloudQuery query =
             quillora::platform::CloudQuery(base + collection).whereEqualTo(QStringLiteral("subjectId"), *number);

@@ -27,24 +27,33 @@ bool remakes(const QString &entityType);
 // The id of the record made again in place of the record `remoteId` of `entityType`.
 qint64 remadeId(const QString &entityType, const QString &remoteId);
 
+// Which records under a yielding record count as the student's entries here: every one made on
+// this device that the account has not taken, or only those put under it while this device's
+// set-up's create of it waited (their waiting changes carry the entered-at time).
+enum class Entries { MadeHere, UnderWaitingCreate };
+
 // Called when the record `remoteId` of the outbox kind `entityType`, waiting here to be created,
-// yields to the account's deletion of it. When the student entered records under it here (a
-// subject's grades, lessons and homework made on this device), makes it again
-// as remadeId says, moves them to it, queues the new record's create ahead of their changes and
-// the changes of their parent, and removes the old row and its waiting changes; answers the new
-// record's id. Otherwise changes nothing and answers none. Kinds whose records are moved by their
-// own rule (a period's) and kinds without such records answer none. Runs inside the caller's
-// transaction (one of its own without one); database errors pass.
+// yields to the account's deletion of it; or, with Entries::UnderWaitingCreate, when the
+// account's deletion of it arrives after its create yielded to an older copy of the account's
+// (the student's entries made under the set-up's choice are still on their way up, so the
+// deleting device could not keep them). When the student entered such records under it here (a
+// subject's grades, lessons and homework), makes it again as remadeId says, moves them to it,
+// queues the new record's create ahead of their changes and the changes of their parent, and
+// removes the old row and its waiting changes; answers the new record's id. Otherwise changes
+// nothing and answers none. Kinds whose records are moved by their own rule (a period's) and
+// kinds without such records answer none. Runs inside the caller's transaction (one of its own
+// without one); database errors pass.
 std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
-    const QString &remoteId);
+    const QString &remoteId, Entries entries = Entries::MadeHere);
 
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
-// clock, goes up (late, maybe: the device was offline). A grade or lesson the cloud holds under
-// the subject that a student put there after that moment, under the subject as their device's
-// set-up had chosen it (the document's entered-at time says so), is not the deletion's to take:
+// clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
+// holds under the subject that a student put there after that moment, under the subject as their
+// device's set-up had chosen it (the document's entered-at time says so), is not the deletion's:
 // the subject is made again in the cloud as the student's own (remadeId, the same fields, so a
 // device remaking it for the same reason makes the same record) and those records move to it
-// there; every device learns both from the cloud. The deletion then takes the rest. Where the
+// there; every device learns both from the cloud. The deletion then takes the rest (a homework
+// entered before it stays where it is, as a subject's deletion leaves homework). Where the
 // record made again was itself deleted, nothing moves. Answers how many records moved; cloud
 // errors pass.
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,

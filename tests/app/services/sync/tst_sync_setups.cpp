@@ -394,20 +394,23 @@ private slots:
             qPrintable("A: " + namesOn(a->db()).join(',') + " cloud: " + cloudNames().join(',')));
     }
 
-    // A deletes History while offline. B's onboarding then chooses History, a grade or a lesson
-    // is entered in it, and B goes online before A: its create yields to the account's History
-    // and the record goes up under it. A's deletion comes last. A record entered after the
-    // deletion was made, under B's own subject, stays as when the deletion had reached the
+    // A deletes History while offline. B's onboarding then chooses History, a grade, a lesson or
+    // a homework is entered in it, and B goes online before A: its create yields to the account's
+    // History and the record goes up under it. A's deletion comes last. A record entered after
+    // the deletion was made, under B's own subject, stays as when the deletion had reached the
     // account first: under History made again, on both devices and in the cloud, and the
-    // deletion stands. A record entered before A's deletion was made goes with History.
+    // deletion stands. A grade or lesson entered before A's deletion was made goes with History;
+    // a homework entered before it stays, naming History as a subject's deletion leaves it.
     void aDeletionThatArrivesAfterASetUpsCreateYieldedKeepsWhatWasEnteredInIt_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("deletedFirst");
         QTest::newRow("grade entered after the deletion") << "grade" << true;
         QTest::newRow("lesson entered after the deletion") << "lesson" << true;
+        QTest::newRow("homework entered after the deletion") << "homework" << true;
         QTest::newRow("grade entered before the deletion") << "grade" << false;
         QTest::newRow("lesson entered before the deletion") << "lesson" << false;
+        QTest::newRow("homework entered before the deletion") << "homework" << false;
     }
 
     void aDeletionThatArrivesAfterASetUpsCreateYieldedKeepsWhatWasEnteredInIt()
@@ -439,7 +442,7 @@ private slots:
             collection = "votes";
             remoteId = QString::number(addGrade(storeB, history, 8));
             key = "votes WHERE COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) = '" + remoteId + "'";
-        } else {
+        } else if (entry == "lesson") {
             collection = "timetable_hours";
             Timetable week;
             week.title = QStringLiteral("Week");
@@ -452,6 +455,15 @@ private slots:
             storeB.insertOrUpdateTimetableHour(lesson);
             remoteId = QStringLiteral("%1_3_2").arg(lesson.timetableId);
             key = "timetable_hours WHERE timetableId || '_' || day || '_' || hour = '" + remoteId + "'";
+        } else {
+            collection = "events";
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Essay");
+            homework.subjectId = QString::number(history);
+            homework.date = QDateTime::currentDateTime().addDays(2);
+            remoteId = QString::number(storeB.insertEvent(homework));
+            key = "diary WHERE remoteId = '" + remoteId + "'";
         }
         if (!deletedFirst)
             deleteOnA();
@@ -483,14 +495,23 @@ private slots:
             }
             return countRows(a->db(), "subjects WHERE id = " + QString::number(history)) == 0;
         };
+        const auto historyGone = [&] {
+            return cloudNames() == namesOf({"math"}) && namesOn(a->db()) == namesOf({"math"}) && namesOn(b->db()) == namesOf({"math"});
+        };
         const auto goneWithHistory = [&] {
-            return subjectInCloud().isEmpty() && countRows(a->db(), key) == 0 && countRows(b->db(), key) == 0
-                && cloudNames() == namesOf({"math"}) && namesOn(a->db()) == namesOf({"math"}) && namesOn(b->db()) == namesOf({"math"});
+            return subjectInCloud().isEmpty() && countRows(a->db(), key) == 0 && countRows(b->db(), key) == 0 && historyGone();
+        };
+        // A subject's deletion leaves its homework where it is.
+        const auto leftByHistory = [&] {
+            const QString named = key + " AND subjectId = " + QString::number(history);
+            return subjectInCloud() == QString::number(history) && countRows(a->db(), named) == 1 && countRows(b->db(), named) == 1
+                && historyGone();
         };
         if (deletedFirst)
             QVERIFY2(m_devices.settle(keptInHistoryMadeAgain), qPrintable("the record in the cloud names subject '" + subjectInCloud() + "'"));
         else
-            QVERIFY2(m_devices.settle(goneWithHistory), qPrintable("cloud: " + cloudNames().join(',') + ", record under '" + subjectInCloud() + "'"));
+            QVERIFY2(entry == "homework" ? m_devices.settle(leftByHistory) : m_devices.settle(goneWithHistory),
+                qPrintable("cloud: " + cloudNames().join(',') + ", record under '" + subjectInCloud() + "'"));
     }
 
     // B has nothing but the sign-in and holds its own starting list. Before it has seen the
