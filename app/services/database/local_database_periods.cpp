@@ -583,18 +583,20 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
     // As a grade's save: the covering active period, else one made to cover its day. Grades go
     // first, so that an event of a day such a new period covers goes there too: the period its
     // date gives it from now on, which a later merge that works it out again leaves alone.
-    // The records of an archived period (a past year's) stay in the past: an archived period
-    // covering the day, else one made archived. A made period's id follows from the deleted one
-    // and its days, so two devices moving the same records make one period, not two.
+    // A day no active period holds but an archived one does lies in a year the account closed
+    // (a rollover, maybe on another device since the record was saved): the record joins that
+    // archived period, beside the year's other records, rather than a new active period made
+    // over that year, which would leave those records outside the active period of their day.
+    // The records of an archived period (a past year's) stay in the past too: else a period made
+    // archived. A made period's id follows from the deleted one and its days, so two devices
+    // moving the same records make one period, not two.
     const PeriodResolver gradePeriod = [this, periodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
         -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
         const QDate day = dayOfMs(dateMs);
-        if (wasArchived) {
-            if (const auto past = archivedPeriodCoveringDay(on, day))
-                return past;
-        }
+        if (const auto past = archivedPeriodCoveringDay(on, day))
+            return past;
         return makePeriodCovering(on, day, periodId, wasArchived).id;
     };
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
