@@ -756,8 +756,11 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
 {
     if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'periods' LIMIT 1"), {uid}))
         return 0;
-    // Rows in the ranges of the periods a device makes for itself, never taken from the cloud and
-    // with no change of the student's waiting (a create is the row's own making). Defaults go
+    // Rows in the ranges of the periods a device makes for itself, never taken from the cloud, whose
+    // create still waits to go up, with no change of the student's waiting (a create is the row's
+    // own making). A row whose create went up is the account's already, though its copy may not
+    // have come back yet: dropping it here alone would leave this device apart from the account.
+    // Defaults go
     // whenever the account holds periods; a period made to cover a day goes where it overlaps an
     // active period of the account (made before that period came down), else it holds a day the
     // account has no period for and stays.
@@ -765,6 +768,8 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
         QStringLiteral("SELECT p.id, IFNULL(p.archived, 0) AS archived FROM scholastic_periods p WHERE p.id >= ? AND p.id < ? "
                        "AND NOT EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.uid = ? AND sv.entityType = 'periods' "
                        "AND sv.remoteId = CAST(p.id AS TEXT)) "
+                       "AND EXISTS (SELECT 1 FROM sync_outbox c WHERE c.entityType = 'periods' "
+                       "AND c.remoteId = CAST(p.id AS TEXT) AND c.action = 'create') "
                        "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'periods' "
                        "AND o.remoteId = CAST(p.id AS TEXT) AND o.action != 'create') "
                        "AND (p.id < ? OR EXISTS (SELECT 1 FROM scholastic_periods q JOIN sync_versions qv "
