@@ -586,18 +586,20 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
     // As a grade's save: the covering active period, else one made to cover its day. Grades go
     // first, so that an event of a day such a new period covers goes there too: the period its
     // date gives it from now on, which a later merge that works it out again leaves alone.
-    // The records of an archived period (a past year's) stay in the past: an archived period
-    // covering the day, else one made archived. A made period's id follows from the deleted one
-    // and its days, so two devices moving the same records make one period, not two.
+    // A day no active period holds but an archived one does lies in a year the account closed
+    // (a rollover, maybe on another device since the record was saved): the record joins that
+    // archived period, beside the year's other records, rather than a new active period made
+    // over that year, which would leave those records outside the active period of their day.
+    // The records of an archived period (a past year's) stay in the past too: else a period made
+    // archived. A made period's id follows from the deleted one and its days, so two devices
+    // moving the same records make one period, not two.
     const PeriodResolver gradePeriod = [this, periodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
         -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
         const QDate day = dayOfMs(dateMs);
-        if (wasArchived) {
-            if (const auto past = archivedPeriodCoveringDay(on, day))
-                return past;
-        }
+        if (const auto past = archivedPeriodCoveringDay(on, day))
+            return past;
         return makePeriodCovering(on, day, periodId, wasArchived).id;
     };
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
@@ -757,8 +759,11 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
 {
     if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'periods' LIMIT 1"), {uid}))
         return 0;
-    // Rows in the ranges of the periods a device makes for itself, never taken from the cloud and
-    // with no change of the student's waiting (a create is the row's own making). Defaults go
+    // Rows in the ranges of the periods a device makes for itself, never taken from the cloud, whose
+    // create still waits to go up, with no change of the student's waiting (a create is the row's
+    // own making). A row whose create went up is the account's already, though its copy may not
+    // have come back yet: dropping it here alone would leave this device apart from the account.
+    // Defaults go
     // whenever the account holds periods; a period made to cover a day goes where it overlaps an
     // active period of the account (made before that period came down), else it holds a day the
     // account has no period for and stays.
@@ -766,6 +771,8 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
         QStringLiteral("SELECT p.id, IFNULL(p.archived, 0) AS archived FROM scholastic_periods p WHERE p.id >= ? AND p.id < ? "
                        "AND NOT EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.uid = ? AND sv.entityType = 'periods' "
                        "AND sv.remoteId = CAST(p.id AS TEXT)) "
+                       "AND EXISTS (SELECT 1 FROM sync_outbox c WHERE c.entityType = 'periods' "
+                       "AND c.remoteId = CAST(p.id AS TEXT) AND c.action = 'create') "
                        "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'periods' "
                        "AND o.remoteId = CAST(p.id AS TEXT) AND o.action != 'create') "
                        "AND (p.id < ? OR EXISTS (SELECT 1 FROM scholastic_periods q JOIN sync_versions qv "

@@ -297,6 +297,11 @@ private slots:
             << "INSERT INTO sync_versions SELECT 'u', 'periods', CAST(id AS TEXT), 1 FROM scholastic_periods WHERE id = " + firstOwn
             << true << 1;
         QTest::newRow("fill-in over the account's period") << "fill-in" << "2025-03-10" << QString() << true << 0;
+        // Their creates went up before the account's periods came back: the account holds them.
+        QTest::newRow("defaults sent up already") << "defaults" << "2025-03-10"
+            << "DELETE FROM sync_outbox WHERE entityType = 'periods' AND action = 'create'" << true << 2;
+        QTest::newRow("fill-in over the account's period, sent up already") << "fill-in" << "2025-03-10"
+            << "DELETE FROM sync_outbox WHERE entityType = 'periods' AND action = 'create'" << true << 1;
         QTest::newRow("fill-in of a day the account has no period for") << "fill-in" << "2025-08-10" << QString() << true << 1;
     }
 

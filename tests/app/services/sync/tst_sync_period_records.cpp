@@ -557,6 +557,46 @@ private slots:
         c.device.reset();
     }
 
+    // B, offline, saves a grade of a day it has no period for, which makes a period for that day;
+    // meanwhile A rolls the school year over, archiving the period that holds that day. Once B
+    // meets the account its own period goes (it overlaps this year's), and the grade joins last
+    // year's archived period beside A's grade of that year: no rule makes a new active period over
+    // a year the account closed, which would leave A's grade outside the active period of its day.
+    void aGradeOfADayTheAccountArchivedMeanwhileJoinsThatYear()
+    {
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return !b->use().getSubjects().isEmpty(); }));
+
+        setOffline(*b, true);
+        addGrade(*b, "offline grade", -100);
+        QCOMPARE(periodsOn(*b), QStringList{"-100..19"});
+
+        const qint64 last = a->use().insertScholasticPeriod(period("Last year", -400, -50));
+        addGrade(*a, "last-year grade", -80);
+        a->use().archiveAllActivePeriods();
+        a->use().insertScholasticPeriod(period("This year", -30, 200));
+        QVERIFY(drain(*a));
+        setOffline(*b, false);
+
+        const QString lastId = QString::number(last);
+        const auto atRest = [&](const SimDevice &d) {
+            return periodsOn(d) == QStringList({"-30..200", "-400..-50 archived"})
+                && placeOf(d, "votes", "notes", "offline grade") == lastId && placeOf(d, "votes", "notes", "last-year grade") == lastId;
+        };
+        const auto describe = [&](const SimDevice &d) {
+            return periodsOn(d).join(", ") + " | " + placeOf(d, "votes", "notes", "offline grade") + " / "
+                + placeOf(d, "votes", "notes", "last-year grade") + " (last year " + lastId + ")";
+        };
+        QVERIFY2(m_devices.settle([&] { return atRest(*a) && atRest(*b); }), qPrintable("A: " + describe(*a) + "  B: " + describe(*b)));
+
+        Fresh c = freshDevice("c");
+        QVERIFY(c.device->startAndSettle());
+        QVERIFY2(reach(*c.device, [&] { return atRest(*c.device); }), qPrintable(describe(*c.device)));
+        c.device.reset();
+    }
+
     // Another device wrote 1,000 archived periods with a grade each while this device was
     // closed. Its next start reads them with a few queries, not two per period, and the event
     // loop keeps turning while they are read and applied; every grade arrives.
