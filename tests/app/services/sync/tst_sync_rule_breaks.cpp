@@ -386,7 +386,8 @@ private slots:
                  "set-up here, rename and delete there", "period shortened here, its grade edited there",
                  "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came",
                  "last year's grade changed here while the app there was closed",
-                 "default periods confirmed on the sheet here, the same confirmed and renamed there"}) {
+                 "default periods confirmed on the sheet here, the same confirmed and renamed there",
+                 "subject renamed here, deleted there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             // Both devices stay online in these.
             if (!QByteArray(shape).startsWith("last year's grade changed here"))
@@ -620,6 +621,14 @@ private slots:
             addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1");
             wanted << "subject Analisi-A" << "subject " + nameOf("history") << "grade Analisi-A " + dayText(-2) + " 7 a1"
                    << "grade " + nameOf("history") + " " + dayText(-5) + " 8 b1";
+        } else if (shape == "subject renamed here, deleted there") {
+            // A's student renames Math; B's, later, deletes it. Whichever stands, every device
+            // and a restore hold the same subjects and grades.
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            storeB.deleteSubject(subjectNamed(storeB.database(), math));
         } else if (shape == "default periods confirmed on the sheet here, the same confirmed and renamed there") {
             // Both students are in Italy and confirm the periods the Grades page's sheet proposes,
             // which are the same default set on both; A's names the first one. Both grade.
@@ -777,6 +786,7 @@ private slots:
         }
         // B goes online first in these.
         QTest::newRow("grade's push cut off, B's app closed while the deletion goes up") << "push cut off" << true;
+        QTest::newRow("grade gone up, then changed on B offline while the deletion goes up") << "changed on B" << true;
         QTest::newRow("a restore takes the grade and changes it offline while the deletion goes up") << "restore" << true;
     }
 
@@ -868,6 +878,22 @@ private slots:
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
+        } else if (shape == "changed on B") {
+            // B goes online: the grade goes up under the account's Math. B goes offline and its
+            // student changes the grade's notes; A's deletion goes up; B comes back.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1-b";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            QVERIFY(recordsOn(b->db()).contains(b1Line));
+            setOffline(*b, true);
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(b->use().database(), "b1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("b1-b");
+            b->use().updateVote(*grade);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            settled = reconnect(*b, *a) && reopen();
         } else if (shape == "restore") {
             // B goes online: the grade goes up under the account's Math. A third device restores
             // the account, goes offline and its student changes the grade's notes; A's deletion
@@ -906,7 +932,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        if (shape != "push cut off" && shape != "restore")
+        if (shape != "push cut off" && shape != "restore" && shape != "changed on B")
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
