@@ -787,6 +787,8 @@ private slots:
         // B goes online first in these.
         QTest::newRow("grade's push cut off, B's app closed while the deletion goes up") << "push cut off" << true;
         QTest::newRow("grade gone up, then changed on B offline while the deletion goes up") << "changed on B" << true;
+        QTest::newRow("grade gone up, then changed on B offline while the deletion goes up, B listening before it sends")
+            << "changed on B, listening first" << true;
         QTest::newRow("a restore takes the grade and changes it offline while the deletion goes up") << "restore" << true;
     }
 
@@ -878,9 +880,10 @@ private slots:
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
-        } else if (shape == "changed on B") {
+        } else if (shape.startsWith("changed on B")) {
             // B goes online: the grade goes up under the account's Math. B goes offline and its
-            // student changes the grade's notes; A's deletion goes up; B comes back.
+            // student changes the grade's notes; A's deletion goes up; B comes back (its live
+            // queries deliver what came meanwhile before its next tick, or not).
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1-b";
             QVERIFY(b->startAndSettle());
@@ -893,6 +896,11 @@ private slots:
             b->use().updateVote(*grade);
             setOffline(*a, false);
             QVERIFY(drain(*a));
+            if (shape.endsWith("listening first")) {
+                knownFault = "Math's deletion reaches B before b1's move to Math made again: B's change of b1 is dropped";
+                setOffline(*b, false);
+                letListenersCatchUp();
+            }
             settled = reconnect(*b, *a) && reopen();
         } else if (shape == "restore") {
             // B goes online: the grade goes up under the account's Math. A third device restores
@@ -932,7 +940,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        if (shape != "push cut off" && shape != "restore" && shape != "changed on B")
+        if (shape != "push cut off" && shape != "restore" && !shape.startsWith("changed on B"))
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
