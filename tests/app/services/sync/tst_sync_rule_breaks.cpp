@@ -790,6 +790,8 @@ private slots:
         QTest::newRow("grade gone up, then changed on B offline while the deletion goes up, B listening before it sends")
             << "changed on B, listening first" << true;
         QTest::newRow("a restore takes the grade and changes it offline while the deletion goes up") << "restore" << true;
+        QTest::newRow("subject renamed, then graded; a third device's set-up grades in it and goes online first")
+            << "a third set-up first" << true;
     }
 
     // A's student deletes Math (with its grade a1) while A is offline. B has nothing but the
@@ -902,6 +904,37 @@ private slots:
                 letListenersCatchUp();
             }
             settled = reconnect(*b, *a) && reopen();
+        } else if (shape == "a third set-up first") {
+            // A's deletion is in the account. B's student names the set-up's Math and grades in
+            // it; on a third device with nothing but the sign-in, its student runs the same
+            // set-up and grades in Math. The third device goes online first, then B: each makes
+            // Math again for its grade, under the same id.
+            store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1" << "grade Algebra-B " + dayText(-6) + " 7 c1";
+            knownFault = "the third device's Math made again goes up first and B's, with the student's name, yields to it";
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            m_appC = m_devices.cloud->createApp("device-c");
+            QCOMPARE(await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid, m_devices.uid);
+            m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
+            SimDevice &c = *m_c;
+            LocalDatabaseService &storeC = useIn(c, "en_US");
+            storeC.overrideSubjects(chosen({"math", "history"}));
+            markSetUp(c);
+            addGrade(storeC, subjectNamed(storeC.database(), math), 7, -6, "c1");
+            QVERIFY(c.startAndSettle());
+            QVERIFY(drain(c));
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                c.nowMs += SyncEngine::kTickMs;
+                c.use();
+                await(c.engine().tick());
+                const QStringList onC = recordsOn(c.db());
+                return c.outboxSize() == 0 && !a->engine().startWorkPending() && !b->engine().startWorkPending()
+                    && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
+            });
         } else if (shape == "restore") {
             // B goes online: the grade goes up under the account's Math. A third device restores
             // the account, goes offline and its student changes the grade's notes; A's deletion
@@ -940,7 +973,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        if (shape != "push cut off" && shape != "restore" && !shape.startsWith("changed on B"))
+        if (shape != "push cut off" && shape != "restore" && shape != "a third set-up first" && !shape.startsWith("changed on B"))
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
