@@ -912,7 +912,6 @@ private slots:
             store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1" << "grade Algebra-B " + dayText(-6) + " 7 c1";
-            knownFault = "the third device's Math made again goes up first and B's, with the student's name, yields to it";
             setOffline(*a, false);
             QVERIFY(drain(*a));
             m_appC = m_devices.cloud->createApp("device-c");
