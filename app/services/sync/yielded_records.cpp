@@ -162,8 +162,14 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
             && (!queuedAt || !record_values::isInteger(*queuedAt) || first->toLongLong() < queuedAt->toLongLong()))
             queuedAt = first;
     }
+    // The student's own changes of the record (a new name, a colour) waiting to go up.
+    const QList<QVariantMap> changes = sql::select(db,
+        QStringLiteral("SELECT payload, createdAt FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action = 'update' "
+                       "ORDER BY createdAt, id"),
+        {entityType, remoteId});
     // Held here already: made again before, or another device's copy of it taken from the cloud.
-    if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM subjects WHERE id = ?"), {newId})) {
+    const bool held = sql::scalar(db, QStringLiteral("SELECT 1 FROM subjects WHERE id = ?"), {newId}).has_value();
+    if (!held) {
         subject.insert(QStringLiteral("id"), newId);
         subject.insert(QStringLiteral("remoteId"), newRemoteId);
         subject.insert(QStringLiteral("updatedAt"), quillora::platform::Clock::instance().nowMs());
@@ -174,6 +180,27 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
             sql::exec(db, QStringLiteral("UPDATE sync_outbox SET createdAt = ? WHERE entityType = ? AND remoteId = ? AND action = 'create'"),
                 {*queuedAt, kSubjects, newRemoteId});
     }
+    // Those changes follow as changes of the record made again, after its create: where another
+    // device's copy went up first and the create yields to it, they still reach the account. A
+    // copy held here already takes the changed fields now, as the row made from this one has them.
+    QVariantMap changed;
+    for (const QVariantMap &change : changes) {
+        QJsonObject payload = QJsonDocument::fromJson(change.value(QStringLiteral("payload")).toString().toUtf8()).object();
+        for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
+            if (it.key() != QLatin1String("id") && it.key() != QLatin1String("remoteId") && subject.contains(it.key()))
+                changed.insert(it.key(), subject.value(it.key()));
+        }
+        payload.insert(QStringLiteral("id"), QJsonValue(newId));
+        payload.insert(QStringLiteral("remoteId"), newRemoteId);
+        sql::insert(db, QStringLiteral("sync_outbox"),
+            {{QStringLiteral("entityType"), entityType}, {QStringLiteral("action"), QStringLiteral("update")},
+                {QStringLiteral("remoteId"), newRemoteId},
+                {QStringLiteral("payload"), QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))},
+                {QStringLiteral("createdAt"), change.value(QStringLiteral("createdAt"))}, {QStringLiteral("retryCount"), 0},
+                {QStringLiteral("lastError"), QVariant()}});
+    }
+    if (held && !changed.isEmpty())
+        sql::update(db, kSubjects, changed, QStringLiteral("id = ?"), {newId});
     for (const Entry &entry : entries) {
         sql::exec(db, QStringLiteral("UPDATE %1 SET subjectId = ? WHERE rowid = ?").arg(sql::identifier(latin(entry.kind->table))),
             {newId, entry.rowKey});

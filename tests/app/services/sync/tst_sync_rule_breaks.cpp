@@ -12,6 +12,7 @@
 
 #include "app_localizations.h"
 #include "classes/subject.h"
+#include "pages/grades/scholastic_config_gate_page.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
 
@@ -130,6 +131,14 @@ qint64 periodNamed(const QSqlDatabase &db, const QString &name)
     return sql::scalar(db, "SELECT id FROM scholastic_periods WHERE name = ?", {name}).value_or(QVariant(-1)).toLongLong();
 }
 
+// The student confirms the periods the Grades page's period sheet proposes, as proposed.
+bool confirmProposedPeriods()
+{
+    ScholasticConfigGateState sheet;
+    sheet.content()->applyLocaleDefaults();
+    return await(sheet.save());
+}
+
 void rollOver(const QString &profileId)
 {
     ScholasticYearManager &manager = ScholasticYearManager::instance();
@@ -149,6 +158,8 @@ class TestSyncRuleBreaks : public QObject {
     std::unique_ptr<SimDevice> &b = m_devices.b;
     std::unique_ptr<CloudApp> m_appC;
     std::unique_ptr<SimDevice> m_c;
+    std::unique_ptr<CloudApp> m_appD;
+    std::unique_ptr<SimDevice> m_d;
 
     static StudentProfile luca()
     {
@@ -256,11 +267,18 @@ class TestSyncRuleBreaks : public QObject {
     // A third device signs in and takes the profile; what it holds once it equals `expected`.
     QStringList restoreOntoC(const QString &profileId, const QStringList &expected)
     {
-        m_appC = m_devices.cloud->createApp("device-c");
-        if (await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid != m_devices.uid)
+        return restoreOnto(m_appC, m_c, QStringLiteral("c"), profileId, expected);
+    }
+
+    // A new device `name` signs in and takes the profile; what it holds once it equals `expected`.
+    QStringList restoreOnto(std::unique_ptr<CloudApp> &app, std::unique_ptr<SimDevice> &device, const QString &name,
+        const QString &profileId, const QStringList &expected)
+    {
+        app = m_devices.cloud->createApp("device-" + name);
+        if (await(app->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid != m_devices.uid)
             return {"not signed in"};
-        m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
-        SimDevice &c = *m_c;
+        device = std::make_unique<SimDevice>(*app, name + "_");
+        SimDevice &c = *device;
         if (!c.startAndSettle())
             return {"no start"};
         if (profileId != kRoot) {
@@ -297,6 +315,19 @@ class TestSyncRuleBreaks : public QObject {
         return out;
     }
 
+    // The lines of `held` that match a line of `unwanted` (a line ending in "*" is the start of one).
+    static QStringList present(const QStringList &held, const QStringList &unwanted)
+    {
+        QStringList out;
+        for (const QString &line : held) {
+            const bool match = std::any_of(unwanted.cbegin(), unwanted.cend(),
+                [&](const QString &u) { return u.endsWith('*') ? line.startsWith(u.chopped(1)) : line == u; });
+            if (match)
+                out << line;
+        }
+        return out;
+    }
+
 private slots:
     void init()
     {
@@ -306,8 +337,10 @@ private slots:
 
     void cleanup()
     {
+        m_d.reset();
         m_c.reset();
         letListenersCatchUp(50);
+        m_appD.reset();
         m_appC.reset();
         m_devices.stop();
         m_store.reset();
@@ -323,7 +356,9 @@ private slots:
                  "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
                  "set-up here, rename and delete there", "period shortened here, its grade edited there",
                  "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came",
-                 "last year's grade changed here while the app there was closed"}) {
+                 "last year's grade changed here while the app there was closed",
+                 "default periods confirmed on the sheet here, the same confirmed and renamed there",
+                 "subject renamed here, deleted there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             // Both devices stay online in these.
             if (!QByteArray(shape).startsWith("last year's grade changed here"))
@@ -348,6 +383,8 @@ private slots:
         const QString math = nameOf("math");
         // The lines a student entered that must be held everywhere at the end.
         QStringList wanted;
+        // Why the row is known to lose some of them.
+        QString knownFault;
 
         if (shape == "period renamed here, deleted there") {
             a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
@@ -555,6 +592,30 @@ private slots:
             addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1");
             wanted << "subject Analisi-A" << "subject " + nameOf("history") << "grade Analisi-A " + dayText(-2) + " 7 a1"
                    << "grade " + nameOf("history") + " " + dayText(-5) + " 8 b1";
+        } else if (shape == "subject renamed here, deleted there") {
+            // A's student renames Math; B's, later, deletes it. Whichever stands, every device
+            // and a restore hold the same subjects and grades.
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            storeB.deleteSubject(subjectNamed(storeB.database(), math));
+        } else if (shape == "default periods confirmed on the sheet here, the same confirmed and renamed there") {
+            // Both students are in Italy and confirm the periods the Grades page's sheet proposes,
+            // which are the same default set on both; A's names the first one. Both grade.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            QVERIFY(confirmProposedPeriods());
+            std::optional<ScholasticPeriod> first = storeA.getCurrentScholasticPeriod();
+            QVERIFY(first);
+            first->name = QStringLiteral("Primo-A");
+            storeA.updateScholasticPeriod(*first);
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+            LocalDatabaseService &storeB = useIn(*b, "it_IT");
+            QVERIFY(confirmProposedPeriods());
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            wanted << "period Primo-A *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
+            if (!bFirst)
+                knownFault = "B's confirmed set goes up as whole rows over the ids the account holds: A's name is lost";
         }
         if (QTest::currentTestFailed())
             return;
@@ -566,6 +627,8 @@ private slots:
         if (shape == "set-up here, rename and delete there")
             QVERIFY2(!onA.contains("subject " + nameOf("italian")), qPrintable(onA.join(", ")));
         // Every record a student entered is kept, with the values its student last gave it.
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Continue);
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
         QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
@@ -680,6 +743,216 @@ private slots:
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
         QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
         QCOMPARE(restoreOntoC(kLuca, onA), onA);
+    }
+
+    void aSetUpsSubjectDeletedOnTheOtherDevice_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        for (const char *shape : {"grade entered after the deletion, B's clock an hour behind",
+                 "grade entered, changed and deleted, nothing else entered", "set-up run twice, a grade between",
+                 "subject renamed, then graded", "subject graded, then deleted"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+        // B goes online first in these.
+        QTest::newRow("grade's push cut off, B's app closed while the deletion goes up") << "push cut off" << true;
+        QTest::newRow("grade gone up, then changed on B offline while the deletion goes up") << "changed on B" << true;
+        QTest::newRow("grade gone up, then changed on B offline while the deletion goes up, B listening before it sends")
+            << "changed on B, listening first" << true;
+        QTest::newRow("a restore takes the grade and changes it offline while the deletion goes up") << "restore" << true;
+        QTest::newRow("subject renamed, then graded; a third device's set-up grades in it and goes online first")
+            << "a third set-up first" << true;
+    }
+
+    // A's student deletes Math (with its grade a1) while A is offline. B has nothing but the
+    // sign-in; its student runs the onboarding's set-up there (Math and History), so Math's
+    // create waits on B, and works under Math. Whatever B's student entered under Math after
+    // the deletion stays, under Math made again, on every device and a restore; with nothing
+    // left entered under it, the deletion stands.
+    void aSetUpsSubjectDeletedOnTheOtherDevice()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        buildAccount(true, true, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        if (shape.contains("clock")) {
+            Clock::setInstance(std::make_unique<SkewedClock>());
+            b->clockSkewMs = -3600 * 1000;
+        }
+        setOffline(*a, true);
+        QTest::qWait(5);
+        a->use().deleteSubject(subjectNamed(a->db(), math));
+        QTest::qWait(5);
+        LocalDatabaseService &store = useIn(*b, "en_US");
+        store.overrideSubjects(chosen({"math", "history"}));
+        markSetUp(*b);
+        const qint64 mathOnB = subjectNamed(store.database(), math);
+        QVERIFY(mathOnB > 0);
+        const QString b1Line = "grade " + math + " " + dayText(-5) + " 8 b1";
+        QStringList wanted{"subject " + nameOf("history"), "event Essay "};
+        QStringList unwanted{"grade " + math + " " + dayText(-2) + " *"};
+        bool settled = false;
+        // Why the row is known to lose some of them.
+        QString knownFault;
+
+        if (shape == "grade entered after the deletion, B's clock an hour behind") {
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << b1Line;
+            if (bFirst)
+                knownFault = "the late deletion compares B's clock at the entry with A's at the deletion: b1 goes with Math";
+        } else if (shape == "grade entered, changed and deleted, nothing else entered") {
+            const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
+            std::optional<Vote> grade = store.getVote(id);
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("b1-edit");
+            store.updateVote(*grade);
+            store.deleteVote(id);
+            unwanted << "subject " + math << "grade *";
+        } else if (shape == "set-up run twice, a grade between") {
+            addGrade(store, mathOnB, 8, -5, "b1");
+            store.overrideSubjects(chosen({"math", "latin"}));
+            wanted << "subject " + math << "subject " + nameOf("latin") << b1Line;
+        } else if (shape == "subject renamed, then graded") {
+            store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
+            unwanted << "subject " + math;
+        } else if (shape == "subject graded, then deleted") {
+            addGrade(store, mathOnB, 8, -5, "b1");
+            store.deleteSubject(mathOnB);
+            unwanted << "subject " + math << "grade *";
+        } else if (shape == "push cut off") {
+            // B goes online: Math's create yields to the account's Math, then the grade's push
+            // fails and the app is closed. A's deletion goes up; B opens again.
+            const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << b1Line;
+            knownFault = "Math's deletion reaches B before b1's push: the waiting push that says when b1 was entered is dropped";
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = "/votes/" + QString::number(id);
+            b->localApp().setFaults(cut);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
+            }, 20000));
+            QCOMPARE(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'"), 1);
+            b->dropEngine();
+            setOffline(*b, false);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else if (shape.startsWith("changed on B")) {
+            // B goes online: the grade goes up under the account's Math. B goes offline and its
+            // student changes the grade's notes; A's deletion goes up; B comes back (its live
+            // queries deliver what came meanwhile before its next tick, or not).
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1-b";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            QVERIFY(recordsOn(b->db()).contains(b1Line));
+            setOffline(*b, true);
+            std::optional<Vote> grade = store.getVote(gradeWithNotes(b->use().database(), "b1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("b1-b");
+            b->use().updateVote(*grade);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            if (shape.endsWith("listening first")) {
+                knownFault = "Math's deletion reaches B before b1's move to Math made again: B's change of b1 is dropped";
+                setOffline(*b, false);
+                letListenersCatchUp();
+            }
+            settled = reconnect(*b, *a) && reopen();
+        } else if (shape == "a third set-up first") {
+            // A's deletion is in the account. B's student names the set-up's Math and grades in
+            // it; on a third device with nothing but the sign-in, its student runs the same
+            // set-up and grades in Math. The third device goes online first, then B: each makes
+            // Math again for its grade, under the same id.
+            store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1" << "grade Algebra-B " + dayText(-6) + " 7 c1";
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            m_appC = m_devices.cloud->createApp("device-c");
+            QCOMPARE(await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid, m_devices.uid);
+            m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
+            SimDevice &c = *m_c;
+            LocalDatabaseService &storeC = useIn(c, "en_US");
+            storeC.overrideSubjects(chosen({"math", "history"}));
+            markSetUp(c);
+            addGrade(storeC, subjectNamed(storeC.database(), math), 7, -6, "c1");
+            QVERIFY(c.startAndSettle());
+            QVERIFY(drain(c));
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                c.nowMs += SyncEngine::kTickMs;
+                c.use();
+                await(c.engine().tick());
+                const QStringList onC = recordsOn(c.db());
+                return c.outboxSize() == 0 && !a->engine().startWorkPending() && !b->engine().startWorkPending()
+                    && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
+            });
+        } else if (shape == "restore") {
+            // B goes online: the grade goes up under the account's Math. A third device restores
+            // the account, goes offline and its student changes the grade's notes; A's deletion
+            // goes up; the third device comes back.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1-c";
+            knownFault = "Math's deletion reaches C before b1's move to Math made again: C's change of b1 is dropped";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            const QStringList onB = recordsOn(b->db());
+            QVERIFY(onB.contains(b1Line));
+            QCOMPARE(restoreOntoC(kRoot, onB), onB);
+            SimDevice &c = *m_c;
+            setOffline(c, true);
+            LocalDatabaseService &storeC = c.use();
+            std::optional<Vote> grade = storeC.getVote(gradeWithNotes(storeC.database(), "b1"));
+            QVERIFY(grade);
+            grade->notes = QStringLiteral("b1-c");
+            storeC.updateVote(*grade);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            setOffline(c, false);
+            settled = m_devices.settle([&] {
+                c.nowMs += SyncEngine::kTickMs;
+                c.use();
+                await(c.engine().tick());
+                const QStringList onC = recordsOn(c.db());
+                return c.outboxSize() == 0 && !a->engine().startWorkPending() && !b->engine().startWorkPending()
+                    && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
+            });
+            const QStringList onC = recordsOn(c.db());
+            if (!knownFault.isEmpty())
+                QEXPECT_FAIL("", qPrintable(knownFault), Continue);
+            QVERIFY2(missing(onC, wanted).isEmpty(), qPrintable("missing on C " + missing(onC, wanted).join(", ") + "\nheld " + onC.join(", ")));
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        if (shape != "push cut off" && shape != "restore" && shape != "a third set-up first" && !shape.startsWith("changed on B"))
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Continue);
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(present(onA, unwanted).isEmpty(), qPrintable("held " + present(onA, unwanted).join(", ")));
+        QCOMPARE(restoreOnto(m_appD, m_d, QStringLiteral("d"), kRoot, onA), onA);
     }
 };
 
