@@ -1027,13 +1027,20 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             // A row rewritten since it was read (a worked-out column merged in) still goes.
             std::function<void(const QStringList &)> created = [target, waiting](const QStringList &ids) {
                 try {
+                    // One transaction for the batch: a first upload of many records entered
+                    // offline clears their rows in one commit, not one per row.
+                    QList<qint64> removed;
+                    Tx tx(target->db);
                     for (const QString &id : ids) {
                         for (const auto &[change, payload] : waiting.value(id)) {
                             sql::remove(target->db, QStringLiteral("sync_outbox"), QStringLiteral("id = ? AND payload = ?"),
                                 {change, payload});
-                            target->retryAt.remove(change);
+                            removed.append(change);
                         }
                     }
+                    tx.commit();
+                    for (const qint64 change : std::as_const(removed))
+                        target->retryAt.remove(change);
                 } catch (const std::exception &e) {
                     qCWarning(lcSync).noquote() << "Sync: outbox non aggiornata dopo l'upload: " + QString::fromUtf8(e.what());
                 }
