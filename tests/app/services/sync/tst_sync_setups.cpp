@@ -84,6 +84,42 @@ void addSchoolYear(LocalDatabaseService &store)
     store.insertScholasticPeriod(year);
 }
 
+// A grade, lesson or homework entered under a subject: its cloud collection and document id, and
+// the rows of its table that hold it.
+struct EnteredRecord {
+    QString collection;
+    QString remoteId;
+    QString rows;
+};
+
+EnteredRecord enterUnder(LocalDatabaseService &store, const QString &entry, qint64 subject)
+{
+    if (entry == "grade") {
+        const QString remoteId = QString::number(addGrade(store, subject, 8));
+        return {"votes", remoteId, "votes WHERE COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) = '" + remoteId + "'"};
+    }
+    if (entry == "lesson") {
+        Timetable week;
+        week.title = QStringLiteral("Week");
+        week.active = true;
+        TimetableHour lesson;
+        lesson.timetableId = store.insertTimetable(week);
+        lesson.day = 3;
+        lesson.hour = 2;
+        lesson.subjectId = subject;
+        store.insertOrUpdateTimetableHour(lesson);
+        const QString remoteId = QStringLiteral("%1_3_2").arg(lesson.timetableId);
+        return {"timetable_hours", remoteId, "timetable_hours WHERE timetableId || '_' || day || '_' || hour = '" + remoteId + "'"};
+    }
+    EventDiary homework;
+    homework.category = QStringLiteral("homework");
+    homework.title = QStringLiteral("Essay");
+    homework.subjectId = QString::number(subject);
+    homework.date = QDateTime::currentDateTime().addDays(2);
+    const QString remoteId = QString::number(store.insertEvent(homework));
+    return {"events", remoteId, "diary WHERE remoteId = '" + remoteId + "'"};
+}
+
 // The names of the subjects, sorted.
 QStringList namesOn(const QSqlDatabase &db)
 {
@@ -122,6 +158,31 @@ class TestSyncSetups : public QObject {
             names.append(doc.data.value("subject").toString());
         names.sort();
         return names;
+    }
+
+    // The subject the cloud's document of the record names (empty without one).
+    QString subjectInCloud(const EnteredRecord &record)
+    {
+        for (const CloudDocumentSnapshot &doc : cloudDocs(record.collection)) {
+            if (doc.id == record.remoteId)
+                return doc.data.value("subjectId").toString();
+        }
+        return QString();
+    }
+
+    // The record is under `name` made again in place of `subject`, in the cloud and on both
+    // devices, and `subject` is gone from A.
+    bool keptInSubjectMadeAgain(const EnteredRecord &record, qint64 subject, const QString &name)
+    {
+        const QString held = subjectInCloud(record);
+        if (held.isEmpty() || held == QString::number(subject)
+            || await(m_devices.admin->get(scopePath() + "/subjects/" + held)).data.value("subject") != name)
+            return false;
+        for (SimDevice *d : {a.get(), b.get()}) {
+            if (countRows(d->db(), record.rows + " AND subjectId = " + held) != 1)
+                return false;
+        }
+        return countRows(a->db(), "subjects WHERE id = " + QString::number(subject)) == 0;
     }
 
     void writeInCloud(const QString &collection, const QString &id, QVariantMap data)
@@ -435,83 +496,103 @@ private slots:
 
         LocalDatabaseService &storeB = b->use();
         storeB.overrideSubjects(chosen(QStringList{"history"}));
-        QString collection;
-        QString remoteId;
-        QString key; // the record's remote id as its table names it
-        if (entry == "grade") {
-            collection = "votes";
-            remoteId = QString::number(addGrade(storeB, history, 8));
-            key = "votes WHERE COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) = '" + remoteId + "'";
-        } else if (entry == "lesson") {
-            collection = "timetable_hours";
-            Timetable week;
-            week.title = QStringLiteral("Week");
-            week.active = true;
-            TimetableHour lesson;
-            lesson.timetableId = storeB.insertTimetable(week);
-            lesson.day = 3;
-            lesson.hour = 2;
-            lesson.subjectId = history;
-            storeB.insertOrUpdateTimetableHour(lesson);
-            remoteId = QStringLiteral("%1_3_2").arg(lesson.timetableId);
-            key = "timetable_hours WHERE timetableId || '_' || day || '_' || hour = '" + remoteId + "'";
-        } else {
-            collection = "events";
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Essay");
-            homework.subjectId = QString::number(history);
-            homework.date = QDateTime::currentDateTime().addDays(2);
-            remoteId = QString::number(storeB.insertEvent(homework));
-            key = "diary WHERE remoteId = '" + remoteId + "'";
-        }
+        const EnteredRecord record = enterUnder(storeB, entry, history);
         if (!deletedFirst)
             deleteOnA();
         QVERIFY(b->startAndSettle());
-        const auto subjectInCloud = [&] {
-            for (const CloudDocumentSnapshot &doc : cloudDocs(collection)) {
-                if (doc.id == remoteId)
-                    return doc.data.value("subjectId").toString();
-            }
-            return QString();
-        };
         QVERIFY(waitUntil([&] {
             b->nowMs += SyncEngine::kTickMs;
             b->use();
             await(b->engine().tick());
             letListenersCatchUp(100);
-            return b->outboxSize() == 0 && subjectInCloud() == QString::number(history);
+            return b->outboxSize() == 0 && subjectInCloud(record) == QString::number(history);
         }, 30000));
 
         setOffline(*a, false);
-        const auto keptInHistoryMadeAgain = [&] {
-            const QString subject = subjectInCloud();
-            if (subject.isEmpty() || subject == QString::number(history)
-                || await(m_devices.admin->get(scopePath() + "/subjects/" + subject)).data.value("subject") != nameOf("history"))
-                return false;
-            for (SimDevice *d : {a.get(), b.get()}) {
-                if (countRows(d->db(), key + " AND subjectId = " + subject) != 1)
-                    return false;
-            }
-            return countRows(a->db(), "subjects WHERE id = " + QString::number(history)) == 0;
-        };
         const auto historyGone = [&] {
             return cloudNames() == namesOf({"math"}) && namesOn(a->db()) == namesOf({"math"}) && namesOn(b->db()) == namesOf({"math"});
         };
         const auto goneWithHistory = [&] {
-            return subjectInCloud().isEmpty() && countRows(a->db(), key) == 0 && countRows(b->db(), key) == 0 && historyGone();
+            return subjectInCloud(record).isEmpty() && countRows(a->db(), record.rows) == 0 && countRows(b->db(), record.rows) == 0
+                && historyGone();
         };
         // A subject's deletion leaves its homework where it is.
         const auto leftByHistory = [&] {
-            const QString named = key + " AND subjectId = " + QString::number(history);
-            return subjectInCloud() == QString::number(history) && countRows(a->db(), named) == 1 && countRows(b->db(), named) == 1
-                && historyGone();
+            const QString named = record.rows + " AND subjectId = " + QString::number(history);
+            return subjectInCloud(record) == QString::number(history) && countRows(a->db(), named) == 1
+                && countRows(b->db(), named) == 1 && historyGone();
         };
         if (deletedFirst)
-            QVERIFY2(m_devices.settle(keptInHistoryMadeAgain), qPrintable("the record in the cloud names subject '" + subjectInCloud() + "'"));
+            QVERIFY2(m_devices.settle([&] { return keptInSubjectMadeAgain(record, history, nameOf("history")); }),
+                qPrintable("the record in the cloud names subject '" + subjectInCloud(record) + "'"));
         else
             QVERIFY2(entry == "homework" ? m_devices.settle(leftByHistory) : m_devices.settle(goneWithHistory),
-                qPrintable("cloud: " + cloudNames().join(',') + ", record under '" + subjectInCloud() + "'"));
+                qPrintable("cloud: " + cloudNames().join(',') + ", record under '" + subjectInCloud(record) + "'"));
+    }
+
+    // As above, a grade, lesson or homework entered after A's deletion, but its write waits on B
+    // (the cloud refuses it for a while): B's create yields to the account's History, then A's
+    // deletion reaches the cloud, where A finds nothing of the record to keep, and B. The record
+    // still stays, under History made again, on both devices and in the cloud; none names
+    // History, which stays deleted.
+    void aDeletionThatArrivesBeforeWhatWasEnteredInAYieldedSetUpWentUpKeepsIt_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("grade") << "grade";
+        QTest::newRow("lesson") << "lesson";
+        QTest::newRow("homework") << "homework";
+    }
+
+    void aDeletionThatArrivesBeforeWhatWasEnteredInAYieldedSetUpWentUpKeepsIt()
+    {
+        QFETCH(QString, entry);
+        LocalDatabaseService &storeA = a->use();
+        storeA.overrideSubjects(chosen({"math", "history"}));
+        addSchoolYear(storeA);
+        const qint64 history = subjectNamed(storeA.database(), nameOf("history"));
+        const QString historyRows = "subjects WHERE id = " + QString::number(history);
+        QVERIFY(a->startAndSettle());
+        QVERIFY(m_devices.settle([&] { return cloudNames() == namesOf({"math", "history"}); }));
+        setOffline(*a, true);
+        // Later than what came before it on any clock.
+        QTest::qWait(5);
+        a->use().deleteSubject(history);
+        QTest::qWait(5);
+
+        LocalDatabaseService &storeB = b->use();
+        storeB.overrideSubjects(chosen(QStringList{"history"}));
+        const EnteredRecord record = enterUnder(storeB, entry, history);
+        CloudFaults refused;
+        refused.failCode = QStringLiteral("unavailable");
+        refused.pathContains = "/" + record.collection + "/" + record.remoteId;
+        // Counted, so the failure hits only that record's writes and leaves B's live queries be.
+        refused.failCount = 1000;
+        b->localApp().setFaults(refused);
+        const auto tick = [&](SimDevice &d) {
+            d.nowMs += SyncEngine::kTickMs;
+            d.use();
+            await(d.engine().tick());
+            letListenersCatchUp(100);
+        };
+        QVERIFY(b->startAndSettle());
+        QVERIFY(waitUntil([&] {
+            tick(*b);
+            return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0 && countRows(b->db(), historyRows) == 1;
+        }, 30000));
+        QCOMPARE(subjectInCloud(record), QString());
+
+        setOffline(*a, false);
+        QVERIFY(waitUntil([&] {
+            tick(*a);
+            tick(*b);
+            return a->outboxSize() == 0 && countRows(b->db(), historyRows) == 0;
+        }, 30000));
+        b->localApp().setFaults({});
+        QVERIFY2(m_devices.settle([&] { return keptInSubjectMadeAgain(record, history, nameOf("history")); }),
+            qPrintable("the record in the cloud names subject '" + subjectInCloud(record) + "', B holds "
+                + QString::number(countRows(b->db(), record.rows))));
+        QVERIFY(!await(m_devices.admin->get(scopePath() + "/subjects/" + QString::number(history))).exists);
+        QCOMPARE(countRows(b->db(), historyRows), 0);
     }
 
     // B has nothing but the sign-in and holds its own starting list. Before it has seen the
