@@ -11,6 +11,8 @@
 #include "utils/value_readers.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -395,9 +397,35 @@ bool LocalDatabaseService::insertConfirmedDefaultSet(const QList<ScholasticPerio
         ScholasticPeriod period = set.at(i);
         period.id = ids.at(i);
         insertScholasticPeriod(db, period);
+        // Another device may have confirmed the same set and sent it (renamed since, or deleted):
+        // the account's copy or deletion of the id wins over this one.
+        const QString remoteId = QString::number(ids.at(i));
+        for (const QVariantMap &row : sql::select(db,
+                 QStringLiteral("SELECT id, payload FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action = ?"),
+                 {kPeriods, remoteId, kUpsert})) {
+            QJsonObject payload = QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8()).object();
+            payload.insert(kConfirmedDefaultField, true);
+            sql::exec(db, QStringLiteral("UPDATE sync_outbox SET payload = ? WHERE id = ?"),
+                {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), row.value(QStringLiteral("id"))});
+        }
     }
     tx.commit();
     return true;
+}
+
+QString LocalDatabaseService::yieldingChangeCondition(const QString &alias)
+{
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("(%1action = 'create' OR (%1action = 'upsert' AND instr(%1payload, '\"%2\":true') > 0))")
+        .arg(prefix, kConfirmedDefaultField);
+}
+
+bool LocalDatabaseService::isYieldingChange(const QString &action, const QString &payload)
+{
+    if (action == QLatin1String("create"))
+        return true;
+    return action == kUpsert
+        && QJsonDocument::fromJson(payload.toUtf8()).object().value(kConfirmedDefaultField).toBool();
 }
 
 ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,

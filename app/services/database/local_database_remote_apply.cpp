@@ -433,7 +433,8 @@ bool applyDocument(LocalDatabaseService &service, const QSqlDatabase &db, const 
         if (key.pending) {
             // A record a set-up made from this device's defaults yields to the account's copy:
             // its create is dropped and holds no field against the document.
-            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
+            sql::remove(db, QStringLiteral("sync_outbox"),
+                QStringLiteral("entityType = ? AND remoteId = ? AND ") + LocalDatabaseService::yieldingChangeCondition({}),
                 {entityType, *remoteId});
             const std::optional<QStringList> columns = badId ? std::nullopt
                                                              : locallyChangedColumns(db, table, entityType, *remoteId, key);

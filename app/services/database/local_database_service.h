@@ -85,6 +85,15 @@ public:
     // The field of a grade's, lesson's or homework's document holding when, on its device's clock,
     // the student put it under a subject that device's set-up had chosen and not yet sent.
     static inline const QString kEnteredAtField = QStringLiteral("enteredAt");
+    // The field of an outbox upsert of a period the student confirmed as the region proposed it
+    // (insertConfirmedDefaultSet): the student's write, so never dropped as a row the device made
+    // by itself, yet made under the ids the rule gives every device, so it goes up as a create
+    // does, yielding to the account's copy or deletion. Taken off before the record goes up.
+    static inline const QString kConfirmedDefaultField = QStringLiteral("confirmedDefault");
+    // An SQL condition on the outbox row named `alias`: a create, or such an upsert.
+    static QString yieldingChangeCondition(const QString &alias);
+    // Whether an outbox row of `action` and JSON `payload` is one of those.
+    static bool isYieldingChange(const QString &action, const QString &payload);
 
     // The catalog of the device language (not the app language): names of seeded subjects and
     // default periods. English when the device language has no catalog.
@@ -196,7 +205,9 @@ public:
     // Stores the periods of a set the student confirmed as the region proposed it (the school
     // year's default set, untouched) under the ids the rule gives that set (defaultPeriodId), so
     // that it meets another device's default set as two default sets do. Each goes up as the
-    // student's write, so it is never dropped as a row the device made by itself. False, storing
+    // student's write, so it is never dropped as a row the device made by itself, and as a create
+    // of that id, so that another device's copy the account holds (renamed there, maybe) or its
+    // deletion there wins (kConfirmedDefaultField). False, storing
     // nothing, when this file holds one of those ids or knows the account's record or deletion
     // of one: storing over it would bring back or overwrite what stands (the caller then stores
     // the periods as the student's own).

@@ -898,9 +898,9 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
     // A row a rule or a set-up made from this device's defaults goes up through its create, which
     // yields to the account's copy or deletion, never whole over it.
     const auto notWaitingToBeCreated = [](const QString &entityType) {
-        return QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = '%1' AND o.action = 'create' "
+        return QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = '%1' AND %2 "
                               "AND o.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT)))")
-            .arg(entityType);
+            .arg(entityType, LocalDatabaseService::yieldingChangeCondition(QStringLiteral("o")));
     };
 
     struct Step {
@@ -1147,7 +1147,11 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
 QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row)
 {
     const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
-    const SyncAction action = syncActionFromString(textOf(row.value(QStringLiteral("action"))));
+    // A period the student confirmed as the region proposed it goes up as a create does.
+    const QString actionText = textOf(row.value(QStringLiteral("action")));
+    const SyncAction action = LocalDatabaseService::isYieldingChange(actionText, textOf(row.value(QStringLiteral("payload"))))
+        ? SyncAction::create
+        : syncActionFromString(actionText);
     const QString remoteId = textOf(row.value(QStringLiteral("remoteId")));
     const QString uid = run.uid;
     const CloudScope scope = target.scope;
@@ -1168,7 +1172,8 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         // A record a set-up made from this device's defaults: it goes up only where the account
         // has never had it. Where the account holds it or deleted it, the account's copy or its
         // deletion comes down and replaces this one.
-        const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        payload.remove(LocalDatabaseService::kConfirmedDefaultField);
         const QString collection = syncCollectionOf(type);
         const bool created = co_await m_cloud.createInCollection(uid, scope, collection, payload);
         if (created)
@@ -1472,7 +1477,7 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
     for (const QVariantMap &row : sql::select(db,
              QStringLiteral("SELECT action, payload FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {outboxType, remoteId})) {
         const QString action = textOf(row.value(QStringLiteral("action")));
-        if (action == QLatin1String("create"))
+        if (LocalDatabaseService::isYieldingChange(action, textOf(row.value(QStringLiteral("payload")))))
             creating = true;
         else if (action == QLatin1String("update") && changesOnlyWorkedOutColumns(textOf(row.value(QStringLiteral("payload")))))
             movedByRule = true;
@@ -1484,7 +1489,8 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
         // what the student entered under it moves to the record made again in its place.
         if (cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs)
             yielded_records::remakeForEntries(db, uid, outboxType, remoteId);
-        sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action = 'create'"),
+        sql::remove(db, QStringLiteral("sync_outbox"),
+            QStringLiteral("entityType = ? AND remoteId = ? AND ") + LocalDatabaseService::yieldingChangeCondition({}),
             {outboxType, remoteId});
     } else if (yielded_records::remakes(outboxType) && cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs) {
         // Its create yielded to a copy of the account's older than this deletion: what the student

@@ -16,6 +16,7 @@
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -358,6 +359,7 @@ private slots:
                  "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came",
                  "last year's grade changed here while the app there was closed",
                  "default periods confirmed on the sheet here, the same confirmed and renamed there",
+                 "default periods confirmed on the sheet here, the same confirmed and one deleted there",
                  "subject renamed here, deleted there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             // Both devices stay online in these.
@@ -383,6 +385,8 @@ private slots:
         const QString math = nameOf("math");
         // The lines a student entered that must be held everywhere at the end.
         QStringList wanted;
+        // The lines a student deleted, held nowhere at the end.
+        QStringList gone;
         // Why the row is known to lose some of them.
         QString knownFault;
 
@@ -614,8 +618,19 @@ private slots:
             QVERIFY(confirmProposedPeriods());
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
             wanted << "period Primo-A *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
-            if (!bFirst)
-                knownFault = "B's confirmed set goes up as whole rows over the ids the account holds: A's name is lost";
+        } else if (shape == "default periods confirmed on the sheet here, the same confirmed and one deleted there") {
+            // As above, but A's student deletes the period of today; B's grades in it.
+            LocalDatabaseService &storeA = useIn(*a, "it_IT");
+            QVERIFY(confirmProposedPeriods());
+            const std::optional<ScholasticPeriod> current = storeA.getCurrentScholasticPeriod();
+            QVERIFY(current);
+            gone << recordsOn(a->db()).filter(QRegularExpression("^period " + QRegularExpression::escape(current->name) + " "));
+            QCOMPARE(gone.size(), 1);
+            storeA.deleteScholasticPeriod(*current->id);
+            LocalDatabaseService &storeB = useIn(*b, "it_IT");
+            QVERIFY(confirmProposedPeriods());
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+            wanted << "grade " + math + " " + dayText(-3) + " 8 b1";
         }
         if (QTest::currentTestFailed())
             return;
@@ -630,6 +645,8 @@ private slots:
         if (!knownFault.isEmpty())
             QEXPECT_FAIL("", qPrintable(knownFault), Continue);
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        for (const QString &line : std::as_const(gone))
+            QVERIFY2(!onA.contains(line) && !onB.contains(line), qPrintable(line + " is back\nheld " + onA.join(", ")));
         QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         const QStringList onC = restoreOntoC(kRoot, onA);
