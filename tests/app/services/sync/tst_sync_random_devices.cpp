@@ -68,6 +68,15 @@ const QList<unsigned> kFixedCases = {
     578, // a set-up took over a starting-list subject the student had recoloured and sent the catalogue colour
     517, // a first upload's records went up again from the outbox over another device's newer notes
     241, // the same, a homework's notes read empty again
+    179, // a homework entered under a set-up's subject was left naming it after a deletion made before it and pushed late
+    1667, // the same
+    620, // the same, the deletion reaching the cloud before the homework did
+    1101, // a homework written with no period before a device's first read never reached it nor a restore
+    1495, // the same
+    1709, // an archive of a period deleted elsewhere left a document without name or dates in the cloud
+    1232, // the same
+    2526, // a homework under a set-up's subject left naming it after a late deletion (long run of seeds 2000-2999)
+    2306, // the devices did not come to rest (same run)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
@@ -76,19 +85,14 @@ struct KnownFault {
     const char *fault;
 };
 const QList<KnownFault> kKnownFaults = {
-    // A homework entered under a set-up's subject whose create yielded to the account's copy,
-    // and another device's deletion of that subject, made earlier offline, arrives later: a
-    // subject's deletion does not take homework, which is left naming a subject that is gone.
-    {179, "a homework names a subject the account never gets, and no student deleted it"},
-    {864, "a homework names a subject the account never gets, and no student deleted it"},
-    {620, "a homework names a subject the account never gets, and no student deleted it"},
-    {1667, "a homework names a subject the account never gets, and no student deleted it"},
-    {1691, "a homework names a subject the account never gets, and no student deleted it"},
-    // A device still sending or applying when the run ends; the cause is not found yet.
-    {1101, "the devices do not come to rest"},
-    {1232, "the devices do not come to rest"},
-    {1495, "the devices do not come to rest"},
-    {1709, "the devices do not come to rest"},
+    // A student's own period added over days a rolled-over year's archived period holds: the
+    // grades stay in the archived period, as an edit that keeps their date leaves them, while the
+    // student's active period also holds their day.
+    {2617, "a grade stays in an archived period while the student's own active period holds its day"},
+    // A device offline through a rollover elsewhere drops its own fill-in when it first meets the
+    // account and moves its grade into a period it makes from that stale view; when the archived
+    // year arrives, the made period does not yield to it. It depends on timing and passes at times.
+    {2271, "a grade is in a period made over a year the account archived meanwhile"},
 };
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
