@@ -96,7 +96,7 @@ private slots:
         QSet<qint64> archived;
         for (const OutboxRow &row : rows.mid(0, 2)) {
             QCOMPARE(row.entityType, QStringLiteral("periods"));
-            QCOMPARE(row.action, QStringLiteral("upsert"));
+            QCOMPARE(row.action, QStringLiteral("update"));
             QCOMPARE(row.payload.value("archived").toInt(), 1);
             QCOMPARE(row.payload.value("remoteId").toString(), row.remoteId);
             QCOMPARE(row.payload.size(), 3);

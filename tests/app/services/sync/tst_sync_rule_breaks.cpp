@@ -265,6 +265,20 @@ class TestSyncRuleBreaks : public QObject {
         });
     }
 
+    // The third device ticks on its own clock until it has sent everything and A and B hold what
+    // it holds.
+    bool settleWithThird(SimDevice &c)
+    {
+        return m_devices.settle([&] {
+            c.nowMs += SyncEngine::kTickMs;
+            c.use();
+            await(c.engine().tick());
+            const QStringList onC = recordsOn(c.db());
+            return c.outboxSize() == 0 && !a->engine().startWorkPending() && !b->engine().startWorkPending()
+                && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
+        });
+    }
+
     // A third device signs in and takes the profile; what it holds once it equals `expected`.
     QStringList restoreOntoC(const QString &profileId, const QStringList &expected)
     {
@@ -914,14 +928,7 @@ private slots:
             QVERIFY(drain(c));
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                c.nowMs += SyncEngine::kTickMs;
-                c.use();
-                await(c.engine().tick());
-                const QStringList onC = recordsOn(c.db());
-                return c.outboxSize() == 0 && !a->engine().startWorkPending() && !b->engine().startWorkPending()
-                    && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
-            });
+            settled = settleWithThird(c);
         } else if (shape == "restore") {
             // B goes online: the grade goes up under the account's Math. A third device restores
             // the account, goes offline and its student changes the grade's notes; A's deletion
@@ -944,14 +951,7 @@ private slots:
             setOffline(*a, false);
             QVERIFY(drain(*a));
             setOffline(c, false);
-            settled = m_devices.settle([&] {
-                c.nowMs += SyncEngine::kTickMs;
-                c.use();
-                await(c.engine().tick());
-                const QStringList onC = recordsOn(c.db());
-                return c.outboxSize() == 0 && !a->engine().startWorkPending() && !b->engine().startWorkPending()
-                    && recordsOn(a->db()) == onC && recordsOn(b->db()) == onC;
-            });
+            settled = settleWithThird(c);
             const QStringList onC = recordsOn(c.db());
             if (!knownFault.isEmpty())
                 QEXPECT_FAIL("", qPrintable(knownFault), Continue);
