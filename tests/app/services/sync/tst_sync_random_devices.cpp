@@ -77,6 +77,7 @@ const QList<unsigned> kFixedCases = {
     1232, // the same
     2526, // a homework under a set-up's subject left naming it after a late deletion (long run of seeds 2000-2999)
     2306, // the devices did not come to rest (same run)
+    2955, // a homework under a set-up's subject left naming it after a late deletion (same run)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
@@ -93,6 +94,9 @@ const QList<KnownFault> kKnownFaults = {
     // account and moves its grade into a period it makes from that stale view; when the archived
     // year arrives, the made period does not yield to it. It depends on timing and passes at times.
     {2271, "a grade is in a period made over a year the account archived meanwhile"},
+    // A student's own period added on one device while the school year's semesters, made by the
+    // rollover on another, cover its days: both stay active.
+    {2987, "a student's period and a rollover's semester overlap"},
 };
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
