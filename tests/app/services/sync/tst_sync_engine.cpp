@@ -282,6 +282,8 @@ private slots:
         const qint64 editedAndDeleted = onA.insertEvent(homework("edited on A, deleted on B"));
         onA.insertSubject({{"subject", "Robotics"}, {"color", 0xFF112233}});
         QVERIFY(settle({a.get(), b.get()}));
+        // The settle looks at the events; the subject comes through a listener of its own.
+        QVERIFY(waitUntil([&] { return localSubjects(*b) == localSubjects(*a); }));
         QCOMPARE(localSubjects(*b), localSubjects(*a));
 
         // Both devices change the same records before either flushes.
