@@ -1,10 +1,13 @@
 #pragma once
 
 // Subjects and profiles as the sync tests of several devices name them: a catalogue subject as a
-// set-up chooses it, its name, and a subject's id by name in a device's database.
+// set-up chooses it, its name, a subject's id by name in a device's database, and a lesson a
+// student enters under a subject.
 
 #include "app_localizations.h"
 #include "classes/subject.h"
+#include "classes/timetable.h"
+#include "services/database/local_database_service.h"
 #include "services/database/sql.h"
 
 #include <QList>
@@ -46,6 +49,21 @@ inline QString nameOf(const QString &key)
 inline qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
 {
     return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
+}
+
+// A lesson of the subject on that day and hour of a new active timetable; gives the timetable's id.
+inline qint64 addLesson(LocalDatabaseService &store, qint64 subjectId, const QString &timetable, int day, int hour)
+{
+    Timetable week;
+    week.title = timetable;
+    week.active = true;
+    TimetableHour lesson;
+    lesson.timetableId = store.insertTimetable(week);
+    lesson.day = day;
+    lesson.hour = hour;
+    lesson.subjectId = subjectId;
+    store.insertOrUpdateTimetableHour(lesson);
+    return lesson.timetableId;
 }
 
 } // namespace quillora::test

@@ -25,6 +25,7 @@
 // QUILLORA_RANDOM_STEPS sets the steps of a run, and QUILLORA_RANDOM_KNOWN_FAULTS=1 adds the
 // seeds that still show known faults of the sync. A failing run prints its seed, its steps and
 // every broken invariant.
+#include "catalog_subjects.h"
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
@@ -47,8 +48,6 @@ using namespace quillora::test;
 
 namespace {
 
-const QString kRoot = QStringLiteral("root");
-const QString kLuca = QStringLiteral("p_1700000000001");
 const QString kEmail = QStringLiteral("ana@example.com");
 const QString kPassword = QStringLiteral("s3cret-pass");
 
@@ -102,16 +101,6 @@ const QList<KnownFault> kKnownFaults = {
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
     "latin"};
 const QStringList kRegions = {"it_IT", "ru_RU", "en_US", "de_DE", "fr_FR", "en_GB", "es_ES", "ja_JP", "pt_BR"};
-
-// A subject of the catalogue as a set-up chooses it.
-QVariantMap chosen(const QString &key)
-{
-    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
-        if (subject.id == key)
-            return subject.toMap();
-    }
-    return {};
-}
 
 // The catalogue key of a catalogue subject's seed id (1-25), else empty.
 QString catalogKeyOf(qint64 id)

@@ -10,6 +10,7 @@
 //    such a subject stays theirs when a set-up then chooses it;
 //  - a grade written to the cloud after its subject's deletion counts in no average and, once
 //    the collections have come down, is dropped (on a restored device too).
+#include "catalog_subjects.h"
 #include "cloud_await.h"
 #include "sync_devices.h"
 #include "test_database.h"
@@ -26,21 +27,6 @@ using namespace quillora::test;
 
 namespace {
 
-// A subject of the catalogue as a set-up chooses it.
-QVariantMap chosen(const QString &key)
-{
-    for (const Subject &subject : Subject::getDefaultSubjects(&AppLocalizations::forLanguage(QStringLiteral("en")))) {
-        if (subject.id == key)
-            return subject.toMap();
-    }
-    return {};
-}
-
-QString nameOf(const QString &key)
-{
-    return chosen(key).value("subject").toString();
-}
-
 // The names of the catalogue subjects, sorted.
 QStringList namesOf(const QStringList &keys)
 {
@@ -50,19 +36,6 @@ QStringList namesOf(const QStringList &keys)
     names.sort();
     names.removeDuplicates();
     return names;
-}
-
-QList<QVariantMap> chosen(const QStringList &keys)
-{
-    QList<QVariantMap> rows;
-    for (const QString &key : keys)
-        rows.append(chosen(key));
-    return rows;
-}
-
-qint64 subjectNamed(const QSqlDatabase &db, const QString &name)
-{
-    return sql::scalar(db, "SELECT id FROM subjects WHERE subject = ?", {name}).value_or(QVariant(-1)).toLongLong();
 }
 
 qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value)
@@ -99,16 +72,7 @@ EnteredRecord enterUnder(LocalDatabaseService &store, const QString &entry, qint
         return {"votes", remoteId, "votes WHERE COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) = '" + remoteId + "'"};
     }
     if (entry == "lesson") {
-        Timetable week;
-        week.title = QStringLiteral("Week");
-        week.active = true;
-        TimetableHour lesson;
-        lesson.timetableId = store.insertTimetable(week);
-        lesson.day = 3;
-        lesson.hour = 2;
-        lesson.subjectId = subject;
-        store.insertOrUpdateTimetableHour(lesson);
-        const QString remoteId = QStringLiteral("%1_3_2").arg(lesson.timetableId);
+        const QString remoteId = QStringLiteral("%1_3_2").arg(addLesson(store, subject, QStringLiteral("Week"), 3, 2));
         return {"timetable_hours", remoteId, "timetable_hours WHERE timetableId || '_' || day || '_' || hour = '" + remoteId + "'"};
     }
     EventDiary homework;

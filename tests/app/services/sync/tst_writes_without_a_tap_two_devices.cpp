@@ -145,15 +145,7 @@ QStringList enterWorkIn(LocalDatabaseService &store, qint64 subjectId, const QSt
 {
     if (grade)
         addGrade(store, subjectId, 7);
-    Timetable week;
-    week.title = QStringLiteral("B-week");
-    week.active = true;
-    TimetableHour lesson;
-    lesson.timetableId = store.insertTimetable(week);
-    lesson.day = 1;
-    lesson.hour = 2;
-    lesson.subjectId = subjectId;
-    store.insertOrUpdateTimetableHour(lesson);
+    addLesson(store, subjectId, QStringLiteral("B-week"), 1, 2);
     EventDiary homework;
     homework.category = QStringLiteral("homework");
     homework.title = QStringLiteral("Essay");
