@@ -1166,6 +1166,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw UnsendableRow(gone->toStdString());
         }
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
+        co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, payload);
         co_return;
     }
     if (action == SyncAction::create) {
@@ -1216,8 +1217,11 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw;
             missing = true;
         }
-        if (!missing)
+        if (!missing) {
+            // A change that names the record's parent (a grade moved to another subject).
+            co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, payload);
             co_return;
+        }
         // Deleted in the cloud meanwhile, and no student changed the record here (a rule moved
         // it): the deletion stands, and its tombstone takes the record here too.
         if (changesOnlyWorkedOutColumns(textOf(row.value(QStringLiteral("payload")))))
@@ -1241,6 +1245,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw UnsendableRow(gone->toStdString());
         }
         co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
+        co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, stored);
         co_return;
     }
     if (type == SyncEntityType::timetable_hours && remoteId.endsWith(QLatin1String("_*"))) {
@@ -1265,6 +1270,26 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         quillora::platform::CloudDocuments &docs = m_device.documents();
         co_await record_parents::deleteChildrenInCloud(m_cloud, docs, uid, scope, type, remoteId);
     }
+}
+
+QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Target &target, QString uid, SyncEntityType type,
+    QString remoteId, QVariantMap record)
+{
+    if (!record_parents::isChild(type))
+        co_return;
+    // The parent's deletion may have gone up between the look before this write and the write:
+    // its sweep of the parent's children then ran before this record was there, and the record
+    // would outlive its parent in the cloud, where no device keeps it. It goes as that sweep
+    // would have taken it.
+    const QSqlDatabase db = target.db;
+    const CloudScope scope = target.scope;
+    quillora::platform::CloudDocuments &docs = m_device.documents();
+    const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, record);
+    if (!gone)
+        co_return;
+    const QString collection = syncCollectionOf(type);
+    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, " + *gone;
+    co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
 }
 
 QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)

@@ -6,6 +6,7 @@
 #include "platform/prefs/preferences.h"
 #include "services/firestore/firestore_service.h"
 #include "services/profiles/profile_registry_service.h"
+#include "services/sync/sync_entity.h"
 #include "services/sync/sync_progress.h"
 #include "utils/wait_list.h"
 
@@ -148,6 +149,10 @@ private:
     QCoro::Task<bool> uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row);
+    // After a child record's write: where its parent's deletion went up meanwhile, the record is
+    // taken away from the cloud again.
+    QCoro::Task<> takeBackIfParentWentMeanwhile(const Target &target, QString uid, SyncEntityType type,
+        QString remoteId, QVariantMap record);
     QCoro::Task<> flushProfileChanges(std::shared_ptr<Run> run);
     void removeDeletedProfilesFiles(const std::shared_ptr<Run> &run);
     QCoro::Task<> syncInactiveProfiles(std::shared_ptr<Run> run);

@@ -47,6 +47,9 @@ struct CloudFaults {
     // Non-empty: the failure above hits only document calls on a path that contains this text;
     // other calls pass and are not counted (a test can fail one feature's write while sync runs).
     QString pathContains;
+    // Set: runs as each document call starts, with the call's paths, before the faults above; a
+    // test lands another client's writes between this client's read and its write.
+    std::function<void(const QStringList &paths)> beforeCall;
 };
 
 // One client of the local cloud: the app's own sign-in, services and faults.

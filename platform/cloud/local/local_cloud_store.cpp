@@ -253,6 +253,11 @@ public:
 
 QCoro::Task<> passFaults(std::shared_ptr<AppContext> context, CloudService service, QStringList paths)
 {
+    if ((context->faults.services & service) && context->faults.beforeCall) {
+        // A copy: the call may change the faults.
+        const std::function<void(const QStringList &)> hook = context->faults.beforeCall;
+        hook(paths);
+    }
     if ((context->faults.services & service) && context->faults.offline)
         throwOffline(service);
     if ((context->faults.services & service) && context->faults.delay.count() > 0) {

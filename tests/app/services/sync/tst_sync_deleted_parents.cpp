@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace quillora::platform;
 using namespace quillora::test;
 
@@ -261,6 +263,19 @@ class TestSyncDeletedParents : public QObject {
     }
 
     // A's school year and default subjects, on both devices once they run.
+    // The parent and its children are gone from both devices and the cloud; a bystander stays.
+    bool familyGone(const PairCase &c, const Family &f)
+    {
+        for (SimDevice *d : {a.get(), b.get()}) {
+            if (liveParents(*d, c, f) != 0 || liveChildren(*d, c, f) != 0)
+                return false;
+            if (!f.bystanderRemoteId.isEmpty() && !holds(*d, c, f.bystanderRemoteId))
+                return false;
+        }
+        return !inCloud(c.parentCollection, f.parentRemoteId) && childrenInCloud(c, f) == 0
+            && (f.bystanderRemoteId.isEmpty() || inCloud(c.childCollection, f.bystanderRemoteId));
+    }
+
     void startWithSchoolYear()
     {
         LocalDatabaseService &store = a->use();
@@ -344,21 +359,62 @@ private slots:
         if (listenFirst)
             letListenersCatchUp();
 
-        const auto atRest = [&] {
-            for (SimDevice *d : {a.get(), b.get()}) {
-                if (liveParents(*d, c, f) != 0 || liveChildren(*d, c, f) != 0)
-                    return false;
-                if (!f.bystanderRemoteId.isEmpty() && !holds(*d, c, f.bystanderRemoteId))
-                    return false;
-            }
-            return !inCloud(c.parentCollection, f.parentRemoteId) && childrenInCloud(c, f) == 0
-                && (f.bystanderRemoteId.isEmpty() || inCloud(c.childCollection, f.bystanderRemoteId));
-        };
+        const auto atRest = [&] { return familyGone(c, f); };
         QVERIFY2(m_devices.settle(atRest), qPrintable(where(c, f)));
         // Nothing comes back in the rounds after.
         int rounds = 0;
         QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
         QVERIFY2(atRest(), qPrintable(where(c, f)));
+    }
+
+    // B's deletion of the parent goes up between A's look at the parent and A's write of the
+    // child: the deletion's sweep of the children ran before A's write landed, so A takes its
+    // write back, and no child outlives the parent in the cloud.
+    void aChildWrittenAsItsParentGoesDoesNotOutliveIt_data()
+    {
+        QTest::addColumn<QString>("pair");
+        QTest::addColumn<bool>("added");
+        for (const char *pair : {"timetable/lesson", "subject/grade", "subject/lesson"}) {
+            QTest::addRow("%s, a child added", pair) << QString::fromLatin1(pair) << true;
+            QTest::addRow("%s, a child changed", pair) << QString::fromLatin1(pair) << false;
+        }
+    }
+
+    void aChildWrittenAsItsParentGoesDoesNotOutliveIt()
+    {
+        QFETCH(QString, pair);
+        QFETCH(bool, added);
+        const PairCase c = pairCase(pair);
+        startWithSchoolYear();
+        const Family f = c.create(*a);
+        QVERIFY2(m_devices.settle([&] { return liveParents(*b, c, f) == 1 && liveChildren(*b, c, f) == 1; }),
+            qPrintable(where(c, f)));
+
+        bool deletedMeanwhile = false;
+        CloudFaults faults;
+        faults.beforeCall = [&](const QStringList &paths) {
+            const QString child = "/" + c.childCollection + "/";
+            if (deletedMeanwhile || std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.contains(child); }))
+                return;
+            deletedMeanwhile = true;
+            c.deleteParent(*b, f);
+            await(b->engine().tick());
+            a->use();
+        };
+        a->localApp().setFaults(faults);
+        if (added)
+            c.addChild(*a, f);
+        else
+            c.changeChild(*a, f, QStringLiteral("changed on A"));
+        a->use();
+        await(a->engine().tick());
+        a->localApp().setFaults({});
+        QVERIFY(deletedMeanwhile);
+
+        QVERIFY2(m_devices.settle([&] { return familyGone(c, f); }), qPrintable(where(c, f)));
+        int rounds = 0;
+        QVERIFY(m_devices.settle([&] { return ++rounds == 3; }));
+        QVERIFY2(familyGone(c, f), qPrintable(where(c, f)));
     }
 
     // A child whose parent has not come down yet is kept, and so is a child newer than every
