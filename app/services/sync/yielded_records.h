@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -46,10 +47,23 @@ enum class Entries { MadeHere, UnderWaitingCreate };
 std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
     const QString &remoteId, Entries entries = Entries::MadeHere);
 
+// Called as a change of a grade, lesson or homework goes up, `nowMs` on this device's clock: where
+// it carries the entered-at time, it also sends how long before this write the entry was made
+// (kEnteredBeforeWriteField) and the cloud's time of the write (kEnteredWrittenAtField), so that
+// the entry is placed on the cloud's clock, whatever this device's clock says. A clock gone back
+// since the entry places it at the write, the latest it can be.
+void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs);
+inline const QString kEnteredBeforeWriteField = QStringLiteral("enteredBeforeWriteMs");
+inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt");
+
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
 // clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
 // holds under the subject that a student put there after that moment, under the subject as their
 // device's set-up had chosen it (the document's entered-at time says so), is not the deletion's:
+// both moments are compared on the cloud's clock (the deletion placed there by the cloud's time of
+// this device's reads, the entry by the fields above), as devices' clocks may disagree; where the
+// cloud tells no time or this clock went back since the deletion, every such record stays; a
+// document without those fields (sent by an older version) is compared on the two devices' clocks.
 // the subject is made again in the cloud as the student's own (remadeId, the same fields, so a
 // device remaking it for the same reason makes the same record) and those records move to it
 // there; every device learns both from the cloud. The deletion then takes the rest (a homework

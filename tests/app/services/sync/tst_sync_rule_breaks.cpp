@@ -15,9 +15,12 @@
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
+#include "services/sync/yielded_records.h"
 
 #include <QRegularExpression>
 #include <QTest>
+
+#include <chrono>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -161,6 +164,17 @@ class TestSyncRuleBreaks : public QObject {
     std::unique_ptr<SimDevice> m_c;
     std::unique_ptr<CloudApp> m_appD;
     std::unique_ptr<SimDevice> m_d;
+    // How far the cloud's clock was moved on (see timePasses).
+    qint64 m_timePassedMs = 0;
+
+    // `ms` pass at once on the cloud's clock and on both devices' clocks (each keeps its skew;
+    // a SkewedClock must be installed).
+    void timePasses(qint64 ms)
+    {
+        m_timePassedMs += ms;
+        a->clockSkewMs += ms;
+        b->clockSkewMs += ms;
+    }
 
     static StudentProfile luca()
     {
@@ -347,7 +361,13 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestDatabase>();
-        QVERIFY(m_devices.start());
+        m_timePassedMs = 0;
+        LocalCloudOptions options = fastCloud();
+        options.clock = [this] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+                + m_timePassedMs * 1000;
+        };
+        QVERIFY(m_devices.start(kTwoDeviceEmail, kTwoDevicePassword, options));
     }
 
     void cleanup()
@@ -787,6 +807,11 @@ private slots:
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
         // B goes online first in these.
+        QTest::newRow("grade entered before the deletion, B's clock an hour ahead")
+            << "grade entered before the deletion, B's clock an hour ahead" << true;
+        QTest::newRow("grade entered before the deletion, A's clock an hour behind")
+            << "grade entered before the deletion, A's clock an hour behind" << true;
+        QTest::newRow("grade entered after the deletion, sent by an older version") << "sent by an older version" << true;
         QTest::newRow("grade's push cut off, B's app closed while the deletion goes up") << "push cut off" << true;
         QTest::newRow("grade gone up, then changed on B offline while the deletion goes up") << "changed on B" << true;
         QTest::newRow("grade gone up, then changed on B offline while the deletion goes up, B listening before it sends")
@@ -800,7 +825,9 @@ private slots:
     // sign-in; its student runs the onboarding's set-up there (Math and History), so Math's
     // create waits on B, and works under Math. Whatever B's student entered under Math after
     // the deletion stays, under Math made again, on every device and a restore; with nothing
-    // left entered under it, the deletion stands.
+    // left entered under it, the deletion stands. Where B's student entered a grade ten minutes
+    // before the deletion and it went up first, the deletion takes it, whatever the devices'
+    // clocks say.
     void aSetUpsSubjectDeletedOnTheOtherDevice()
     {
         QFETCH(QString, shape);
@@ -809,14 +836,19 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString math = nameOf("math");
+        const qint64 hour = 3600 * 1000;
         if (shape.contains("clock")) {
             Clock::setInstance(std::make_unique<SkewedClock>());
-            b->clockSkewMs = -3600 * 1000;
+            b->clockSkewMs = shape.contains("B's clock an hour ahead") ? hour : shape.contains("B's clock") ? -hour : 0;
+            a->clockSkewMs = shape.contains("A's clock an hour behind") ? -hour : 0;
         }
         setOffline(*a, true);
-        QTest::qWait(5);
-        a->use().deleteSubject(subjectNamed(a->db(), math));
-        QTest::qWait(5);
+        const bool enteredBefore = shape.startsWith("grade entered before the deletion");
+        if (!enteredBefore) {
+            QTest::qWait(5);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QTest::qWait(5);
+        }
         LocalDatabaseService &store = useIn(*b, "en_US");
         store.overrideSubjects(chosen({"math", "history"}));
         markSetUp(*b);
@@ -832,8 +864,30 @@ private slots:
         if (shape == "grade entered after the deletion, B's clock an hour behind") {
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << b1Line;
-            if (bFirst)
-                knownFault = "the late deletion compares B's clock at the entry with A's at the deletion: b1 goes with Math";
+        } else if (enteredBefore) {
+            addGrade(store, mathOnB, 8, -5, "b1");
+            timePasses(10 * 60 * 1000);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            b->use();
+            unwanted << "subject " + math << "grade *";
+        } else if (shape == "sent by an older version") {
+            // The grades go up as a version that does not place their entries on the cloud's
+            // clock sends them; the deletion then compares the devices' clocks, which agree here.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << b1Line;
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            const QVariantMap unplaced{{yielded_records::kEnteredBeforeWriteField, CloudFieldValue::deleteField()},
+                {yielded_records::kEnteredWrittenAtField, CloudFieldValue::deleteField()}};
+            QStringList placed;
+            for (const CloudDocumentSnapshot &doc : await(m_devices.admin->query(CloudQuery("users/" + m_devices.uid + "/votes"))).documents) {
+                if (doc.data.contains(yielded_records::kEnteredWrittenAtField)) {
+                    placed << doc.data.value("notes").toString();
+                    await(m_devices.admin->update(doc.path, unplaced));
+                }
+            }
+            QVERIFY2(placed.contains("b1"), qPrintable(placed.join(", ")));
+            settled = reconnect(*b, *a) && reopen();
         } else if (shape == "grade entered, changed and deleted, nothing else entered") {
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             std::optional<Vote> grade = store.getVote(id);
@@ -960,7 +1014,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        if (shape != "push cut off" && shape != "restore" && shape != "a third set-up first" && !shape.startsWith("changed on B"))
+        if (shape != "push cut off" && shape != "restore" && shape != "a third set-up first" && shape != "sent by an older version"
+            && !shape.startsWith("changed on B"))
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
