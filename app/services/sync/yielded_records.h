@@ -60,16 +60,17 @@ inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt")
 // clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
 // holds under the subject that a student put there after that moment, under the subject as their
 // device's set-up had chosen it (the document's entered-at time says so), is not the deletion's:
-// both moments are compared on the cloud's clock (the deletion placed there by the cloud's time of
-// this device's reads, the entry by the fields above), as devices' clocks may disagree; where the
-// cloud tells no time or this clock went back since the deletion, every such record stays; a
-// document without those fields (sent by an older version) is compared on the two devices' clocks.
 // the subject is made again in the cloud as the student's own (remadeId, the same fields, so a
 // device remaking it for the same reason makes the same record) and those records move to it
 // there; every device learns both from the cloud. The deletion then takes the rest (a homework
 // entered before it stays where it is, as a subject's deletion leaves homework). Where the
 // record made again was itself deleted, nothing moves. Answers how many records moved; cloud
 // errors pass.
+// Devices' clocks may disagree, so the two moments are compared on the cloud's clock: the
+// deletion placed there by the cloud's time of this device's reads, the entry by the fields
+// placeEntryOnCloudClock sends. Where the cloud tells no time, or this clock went back since the
+// deletion, every such record stays; a document without those fields (sent by an older version)
+// is compared on the two devices' clocks.
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
     CloudScope scope, QString remoteId, qint64 deletedAtMs);
 
