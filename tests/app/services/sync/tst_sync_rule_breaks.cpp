@@ -971,6 +971,163 @@ private slots:
         QVERIFY2(present(onA, unwanted).isEmpty(), qPrintable("held " + present(onA, unwanted).join(", ")));
         QCOMPARE(restoreOnto(m_appD, m_d, QStringLiteral("d"), kRoot, onA), onA);
     }
+
+    void periodsAndFirstRunsMeetTheStudentsWork_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        for (const char *shape : {"last year's period deleted here, rollover there", "archived period deleted here, last year's grade there",
+                 "archived period deleted here, nothing there", "archived period kept here, last year's grade there",
+                 "default periods confirmed on the sheet here, the same confirmed and renamed there, then graded",
+                 "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+        // B has nothing but the sign-in; A stays online.
+        QTest::newRow("records with no period, B's first run closed in the middle") << "first run closed" << false;
+        QTest::newRow("records with no period, B's first start offline") << "first start offline" << false;
+    }
+
+    // Periods deleted, archived or confirmed as the region proposes them on one device while the
+    // other works offline; a device whose first run is cut short. Every record a student entered
+    // stays, every device and a restore hold the same, and no grade hides from its period.
+    void periodsAndFirstRunsMeetTheStudentsWork()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const QString math = nameOf("math");
+        const bool regions = shape.startsWith("default periods");
+        const bool firstRun = shape.startsWith("first");
+        buildAccount(!regions && !firstRun, !regions, firstRun, !regions && !firstRun);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList wanted;
+        // Why the row is known to lose some of them.
+        QString knownFault;
+        bool settled = false;
+
+        if (firstRun) {
+            // The account holds no period: a1 and Essay name none. B starts for the first time and
+            // is closed before its start is done (or starts with no cloud); A's student enters a
+            // homework meanwhile; B starts again online.
+            useIn(*b, "en_US");
+            if (shape == "first run closed") {
+                await(b->engine().start());
+                letListenersCatchUp(30);
+                b->dropEngine();
+            } else {
+                setOffline(*b, true);
+                QVERIFY(b->startWithoutTheCloud());
+                b->dropEngine();
+                setOffline(*b, false);
+            }
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Poem");
+            homework.date = QDateTime::currentDateTime().addDays(4);
+            a->use().insertEvent(homework);
+            QVERIFY(drain(*a));
+            b->use();
+            QVERIFY(b->startAndSettle());
+            wanted << "event Essay " << "event Poem " << "grade " + math + " " + dayText(-2) + " 7 a1";
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else {
+            setOffline(*a, true);
+            setOffline(*b, true);
+            if (shape == "last year's period deleted here, rollover there") {
+                // A's student deletes last year's Term-1 (a1 moves to the period its save takes);
+                // B's takes the new school year (Term-1 archived) and grades this week.
+                a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                LocalDatabaseService &storeB = b->use();
+                rollOver(kRoot);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 8 b1";
+                if (bFirst)
+                    knownFault = "the period A made for a1 before it knew of the rollover stays active over the closed year beside B's archived copy";
+            } else if (shape.startsWith("archived period")) {
+                // The new school year is taken on A and reaches B; then A's student deletes the
+                // archived Term-1 (a1 moves to the archived period its save takes) or not, while
+                // B's enters a grade of last year's last days, or nothing.
+                setOffline(*a, false);
+                setOffline(*b, false);
+                a->use();
+                rollOver(kRoot);
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+                setOffline(*a, true);
+                setOffline(*b, true);
+                if (shape.startsWith("archived period deleted")) {
+                    a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                }
+                if (shape.endsWith("last year's grade there"))
+                    knownFault = "a grade saved on a day of the closed year makes an active period over that year instead of joining the archived "
+                                 "period holding its day; the year's other grades hide from it";
+                wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1";
+                if (shape.endsWith("last year's grade there")) {
+                    LocalDatabaseService &storeB = b->use();
+                    addGrade(storeB, subjectNamed(storeB.database(), math), 8, schoolYearStart() - 5, "b1");
+                    wanted << "grade " + math + " " + dayText(schoolYearStart() - 5) + " 8 b1";
+                }
+            } else if (shape == "default periods confirmed on the sheet here, the same confirmed and renamed there, then graded") {
+                // Both students are in Italy and confirm the set the Grades page's sheet proposes;
+                // B's names the period of today and grades in it, A's grades.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+                LocalDatabaseService &storeB = useIn(*b, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                std::optional<ScholasticPeriod> current = storeB.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                current->name = QStringLiteral("Primo-B");
+                storeB.updateScholasticPeriod(*current);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                wanted << "period Primo-B *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
+            } else {
+                // As above, but A's student deletes the period of today, which B's names and grades
+                // in: whichever stands, b1 stays.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                const std::optional<ScholasticPeriod> current = storeA.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                storeA.deleteScholasticPeriod(*current->id);
+                LocalDatabaseService &storeB = useIn(*b, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                std::optional<ScholasticPeriod> mine = storeB.getCurrentScholasticPeriod();
+                QVERIFY(mine);
+                mine->name = QStringLiteral("Primo-B");
+                storeB.updateScholasticPeriod(*mine);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                wanted << "grade " + math + " " + dayText(-3) + " 8 b1";
+            }
+            if (QTest::currentTestFailed())
+                return;
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        if (shape.contains("rollover") || shape.startsWith("archived")) {
+            // The year the rollover closed keeps no active period: a record moved off a period of
+            // it joins the archived period holding its day, or one made archived.
+            const qint64 yearStart = QDateTime(QDate::currentDate().addDays(schoolYearStart()), QTime(0, 0)).toMSecsSinceEpoch();
+            QStringList openInClosedYear;
+            for (const QVariantMap &row : sql::select(a->db(),
+                     "SELECT name FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL AND \"to\" < ?", {yearStart}))
+                openInClosedYear << row.value("name").toString();
+            // Where it breaks, the grades' periods and the restore differ from run to run.
+            if (!knownFault.isEmpty())
+                QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+            QVERIFY2(openInClosedYear.isEmpty(), qPrintable("active over the closed year: " + openInClosedYear.join(", ") + "\nheld " + onA.join(", ")));
+        }
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
