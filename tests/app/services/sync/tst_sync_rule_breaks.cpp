@@ -979,7 +979,8 @@ private slots:
         for (const char *shape : {"last year's period deleted here, rollover there", "archived period deleted here, last year's grade there",
                  "archived period deleted here, nothing there", "archived period kept here, last year's grade there",
                  "default periods confirmed on the sheet here, the same confirmed and renamed there, then graded",
-                 "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there"}) {
+                 "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there",
+                 "default periods confirmed on the sheet here and today's ended a week ago, the same confirmed and graded there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
@@ -1083,6 +1084,21 @@ private slots:
                 storeB.updateScholasticPeriod(*current);
                 addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
                 wanted << "period Primo-B *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
+            } else if (shape.contains("ended a week ago")) {
+                // As above, but A's student ends the period of today a week ago; B's grades in it
+                // this week and last month. The account's copy wins: this week's grade goes to the
+                // period its day then falls in.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                std::optional<ScholasticPeriod> current = storeA.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                current->to = QDateTime(QDate::currentDate().addDays(-7), QTime(0, 0));
+                storeA.updateScholasticPeriod(*current);
+                LocalDatabaseService &storeB = useIn(*b, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                addGrade(storeB, subjectNamed(storeB.database(), math), 9, -30, "b2");
+                wanted << "grade " + math + " " + dayText(-3) + " 8 b1" << "grade " + math + " " + dayText(-30) + " 9 b2";
             } else {
                 // As above, but A's student deletes the period of today, which B's names and grades
                 // in: whichever stands, b1 stays.
