@@ -1144,6 +1144,56 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
     }
+
+    void aFirstUploadCutShort_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("the app closed while it uploads, opened again") << "closed";
+        QTest::newRow("the cloud refuses its first two calls on grades") << "refused";
+    }
+
+    // B has nothing but the sign-in; its student enters more grades than one upload batch holds
+    // under Math of its starting list. Its first upload is cut short; every grade reaches the
+    // account once, and B sends nothing more.
+    void aFirstUploadCutShort()
+    {
+        QFETCH(QString, cut);
+        buildAccount(true, true, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        LocalDatabaseService &store = useIn(*b, "en_US");
+        const qint64 mathOnB = subjectNamed(store.database(), math);
+        QVERIFY(mathOnB > 0);
+        QStringList wanted;
+        for (int i = 0; i < 520; ++i) {
+            const QString notes = QStringLiteral("g%1").arg(i, 3, 10, QLatin1Char('0'));
+            addGrade(store, mathOnB, 6, -3, notes);
+            wanted << "grade " + math + " " + dayText(-3) + " 6 " + notes;
+        }
+        if (cut == "closed") {
+            await(b->engine().start());
+            letListenersCatchUp(300);
+            b->dropEngine();
+        } else {
+            CloudFaults refuse;
+            refuse.failCode = QStringLiteral("unavailable");
+            refuse.failMessage = QStringLiteral("cut off");
+            refuse.failCount = 2;
+            refuse.pathContains = QStringLiteral("/votes");
+            b->localApp().setFaults(refuse);
+        }
+        b->use();
+        QVERIFY(b->startAndSettle());
+        const bool settled = m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        }) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(settled, qPrintable("A holds " + QString::number(onA.size()) + " lines, B " + QString::number(recordsOn(b->db()).size())));
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).mid(0, 5).join(", ")));
+        QCOMPARE(onA.filter(QRegularExpression("^grade ")).size(), wanted.size() + 1);
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
