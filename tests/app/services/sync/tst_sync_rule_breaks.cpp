@@ -1194,6 +1194,100 @@ private slots:
         QCOMPARE(onA.filter(QRegularExpression("^grade ")).size(), wanted.size() + 1);
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
     }
+
+    void aHomeworkUnderASetUpsSubjectDeletedElsewhere_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("homework gone up, its notes changed on B offline while the deletion goes up") << "notes changed";
+        QTest::newRow("homework's push cut off, B's app closed while the deletion goes up") << "push cut off";
+    }
+
+    // A's student deletes Math while A is offline. B has nothing but the sign-in; its student runs
+    // the set-up (Math and History) and writes a homework under Math. The homework keeps a subject
+    // every device and a restore hold (Math made again), with the notes B's student gave it.
+    void aHomeworkUnderASetUpsSubjectDeletedElsewhere()
+    {
+        QFETCH(QString, shape);
+        buildAccount(true, true, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        setOffline(*a, true);
+        QTest::qWait(5);
+        a->use().deleteSubject(subjectNamed(a->db(), math));
+        QTest::qWait(5);
+        LocalDatabaseService &store = useIn(*b, "en_US");
+        store.overrideSubjects(chosen({"math", "history"}));
+        markSetUp(*b);
+        const qint64 mathOnB = subjectNamed(store.database(), math);
+        QVERIFY(mathOnB > 0);
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Poem");
+        homework.notes = QStringLiteral("by heart");
+        homework.subjectId = QString::number(mathOnB);
+        homework.date = QDateTime::currentDateTime().addDays(4);
+        const QString poem = QString::number(store.insertEvent(homework));
+        QVERIFY(poem != "0");
+        QString notes = QStringLiteral("by heart");
+        // Why the row is known to break.
+        QString knownFault;
+        if (shape == "notes changed") {
+            // B goes online: Math's create yields to the account's copy and the homework goes up
+            // under it. B goes offline; its student changes the notes; A's deletion goes up.
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            setOffline(*b, true);
+            LocalDatabaseService &storeB = b->use();
+            storeB.updateEvent(storeB.getEvent(poem)->copyWith({.notes = QStringLiteral("two stanzas")}));
+            notes = QStringLiteral("two stanzas");
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            setOffline(*b, false);
+        } else {
+            // B goes online: Math's create yields to the account's Math, then the homework's push
+            // fails and the app is closed. A's deletion goes up; B opens again.
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = "/events/" + poem;
+            b->localApp().setFaults(cut);
+            knownFault = "Math's deletion reaches B before the homework's push: Math is not made again and the homework names no subject";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
+            }, 20000));
+            b->dropEngine();
+            setOffline(*b, false);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            b->use();
+            QVERIFY(b->startAndSettle());
+        }
+        const bool settled = m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        }) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + recordsOn(b->db()).join(", ")));
+        QVERIFY2(onA.contains("event Poem " + notes), qPrintable(onA.join(", ")));
+        // The subject the homework names, as each device holds it.
+        const auto subjectOfPoem = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+                .value_or(QVariant(QStringLiteral("none")))
+                .toString();
+        };
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QCOMPARE(subjectOfPoem(a->db()), math);
+        QCOMPARE(subjectOfPoem(b->db()), math);
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        QCOMPARE(subjectOfPoem(m_c->db()), math);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
