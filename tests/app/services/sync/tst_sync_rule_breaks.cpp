@@ -1003,7 +1003,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QStringList wanted;
-        // Why the row is known to lose some of them.
+        // Why the row is known to break.
         QString knownFault;
         bool settled = false;
 
