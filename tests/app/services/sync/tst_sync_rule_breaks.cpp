@@ -984,6 +984,9 @@ private slots:
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
+        // A online first only: with B first, where a1 ends differs from run to run.
+        const QString broughtBack = QStringLiteral("archived period brought back here, deleted there");
+        QTest::newRow(qPrintable(broughtBack + ", A online first")) << broughtBack << false;
         // B has nothing but the sign-in; A stays online.
         QTest::newRow("records with no period, B's first run closed in the middle") << "first run closed" << false;
         QTest::newRow("records with no period, B's first start offline") << "first start offline" << false;
@@ -1060,6 +1063,10 @@ private slots:
                 setOffline(*b, true);
                 if (shape.startsWith("archived period deleted")) {
                     a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                } else if (shape.startsWith("archived period brought back")) {
+                    // A's student brings Term-1 back (its grade with it); B's deletes it.
+                    a->use().unarchiveScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                    b->use().deleteScholasticPeriod(periodNamed(b->db(), "Term-1"));
                 }
                 if (shape.endsWith("last year's grade there"))
                     knownFault = "a grade saved on a day of the closed year makes an active period over that year instead of joining the archived "
@@ -1127,7 +1134,7 @@ private slots:
         const QStringList onB = recordsOn(b->db());
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
-        if (shape.contains("rollover") || shape.startsWith("archived")) {
+        if (shape.contains("rollover") || (shape.startsWith("archived") && !shape.contains("brought back"))) {
             // The year the rollover closed keeps no active period: a record moved off a period of
             // it joins the archived period holding its day, or one made archived.
             const qint64 yearStart = QDateTime(QDate::currentDate().addDays(schoolYearStart()), QTime(0, 0)).toMSecsSinceEpoch();
