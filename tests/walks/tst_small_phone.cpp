@@ -325,6 +325,47 @@ private slots:
         }
     }
 
+    // The try-out's three outcome pages on a small phone in the long languages: the button that
+    // goes on is shown whole at once, at the foot of the page, and the page's column scrolls
+    // above it rather than pushing it under the window's edge.
+    void theTryOutOutcomesShowTheirButtonWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("ar 360x640") << QStringLiteral("ar") << QSize(360, 640);
+        QTest::newRow("ar 360x560") << QStringLiteral("ar") << QSize(360, 560);
+        QTest::newRow("de 360x560") << QStringLiteral("de") << QSize(360, 560);
+        QTest::newRow("ru 360x560") << QStringLiteral("ru") << QSize(360, 560);
+    }
+    void theTryOutOutcomesShowTheirButtonWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, window);
+        WalkApp::Options options = smallPhoneIn(language);
+        options.windowSize = window;
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        for (const QString &page : {QStringLiteral("onboarding-trial-skipped"), QStringLiteral("onboarding-trial-completed"),
+                 QStringLiteral("onboarding-trial-failed")}) {
+            app.openReviewPage(page);
+            QVERIFY2(app.waitForName(QStringLiteral("outcomeContinue")), qPrintable(page + QStringLiteral(": ") + onScreen(app)));
+            app.settle();
+            QQuickItem *button = app.byName(QStringLiteral("outcomeContinue"));
+            QQuickItem *body = app.byName(QStringLiteral("outcomeBody"));
+            QVERIFY2(button && body, qPrintable(page));
+            QVERIFY2(app.isWhollyVisible(button),
+                qPrintable(QStringLiteral("%1: the button lies at %2..%3 in a window %4 high").arg(page)
+                    .arg(sceneRect(button).top()).arg(sceneRect(button).bottom()).arg(window.height())));
+            QVERIFY2(sceneRect(body).bottom() <= sceneRect(button).top() + 0.5,
+                qPrintable(QStringLiteral("%1: the column reaches %2, the button starts at %3").arg(page)
+                    .arg(sceneRect(body).bottom()).arg(sceneRect(button).top())));
+            app.screenshot(QStringLiteral("small-phone-outcome-%1-%2-%3").arg(page, language).arg(window.height()));
+            app.back();
+            QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty() && !app.byName(QStringLiteral("outcomeContinue")); }),
+                qPrintable(page + QStringLiteral(": ") + onScreen(app)));
+        }
+    }
+
     // The goal cards hold their whole title and subtitle in French and Russian.
     void theGoalCardsGrowWithTheirText()
     {

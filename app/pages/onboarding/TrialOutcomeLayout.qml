@@ -61,10 +61,12 @@ Item {
         slideFraction: layout.slideFraction
 
         Flickable {
+            objectName: "outcomeBody"
             contentWidth: width
             width: parent.width
-            height: parent.height
-            contentHeight: Math.max(height, column.implicitHeight + 48)
+            // Ends 16 above the button.
+            height: footer.y - 16
+            contentHeight: Math.max(height, column.implicitHeight + 40)
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
@@ -109,16 +111,21 @@ Item {
                         }
                     }
                 }
-                PrimaryButton {
-                    objectName: "outcomeContinue"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    implicitHeight: 56
-                    fill: layout.buttonColor
-                    text: layout.buttonText
-                    onClicked: layout.continueClicked()
-                }
             }
+        }
+
+        // The button stays at the foot of the page, as the wizard's other steps keep theirs: a
+        // column taller than a small phone scrolls above it instead of pushing it off the screen.
+        PrimaryButton {
+            id: footer
+            objectName: "outcomeContinue"
+            x: 24
+            width: parent.width - 48
+            y: parent.height - height - 24
+            height: 56
+            fill: layout.buttonColor
+            text: layout.buttonText
+            onClicked: layout.continueClicked()
         }
     }
 }

@@ -1156,7 +1156,8 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     const QString uid = run.uid;
     const CloudScope scope = target.scope;
     if (action == SyncAction::upsert) {
-        const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
         if (record_parents::isChild(type)) {
             // A record whose parent is gone is not sent: it would outlive it in the cloud.
             const QSqlDatabase db = target.db;
@@ -1207,7 +1208,8 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     if (action == SyncAction::update) {
         // Only the fields this device changed: the cloud keeps every other field as another
         // device may have left it.
-        const QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
         const QString collection = syncCollectionOf(type);
         bool missing = false;
         try {

@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace yielded_records {
@@ -116,7 +118,37 @@ void moveWaitingChanges(const QSqlDatabase &db, const Entry &entry, qint64 subje
     LocalDatabaseService::instance().enqueueOutbox(db, latin(entry.kind->outboxType), QStringLiteral("update"), entry.remoteId, fields);
 }
 
+// Whether the record `doc` was put under the subject after its deletion: on the cloud's clock
+// where the document places its entry there and the deletion's place there is known (or kept
+// where that place is not known); on the two devices' clocks where the document does not.
+bool enteredAfterDeletion(const QVariantMap &doc, qint64 deletedAtMs, std::optional<qint64> deletedOnCloudMs)
+{
+    const std::optional<qint64> enteredAt = record_values::wholeNumber(doc.value(LocalDatabaseService::kEnteredAtField));
+    if (!enteredAt)
+        return false;
+    const QVariant writtenAt = doc.value(kEnteredWrittenAtField);
+    const std::optional<qint64> before = record_values::wholeNumber(doc.value(kEnteredBeforeWriteField));
+    if (writtenAt.metaType() == QMetaType::fromType<quillora::platform::CloudTimestamp>() && before && *before >= 0) {
+        const qint64 writtenMs = writtenAt.value<quillora::platform::CloudTimestamp>().millisecondsSinceEpoch();
+        // Fields that place the entry outside record times say nothing of it: it stays.
+        if (!deletedOnCloudMs || !record_values::isRecordTime(writtenMs))
+            return true;
+        const qint64 enteredOnCloudMs = writtenMs - *before;
+        return !record_values::isRecordTime(enteredOnCloudMs) || enteredOnCloudMs > *deletedOnCloudMs;
+    }
+    return *enteredAt > deletedAtMs;
+}
+
 } // namespace
+
+void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs)
+{
+    const std::optional<qint64> enteredAt = record_values::wholeNumber(change.value(LocalDatabaseService::kEnteredAtField));
+    if (!enteredAt || !record_values::isRecordTime(*enteredAt) || !record_values::isRecordTime(nowMs))
+        return;
+    change.insert(kEnteredBeforeWriteField, std::max<qint64>(0, nowMs - *enteredAt));
+    change.insert(kEnteredWrittenAtField, quillora::platform::CloudFieldValue::serverTimestamp());
+}
 
 bool remakes(const QString &entityType)
 {
@@ -235,9 +267,15 @@ QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::pla
         const quillora::platform::CloudQuery query =
             quillora::platform::CloudQuery(base + collection).whereEqualTo(QStringLiteral("subjectId"), *number);
         const quillora::platform::CloudQuerySnapshot found = co_await docs.query(query);
+        // The deletion on the cloud's clock: the cloud's time of the read, less how long before
+        // it the deletion was made here (read after the answer, so the deletion is placed no
+        // later than it was).
+        const qint64 now = quillora::platform::Clock::instance().nowMs();
+        std::optional<qint64> deletedOnCloudMs;
+        if (found.readTime && record_values::isRecordTime(deletedAtMs) && record_values::isRecordTime(now) && now >= deletedAtMs)
+            deletedOnCloudMs = found.readTime->millisecondsSinceEpoch() - (now - deletedAtMs);
         for (const quillora::platform::CloudDocumentSnapshot &doc : found.documents) {
-            const std::optional<qint64> enteredAt = record_values::wholeNumber(doc.data.value(LocalDatabaseService::kEnteredAtField));
-            if (enteredAt && *enteredAt > deletedAtMs)
+            if (enteredAfterDeletion(doc.data, deletedAtMs, deletedOnCloudMs))
                 moving.append({collection, doc.id});
         }
     }

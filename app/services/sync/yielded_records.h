@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -46,6 +47,15 @@ enum class Entries { MadeHere, UnderWaitingCreate };
 std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
     const QString &remoteId, Entries entries = Entries::MadeHere);
 
+// Called as a change of a grade, lesson or homework goes up, `nowMs` on this device's clock: where
+// it carries the entered-at time, it also sends how long before this write the entry was made
+// (kEnteredBeforeWriteField) and the cloud's time of the write (kEnteredWrittenAtField), so that
+// the entry is placed on the cloud's clock, whatever this device's clock says. A clock gone back
+// since the entry places it at the write, the latest it can be.
+void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs);
+inline const QString kEnteredBeforeWriteField = QStringLiteral("enteredBeforeWriteMs");
+inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt");
+
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
 // clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
 // holds under the subject that a student put there after that moment, under the subject as their
@@ -56,6 +66,11 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
 // entered before it stays where it is, as a subject's deletion leaves homework). Where the
 // record made again was itself deleted, nothing moves. Answers how many records moved; cloud
 // errors pass.
+// Devices' clocks may disagree, so the two moments are compared on the cloud's clock: the
+// deletion placed there by the cloud's time of this device's reads, the entry by the fields
+// placeEntryOnCloudClock sends. Where the cloud tells no time, or this clock went back since the
+// deletion, every such record stays; a document without those fields (sent by an older version)
+// is compared on the two devices' clocks.
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
     CloudScope scope, QString remoteId, qint64 deletedAtMs);
 

@@ -15,9 +15,12 @@
 #include "pages/grades/scholastic_config_gate_page.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
+#include "services/sync/yielded_records.h"
 
 #include <QRegularExpression>
 #include <QTest>
+
+#include <chrono>
 
 using namespace quillora::platform;
 using namespace quillora::test;
@@ -161,6 +164,17 @@ class TestSyncRuleBreaks : public QObject {
     std::unique_ptr<SimDevice> m_c;
     std::unique_ptr<CloudApp> m_appD;
     std::unique_ptr<SimDevice> m_d;
+    // How far the cloud's clock was moved on (see timePasses).
+    qint64 m_timePassedMs = 0;
+
+    // `ms` pass at once on the cloud's clock and on both devices' clocks (each keeps its skew;
+    // a SkewedClock must be installed).
+    void timePasses(qint64 ms)
+    {
+        m_timePassedMs += ms;
+        a->clockSkewMs += ms;
+        b->clockSkewMs += ms;
+    }
 
     static StudentProfile luca()
     {
@@ -347,7 +361,13 @@ private slots:
     void init()
     {
         m_store = std::make_unique<TestDatabase>();
-        QVERIFY(m_devices.start());
+        m_timePassedMs = 0;
+        LocalCloudOptions options = fastCloud();
+        options.clock = [this] {
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+                + m_timePassedMs * 1000;
+        };
+        QVERIFY(m_devices.start(kTwoDeviceEmail, kTwoDevicePassword, options));
     }
 
     void cleanup()
@@ -787,6 +807,11 @@ private slots:
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
         // B goes online first in these.
+        QTest::newRow("grade entered before the deletion, B's clock an hour ahead")
+            << "grade entered before the deletion, B's clock an hour ahead" << true;
+        QTest::newRow("grade entered before the deletion, A's clock an hour behind")
+            << "grade entered before the deletion, A's clock an hour behind" << true;
+        QTest::newRow("grade entered after the deletion, sent by an older version") << "sent by an older version" << true;
         QTest::newRow("grade's push cut off, B's app closed while the deletion goes up") << "push cut off" << true;
         QTest::newRow("grade gone up, then changed on B offline while the deletion goes up") << "changed on B" << true;
         QTest::newRow("grade gone up, then changed on B offline while the deletion goes up, B listening before it sends")
@@ -800,7 +825,9 @@ private slots:
     // sign-in; its student runs the onboarding's set-up there (Math and History), so Math's
     // create waits on B, and works under Math. Whatever B's student entered under Math after
     // the deletion stays, under Math made again, on every device and a restore; with nothing
-    // left entered under it, the deletion stands.
+    // left entered under it, the deletion stands. Where B's student entered a grade ten minutes
+    // before the deletion and it went up first, the deletion takes it, whatever the devices'
+    // clocks say.
     void aSetUpsSubjectDeletedOnTheOtherDevice()
     {
         QFETCH(QString, shape);
@@ -809,14 +836,19 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString math = nameOf("math");
+        const qint64 hour = 3600 * 1000;
         if (shape.contains("clock")) {
             Clock::setInstance(std::make_unique<SkewedClock>());
-            b->clockSkewMs = -3600 * 1000;
+            b->clockSkewMs = shape.contains("B's clock an hour ahead") ? hour : shape.contains("B's clock") ? -hour : 0;
+            a->clockSkewMs = shape.contains("A's clock an hour behind") ? -hour : 0;
         }
         setOffline(*a, true);
-        QTest::qWait(5);
-        a->use().deleteSubject(subjectNamed(a->db(), math));
-        QTest::qWait(5);
+        const bool enteredBefore = shape.startsWith("grade entered before the deletion");
+        if (!enteredBefore) {
+            QTest::qWait(5);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QTest::qWait(5);
+        }
         LocalDatabaseService &store = useIn(*b, "en_US");
         store.overrideSubjects(chosen({"math", "history"}));
         markSetUp(*b);
@@ -832,8 +864,30 @@ private slots:
         if (shape == "grade entered after the deletion, B's clock an hour behind") {
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << b1Line;
-            if (bFirst)
-                knownFault = "the late deletion compares B's clock at the entry with A's at the deletion: b1 goes with Math";
+        } else if (enteredBefore) {
+            addGrade(store, mathOnB, 8, -5, "b1");
+            timePasses(10 * 60 * 1000);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            b->use();
+            unwanted << "subject " + math << "grade *";
+        } else if (shape == "sent by an older version") {
+            // The grades go up as a version that does not place their entries on the cloud's
+            // clock sends them; the deletion then compares the devices' clocks, which agree here.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << b1Line;
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            const QVariantMap unplaced{{yielded_records::kEnteredBeforeWriteField, CloudFieldValue::deleteField()},
+                {yielded_records::kEnteredWrittenAtField, CloudFieldValue::deleteField()}};
+            QStringList placed;
+            for (const CloudDocumentSnapshot &doc : await(m_devices.admin->query(CloudQuery("users/" + m_devices.uid + "/votes"))).documents) {
+                if (doc.data.contains(yielded_records::kEnteredWrittenAtField)) {
+                    placed << doc.data.value("notes").toString();
+                    await(m_devices.admin->update(doc.path, unplaced));
+                }
+            }
+            QVERIFY2(placed.contains("b1"), qPrintable(placed.join(", ")));
+            settled = reconnect(*b, *a) && reopen();
         } else if (shape == "grade entered, changed and deleted, nothing else entered") {
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             std::optional<Vote> grade = store.getVote(id);
@@ -960,7 +1014,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        if (shape != "push cut off" && shape != "restore" && shape != "a third set-up first" && !shape.startsWith("changed on B"))
+        if (shape != "push cut off" && shape != "restore" && shape != "a third set-up first" && shape != "sent by an older version"
+            && !shape.startsWith("changed on B"))
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
@@ -970,6 +1025,330 @@ private slots:
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
         QVERIFY2(present(onA, unwanted).isEmpty(), qPrintable("held " + present(onA, unwanted).join(", ")));
         QCOMPARE(restoreOnto(m_appD, m_d, QStringLiteral("d"), kRoot, onA), onA);
+    }
+
+    void periodsAndFirstRunsMeetTheStudentsWork_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        for (const char *shape : {"last year's period deleted here, rollover there", "archived period deleted here, last year's grade there",
+                 "archived period deleted here, nothing there", "archived period kept here, last year's grade there",
+                 "default periods confirmed on the sheet here, the same confirmed and renamed there, then graded",
+                 "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there",
+                 "default periods confirmed on the sheet here and today's ended a week ago, the same confirmed and graded there"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+        // A online first only: with B first, where a1 ends differs from run to run.
+        const QString broughtBack = QStringLiteral("archived period brought back here, deleted there");
+        QTest::newRow(qPrintable(broughtBack + ", A online first")) << broughtBack << false;
+        // B has nothing but the sign-in; A stays online.
+        QTest::newRow("records with no period, B's first run closed in the middle") << "first run closed" << false;
+        QTest::newRow("records with no period, B's first start offline") << "first start offline" << false;
+    }
+
+    // Periods deleted, archived or confirmed as the region proposes them on one device while the
+    // other works offline; a device whose first run is cut short. Every record a student entered
+    // stays, every device and a restore hold the same, and no grade hides from its period.
+    void periodsAndFirstRunsMeetTheStudentsWork()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const QString math = nameOf("math");
+        const bool regions = shape.startsWith("default periods");
+        const bool firstRun = shape.startsWith("first");
+        buildAccount(!regions && !firstRun, !regions, firstRun, !regions && !firstRun);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList wanted;
+        // Why the row is known to break.
+        QString knownFault;
+        bool settled = false;
+
+        if (firstRun) {
+            // The account holds no period: a1 and Essay name none. B starts for the first time and
+            // is closed before its start is done (or starts with no cloud); A's student enters a
+            // homework meanwhile; B starts again online.
+            useIn(*b, "en_US");
+            if (shape == "first run closed") {
+                await(b->engine().start());
+                letListenersCatchUp(30);
+                b->dropEngine();
+            } else {
+                setOffline(*b, true);
+                QVERIFY(b->startWithoutTheCloud());
+                b->dropEngine();
+                setOffline(*b, false);
+            }
+            EventDiary homework;
+            homework.category = QStringLiteral("homework");
+            homework.title = QStringLiteral("Poem");
+            homework.date = QDateTime::currentDateTime().addDays(4);
+            a->use().insertEvent(homework);
+            QVERIFY(drain(*a));
+            b->use();
+            QVERIFY(b->startAndSettle());
+            wanted << "event Essay " << "event Poem " << "grade " + math + " " + dayText(-2) + " 7 a1";
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else {
+            setOffline(*a, true);
+            setOffline(*b, true);
+            if (shape == "last year's period deleted here, rollover there") {
+                // A's student deletes last year's Term-1 (a1 moves to the period its save takes);
+                // B's takes the new school year (Term-1 archived) and grades this week.
+                a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                LocalDatabaseService &storeB = b->use();
+                rollOver(kRoot);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 8 b1";
+                if (bFirst)
+                    knownFault = "the period A made for a1 before it knew of the rollover stays active over the closed year beside B's archived copy";
+            } else if (shape.startsWith("archived period")) {
+                // The new school year is taken on A and reaches B; then A's student deletes the
+                // archived Term-1 (a1 moves to the archived period its save takes) or not, while
+                // B's enters a grade of last year's last days, or nothing.
+                setOffline(*a, false);
+                setOffline(*b, false);
+                a->use();
+                rollOver(kRoot);
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+                setOffline(*a, true);
+                setOffline(*b, true);
+                if (shape.startsWith("archived period deleted")) {
+                    a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                } else if (shape.startsWith("archived period brought back")) {
+                    // A's student brings Term-1 back (its grade with it); B's deletes it.
+                    a->use().unarchiveScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                    b->use().deleteScholasticPeriod(periodNamed(b->db(), "Term-1"));
+                }
+                if (shape.endsWith("last year's grade there"))
+                    knownFault = "a grade saved on a day of the closed year makes an active period over that year instead of joining the archived "
+                                 "period holding its day; the year's other grades hide from it";
+                wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1";
+                if (shape.endsWith("last year's grade there")) {
+                    LocalDatabaseService &storeB = b->use();
+                    addGrade(storeB, subjectNamed(storeB.database(), math), 8, schoolYearStart() - 5, "b1");
+                    wanted << "grade " + math + " " + dayText(schoolYearStart() - 5) + " 8 b1";
+                }
+            } else if (shape == "default periods confirmed on the sheet here, the same confirmed and renamed there, then graded") {
+                // Both students are in Italy and confirm the set the Grades page's sheet proposes;
+                // B's names the period of today and grades in it, A's grades.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                addGrade(storeA, subjectNamed(storeA.database(), math), 6, -2, "a2");
+                LocalDatabaseService &storeB = useIn(*b, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                std::optional<ScholasticPeriod> current = storeB.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                current->name = QStringLiteral("Primo-B");
+                storeB.updateScholasticPeriod(*current);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                wanted << "period Primo-B *" << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-3) + " 8 b1";
+            } else if (shape.contains("ended a week ago")) {
+                // As above, but A's student ends the period of today a week ago; B's grades in it
+                // this week and last month. The account's copy wins: this week's grade goes to the
+                // period its day then falls in.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                std::optional<ScholasticPeriod> current = storeA.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                current->to = QDateTime(QDate::currentDate().addDays(-7), QTime(0, 0));
+                storeA.updateScholasticPeriod(*current);
+                LocalDatabaseService &storeB = useIn(*b, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                addGrade(storeB, subjectNamed(storeB.database(), math), 9, -30, "b2");
+                wanted << "grade " + math + " " + dayText(-3) + " 8 b1" << "grade " + math + " " + dayText(-30) + " 9 b2";
+            } else {
+                // As above, but A's student deletes the period of today, which B's names and grades
+                // in: whichever stands, b1 stays.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                const std::optional<ScholasticPeriod> current = storeA.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                storeA.deleteScholasticPeriod(*current->id);
+                LocalDatabaseService &storeB = useIn(*b, "it_IT");
+                QVERIFY(confirmProposedPeriods());
+                std::optional<ScholasticPeriod> mine = storeB.getCurrentScholasticPeriod();
+                QVERIFY(mine);
+                mine->name = QStringLiteral("Primo-B");
+                storeB.updateScholasticPeriod(*mine);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
+                wanted << "grade " + math + " " + dayText(-3) + " 8 b1";
+            }
+            if (QTest::currentTestFailed())
+                return;
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        if (shape.contains("rollover") || (shape.startsWith("archived") && !shape.contains("brought back"))) {
+            // The year the rollover closed keeps no active period: a record moved off a period of
+            // it joins the archived period holding its day, or one made archived.
+            const qint64 yearStart = QDateTime(QDate::currentDate().addDays(schoolYearStart()), QTime(0, 0)).toMSecsSinceEpoch();
+            QStringList openInClosedYear;
+            for (const QVariantMap &row : sql::select(a->db(),
+                     "SELECT name FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL AND \"to\" < ?", {yearStart}))
+                openInClosedYear << row.value("name").toString();
+            // Where it breaks, the grades' periods and the restore differ from run to run.
+            if (!knownFault.isEmpty())
+                QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+            QVERIFY2(openInClosedYear.isEmpty(), qPrintable("active over the closed year: " + openInClosedYear.join(", ") + "\nheld " + onA.join(", ")));
+        }
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+    }
+
+    void aFirstUploadCutShort_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("the app closed while it uploads, opened again") << "closed";
+        QTest::newRow("the cloud refuses its first two calls on grades") << "refused";
+    }
+
+    // B has nothing but the sign-in; its student enters more grades than one upload batch holds
+    // under Math of its starting list. Its first upload is cut short; every grade reaches the
+    // account once, and B sends nothing more.
+    void aFirstUploadCutShort()
+    {
+        QFETCH(QString, cut);
+        buildAccount(true, true, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        LocalDatabaseService &store = useIn(*b, "en_US");
+        const qint64 mathOnB = subjectNamed(store.database(), math);
+        QVERIFY(mathOnB > 0);
+        QStringList wanted;
+        for (int i = 0; i < 520; ++i) {
+            const QString notes = QStringLiteral("g%1").arg(i, 3, 10, QLatin1Char('0'));
+            addGrade(store, mathOnB, 6, -3, notes);
+            wanted << "grade " + math + " " + dayText(-3) + " 6 " + notes;
+        }
+        if (cut == "closed") {
+            await(b->engine().start());
+            letListenersCatchUp(300);
+            b->dropEngine();
+        } else {
+            CloudFaults refuse;
+            refuse.failCode = QStringLiteral("unavailable");
+            refuse.failMessage = QStringLiteral("cut off");
+            refuse.failCount = 2;
+            refuse.pathContains = QStringLiteral("/votes");
+            b->localApp().setFaults(refuse);
+        }
+        b->use();
+        QVERIFY(b->startAndSettle());
+        const bool settled = m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        }) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(settled, qPrintable("A holds " + QString::number(onA.size()) + " lines, B " + QString::number(recordsOn(b->db()).size())));
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).mid(0, 5).join(", ")));
+        QCOMPARE(onA.filter(QRegularExpression("^grade ")).size(), wanted.size() + 1);
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+    }
+
+    void aHomeworkUnderASetUpsSubjectDeletedElsewhere_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("homework gone up, its notes changed on B offline while the deletion goes up") << "notes changed";
+        QTest::newRow("homework's push cut off, B's app closed while the deletion goes up") << "push cut off";
+    }
+
+    // A's student deletes Math while A is offline. B has nothing but the sign-in; its student runs
+    // the set-up (Math and History) and writes a homework under Math. The homework keeps a subject
+    // every device and a restore hold (Math made again), with the notes B's student gave it.
+    void aHomeworkUnderASetUpsSubjectDeletedElsewhere()
+    {
+        QFETCH(QString, shape);
+        buildAccount(true, true, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        setOffline(*a, true);
+        QTest::qWait(5);
+        a->use().deleteSubject(subjectNamed(a->db(), math));
+        QTest::qWait(5);
+        LocalDatabaseService &store = useIn(*b, "en_US");
+        store.overrideSubjects(chosen({"math", "history"}));
+        markSetUp(*b);
+        const qint64 mathOnB = subjectNamed(store.database(), math);
+        QVERIFY(mathOnB > 0);
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Poem");
+        homework.notes = QStringLiteral("by heart");
+        homework.subjectId = QString::number(mathOnB);
+        homework.date = QDateTime::currentDateTime().addDays(4);
+        const QString poem = QString::number(store.insertEvent(homework));
+        QVERIFY(poem != "0");
+        QString notes = QStringLiteral("by heart");
+        // Why the row is known to break.
+        QString knownFault;
+        if (shape == "notes changed") {
+            // B goes online: Math's create yields to the account's copy and the homework goes up
+            // under it. B goes offline; its student changes the notes; A's deletion goes up.
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            setOffline(*b, true);
+            LocalDatabaseService &storeB = b->use();
+            storeB.updateEvent(storeB.getEvent(poem)->copyWith({.notes = QStringLiteral("two stanzas")}));
+            notes = QStringLiteral("two stanzas");
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            setOffline(*b, false);
+        } else {
+            // B goes online: Math's create yields to the account's Math, then the homework's push
+            // fails and the app is closed. A's deletion goes up; B opens again.
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = "/events/" + poem;
+            b->localApp().setFaults(cut);
+            knownFault = "Math's deletion reaches B before the homework's push: Math is not made again and the homework names the deleted Math";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
+            }, 20000));
+            b->dropEngine();
+            setOffline(*b, false);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            b->use();
+            QVERIFY(b->startAndSettle());
+        }
+        const bool settled = m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        }) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + recordsOn(b->db()).join(", ")));
+        QVERIFY2(onA.contains("event Poem " + notes), qPrintable(onA.join(", ")));
+        // The subject the homework names, as each device holds it.
+        const auto subjectOfPoem = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+                .value_or(QVariant(QStringLiteral("none")))
+                .toString();
+        };
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QCOMPARE(subjectOfPoem(a->db()), math);
+        QCOMPARE(subjectOfPoem(b->db()), math);
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        QCOMPARE(subjectOfPoem(m_c->db()), math);
     }
 };
 
