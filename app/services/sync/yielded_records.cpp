@@ -237,6 +237,9 @@ QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::plat
     if (!stored)
         co_return false;
     const QString remoteId = record_values::toText(*stored);
+    // A create of it still waiting goes up first and yields there.
+    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {kSubjects, remoteId}))
+        co_return false;
     const SyncEntityType subjects = SyncEntityType::subjects;
     if (!(co_await record_parents::deletedInCloud(docs, uid, scope, subjects, remoteId)))
         co_return false;
