@@ -163,7 +163,22 @@ void removeChildRow(const QSqlDatabase &db, const Link &link, const QVariantMap 
     }
 }
 
-// Whether the cloud holds no document of the parent but its tombstone.
+// Makes one local child row name the parent `key` in its link's column, without outbox rows.
+void moveChildRow(const QSqlDatabase &db, const Link &link, const QVariantMap &row, const QVariant &key)
+{
+    const QString column = sql::identifier(latin(link.column));
+    if (link.child == SyncEntityType::timetable_hours) {
+        // A lesson's row is keyed by its slot.
+        sql::exec(db, QStringLiteral("UPDATE timetable_hours SET %1 = ? WHERE day = ? AND hour = ? AND timetableId = ?").arg(column),
+            {key, row.value(QStringLiteral("day")), row.value(QStringLiteral("hour")), row.value(QStringLiteral("timetableId"))});
+        return;
+    }
+    sql::exec(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?").arg(sql::identifier(latin(link.childTable)), column),
+        {key, row.value(QStringLiteral("id"))});
+}
+
+} // namespace
+
 QCoro::Task<bool> deletedInCloud(CloudDocuments &docs, QString uid, CloudScope scope, SyncEntityType parent, QString remoteId)
 {
     // An id that is no document id names nothing in the cloud: nothing known of it.
@@ -177,8 +192,6 @@ QCoro::Task<bool> deletedInCloud(CloudDocuments &docs, QString uid, CloudScope s
     const QString tombstonePath = base + FirestoreService::kDeletions + QLatin1Char('/') + collection + QLatin1Char('_') + remoteId;
     co_return (co_await docs.get(tombstonePath)).exists;
 }
-
-} // namespace
 
 bool isChild(SyncEntityType type)
 {
@@ -221,7 +234,7 @@ bool pulledChildIsOrphan(const QSqlDatabase &db, const QString &uid, const QStri
 }
 
 void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const QString &parentCollection,
-    const QString &parentRemoteId, qint64 deletedAtMs)
+    const QString &parentRemoteId, qint64 deletedAtMs, ChangedChildren changed)
 {
     for (const Link &link : kLinks) {
         if (syncCollectionOf(link.parent) != parentCollection)
@@ -262,6 +275,13 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
                 {uid, childCollection, remoteId, deletedAtMs});
             if (newer)
                 continue;
+            if (changed == ChangedChildren::AskTheCloud && link.parent == SyncEntityType::subjects
+                && sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
+                    {childType, remoteId})) {
+                qCInfo(lcSync).noquote() << "Sync: " + childCollection + " " + remoteId.left(64) + " con modifiche in attesa, "
+                        + parentCollection + " " + parentRemoteId.left(64) + " eliminato: si chiede al cloud";
+                continue;
+            }
             const int dropped = sql::remove(db, QStringLiteral("sync_outbox"),
                 QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"), {childType, remoteId});
             if (dropped > 0)
@@ -341,6 +361,27 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
             co_return dropped;
         if (!deleted)
             continue;
+        // A subject's grade or lesson with a change waiting here that the cloud holds under
+        // another subject: the subject named here was deleted after the child moved on.
+        QMap<QString, ParentRef> movedTo;
+        if (link.parent == SyncEntityType::subjects) {
+            const QString base = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(link.child) + QLatin1Char('/');
+            for (const Orphan &orphan : it.value()) {
+                const QString remoteId = childRemoteId(*orphan.link, orphan.row);
+                if (!record_values::isDocumentId(remoteId)
+                    || !sql::scalar(db,
+                        QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
+                        {syncEntityTypeName(link.child), remoteId}))
+                    continue;
+                const QString path = base + remoteId;
+                const quillora::platform::CloudDocumentSnapshot held = co_await docs.get(path);
+                if (current && !current())
+                    co_return dropped;
+                const std::optional<ParentRef> cloudParent = held.exists ? parentOf(link, held.data) : std::nullopt;
+                if (cloudParent && cloudParent->remoteId != parentRemoteId)
+                    movedTo.insert(remoteId, *cloudParent);
+            }
+        }
         Tx tx(db);
         for (const Orphan &orphan : it.value()) {
             // Asked again after the cloud's answer: the parent may have come back meanwhile.
@@ -348,6 +389,14 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
             if (!ref || stateOf(db, uid, *orphan.link, *ref).live)
                 continue;
             const QString remoteId = childRemoteId(*orphan.link, orphan.row);
+            if (const auto moved = movedTo.constFind(remoteId); moved != movedTo.cend()) {
+                // It takes the subject the cloud holds it under, as its document says; the
+                // change waiting here goes up to it.
+                moveChildRow(db, *orphan.link, orphan.row, moved->key);
+                qCInfo(lcSync).noquote() << "Sync " + syncCollectionOf(orphan.link->child) + ": " + remoteId.left(64) + " spostato da "
+                        + describeParent(*orphan.link, *ref) + " eliminato a " + describeParent(*orphan.link, *moved);
+                continue;
+            }
             sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"),
                 {syncEntityTypeName(orphan.link->child), remoteId});
             qCWarning(lcSync).noquote() << "Sync " + syncCollectionOf(orphan.link->child) + ": " + remoteId.left(64) + " scartato, "

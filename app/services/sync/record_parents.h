@@ -39,12 +39,20 @@ namespace record_parents {
 bool pulledChildIsOrphan(const QSqlDatabase &db, const QString &uid, const QString &collection,
     const QVariantMap &record, qint64 cloudMs);
 
+// What a parent's pulled deletion does with a child of it that has a change of its own waiting
+// here: drops both, or, for a subject's grades and lessons, leaves them to dropOrphans, which asks
+// the cloud. A late deletion of a subject moves what a student entered after it to the subject
+// made again before it deletes the subject (yielded_records), and that move may come down after
+// the deletion: the cloud still holds such a child, under another subject, and the change made
+// here belongs to it.
+enum class ChangedChildren { Drop, AskTheCloud };
+
 // Before the local row of a parent goes for a pulled deletion (cloud collection and remote id,
 // cloud time deletedAtMs): removes its children that are not newer than the deletion, dropping
-// their pending changes (a pending delete of a child stays: it goes up harmlessly). Inside the
-// caller's transaction; no outbox rows.
+// their pending changes (a pending delete of a child stays: it goes up harmlessly), except those
+// `changed` leaves. Inside the caller's transaction; no outbox rows.
 void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const QString &parentCollection,
-    const QString &parentRemoteId, qint64 deletedAtMs);
+    const QString &parentRemoteId, qint64 deletedAtMs, ChangedChildren changed = ChangedChildren::Drop);
 
 // Whether a pending change of `type` is of a record that belongs to another.
 bool isChild(SyncEntityType type);
@@ -68,10 +76,16 @@ QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, quill
 // waiting) and that the cloud holds as deleted (no document, its tombstone there), dropping their
 // pending changes, each with a logged line. Such a child is what a write that reached the cloud
 // after its parent's deletion leaves: kept while the parent may be on its way back, and never
-// shown. One query per kind of child, one cloud read per such parent; answers how many went.
-// Stops without writing once `current` answers false after a cloud read.
+// shown. A subject's grade or lesson with a change waiting here that the cloud holds under
+// another subject was moved, not deleted: it takes that subject here and keeps its change. One
+// query per kind of child, one cloud read per such parent and per such changed child; answers
+// how many went. Stops without writing once `current` answers false after a cloud read.
 QCoro::Task<int> dropOrphans(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid, CloudScope scope,
     std::function<bool()> current);
+
+// Whether the cloud holds no document of the parent `remoteId` of `parent` but its tombstone.
+QCoro::Task<bool> deletedInCloud(quillora::platform::CloudDocuments &docs, QString uid, CloudScope scope,
+    SyncEntityType parent, QString remoteId);
 
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
 // each with its tombstone.

@@ -1157,15 +1157,25 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     const CloudScope scope = target.scope;
     if (action == SyncAction::upsert) {
         QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
-        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
         if (record_parents::isChild(type)) {
-            // A record whose parent is gone is not sent: it would outlive it in the cloud.
             const QSqlDatabase db = target.db;
             quillora::platform::CloudDocuments &docs = m_device.documents();
+            // Entered under a set-up's subject whose deletion the cloud took before this record
+            // went up: it moves to the subject made again, and goes up under it.
+            const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+            if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload)) {
+                const QList<QVariantMap> moved =
+                    sql::select(db, QStringLiteral("SELECT payload FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
+                if (moved.isEmpty())
+                    co_return;
+                payload = decodePayload(textOf(moved.first().value(QStringLiteral("payload"))));
+            }
+            // A record whose parent is gone is not sent: it would outlive it in the cloud.
             const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }
+        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
         co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, payload);
         co_return;
@@ -1543,8 +1553,10 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
                      {remoteId, number ? QVariant(*number) : QVariant()}))
                 removedEvents.append(textOf(row.value(QStringLiteral("id"))));
         }
-        // What belongs to the record goes with it.
-        record_parents::removeChildrenOfDeleted(db, uid, entityType, remoteId, deletedAtMs);
+        // What belongs to the record goes with it; a child with a change waiting here may have
+        // been moved to another record before the deletion, which the cloud tells.
+        record_parents::removeChildrenOfDeleted(db, uid, entityType, remoteId, deletedAtMs,
+            record_parents::ChangedChildren::AskTheCloud);
         (LocalDatabaseService::instance().*kind->remove)(db, remoteId);
     }
     storeCloudVersion(db, uid, entityType, remoteId, deletedAtMs);

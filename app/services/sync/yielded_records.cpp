@@ -8,6 +8,7 @@
 #include "services/database/rule_ids.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
+#include "services/sync/record_parents.h"
 #include "utils/value_readers.h"
 
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <iterator>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
@@ -247,6 +249,31 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
                                     .arg(remoteId.left(64), newRemoteId)
                                     .arg(entries.size());
     return newId;
+}
+
+QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, QString entityType, QVariantMap change)
+{
+    if (!record_values::wholeNumber(change.value(LocalDatabaseService::kEnteredAtField)))
+        co_return false;
+    const bool entry = std::any_of(std::begin(kSubjectEntries), std::end(kSubjectEntries),
+        [&entityType](const EntryKind &kind) { return entityType == latin(kind.outboxType); });
+    const std::optional<qint64> subjectId = record_values::wholeNumber(change.value(QStringLiteral("subjectId")));
+    if (!entry || !subjectId)
+        co_return false;
+    const std::optional<QVariant> stored = sql::scalar(db,
+        QStringLiteral("SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM subjects WHERE id = ? AND deletedAt IS NULL"),
+        {*subjectId});
+    if (!stored)
+        co_return false;
+    const QString remoteId = record_values::toText(*stored);
+    // A create of it still waiting goes up first and yields there.
+    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {kSubjects, remoteId}))
+        co_return false;
+    const SyncEntityType subjects = SyncEntityType::subjects;
+    if (!(co_await record_parents::deletedInCloud(docs, uid, scope, subjects, remoteId)))
+        co_return false;
+    co_return remakeForEntries(db, uid, kSubjects, remoteId, Entries::UnderWaitingCreate).has_value();
 }
 
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,

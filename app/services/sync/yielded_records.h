@@ -56,6 +56,16 @@ void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs);
 inline const QString kEnteredBeforeWriteField = QStringLiteral("enteredBeforeWriteMs");
 inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt");
 
+// Called before the waiting change `change` of a record of the outbox kind `entityType` goes up.
+// When the change says the student put the record under a set-up's subject while its create
+// waited here (it carries the entered-at time), and the cloud holds that subject, still here
+// with no change of its own waiting, as deleted (its deletion has not come down yet; made before
+// the record could go up, it could not keep it): does what that deletion does when it comes down first, remakeForEntries with
+// Entries::UnderWaitingCreate, and answers whether the subject was made again (the change then
+// names it). Otherwise changes nothing. Cloud and database errors pass.
+QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, QString entityType, QVariantMap change);
+
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
 // clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
 // holds under the subject that a student put there after that moment, under the subject as their

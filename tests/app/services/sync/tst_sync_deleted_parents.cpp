@@ -231,6 +231,11 @@ class TestSyncDeletedParents : public QObject {
             ->toLongLong();
     }
 
+    static bool liveGrade(SimDevice &d, qint64 id)
+    {
+        return sql::scalar(d.db(), "SELECT 1 FROM votes WHERE id = ? AND deletedAt IS NULL", {id}).has_value();
+    }
+
     static qint64 liveParents(SimDevice &d, const PairCase &c, const Family &f)
     {
         return sql::scalar(d.db(),
@@ -550,6 +555,79 @@ private slots:
         QCOMPARE(countRows(db, "timetable_hours WHERE subjectId = " + QString::number(subject)), 0);
         QCOMPARE(countRows(db, "timetable_hours WHERE subjectId = " + QString::number(other)), 1);
         QCOMPARE(b->outboxSize(), 0);
+    }
+
+    void aChangedGradeOfADeletedSubjectIsAskedOfTheCloud_data()
+    {
+        QTest::addColumn<QString>("cloud");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("moved to another subject before the deletion") << "moved" << true;
+        QTest::newRow("deleted with the subject") << "deleted" << false;
+        QTest::newRow("written again under the subject after its deletion") << "written again" << false;
+    }
+
+    // B's student changes a grade while B is away; A deletes its subject. The deletion comes down
+    // to B before the grade's document: it leaves the grade and its change to the check that asks
+    // the cloud. A grade the cloud holds under another subject takes it here and keeps its change;
+    // one the cloud holds under the deleted subject, or not at all, goes with its change.
+    void aChangedGradeOfADeletedSubjectIsAskedOfTheCloud()
+    {
+        QFETCH(QString, cloud);
+        QFETCH(bool, kept);
+        QVERIFY(m_devices.startBoth());
+        // One device's database is open at a time: each step takes its device's again.
+        LocalDatabaseService &store = b->use();
+        const qint64 subject = newSubject(store, "Latin");
+        const qint64 other = otherSubject(store, subject);
+        const qint64 grade = newGrade(store, subject, "plain");
+        const QString gradePath = collectionPath("votes") + "/" + QString::number(grade);
+        QVERIFY(m_devices.settle([&] { return inCloud("votes", QString::number(grade)) && liveGrade(*a, grade); }));
+        const QVariantMap gradeDoc = await(m_devices.admin->get(gradePath)).data;
+        b->dropEngine();
+        Vote v = *b->use().getVote(grade);
+        v.notes = QStringLiteral("changed on B");
+        b->use().updateVote(v);
+
+        if (cloud == "moved") {
+            // The move reaches A before its student deletes the subject.
+            await(m_devices.admin->update(gradePath, {{"subjectId", other}}));
+            QVERIFY(waitUntil([&] {
+                letListenersCatchUp(20);
+                return sql::scalar(a->db(), "SELECT subjectId FROM votes WHERE id = ?", {grade}).value_or(0).toLongLong() == other;
+            }));
+        }
+        a->use().deleteSubject(subject);
+        QVERIFY(waitUntil([&] {
+            a->use();
+            await(a->engine().tick());
+            return a->outboxSize() == 0;
+        }));
+        if (cloud == "written again")
+            await(m_devices.admin->set(gradePath, gradeDoc));
+        QCOMPARE(inCloud("votes", QString::number(grade)), cloud != "deleted");
+
+        // The subject's deletion as B takes it from the cloud.
+        const QSqlDatabase db = b->db();
+        const qint64 deletedAtMs = 1800000000000;
+        {
+            Tx tx(db);
+            record_parents::removeChildrenOfDeleted(db, m_devices.uid, "subjects", QString::number(subject), deletedAtMs,
+                record_parents::ChangedChildren::AskTheCloud);
+            b->use().deleteSubjectFromRemote(db, QString::number(subject));
+            sql::exec(db, "INSERT OR REPLACE INTO sync_versions (uid, entityType, remoteId, cloudMs) VALUES (?, 'subjects', ?, ?)",
+                {m_devices.uid, QString::number(subject), deletedAtMs});
+            tx.commit();
+        }
+        QVERIFY(liveGrade(*b, grade));
+        QCOMPARE(b->outboxSize(), 1);
+
+        QCOMPARE(await(record_parents::dropOrphans(db, b->app().documents(), m_devices.uid, CloudScope::root(), {})), kept ? 0 : 1);
+        QCOMPARE(liveGrade(*b, grade), kept);
+        QCOMPARE(b->outboxSize(), kept ? 1 : 0);
+        if (kept) {
+            QCOMPARE(sql::scalar(db, "SELECT subjectId FROM votes WHERE id = ?", {grade})->toLongLong(), other);
+            QCOMPARE(b->use().getVote(grade)->notes, QStringLiteral("changed on B"));
+        }
     }
 };
 

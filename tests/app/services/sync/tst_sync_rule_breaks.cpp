@@ -921,7 +921,6 @@ private slots:
             // fails and the app is closed. A's deletion goes up; B opens again.
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << b1Line;
-            knownFault = "Math's deletion reaches B before b1's push: the waiting push that says when b1 was entered is dropped";
             CloudFaults cut;
             cut.failCode = QStringLiteral("unavailable");
             cut.failMessage = QStringLiteral("cut off");
@@ -962,7 +961,6 @@ private slots:
             setOffline(*a, false);
             QVERIFY(drain(*a));
             if (shape.endsWith("listening first")) {
-                knownFault = "Math's deletion reaches B before b1's move to Math made again: B's change of b1 is dropped";
                 setOffline(*b, false);
                 letListenersCatchUp();
             }
@@ -996,7 +994,6 @@ private slots:
             // goes up; the third device comes back.
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1-c";
-            knownFault = "Math's deletion reaches C before b1's move to Math made again: C's change of b1 is dropped";
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
             const QStringList onB = recordsOn(b->db());
