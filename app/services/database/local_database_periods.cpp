@@ -461,7 +461,7 @@ bool LocalDatabaseService::isYieldingChange(const QString &action, const QString
 }
 
 ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,
-    std::optional<qint64> deletedPeriodId, bool archived)
+    std::optional<qint64> deletedPeriodId, bool archived, std::optional<GradeSystem> deletedScale)
 {
     const QList<ScholasticPeriod> all
         = readPeriods(sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods ORDER BY \"from\" DESC")));
@@ -470,8 +470,11 @@ ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db
     const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
                                   : qint64(120);
 
-    // A period of a past year takes the scale of its neighbour there, not this year's.
-    const GradeSystem scale = archived && nearest ? nearest->gradeSystem : newPeriodGradeSystem(db, nearest);
+    // A period made for a deleted period's grades takes that period's scale, which their values
+    // are on; else a period of a past year takes the scale of its neighbour there, not this year's.
+    const GradeSystem scale = deletedScale ? *deletedScale
+        : archived && nearest              ? nearest->gradeSystem
+                                           : newPeriodGradeSystem(db, nearest);
 
     // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
     QDate start = d;
@@ -655,14 +658,14 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
     // The records of an archived period (a past year's) stay in the past too: else a period made
     // archived. A made period's id follows from the deleted one and its days, so two devices
     // moving the same records make one period, not two.
-    const PeriodResolver gradePeriod = [this, periodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
+    const PeriodResolver gradePeriod = [this, periodId, wasArchived, scale](qint64 dateMs, const QSqlDatabase &on)
         -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
         const QDate day = dayOfMs(dateMs);
         if (const auto past = archivedPeriodCoveringDay(on, day))
             return past;
-        return makePeriodCovering(on, day, periodId, wasArchived).id;
+        return makePeriodCovering(on, day, periodId, wasArchived, scale).id;
     };
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
         {periodId}, gradePeriod, true, scale);

@@ -404,9 +404,10 @@ private:
     GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
     // Makes the period that covers day `d`, laid out from the nearest period and trimmed between
     // the active neighbours. Made for the records of a deleted period, its id is coverPeriodId's
-    // and a period already stored under that id is given instead.
+    // and a period already stored under that id is given instead; given `deletedScale`, the
+    // deleted period's scale, it takes that scale, so the grades moved into it keep their values.
     ScholasticPeriod makePeriodCovering(const QSqlDatabase &db, QDate d, std::optional<qint64> deletedPeriodId,
-        bool archived);
+        bool archived, std::optional<GradeSystem> deletedScale = std::nullopt);
     LocalDatabaseService() = default;
     QString resolveDatabasePath() const;
     QSqlDatabase initDatabase();

@@ -158,6 +158,8 @@ private slots:
     // another device, or a rule's period yielding to the student's) and that lands in a period of
     // another scale is the same grade there: a Russian 4 of 5 reads 8 of 10, not 4. The value
     // goes up with the period; a grade of the same scale keeps its value and sends only the period.
+    // A grade of a day no period holds any more gets a period made on its own scale: its value
+    // stays.
     void aMovedGradeKeepsItsMeaningOnItsNewScale_data()
     {
         QTest::addColumn<QString>("how");
@@ -186,6 +188,8 @@ private slots:
         addVote(1, "2025-03-15T10:00:00", p);
         addVote(2, "2025-04-15T10:00:00", p);
         addVote(3, "2025-03-15T10:00:00", q);
+        addVote(5, "2025-07-15T10:00:00", p); // after Q's last day
+        sql::exec(db(), "UPDATE votes SET vote = 2 WHERE id = 5");
         sql::exec(db(), "UPDATE votes SET vote = 4 WHERE id = 1");
         sql::exec(db(), "UPDATE votes SET vote = 2 WHERE id = 2");
         addEvent(4, "2025-03-15T10:00:00", p);
@@ -206,13 +210,18 @@ private slots:
         QCOMPARE(valueOf(1), four);
         QCOMPARE(valueOf(2), two);
         QCOMPARE(valueOf(3), 7.0); // Q's own grade is not touched
+        const std::optional<qint64> made = LocalDatabaseService::tryParseInt(periodIdOf("votes", 5));
+        QVERIFY(made && *made != q && *made != p);
+        QCOMPARE(service.getScholasticPeriod(*made)->gradeSystem, scaleOfP);
+        QCOMPARE(valueOf(5), 2.0);
 
         QMap<QString, QVariantMap> sent;
         for (const OutboxRow &row : outbox()) {
             if (row.entityType == QLatin1String("votes"))
                 sent.insert(row.remoteId, row.payload);
         }
-        QCOMPARE(sent.keys(), QStringList({"1", "2"}));
+        QCOMPARE(sent.keys(), QStringList({"1", "2", "5"}));
+        QVERIFY(!sent.value("5").contains("vote"));
         QCOMPARE(sent.value("1").value("periodId").toLongLong(), q);
         QCOMPARE(sent.value("1").contains("vote"), scaleOfP.value() != GradeSystem::decimal10);
         if (sent.value("1").contains("vote"))
