@@ -498,11 +498,14 @@ ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db
         }
     }
 
-    // Trimmed between the active neighbours, then clamped so that it holds the day.
+    // Trimmed between the active neighbours, then clamped so that it holds the day. A period
+    // made for moved records is made only where no period holds the day, and it keeps clear of
+    // the archived neighbours too: it never lies over a closed year's days, where it would yield
+    // (resolveRulePeriodOverlaps).
     std::optional<QDate> prevEnd;
     std::optional<QDate> nextStart;
     for (const ScholasticPeriod &p : all) {
-        if (p.archived)
+        if (p.archived && !deletedPeriodId)
             continue;
         const QDate s = dayOf(p.from);
         const QDate e = dayOf(p.to);
@@ -829,9 +832,10 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
     // own making). A row whose create went up is the account's already, though its copy may not
     // have come back yet: dropping it here alone would leave this device apart from the account.
     // Defaults go
-    // whenever the account holds periods; a period made to cover a day goes where it overlaps an
-    // active period of the account (made before that period came down), else it holds a day the
-    // account has no period for and stays.
+    // whenever the account holds periods; a period made to cover a day goes where it overlaps a
+    // period of the account, active or archived (made before that period came down: the records
+    // of a year the account closed join that year), else it holds a day the account has no
+    // period for and stays.
     const auto rows = sql::select(db,
         QStringLiteral("SELECT p.id, IFNULL(p.archived, 0) AS archived FROM scholastic_periods p WHERE p.id >= ? AND p.id < ? "
                        "AND NOT EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.uid = ? AND sv.entityType = 'periods' "
@@ -842,7 +846,7 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
                        "AND o.remoteId = CAST(p.id AS TEXT) AND o.action != 'create') "
                        "AND (p.id < ? OR EXISTS (SELECT 1 FROM scholastic_periods q JOIN sync_versions qv "
                        "ON qv.uid = ? AND qv.entityType = 'periods' AND qv.remoteId = COALESCE(NULLIF(q.remoteId, ''), CAST(q.id AS TEXT)) "
-                       "WHERE q.id != p.id AND IFNULL(q.archived, 0) = 0 AND q.deletedAt IS NULL "
+                       "WHERE q.id != p.id AND q.deletedAt IS NULL "
                        "AND q.\"from\" <= p.\"to\" AND q.\"to\" >= p.\"from\"))"),
         {rule_ids::kDefaultPeriodBase, rule_ids::kSemesterBase, uid, rule_ids::kFillInPeriodBase, uid});
     if (rows.isEmpty())
@@ -884,9 +888,10 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
     QList<Span> kept;
     std::map<qint64, QList<Span>> defaultSets;
     QList<Span> madeForADay;
+    QList<Span> archived;
     for (const QVariantMap &row : sql::select(db,
-             QStringLiteral("SELECT id, remoteId, \"from\", \"to\" FROM scholastic_periods "
-                            "WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))) {
+             QStringLiteral("SELECT id, remoteId, \"from\", \"to\", IFNULL(archived, 0) AS archived FROM scholastic_periods "
+                            "WHERE deletedAt IS NULL"))) {
         const std::optional<qint64> id = record_values::wholeNumber(row.value(QStringLiteral("id")));
         const std::optional<qint64> from = record_values::wholeNumber(row.value(QStringLiteral("from")));
         const std::optional<qint64> to = record_values::wholeNumber(row.value(QStringLiteral("to")));
@@ -897,6 +902,10 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
             ? QString::number(*id)
             : record_values::toText(storedRemoteId);
         const Span span{*id, dayOfMs(*from), dayOfMs(*to), remoteId};
+        if (row.value(QStringLiteral("archived")).toLongLong() != 0) {
+            archived.append(span);
+            continue;
+        }
         switch (rule_ids::periodMakerOf(*id)) {
         case PeriodMaker::student: kept.append(span); break;
         case PeriodMaker::defaultSet: defaultSets[rule_ids::defaultSetOf(*id)].append(span); break;
@@ -923,11 +932,16 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
     }
     kept.append(keptDefaults);
     // Periods made to cover a day yield to every period kept so far, and among themselves the
-    // earlier-starting one stays.
+    // earlier-starting one stays. A period made for moved records also yields to an archived
+    // period it lies over: it was made where this device or another held no period for the
+    // records' days, before the year the account closed over them had come down (a rollover
+    // elsewhere); its records join that year as a move with the account's periods in view
+    // places them.
     std::sort(madeForADay.begin(), madeForADay.end(),
         [](const Span &a, const Span &b) { return a.first != b.first ? a.first < b.first : a.id < b.id; });
     for (const Span &span : std::as_const(madeForADay)) {
-        if (overlapsAny(span, kept))
+        if (overlapsAny(span, kept)
+            || (rule_ids::periodMakerOf(span.id) == PeriodMaker::cover && overlapsAny(span, archived)))
             yielding.append(span);
         else
             kept.append(span);

@@ -228,7 +228,9 @@ public:
     // rule's period that overlaps a student's yields; of two default sets that overlap, the one
     // whose set number is lower stays whole and the other yields whole; a fill-in or moved-records
     // period yields to any other kept period, the earlier-starting one staying between two of
-    // them. The student's own periods are never touched, overlapping or not. A yielding period is
+    // them; a moved-records period also yields to an archived period it lies over (it was made
+    // before the year the account closed came down). The student's own periods are never
+    // touched, overlapping or not. A yielding period is
     // removed with a delete for the cloud (so the account and a restore hold one set) and its
     // grades and events move as movePeriodRecords says, that change going up. Answers how many
     // periods went.

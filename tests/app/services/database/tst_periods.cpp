@@ -303,6 +303,9 @@ private slots:
         QTest::newRow("fill-in over the account's period, sent up already") << "fill-in" << "2025-03-10"
             << "DELETE FROM sync_outbox WHERE entityType = 'periods' AND action = 'create'" << true << 1;
         QTest::newRow("fill-in of a day the account has no period for") << "fill-in" << "2025-08-10" << QString() << true << 1;
+        // The account closed the year (a rollover elsewhere) before its periods came down here.
+        QTest::newRow("fill-in over the account's archived period") << "fill-in" << "2025-03-10"
+            << "UPDATE scholastic_periods SET archived = 1 WHERE id = 1" << true << 0;
     }
 
     void devicesOwnPeriodsGoWhereTheAccountHoldsPeriods()
@@ -379,6 +382,12 @@ private slots:
             << QStringList{student, setOf(100, 0)};
         QTest::newRow("of two periods made for a day the earlier start stays")
             << QStringList{fillIn + " 2026-07-01..2026-08-31", cover + " 2026-06-15..2026-07-15"} << QStringList{cover};
+        // One made for moved records from a view that lacked a year the account closed: its
+        // grade joins that year where it holds the grade's day, else a period made beside it.
+        QTest::newRow("a moved-records period over an archived one yields, a fill-in over it stays")
+            << QStringList{student + " 2025-07-01..2025-07-31 archived", cover + " 2025-06-01..2025-08-31",
+                   otherStudent + " 2025-10-01..2025-10-31 archived", fillIn + " 2025-09-15..2025-11-30"}
+            << QStringList{student, otherStudent, fillIn};
         QTest::newRow("the student's own overlapping periods and archived ones stay")
             << QStringList{student + " 2025-09-01..2025-12-31", otherStudent + " 2025-10-01..2026-02-28",
                    setOf(100, 0) + " 2025-09-01..2026-01-30 archived"}
@@ -436,6 +445,8 @@ private slots:
                                    "AND p.\"from\" <= v.date AND v.date < p.\"to\" + 86400000)"),
                 0);
             QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'votes'"), qint64(went));
+            // What stays, a period made for the moved grades included, is at rest.
+            QCOMPARE(LocalDatabaseService::resolveRulePeriodOverlaps(db), 0);
         }
     }
 

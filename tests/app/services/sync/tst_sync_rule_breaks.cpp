@@ -396,6 +396,7 @@ private slots:
                  "grades here, rollover there", "last year's grade here, rollover there", "default periods of two regions",
                  "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
                  "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
+                 "nothing but the sign-in here, a grade before every period; an earlier term and the rollover there",
                  "set-up here, rename and delete there", "period shortened here, its grade edited there",
                  "grade's day moved here, its notes edited there", "rollover on both, a semester renamed here", "last year's grade changed here after the rollover there came",
                  "last year's grade changed here while the app there was closed",
@@ -539,6 +540,22 @@ private slots:
             storeB.insertEvent(homework);
             wanted << "subject Analisi-A" << "grade Analisi-A " + dayText(-2) + " 5 a1" << "grade Analisi-A " + dayText(-5) + " 8 b1-edit"
                    << "event Poem by heart" << "event Essay ";
+        } else if (shape == "nothing but the sign-in here, a grade before every period; an earlier term and the rollover there") {
+            // B has not started yet: its student grades a day for which B holds no period, so B
+            // makes one to cover it, over days of Term-1 too. A's student adds a term before
+            // Term-1 over that day, grades in it and takes the new school year, which archives
+            // both terms. Going online first, B meets the account's Term-1 while it is active and
+            // the archived year only later.
+            LocalDatabaseService &storeA = a->use();
+            storeA.insertScholasticPeriod(studentsPeriod("Term-0", schoolYearStart() - 450, schoolYearStart() - 301));
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, schoolYearStart() - 320, "a2");
+            rollOver(kRoot);
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, schoolYearStart() - 350, "b1");
+            wanted << "grade " + math + " " + dayText(schoolYearStart() - 350) + " 8 b1"
+                   << "grade " + math + " " + dayText(schoolYearStart() - 320) + " 6 a2"
+                   << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1"
+                   << "period Term-0 " + dayText(schoolYearStart() - 450) + ".." + dayText(schoolYearStart() - 301) + " archived";
         } else if (shape == "last year's grade changed here while the app there was closed") {
             // Both online: A's student takes the new school year; once B shows it, A's app is
             // closed and B's student corrects a grade of last year. A opens while the correction
