@@ -225,10 +225,10 @@ public:
     // stands before the other rules' periods (of two overlapping semesters the earlier-starting
     // one stays); of two default sets that overlap, the one whose set number is lower stays whole
     // and the other yields whole; a fill-in or moved-records period yields to any other kept
-    // period, the earlier-starting one staying between two of them. The student's own periods are never touched, overlapping or not. A yielding period is
-    // removed with a delete for the cloud (so the account and a restore hold one set) and its
-    // grades and events move as movePeriodRecords says, that change going up. Answers how many
-    // periods went.
+    // period, the earlier-starting one staying between two of them. The student's own periods
+    // are never touched, overlapping or not. A yielding period is removed with a delete for the
+    // cloud (so the account and a restore hold one set) and its grades and events move as
+    // movePeriodRecords says, that change going up. Answers how many periods went.
     static int resolveRulePeriodOverlaps(const QSqlDatabase &db);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
