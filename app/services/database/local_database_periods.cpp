@@ -886,6 +886,7 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
         QString remoteId;
     };
     QList<Span> kept;
+    QList<Span> semesters;
     std::map<qint64, QList<Span>> defaultSets;
     QList<Span> madeForADay;
     QList<Span> archived;
@@ -908,6 +909,7 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
         }
         switch (rule_ids::periodMakerOf(*id)) {
         case PeriodMaker::student: kept.append(span); break;
+        case PeriodMaker::semester: semesters.append(span); break;
         case PeriodMaker::defaultSet: defaultSets[rule_ids::defaultSetOf(*id)].append(span); break;
         case PeriodMaker::fillIn:
         case PeriodMaker::cover: madeForADay.append(span); break;
@@ -918,9 +920,21 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
             [&span](const Span &o) { return o.id != span.id && span.first <= o.last && o.first <= span.last; });
     };
 
-    // Default sets in a fixed order: a set that overlaps one kept before it yields whole, so the
-    // kept set leaves no gap; of a kept set, a period that overlaps the student's own yields.
+    // The rollover's semesters yield to the student's own periods and, should two overlap (one
+    // moved by a student), the earlier-starting one stays; the kept ones stand before every other
+    // rule's period.
     QList<Span> yielding;
+    std::sort(semesters.begin(), semesters.end(),
+        [](const Span &a, const Span &b) { return a.first != b.first ? a.first < b.first : a.id < b.id; });
+    for (const Span &span : std::as_const(semesters)) {
+        if (overlapsAny(span, kept))
+            yielding.append(span);
+        else
+            kept.append(span);
+    }
+    // Default sets in a fixed order: a set that overlaps one kept before it yields whole, so the
+    // kept set leaves no gap; of a kept set, a period that overlaps the student's own or a kept
+    // semester yields.
     QList<Span> keptDefaults;
     for (const auto &[set, spans] : defaultSets) {
         if (std::any_of(spans.cbegin(), spans.cend(), [&](const Span &s) { return overlapsAny(s, keptDefaults); })) {

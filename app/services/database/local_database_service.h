@@ -223,17 +223,18 @@ public:
     // as movePeriodRecords says. Answers how many went; errors pass.
     static int dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase &db, const QString &uid);
     // Makes the active periods hold one set where rules made overlapping ones (two devices' default
-    // periods, a fill-in or the period made for moved records beside a period that came down
-    // later). Every device decides alike from the periods alone (rule_ids::periodMakerOf): a
-    // rule's period that overlaps a student's yields; of two default sets that overlap, the one
-    // whose set number is lower stays whole and the other yields whole; a fill-in or moved-records
-    // period yields to any other kept period, the earlier-starting one staying between two of
-    // them; a moved-records period also yields to an archived period it lies over (it was made
-    // before the year the account closed came down). The student's own periods are never
-    // touched, overlapping or not. A yielding period is
-    // removed with a delete for the cloud (so the account and a restore hold one set) and its
-    // grades and events move as movePeriodRecords says, that change going up. Answers how many
-    // periods went.
+    // periods, a rollover's semester, a fill-in or the period made for moved records beside a
+    // period that came down later). Every device decides alike from the periods alone
+    // (rule_ids::periodMakerOf): a rule's period that overlaps a student's yields; a semester
+    // stands before the other rules' periods (of two overlapping semesters the earlier-starting
+    // one stays); of two default sets that overlap, the one whose set number is lower stays whole
+    // and the other yields whole; a fill-in or moved-records period yields to any other kept
+    // period, the earlier-starting one staying between two of them; a moved-records period also
+    // yields to an archived period it lies over (it was made before the year the account closed
+    // came down). The student's own periods are never touched, overlapping or not. A yielding
+    // period is removed with a delete for the cloud (so the account and a restore hold one set)
+    // and its grades and events move as movePeriodRecords says, that change going up. Answers how
+    // many periods went.
     static int resolveRulePeriodOverlaps(const QSqlDatabase &db);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();

@@ -22,10 +22,12 @@
 // as the student's write.)
 // Below them, 1,000,000,000 .. 9,999,999,999 holds the records made again for what a student
 // entered under a record that yielded to the account's deletion (from the id they replace).
-// Periods of the first two ranges and of the last one are made by a rule, not by the student: where
-// one overlaps another active period, it is the one that yields (the semesters are made on the
-// student's own answer to the new school year, and count as the student's). Ids taken from the
-// clock, and the small ids of early versions, are the student's.
+// Periods of every range above are made by a rule, not by the student: where one overlaps a
+// period the student made, it is the one that yields. The rollover's semesters are made on the
+// student's answer to the new school year, but their days are the rule's: like a default set the
+// student confirmed, they yield to a period whose days the student chose, and stand before the
+// defaults and the periods made to cover a day. Ids taken from the clock, and the small ids of
+// early versions, are the student's.
 namespace rule_ids {
 
 inline constexpr qint64 kRemadeBase = 1'000'000'000LL;
@@ -55,7 +57,7 @@ inline bool isDeviceOwnPeriod(qint64 id)
 }
 
 // Who made a period, from its id alone, so every device tells it the same way.
-enum class PeriodMaker { student, defaultSet, fillIn, cover };
+enum class PeriodMaker { student, defaultSet, fillIn, semester, cover };
 
 inline PeriodMaker periodMakerOf(qint64 id)
 {
@@ -63,6 +65,8 @@ inline PeriodMaker periodMakerOf(qint64 id)
         return PeriodMaker::defaultSet;
     if (id >= kFillInPeriodBase && id < kSemesterBase)
         return PeriodMaker::fillIn;
+    if (id >= kSemesterBase && id < kCoverPeriodBase)
+        return PeriodMaker::semester;
     if (id >= kCoverPeriodBase && id < kClockIdFloor)
         return PeriodMaker::cover;
     return PeriodMaker::student;

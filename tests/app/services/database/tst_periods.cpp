@@ -354,7 +354,8 @@ private slots:
     void rulePeriodsYieldAlikeEverywhere_data()
     {
         // Periods as "<id> <first>..<last> [archived]"; the ids tell who made them: two default
-        // sets (numbers 100 and 200), a fill-in, a period made for moved records, the student's.
+        // sets (numbers 100 and 200), a fill-in, a period made for moved records, the rollover's
+        // semesters, the student's.
         QTest::addColumn<QStringList>("periods");
         QTest::addColumn<QStringList>("left");
         const auto setOf = [](qint64 number, int index) {
@@ -364,6 +365,8 @@ private slots:
         const QString cover = "900000000456";
         const QString student = "1700000000000";
         const QString otherStudent = "1700000000001";
+        const QString firstSemester = "100000120250";
+        const QString secondSemester = "100000120251";
         const QStringList twoTerms{setOf(100, 0) + " 2025-09-01..2026-01-30", setOf(100, 1) + " 2026-01-31..2026-06-30"};
         const QStringList fourQuarters{setOf(200, 0) + " 2025-09-01..2025-11-08", setOf(200, 1) + " 2025-11-09..2026-01-16",
             setOf(200, 2) + " 2026-01-17..2026-03-26", setOf(200, 3) + " 2026-03-27..2026-05-31"};
@@ -388,6 +391,13 @@ private slots:
             << QStringList{student + " 2025-07-01..2025-07-31 archived", cover + " 2025-06-01..2025-08-31",
                    otherStudent + " 2025-10-01..2025-10-31 archived", fillIn + " 2025-09-15..2025-11-30"}
             << QStringList{student, otherStudent, fillIn};
+        QTest::newRow("a semester over the student's yields; a default over a kept semester yields")
+            << QStringList{firstSemester + " 2025-09-01..2026-01-31", secondSemester + " 2026-02-01..2026-06-30",
+                   student + " 2026-03-04..2026-05-28", setOf(100, 0) + " 2025-09-01..2026-01-30"}
+            << QStringList{firstSemester, student};
+        QTest::newRow("of two overlapping semesters the earlier start stays")
+            << QStringList{secondSemester + " 2026-01-15..2026-06-30", firstSemester + " 2025-09-01..2026-01-31"}
+            << QStringList{firstSemester};
         QTest::newRow("the student's own overlapping periods and archived ones stay")
             << QStringList{student + " 2025-09-01..2025-12-31", otherStudent + " 2025-10-01..2026-02-28",
                    setOf(100, 0) + " 2025-09-01..2026-01-30 archived"}
@@ -436,7 +446,7 @@ private slots:
                 0);
             // No period a rule made overlaps another active one, every grade is in a period holding
             // its day (one made for it where no other does), and each moved grade goes up.
-            const QString ruleMade = "(%1.id BETWEEN 10000000000 AND 99999999999 OR %1.id BETWEEN 900000000000 AND 999999999999)";
+            const QString ruleMade = "(%1.id BETWEEN 10000000000 AND 999999999999)";
             QCOMPARE(countRows(db, "scholastic_periods p JOIN scholastic_periods q ON p.id < q.id "
                                    "WHERE p.archived = 0 AND q.archived = 0 AND p.\"from\" <= q.\"to\" AND q.\"from\" <= p.\"to\" AND ("
                     + ruleMade.arg("p") + " OR " + ruleMade.arg("q") + ")"),

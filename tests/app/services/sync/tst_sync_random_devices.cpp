@@ -19,7 +19,9 @@
 //  - no active period a rule made (defaults, fill-ins, semesters, the period made for moved
 //    records) shares a day with another active period;
 //  - every grade is in the active period that holds its day (in one holding its day when no
-//    active period does).
+//    active period does), or stays in an archived period holding its day when only the student's
+//    own active periods hold it: a closed year keeps its grades when the student adds a period
+//    over its days later.
 //
 // Seeds: the CI set below. QUILLORA_RANDOM_SEEDS=first..last (or a comma list) runs others,
 // QUILLORA_RANDOM_STEPS sets the steps of a run, and QUILLORA_RANDOM_KNOWN_FAULTS=1 adds the
@@ -1150,10 +1152,15 @@ QStringList RandomRun::check(const Records &cloud)
             if (!latest || span.from > latest->from)
                 latest = &span;
         }
+        // A grade in an archived period that holds its day is in the student's history (a year the
+        // rollover closed, a period the student archived): a period the student adds over those
+        // days later takes the grades saved from then on, and an edit that keeps a grade's date
+        // keeps its period, as on a single device; no write the student did not make moves it out.
+        // A rule's active period over those days is no such choice: there the grade is checked.
         if (day < in->from || in->to < day) {
             problems << QStringLiteral("grade %1 dated %2 is in period %3 %4..%5, which does not hold its day")
                             .arg(it.key(), dayText(day), periodId, dayText(in->from), dayText(in->to));
-        } else if (latest && latest != in && !(covering > 1 && coveringByRule == 0)) {
+        } else if (latest && latest != in && !(coveringByRule == 0 && (covering > 1 || in->archived))) {
             problems << QStringLiteral("grade %1 dated %2 is in period %3 '%4', not in the active period %5 '%6' that holds its day")
                             .arg(it.key(), dayText(day), periodId, periods.value(periodId).value("name"), latest->id,
                                 periods.value(latest->id).value("name"));

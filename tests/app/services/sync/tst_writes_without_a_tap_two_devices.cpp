@@ -803,6 +803,11 @@ private slots:
         // and the current one (the later start) shows its own grade.
         QTest::newRow("the student's own overlapping periods")
             << "students" << "en_US" << "en_US" << "1 grades, average 6";
+        // A takes the new school year (its semesters, one of them holding today or beside it) and
+        // grades an 8 today, while B, offline, adds a period of its own over today with a 6: the
+        // semester yields to the student's period, which holds both grades.
+        QTest::newRow("rollover's semesters beside a period made offline meanwhile")
+            << "rollover" << "en_US" << "en_US" << "2 grades, average 7";
     }
 
     // Where periods a rule made meet other active periods, every device, the account and a restore
@@ -831,6 +836,13 @@ private slots:
             addGradeOn(b->use(), math, 5, -5);
             const QStringList madeOnB = periodsHeldOn(b->db()).days();
             QVERIFY2(madeOnB.size() == 2, qPrintable(madeOnB.join(", ")));
+        } else if (path == "rollover") {
+            setOffline(*b, true);
+            rollOver(a->use(), kRoot);
+            addGradeOn(a->use(), math, 8, 0);
+            QVERIFY(drain(*a));
+            b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 80));
+            addGradeOn(b->use(), math, 6, 0);
         } else {
             for (SimDevice *d : {a.get(), b.get()})
                 setOffline(*d, true);
