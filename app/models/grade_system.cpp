@@ -147,29 +147,6 @@ double GradeSystem::toDecimal10(double value) const
     return 1 - p > 0 ? 6 + 4 * (n - p) / (1 - p) : 10;
 }
 
-double GradeSystem::fromDecimal10(double reference) const
-{
-    if (m_value == decimal10)
-        return reference;
-    const double min = minValue();
-    const double max = maxValue();
-    const double range = max - min;
-    const bool up = higherIsBetter();
-    const double p = std::clamp(up ? (passingValue() - min) / range : (max - passingValue()) / range, 0.0, 1.0);
-    const double d = std::clamp(reference, 1.0, 10.0);
-    // Where the passing grade is an end of the scale, the side of the reference beyond it holds
-    // only that end.
-    const double n = d < 6 ? p * (d - 1) / 5 : p + (1 - p) * (d - 6) / 4;
-    return up ? min + n * range : max - n * range;
-}
-
-double GradeSystem::convertTo(GradeSystem target, double value) const
-{
-    if (target == *this || !std::isfinite(value) || value < minValue() || value > maxValue())
-        return value;
-    return std::round(target.fromDecimal10(toDecimal10(value)) * 100) / 100;
-}
-
 QString GradeSystem::labelFromValue(double value) const
 {
     if (m_value == letters) {

@@ -44,13 +44,6 @@ public:
     // The value on the common 1-10 reference: the minimum maps to 1, the passing grade to 6 and the
     // maximum to 10, linearly on each side of the passing grade (following the scale's direction).
     double toDecimal10(double value) const;
-    // A value of the 1-10 reference read back onto this scale: the inverse of toDecimal10 over the
-    // scale's range (a reference outside 1-10 is taken at the nearer end).
-    double fromDecimal10(double reference) const;
-    // The grade `value` of this scale as a grade of `target`: the same place against the passing
-    // grade and the two ends (through the 1-10 reference), to the hundredth. Unchanged when the
-    // scales are the same, and for a value outside this scale's range, which is no grade of it.
-    double convertTo(GradeSystem target, double value) const;
     // The grade's label: a letter band on `letters`, the Italian forms (7+, 7½, 8-) on the two 0/1-10
     // scales, the number text (whole as an integer, else one decimal) elsewhere.
     QString labelFromValue(double value) const;

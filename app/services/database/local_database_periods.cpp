@@ -11,7 +11,6 @@
 #include "utils/value_readers.h"
 
 #include <QCryptographicHash>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -96,32 +95,12 @@ QVariantMap partialArchive(qint64 id, bool archived)
 
 using PeriodResolver = std::function<std::optional<qint64>(qint64 dateMs, const QSqlDatabase &db)>;
 
-// The scale of stored period `id`, read as the period's own reads take it (none stored is
-// decimal10); none when no such period is stored or its scale is not text.
-std::optional<GradeSystem> storedScaleOf(const QSqlDatabase &db, qint64 id)
-{
-    const auto row = sql::select(db, QStringLiteral("SELECT grade_system FROM scholastic_periods WHERE id = ? LIMIT 1"), {id});
-    if (row.isEmpty())
-        return std::nullopt;
-    const QVariant code = row.first().value(QStringLiteral("grade_system"));
-    if (record_values::isNull(code))
-        return GradeSystem(GradeSystem::decimal10);
-    if (!record_values::isText(code))
-        return std::nullopt;
-    return GradeSystem::fromString(code.toString());
-}
-
 // Gives each selected row of `table` the period the resolver finds for its date (none clears it
 // when clearUnresolved, else the row is left alone), stamps updatedAt and records the change of the
-// period for the cloud, each row in one transaction with its outbox entry. A grade's value is on
-// its period's scale: with `valuesScale` (the scale the selected grades' values are on), a grade
-// that lands in a period of another scale takes the same grade on that scale, and that change goes
-// up with the period. Returns the changed count.
+// period for the cloud, each row in one transaction with its outbox entry. Returns the changed count.
 int reassignPeriods(LocalDatabaseService &, const QSqlDatabase &db, const QString &table, const QString &entity,
-    const QString &where, const QVariantList &args, const PeriodResolver &resolver, bool clearUnresolved,
-    std::optional<GradeSystem> valuesScale = std::nullopt)
+    const QString &where, const QVariantList &args, const PeriodResolver &resolver, bool clearUnresolved)
 {
-    const bool grades = table == QLatin1String("votes");
     int changed = 0;
     const auto rows = sql::select(db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(sql::identifier(table), where), args);
     for (const QVariantMap &row : rows) {
@@ -140,19 +119,8 @@ int reassignPeriods(LocalDatabaseService &, const QSqlDatabase &db, const QStrin
         const QVariantMap before = record_store::storedRow(db, table, *id);
         if (before.isEmpty())
             continue;
-        QVariantMap change{{QStringLiteral("periodId"), periodValue}, {QStringLiteral("updatedAt"), now}};
-        if (grades && valuesScale && periodId) {
-            const std::optional<GradeSystem> target = storedScaleOf(db, *periodId);
-            const QVariant value = before.value(QStringLiteral("vote"));
-            bool isNumber = false;
-            const double stored = value.toDouble(&isNumber);
-            if (target && !(*target == *valuesScale) && isNumber && !record_values::isNull(value)) {
-                const double converted = valuesScale->convertTo(*target, stored);
-                if (converted != stored)
-                    change.insert(QStringLiteral("vote"), converted);
-            }
-        }
-        sql::update(db, table, change, QStringLiteral("id = ?"), {*id});
+        sql::update(db, table, {{QStringLiteral("periodId"), periodValue}, {QStringLiteral("updatedAt"), now}},
+            QStringLiteral("id = ?"), {*id});
         const QVariant storedRemoteId = before.value(QStringLiteral("remoteId"));
         const QString remoteId = record_values::isNull(storedRemoteId) || record_values::toText(storedRemoteId).isEmpty()
             ? QString::number(*id)
@@ -461,7 +429,7 @@ bool LocalDatabaseService::isYieldingChange(const QString &action, const QString
 }
 
 ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db, QDate d,
-    std::optional<qint64> deletedPeriodId, bool archived, std::optional<GradeSystem> deletedScale)
+    std::optional<qint64> deletedPeriodId, bool archived)
 {
     const QList<ScholasticPeriod> all
         = readPeriods(sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods ORDER BY \"from\" DESC")));
@@ -470,11 +438,8 @@ ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db
     const qint64 length = nearest ? std::clamp(dayOf(nearest->from).daysTo(dayOf(nearest->to)) + 1, qint64(1), qint64(10000))
                                   : qint64(120);
 
-    // A period made for a deleted period's grades takes that period's scale, which their values
-    // are on; else a period of a past year takes the scale of its neighbour there, not this year's.
-    const GradeSystem scale = deletedScale ? *deletedScale
-        : archived && nearest              ? nearest->gradeSystem
-                                           : newPeriodGradeSystem(db, nearest);
+    // A period of a past year takes the scale of its neighbour there, not this year's.
+    const GradeSystem scale = archived && nearest ? nearest->gradeSystem : newPeriodGradeSystem(db, nearest);
 
     // The tile of `length` days, laid edge to edge from the nearest period, that holds the day.
     QDate start = d;
@@ -639,16 +604,14 @@ void LocalDatabaseService::deleteScholasticPeriod(qint64 id)
                                  .value_or(0)
                                  .toLongLong()
         != 0;
-    const std::optional<GradeSystem> scale = storedScaleOf(db, id);
     enqueueOutbox(db, kPeriods, QStringLiteral("delete"), QString::number(id),
         {{QStringLiteral("id"), id}, {QStringLiteral("remoteId"), QString::number(id)}});
     sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {id});
-    movePeriodRecords(db, id, wasArchived, scale);
+    movePeriodRecords(db, id, wasArchived);
     tx.commit();
 }
 
-int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived,
-    std::optional<GradeSystem> scale)
+int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived)
 {
     Tx tx(db);
     // As a grade's save: the covering active period, else one made to cover its day. Grades go
@@ -661,17 +624,17 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
     // The records of an archived period (a past year's) stay in the past too: else a period made
     // archived. A made period's id follows from the deleted one and its days, so two devices
     // moving the same records make one period, not two.
-    const PeriodResolver gradePeriod = [this, periodId, wasArchived, scale](qint64 dateMs, const QSqlDatabase &on)
+    const PeriodResolver gradePeriod = [this, periodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
         -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
         const QDate day = dayOfMs(dateMs);
         if (const auto past = archivedPeriodCoveringDay(on, day))
             return past;
-        return makePeriodCovering(on, day, periodId, wasArchived, scale).id;
+        return makePeriodCovering(on, day, periodId, wasArchived).id;
     };
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
-        {periodId}, gradePeriod, true, scale);
+        {periodId}, gradePeriod, true);
     // As an event's save: the covering active period, else (a past year's event) the covering
     // archived one, else the nearest active one.
     const PeriodResolver eventPeriod = [wasArchived](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
@@ -853,11 +816,6 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
         return 0;
     LocalDatabaseService &service = instance();
     Tx tx(db);
-    QHash<qint64, std::optional<GradeSystem>> scales;
-    for (const QVariantMap &row : rows) {
-        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        scales.insert(id, storedScaleOf(db, id));
-    }
     // All go before any record moves, so that a record moves to the account's period and not to
     // another of this device's own.
     for (const QVariantMap &row : rows) {
@@ -867,10 +825,8 @@ int LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(const QSqlDatabase
     }
     // Grades and events this device's student dated in them move as a deleted period's do, and
     // that change goes up.
-    for (const QVariantMap &row : rows) {
-        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        service.movePeriodRecords(db, id, row.value(QStringLiteral("archived")).toLongLong() != 0, scales.value(id));
-    }
+    for (const QVariantMap &row : rows)
+        service.movePeriodRecords(db, row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("archived")).toLongLong() != 0);
     tx.commit();
     qCDebug(lcDb).noquote() << QStringLiteral("Periodi del dispositivo non dell'account rimossi: %1").arg(rows.size());
     return int(rows.size());
@@ -965,9 +921,6 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
 
     LocalDatabaseService &service = instance();
     Tx tx(db);
-    QHash<qint64, std::optional<GradeSystem>> scales;
-    for (const Span &span : std::as_const(yielding))
-        scales.insert(span.id, storedScaleOf(db, span.id));
     // All go before any record moves, so that no record moves into a period that yields too. The
     // removal goes up as a delete in place of whatever of the period was waiting to go up.
     for (const Span &span : std::as_const(yielding)) {
@@ -977,7 +930,7 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
         sql::remove(db, QStringLiteral("scholastic_periods"), QStringLiteral("id = ?"), {span.id});
     }
     for (const Span &span : std::as_const(yielding))
-        service.movePeriodRecords(db, span.id, false, scales.value(span.id));
+        service.movePeriodRecords(db, span.id, false);
     tx.commit();
     qCInfo(lcDb).noquote() << QStringLiteral("Periodi di una regola sovrapposti rimossi: %1").arg(yielding.size());
     return int(yielding.size());

@@ -764,19 +764,13 @@ void LocalDatabaseService::deletePeriodFromRemote(const QSqlDatabase &db, const 
     // the same number ("+12", "012") names no period, and its records stay where they are.
     const auto number = idNamedBy(remoteId);
     const QList<QVariantMap> rows = sql::select(db,
-        QStringLiteral("SELECT id, IFNULL(archived, 0) AS archived, grade_system FROM scholastic_periods "
+        QStringLiteral("SELECT id, IFNULL(archived, 0) AS archived FROM scholastic_periods "
                        "WHERE remoteId = ? OR ((remoteId IS NULL OR remoteId = '') AND id = ?)"),
         {remoteId, number ? QVariant(*number) : QVariant()});
     deleteByRemoteId(db, QStringLiteral("scholastic_periods"), remoteId);
     for (const QVariantMap &row : rows) {
-        // The grades' values are on the deleted period's scale: one that lands in a period of
-        // another scale is converted to it, as a delete here does.
-        const QVariant code = row.value(QStringLiteral("grade_system"));
-        std::optional<GradeSystem> scale;
-        if (record_values::isNull(code) || record_values::isText(code))
-            scale = GradeSystem::fromString(record_values::isNull(code) ? std::nullopt : std::optional<QString>(code.toString()));
         if (const auto id = record_values::tryParseInt(row.value(QStringLiteral("id"))))
-            movePeriodRecords(db, *id, row.value(QStringLiteral("archived")).toLongLong() != 0, scale);
+            movePeriodRecords(db, *id, row.value(QStringLiteral("archived")).toLongLong() != 0);
     }
     // Gone here before (deleted here, or its deletion taken earlier): records that came down in
     // it since, written there by a device that had not seen the deletion, move on all the same.

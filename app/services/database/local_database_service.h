@@ -191,12 +191,8 @@ public:
     // period, else one made to cover its day) and queues only that change of period for the
     // cloud, so every device and a restore find them. The records of an archived period go to
     // the archived period covering their day, else to one made archived. A made period has the
-    // id coverPeriodId gives. A grade's value is on its period's scale: given `scale`, the deleted
-    // period's, a grade that lands in a period of another scale takes the same grade on that one
-    // (GradeSystem::convertTo); without it (the deleted period's scale is not known here) values
-    // stay as stored. Returns how many moved.
-    int movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived = false,
-        std::optional<GradeSystem> scale = std::nullopt);
+    // id coverPeriodId gives. Returns how many moved.
+    int movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived = false);
     // The id of the period made to cover the moved records of deleted period `deletedPeriodId`
     // from `start` to `end`: the same on every device, apart from ids taken from the clock and
     // from the school-year semesters' ids.
@@ -407,10 +403,9 @@ private:
     GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
     // Makes the period that covers day `d`, laid out from the nearest period and trimmed between
     // the active neighbours. Made for the records of a deleted period, its id is coverPeriodId's
-    // and a period already stored under that id is given instead; given `deletedScale`, the
-    // deleted period's scale, it takes that scale, so the grades moved into it keep their values.
+    // and a period already stored under that id is given instead.
     ScholasticPeriod makePeriodCovering(const QSqlDatabase &db, QDate d, std::optional<qint64> deletedPeriodId,
-        bool archived, std::optional<GradeSystem> deletedScale = std::nullopt);
+        bool archived);
     LocalDatabaseService() = default;
     QString resolveDatabasePath() const;
     QSqlDatabase initDatabase();

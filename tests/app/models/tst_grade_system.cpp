@@ -85,43 +85,6 @@ private slots:
         QCOMPARE(round3(GradeSystem::fromString(scale).toDecimal10(value)), expected);
     }
 
-    // A grade carried to another scale keeps its place against the passing grade and the ends.
-    void convertTo_data()
-    {
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QString>("to");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("expected");
-        const auto row = [](const char *from, const char *to, double value, double expected) {
-            QTest::addRow("%s %g to %s", from, value, to) << QString::fromLatin1(from) << QString::fromLatin1(to) << value
-                                                          << expected;
-        };
-        row("russia5", "decimal10", 4, 8);
-        row("russia5", "decimal10", 5, 10);
-        row("russia5", "decimal10", 3, 6);
-        row("russia5", "decimal10", 2, 3.5);
-        row("decimal10", "russia5", 8, 4);
-        row("decimal10", "russia5", 7.25, 3.63);
-        row("decimal10", "germany6", 10, 1); // lower is better there
-        row("germany6", "decimal10", 2, 8.67);
-        row("decimal10", "percentage", 8, 80);
-        row("letters", "decimal20", 3, 16.67);
-        row("decimal10", "decimal30", 4, 18); // no grade there below the passing one
-        row("decimal10", "decimal10", 7.25, 7.25);
-        // A value no grade of its scale can have is left as it is.
-        row("russia5", "decimal10", 8, 8);
-        row("decimal10", "russia5", 0.5, 0.5);
-    }
-
-    void convertTo()
-    {
-        QFETCH(QString, from);
-        QFETCH(QString, to);
-        QFETCH(double, value);
-        QFETCH(double, expected);
-        QCOMPARE(GradeSystem::fromString(from).convertTo(GradeSystem::fromString(to), value), expected);
-    }
-
     void labelFromValue_data()
     {
         QTest::addColumn<QString>("scale");

@@ -2,7 +2,6 @@
 #include "platform/device/device_environment.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
-#include "services/database/rule_ids.h"
 #include "test_database.h"
 
 #include <QJsonDocument>
@@ -152,81 +151,6 @@ private slots:
         QCOMPARE(outbox().first().payload, QVariantMap({{"id", b}, {"remoteId", QString::number(b)}}));
 
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, service.updateScholasticPeriod(period("X", "2025-01-01", "2025-01-02")));
-    }
-
-    // A grade's value is on its period's scale. A grade whose period goes (deleted here, deleted on
-    // another device, or a rule's period yielding to the student's) and that lands in a period of
-    // another scale is the same grade there: a Russian 4 of 5 reads 8 of 10, not 4. The value
-    // goes up with the period; a grade of the same scale keeps its value and sends only the period.
-    // A grade of a day no period holds any more gets a period made on its own scale: its value
-    // stays.
-    void aMovedGradeKeepsItsMeaningOnItsNewScale_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<int>("scale");
-        QTest::addColumn<double>("four");
-        QTest::addColumn<double>("two");
-        for (const char *how : {"deleted here", "deleted elsewhere", "yields to the student's"}) {
-            QTest::addRow("%s, 1-5 scale", how) << how << int(GradeSystem::russia5) << 8.0 << 3.5;
-            QTest::addRow("%s, same scale", how) << how << int(GradeSystem::decimal10) << 4.0 << 2.0;
-        }
-    }
-
-    void aMovedGradeKeepsItsMeaningOnItsNewScale()
-    {
-        QFETCH(QString, how);
-        QFETCH(int, scale);
-        QFETCH(double, four);
-        QFETCH(double, two);
-        const auto scaleOfP = GradeSystem(GradeSystem::Value(scale));
-        // The student's period Q and, over the same days, P (stored as they came down, so both
-        // active); a rule's period for the yield.
-        const qint64 q = 7;
-        const qint64 p = how == "yields to the student's" ? rule_ids::kDefaultPeriodBase : 8;
-        sql::insert(db(), "scholastic_periods", period("Q", "2025-02-01", "2025-06-30", GradeSystem::decimal10, q).toMap());
-        sql::insert(db(), "scholastic_periods", period("P", "2025-02-01", "2025-06-30", scaleOfP, p).toMap());
-        addVote(1, "2025-03-15T10:00:00", p);
-        addVote(2, "2025-04-15T10:00:00", p);
-        addVote(3, "2025-03-15T10:00:00", q);
-        addVote(5, "2025-07-15T10:00:00", p); // after Q's last day
-        sql::exec(db(), "UPDATE votes SET vote = 2 WHERE id = 5");
-        sql::exec(db(), "UPDATE votes SET vote = 4 WHERE id = 1");
-        sql::exec(db(), "UPDATE votes SET vote = 2 WHERE id = 2");
-        addEvent(4, "2025-03-15T10:00:00", p);
-        clearOutbox();
-
-        if (how == "deleted here")
-            service.deleteScholasticPeriod(p);
-        else if (how == "deleted elsewhere")
-            service.deletePeriodFromRemote(QString::number(p));
-        else
-            QCOMPARE(LocalDatabaseService::resolveRulePeriodOverlaps(db()), 1);
-
-        QVERIFY(!service.getScholasticPeriod(p));
-        for (qint64 id : {1, 2, 3})
-            QCOMPARE(periodIdOf("votes", id).toLongLong(), q);
-        QCOMPARE(periodIdOf("diary", 4).toLongLong(), q);
-        const auto valueOf = [&](qint64 id) { return sql::scalar(db(), "SELECT vote FROM votes WHERE id = ?", {id})->toDouble(); };
-        QCOMPARE(valueOf(1), four);
-        QCOMPARE(valueOf(2), two);
-        QCOMPARE(valueOf(3), 7.0); // Q's own grade is not touched
-        const std::optional<qint64> made = LocalDatabaseService::tryParseInt(periodIdOf("votes", 5));
-        QVERIFY(made && *made != q && *made != p);
-        QCOMPARE(service.getScholasticPeriod(*made)->gradeSystem, scaleOfP);
-        QCOMPARE(valueOf(5), 2.0);
-
-        QMap<QString, QVariantMap> sent;
-        for (const OutboxRow &row : outbox()) {
-            if (row.entityType == QLatin1String("votes"))
-                sent.insert(row.remoteId, row.payload);
-        }
-        QCOMPARE(sent.keys(), QStringList({"1", "2", "5"}));
-        QVERIFY(!sent.value("5").contains("vote"));
-        QCOMPARE(sent.value("1").value("periodId").toLongLong(), q);
-        QCOMPARE(sent.value("1").contains("vote"), scaleOfP.value() != GradeSystem::decimal10);
-        if (sent.value("1").contains("vote"))
-            QCOMPARE(sent.value("1").value("vote").toDouble(), four);
-        QVERIFY(!sent.value("1").contains("category"));
     }
 
     // A write and its outbox rows commit together: when the outbox cannot be written, the period

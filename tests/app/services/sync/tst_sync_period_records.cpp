@@ -274,65 +274,6 @@ private slots:
         c.device.reset();
     }
 
-    // A grade of 4 on a 1-5 scale in period P; the student's new 1-10 period Q over P's days
-    // archives P, and then P is deleted on one device. The grade lands in Q as the same grade on
-    // Q's scale, 8, on both devices and on a device restoring the account: the device that deletes
-    // and the one that hears of it convert alike, and no device converts twice.
-    void aGradeMovedToAPeriodOfAnotherScaleReadsTheSameEverywhere_data()
-    {
-        QTest::addColumn<bool>("deletedOnA");
-        QTest::newRow("the device that made it deletes P") << true;
-        QTest::newRow("the other device deletes P") << false;
-    }
-
-    void aGradeMovedToAPeriodOfAnotherScaleReadsTheSameEverywhere()
-    {
-        QFETCH(bool, deletedOnA);
-        LocalDatabaseService &onA = a->use();
-        onA.initializeDefaultSubjectsIfNeeded();
-        ScholasticPeriod russian = period("P", -60, 30);
-        russian.gradeSystem = GradeSystem::russia5;
-        const qint64 p = onA.insertScholasticPeriod(russian);
-        addGrade(*a, "four", -1, 4);
-        QCOMPARE(placeOf(*a, "votes", "notes", "four"), QString::number(p));
-        QVERIFY(m_devices.startBoth());
-        QVERIFY(m_devices.settle([&] { return holds(*b, "votes", "notes", "four"); }));
-
-        ScholasticPeriod italian = period("Q", -60, 200);
-        italian.gradeSystem = GradeSystem::decimal10;
-        const qint64 q = a->use().insertScholasticPeriod(italian);
-        QVERIFY(m_devices.settle([&] { return periodsOn(*b) == periodsOn(*a) && periodsOn(*b).size() == 2; }));
-        (deletedOnA ? *a : *b).use().deleteScholasticPeriod(p);
-
-        const auto valueOn = [](const SimDevice &d) {
-            const auto value = sql::scalar(d.db(), QStringLiteral("SELECT vote FROM votes WHERE notes = 'four'"));
-            return value ? value->toDouble() : -1.0;
-        };
-        const auto settled = [&] {
-            return placeOf(*a, "votes", "notes", "four") == QString::number(q)
-                && placeOf(*b, "votes", "notes", "four") == QString::number(q) && valueOn(*a) == 8.0 && valueOn(*b) == 8.0
-                && a->outboxSize() == 0 && b->outboxSize() == 0;
-        };
-        QVERIFY2(m_devices.settle(settled),
-            qPrintable(QStringLiteral("A: %1 %2  B: %3 %4")
-                    .arg(placeOf(*a, "votes", "notes", "four"))
-                    .arg(valueOn(*a))
-                    .arg(placeOf(*b, "votes", "notes", "four"))
-                    .arg(valueOn(*b))));
-        // Nothing later takes it further.
-        for (int round = 0; round < 3; ++round)
-            QVERIFY(m_devices.settle([] { return true; }));
-        QCOMPARE(valueOn(*a), 8.0);
-        QCOMPARE(valueOn(*b), 8.0);
-
-        Fresh c = freshDevice("c");
-        QVERIFY(c.device->startAndSettle());
-        QVERIFY2(reach(*c.device, [&] { return holds(*c.device, "votes", "notes", "four"); }),
-            qPrintable(placeOf(*c.device, "votes", "notes", "four")));
-        QCOMPARE(valueOn(*c.device), 8.0);
-        c.device.reset();
-    }
-
     // B, offline, deletes period P: its copy of a homework or grade of P moves to the period a
     // save would take now, a change no student made, waiting to go up. Meanwhile A's student
     // deletes the record. That move never brings the record back (nor B's older copy of it),
