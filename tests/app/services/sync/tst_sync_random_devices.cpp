@@ -79,6 +79,10 @@ const QList<unsigned> kFixedCases = {
     2526, // a homework under a set-up's subject left naming it after a late deletion (long run of seeds 2000-2999)
     2306, // the devices did not come to rest (same run)
     2955, // a homework under a set-up's subject left naming it after a late deletion (same run)
+    2271, // a grade moved into a period made over a year the account archived meanwhile (same run)
+    2987, // a student's period and a rollover's semester both stayed active (same run)
+    2617, // the checker wanted a closed year's grade out of its archived period (same run)
+    3303, // a lesson written as its subject's deletion went up outlived the subject in the cloud (run of seeds 3000-3999)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
@@ -87,17 +91,10 @@ struct KnownFault {
     const char *fault;
 };
 const QList<KnownFault> kKnownFaults = {
-    // A student's own period added over days a rolled-over year's archived period holds: the
-    // grades stay in the archived period, as an edit that keeps their date leaves them, while the
-    // student's active period also holds their day.
-    {2617, "a grade stays in an archived period while the student's own active period holds its day"},
-    // A device offline through a rollover elsewhere drops its own fill-in when it first meets the
-    // account and moves its grade into a period it makes from that stale view; when the archived
-    // year arrives, the made period does not yield to it. It depends on timing and passes at times.
-    {2271, "a grade is in a period made over a year the account archived meanwhile"},
-    // A student's own period added on one device while the school year's semesters, made by the
-    // rollover on another, cover its days: both stay active.
-    {2987, "a student's period and a rollover's semester overlap"},
+    // A device offline through a rollover elsewhere saves a grade of the new school year's first
+    // days into its own active fill-in; the rollover archived that fill-in in the account, and when
+    // the archive arrives the grade stays in it while the new year's semester holds its day.
+    {3904, "a grade saved offline into a period the account archived meanwhile stays there beside the new year's semester"},
 };
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",

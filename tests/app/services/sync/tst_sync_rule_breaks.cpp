@@ -1124,8 +1124,6 @@ private slots:
                 rollOver(kRoot);
                 addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "b1");
                 wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 8 b1";
-                if (bFirst)
-                    knownFault = "the period A made for a1 before it knew of the rollover stays active over the closed year beside B's archived copy";
             } else if (shape.startsWith("archived period")) {
                 // The new school year is taken on A and reaches B; then A's student deletes the
                 // archived Term-1 (a1 moves to the archived period its save takes) or not, while
