@@ -1157,19 +1157,20 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     const CloudScope scope = target.scope;
     if (action == SyncAction::upsert) {
         QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        const QSqlDatabase db = target.db;
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        // Entered under a set-up's subject whose deletion the cloud took before this record went
+        // up (a grade, a lesson or a homework): it moves to the subject made again, and goes up
+        // under it.
+        const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+        if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload)) {
+            const QList<QVariantMap> moved =
+                sql::select(db, QStringLiteral("SELECT payload FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
+            if (moved.isEmpty())
+                co_return;
+            payload = decodePayload(textOf(moved.first().value(QStringLiteral("payload"))));
+        }
         if (record_parents::isChild(type)) {
-            const QSqlDatabase db = target.db;
-            quillora::platform::CloudDocuments &docs = m_device.documents();
-            // Entered under a set-up's subject whose deletion the cloud took before this record
-            // went up: it moves to the subject made again, and goes up under it.
-            const QString entityType = textOf(row.value(QStringLiteral("entityType")));
-            if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload)) {
-                const QList<QVariantMap> moved =
-                    sql::select(db, QStringLiteral("SELECT payload FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
-                if (moved.isEmpty())
-                    co_return;
-                payload = decodePayload(textOf(moved.first().value(QStringLiteral("payload"))));
-            }
             // A record whose parent is gone is not sent: it would outlive it in the cloud.
             const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload);
             if (gone)

@@ -13,6 +13,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "models/subject_catalog.h"
+
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -258,7 +260,11 @@ QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::plat
         co_return false;
     const bool entry = std::any_of(std::begin(kSubjectEntries), std::end(kSubjectEntries),
         [&entityType](const EntryKind &kind) { return entityType == latin(kind.outboxType); });
-    const std::optional<qint64> subjectId = record_values::wholeNumber(change.value(QStringLiteral("subjectId")));
+    // A grade or lesson names its subject by number; a homework by the subject's text id.
+    const QVariant named = change.value(QStringLiteral("subjectId"));
+    std::optional<qint64> subjectId = record_values::wholeNumber(named);
+    if (!subjectId && record_values::isText(named))
+        subjectId = SubjectCatalog::idToInt(named.toString());
     if (!entry || !subjectId)
         co_return false;
     const std::optional<QVariant> stored = sql::scalar(db,

@@ -1334,7 +1334,6 @@ private slots:
             cut.failMessage = QStringLiteral("cut off");
             cut.pathContains = "/events/" + poem;
             b->localApp().setFaults(cut);
-            knownFault = "Math's deletion reaches B before the homework's push: Math is not made again and the homework names the deleted Math";
             QVERIFY(b->startAndSettle());
             QVERIFY(waitUntil([&] {
                 b->nowMs += SyncEngine::kTickMs;
