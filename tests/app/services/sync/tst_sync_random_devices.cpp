@@ -20,8 +20,8 @@
 //    records) shares a day with another active period;
 //  - every grade is in the active period that holds its day (in one holding its day when no
 //    active period does), or stays in an archived period holding its day when only the student's
-//    own active periods hold it: a closed year keeps its grades when the student adds a period
-//    over its days later.
+//    own active periods or a fill-in a later save made hold it: a closed year keeps its grades
+//    when the student adds a period over its days later, or saves a grade of those days.
 //
 // Seeds: the CI set below. QUILLORA_RANDOM_SEEDS=first..last (or a comma list) runs others,
 // QUILLORA_RANDOM_STEPS sets the steps of a run, and QUILLORA_RANDOM_KNOWN_FAULTS=1 adds the
@@ -83,6 +83,7 @@ const QList<unsigned> kFixedCases = {
     2987, // a student's period and a rollover's semester both stayed active (same run)
     2617, // the checker wanted a closed year's grade out of its archived period (same run)
     3303, // a lesson written as its subject's deletion went up outlived the subject in the cloud (run of seeds 3000-3999)
+    4393, // the checker wanted a closed year's grade in the fill-in a later save made over its days (run of seeds 4000-4999)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
@@ -1139,6 +1140,7 @@ QStringList RandomRun::check(const Records &cloud)
         const Span *latest = nullptr;
         int covering = 0;
         int coveringByRule = 0;
+        int coveringBySetRule = 0;
         for (const Span &span : std::as_const(spans)) {
             if (span.id == periodId)
                 in = &span;
@@ -1146,6 +1148,8 @@ QStringList RandomRun::check(const Records &cloud)
                 continue;
             ++covering;
             coveringByRule += span.byRule ? 1 : 0;
+            const qint64 id = span.id.toLongLong();
+            coveringBySetRule += span.byRule && !(id >= rule_ids::kFillInPeriodBase && id < rule_ids::kSemesterBase) ? 1 : 0;
             if (!latest || span.from > latest->from)
                 latest = &span;
         }
@@ -1153,11 +1157,15 @@ QStringList RandomRun::check(const Records &cloud)
         // rollover closed, a period the student archived): a period the student adds over those
         // days later takes the grades saved from then on, and an edit that keeps a grade's date
         // keeps its period, as on a single device; no write the student did not make moves it out.
-        // A rule's active period over those days is no such choice: there the grade is checked.
+        // A fill-in that a later save made over those days (a grade of the closed year saved after
+        // the rollover) takes only what is saved from then on. The rule's set periods (defaults,
+        // semesters, the period made for moved records) over those days are no such choice: there
+        // the grade is checked.
+        const bool keptInHistory = in->archived && coveringBySetRule == 0;
         if (day < in->from || in->to < day) {
             problems << QStringLiteral("grade %1 dated %2 is in period %3 %4..%5, which does not hold its day")
                             .arg(it.key(), dayText(day), periodId, dayText(in->from), dayText(in->to));
-        } else if (latest && latest != in && !(coveringByRule == 0 && (covering > 1 || in->archived))) {
+        } else if (latest && latest != in && !keptInHistory && !(coveringByRule == 0 && covering > 1)) {
             problems << QStringLiteral("grade %1 dated %2 is in period %3 '%4', not in the active period %5 '%6' that holds its day")
                             .arg(it.key(), dayText(day), periodId, periods.value(periodId).value("name"), latest->id,
                                 periods.value(latest->id).value("name"));
