@@ -936,6 +936,53 @@ int LocalDatabaseService::resolveRulePeriodOverlaps(const QSqlDatabase &db)
     return int(yielding.size());
 }
 
+int LocalDatabaseService::moveNewYearRecordsOutOfArchivedPeriods(const QSqlDatabase &db)
+{
+    struct Days {
+        QDate first;
+        QDate last;
+        qint64 fromMs = 0;
+        qint64 toMs = 0;
+    };
+    QList<Days> semesters;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT \"from\", \"to\" FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 "
+                            "AND deletedAt IS NULL AND id >= ? AND id < ?"),
+             {rule_ids::kSemesterBase, rule_ids::kCoverPeriodBase})) {
+        const std::optional<qint64> from = record_values::wholeNumber(row.value(QStringLiteral("from")));
+        const std::optional<qint64> to = record_values::wholeNumber(row.value(QStringLiteral("to")));
+        if (from && to && *from <= *to)
+            semesters.append({dayOfMs(*from), dayOfMs(*to), *from, *to});
+    }
+    if (semesters.isEmpty())
+        return 0;
+    // The day decides, not the instant: a record of the semester's first or last day may lie a
+    // clock change away from its stored bounds, so the window read is a day wider on each side.
+    const auto heldBySemester = [&semesters](QDate day) {
+        return std::any_of(semesters.cbegin(), semesters.cend(),
+            [day](const Days &s) { return s.first <= day && day <= s.last; });
+    };
+    const PeriodResolver savedNow = [&heldBySemester](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
+        if (!heldBySemester(dayOfMs(dateMs)))
+            return std::nullopt;
+        return getPeriodIdForDateMs(dateMs, on);
+    };
+    const QString where = QStringLiteral("periodId IN (SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) <> 0) "
+                                         "AND date > ? AND date < ?");
+    LocalDatabaseService &service = instance();
+    Tx tx(db);
+    int moved = 0;
+    for (const Days &s : std::as_const(semesters)) {
+        const QVariantList window{dayBeforeMs(record_values::localFromMs(s.fromMs)), dayAfterMs(record_values::localFromMs(s.toMs))};
+        moved += reassignPeriods(service, db, QStringLiteral("votes"), QStringLiteral("votes"), where, window, savedNow, false);
+        moved += reassignPeriods(service, db, QStringLiteral("diary"), QStringLiteral("events"), where, window, savedNow, false);
+    }
+    tx.commit();
+    if (moved > 0)
+        qCInfo(lcDb).noquote() << QStringLiteral("Voci del nuovo anno tolte da periodi archiviati: %1").arg(moved);
+    return moved;
+}
+
 void LocalDatabaseService::initializeDefaultScholasticPeriodsIfNeeded()
 {
     initializeDefaultScholasticPeriods(database());

@@ -232,6 +232,12 @@ public:
     // and its grades and events move as movePeriodRecords says, that change going up. Answers how
     // many periods went.
     static int resolveRulePeriodOverlaps(const QSqlDatabase &db);
+    // Grades and events left in an archived period on a day an active semester of the rollover
+    // holds (saved offline into a period the account archived meanwhile, or kept in an old period
+    // that reached into the new school year) move to the active period a save of each gives now,
+    // that change going up. A closed year's days, which no semester holds, keep their records.
+    // Answers how many moved; errors pass.
+    static int moveNewYearRecordsOutOfArchivedPeriods(const QSqlDatabase &db);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.

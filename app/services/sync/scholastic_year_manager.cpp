@@ -131,6 +131,9 @@ QCoro::Task<void> ScholasticYearManager::createNewYearPeriods(int year, const Ap
             {QString::number(id)});
         tx.commit();
     }
+    // What the year just closed held on the new semesters' days is of the new year: it goes where
+    // a save of it now goes, as on every device that takes these semesters.
+    LocalDatabaseService::moveNewYearRecordsOutOfArchivedPeriods(db.database());
     co_return;
 }
 

@@ -2471,6 +2471,18 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
             qCWarning(lcSync).noquote() << "Sync: periodi sovrapposti non risolti: " + QString::fromUtf8(e.what());
         }
     }
+    if (!applied.failed && alive(run)
+        && (scope == kPeriods
+            || (applied.count > 0 && (scope.startsWith(kVotesPrefix) || scope.startsWith(kEventsPrefix))))) {
+        // A grade or event that a device saved into a period the account had archived meanwhile
+        // (offline through a rollover elsewhere), on a day the new school year's semester holds,
+        // goes where a save of it now goes, here and, through the move sent, everywhere.
+        try {
+            LocalDatabaseService::moveNewYearRecordsOutOfArchivedPeriods(run->active->db);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: voci del nuovo anno non spostate: " + QString::fromUtf8(e.what());
+        }
+    }
     if (!applied.gonePeriods.isEmpty() && alive(run)) {
         noteGonePeriods(*run->prefs, run->active->scopeKey, applied.gonePeriods);
         refreshPeriodListeners(run);

@@ -5,6 +5,7 @@
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
 #include "services/database/local_database_service.h"
+#include "services/database/sql.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "test_support.h"
 
@@ -123,6 +124,58 @@ private slots:
         active.sort();
         QCOMPARE(active, (QStringList{"First Semester 2026/2027 2026-09-01..2027-01-31",
                              "Second Semester 2026/2027 2027-02-01..2027-06-30"}));
+    }
+
+    // A period made over the summer reaches into September; the rollover archives it. Its grades
+    // and events of the new semester's days go where a save of each goes now, and that move waits
+    // to go up; those of the closed year's days stay in the archived period.
+    void newYearRecordsLeaveTheClosedPeriod()
+    {
+        setToday("2026-09-23");
+        db().database();
+        for (const ScholasticPeriod &p : db().getScholasticPeriods(true))
+            db().deleteScholasticPeriod(*p.id);
+        addPeriods({"2026-05-24..2026-09-20"});
+        const qint64 summer = *db().getActiveScholasticPeriods().first().id;
+        const auto grade = [this](const QString &iso) {
+            Vote v;
+            v.subjectId = 1;
+            v.category = QStringLiteral("scritto");
+            v.vote = 7;
+            v.date = day(iso).addSecs(10 * 3600);
+            return db().insertVote(v);
+        };
+        const qint64 june = grade("2026-06-28");
+        const qint64 september = grade("2026-09-02");
+        EventDiary homework;
+        homework.category = QStringLiteral("homework");
+        homework.title = QStringLiteral("Essay");
+        homework.date = day("2026-09-05").addSecs(15 * 3600);
+        const QString essay = QString::number(db().insertEvent(homework));
+        const auto periodOf = [this](const QString &table, const QString &id) {
+            return sql::scalar(db().database(), QStringLiteral("SELECT periodId FROM %1 WHERE id = ?").arg(table), {id})
+                .value_or(QVariant())
+                .toLongLong();
+        };
+        QCOMPARE(periodOf("diary", essay), summer);
+        sql::exec(db().database(), "DELETE FROM sync_outbox");
+
+        await(manager.archiveCurrentYear());
+        await(manager.createNewYearPeriods(2026, AppLocalizations::forLanguage("en"), QStringLiteral("root")));
+
+        const std::optional<ScholasticPeriod> first = db().getActiveScholasticPeriodForDate(day("2026-09-02"));
+        QVERIFY(first && first->id);
+        QCOMPARE(periodOf("votes", QString::number(september)), *first->id);
+        QCOMPARE(periodOf("diary", essay), *first->id);
+        QCOMPARE(periodOf("votes", QString::number(june)), summer);
+        const auto waiting = [this](const QString &entity, const QString &id) {
+            return sql::scalar(db().database(), "SELECT COUNT(*) FROM sync_outbox WHERE entityType = ? AND remoteId = ?", {entity, id})
+                .value_or(0)
+                .toInt();
+        };
+        QCOMPARE(waiting("votes", QString::number(september)), 1);
+        QCOMPARE(waiting("events", essay), 1);
+        QCOMPARE(waiting("votes", QString::number(june)), 0);
     }
 
     // Before September the school year that is running started the year before.

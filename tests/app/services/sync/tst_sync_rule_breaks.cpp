@@ -104,6 +104,23 @@ QStringList periodFaults(const QSqlDatabase &db)
     return out;
 }
 
+// Where the grade with these notes is: "active" or "archived", "holding its day" or not; "none"
+// when its period is not stored.
+QString periodOfGrade(const QSqlDatabase &db, const QString &notes)
+{
+    const QList<QVariantMap> rows = sql::select(db,
+        "SELECT v.date, p.\"from\", p.\"to\", IFNULL(p.archived, 0) AS archived FROM votes v "
+        "JOIN scholastic_periods p ON p.id = v.periodId WHERE v.notes = ?",
+        {notes});
+    if (rows.isEmpty())
+        return QStringLiteral("none");
+    const QVariantMap &row = rows.first();
+    const QDate day = localDay(row.value("date"));
+    const bool holds = localDay(row.value("from")) <= day && day <= localDay(row.value("to"));
+    return QString::fromLatin1(row.value("archived").toLongLong() ? "archived" : "active")
+        + (holds ? " holding its day" : " not holding its day");
+}
+
 qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value, int day, const QString &notes)
 {
     Vote v;
@@ -393,7 +410,9 @@ private slots:
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("bFirst");
         for (const char *shape : {"period renamed here, deleted there", "grade edited here, its period deleted there",
-                 "grades here, rollover there", "last year's grade here, rollover there", "default periods of two regions",
+                 "grades here, rollover there", "last year's grade here, rollover there",
+                 "a grade of the new year's first days here in a period reaching into them, rollover there",
+                 "default periods of two regions",
                  "default periods renamed here, another region's there", "a period of the student here, default periods there", "grades before every period on both",
                  "nothing but the sign-in here, edits there", "nothing but the sign-in here, a set-up with default periods",
                  "nothing but the sign-in here, a grade before every period; an earlier term and the rollover there",
@@ -468,6 +487,23 @@ private slots:
             LocalDatabaseService &store = b->use();
             addGrade(store, subjectNamed(store.database(), math), 8, schoolYearStart() - 5, "b1");
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 5) + " 8 b1";
+        } else if (shape.startsWith("a grade of the new year's first days here")) {
+            // While both are online, a save on A needs a period for the new school year's first
+            // days: the period made for them, after Term-1, reaches B. Offline, A's student takes
+            // the new school year (that period archived); B's grades one of those days, in the
+            // period B still holds active. The grade goes where a save of it now goes: the
+            // semester holding its day, on both devices and a restore.
+            setOffline(*a, false);
+            setOffline(*b, false);
+            a->use().ensureActivePeriodCoversDate(QDateTime(QDate::currentDate().addDays(schoolYearStart() + 1), QTime(12, 0)));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use();
+            rollOver(kRoot);
+            LocalDatabaseService &store = b->use();
+            addGrade(store, subjectNamed(store.database(), math), 8, schoolYearStart() + 2, "b1");
+            wanted << "grade " + math + " " + dayText(schoolYearStart() + 2) + " 8 b1" << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 7 a1";
         } else if (shape == "default periods renamed here, another region's there") {
             // A's student takes the default periods of Italy and names the first one; B's takes
             // those of Japan. Both grade.
@@ -709,6 +745,13 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         const QStringList onC = restoreOntoC(kRoot, onA);
         QCOMPARE(onC, onA);
+        if (shape.startsWith("a grade of the new year's first days here")) {
+            // b1 is in the active period that holds its day; a1 stays in the archived Term-1.
+            for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+                QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
+                QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("archived holding its day"));
+            }
+        }
     }
 
     void aRestoreWhileADeviceHoldsOfflineWork_data()
