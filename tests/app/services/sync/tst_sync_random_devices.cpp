@@ -83,6 +83,7 @@ const QList<unsigned> kFixedCases = {
     2987, // a student's period and a rollover's semester both stayed active (same run)
     2617, // the checker wanted a closed year's grade out of its archived period (same run)
     3303, // a lesson written as its subject's deletion went up outlived the subject in the cloud (run of seeds 3000-3999)
+    3904, // a grade saved offline into a period the account archived meanwhile stayed there beside the new year's semester (same run)
     4393, // the checker wanted a closed year's grade in the fill-in a later save made over its days (run of seeds 4000-4999)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
@@ -92,10 +93,6 @@ struct KnownFault {
     const char *fault;
 };
 const QList<KnownFault> kKnownFaults = {
-    // A device offline through a rollover elsewhere saves a grade of the new school year's first
-    // days into its own active fill-in; the rollover archived that fill-in in the account, and when
-    // the archive arrives the grade stays in it while the new year's semester holds its day.
-    {3904, "a grade saved offline into a period the account archived meanwhile stays there beside the new year's semester"},
 };
 
 const QStringList kCatalogKeys = {"math", "italian", "history", "english", "science", "geography", "art", "music", "pe",
