@@ -192,13 +192,6 @@ std::optional<QString> remoteIdOf(const QVariantMap &doc)
     return std::nullopt;
 }
 
-bool hasPendingChange(const QSqlDatabase &db, const QString &entityType, const QString &remoteId)
-{
-    return sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? LIMIT 1"),
-        {entityType, remoteId})
-        .has_value();
-}
-
 // The local key of the record: its row by remote id (or, for a row stored without remote id, by
 // id); else the document's id when no other record holds it; else a new id. `stored` tells
 // whether a row of the record is already there. With an entity type, a local change of the record
@@ -720,7 +713,7 @@ bool LocalDatabaseService::upsertAttachmentFromRemote(const QSqlDatabase &db, co
         if (!isOwnAttachmentPath(eventRemoteId, relativePath))
             throw UnusableDocument("relativePath non è {eventRemoteId}/{file} con un'estensione ammessa");
         Tx tx(db);
-        if (hasPendingChange(db, QStringLiteral("attachments"), *remoteId)) {
+        if (LocalDatabaseService::hasChangeWaiting(db, QStringLiteral("attachments"), *remoteId)) {
             qCDebug(lcDb).noquote() << "Modifica locale in attesa, documento remoto ignorato: attachments " + *remoteId;
             return false;
         }

@@ -388,6 +388,21 @@ void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &
          {QStringLiteral("lastError"), QVariant()}});
 }
 
+bool LocalDatabaseService::hasChangeWaiting(const QSqlDatabase &db, const QString &entityType, const QString &remoteId,
+    WaitingChanges which)
+{
+    const QString statement = which == WaitingChanges::Any
+        ? QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? LIMIT 1")
+        : QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete' LIMIT 1");
+    return sql::scalar(db, statement, {entityType, remoteId}).has_value();
+}
+
+int LocalDatabaseService::dropWaitingWrites(const QSqlDatabase &db, const QString &entityType, const QString &remoteId)
+{
+    return sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"),
+        {entityType, remoteId});
+}
+
 const AppLocalizations &LocalDatabaseService::l10n()
 {
     return AppLocalizations::forLanguage(DeviceEnvironment::instance().languageCode());

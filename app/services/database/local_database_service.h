@@ -82,6 +82,15 @@ public:
     // leave it naming a subject that is gone.
     void enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
         const QString &remoteId, const QVariantMap &payload);
+    // Which of a record's outbox rows count as its changes waiting to go up: every one, or the
+    // writes (every one but its delete).
+    enum class WaitingChanges { Any, Writes };
+    // Whether a change of the record `remoteId` of the outbox kind `entityType` waits in the outbox.
+    static bool hasChangeWaiting(const QSqlDatabase &db, const QString &entityType, const QString &remoteId,
+        WaitingChanges which = WaitingChanges::Any);
+    // Removes the record's waiting writes (a waiting delete of it stays: it goes up harmlessly);
+    // answers how many went.
+    static int dropWaitingWrites(const QSqlDatabase &db, const QString &entityType, const QString &remoteId);
     // The field of a grade's, lesson's or homework's document holding when, on its device's clock,
     // the student put it under a subject that device's set-up had chosen and not yet sent.
     static inline const QString kEnteredAtField = QStringLiteral("enteredAt");

@@ -77,12 +77,11 @@ std::optional<ParentRef> parentOf(const Link &link, const QVariantMap &row)
     return ParentRef{*id, QString::number(*id)};
 }
 
-// What this database knows of a parent: its live row, a delete or a change of it waiting in the
-// outbox, the cloud time of the newest version (or deletion) of it taken from the cloud.
+// What this database knows of a parent: its live row, a delete of it waiting in the outbox, the
+// cloud time of the newest version (or deletion) of it taken from the cloud.
 struct ParentState {
     bool live = false;
     bool deleting = false;
-    bool changing = false;
     std::optional<qint64> knownMs;
 
     // Gone here after this device held it: deleted here or through the cloud.
@@ -105,11 +104,10 @@ ParentState stateOf(const QSqlDatabase &db, const QString &uid, const Link &link
         args << ref.key;
     }
     const QString outboxType = syncEntityTypeName(link.parent);
-    args << outboxType << ref.remoteId << outboxType << ref.remoteId << uid << syncCollectionOf(link.parent) << ref.remoteId;
+    args << outboxType << ref.remoteId << uid << syncCollectionOf(link.parent) << ref.remoteId;
     const QList<QVariantMap> rows = sql::select(db,
         QStringLiteral("SELECT EXISTS (%1) AS live, "
                        "EXISTS (SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action = 'delete') AS deleting, "
-                       "EXISTS (SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete') AS changing, "
                        "(SELECT cloudMs FROM sync_versions WHERE uid = ? AND entityType = ? AND remoteId = ?) AS knownMs")
             .arg(liveRow),
         args);
@@ -119,7 +117,6 @@ ParentState stateOf(const QSqlDatabase &db, const QString &uid, const Link &link
     const QVariantMap &row = rows.first();
     state.live = row.value(QStringLiteral("live")).toLongLong() != 0;
     state.deleting = row.value(QStringLiteral("deleting")).toLongLong() != 0;
-    state.changing = row.value(QStringLiteral("changing")).toLongLong() != 0;
     const QVariant known = row.value(QStringLiteral("knownMs"));
     if (record_values::isInteger(known))
         state.knownMs = known.toLongLong();
@@ -276,14 +273,12 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
             if (newer)
                 continue;
             if (changed == ChangedChildren::AskTheCloud && link.parent == SyncEntityType::subjects
-                && sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
-                    {childType, remoteId})) {
+                && LocalDatabaseService::hasChangeWaiting(db, childType, remoteId, LocalDatabaseService::WaitingChanges::Writes)) {
                 qCInfo(lcSync).noquote() << "Sync: " + childCollection + " " + remoteId.left(64) + " con modifiche in attesa, "
                         + parentCollection + " " + parentRemoteId.left(64) + " eliminato: si chiede al cloud";
                 continue;
             }
-            const int dropped = sql::remove(db, QStringLiteral("sync_outbox"),
-                QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"), {childType, remoteId});
+            const int dropped = LocalDatabaseService::dropWaitingWrites(db, childType, remoteId);
             if (dropped > 0)
                 qCWarning(lcSync).noquote() << "Sync: modifica di " + childCollection + " " + remoteId.left(64) + " scartata, "
                         + parentCollection + " " + parentRemoteId.left(64) + " eliminato";
@@ -304,7 +299,9 @@ QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, Cloud
         if (!ref)
             continue;
         const ParentState parent = stateOf(db, uid, link, *ref);
-        if (parent.changing || (!parent.live && !parent.goneAfterKnown()))
+        if ((!parent.live && !parent.goneAfterKnown())
+            || LocalDatabaseService::hasChangeWaiting(db, syncEntityTypeName(link.parent), ref->remoteId,
+                LocalDatabaseService::WaitingChanges::Writes))
             continue;
         bool deleted = !parent.live && parent.deleting;
         if (!deleted) {
@@ -369,9 +366,8 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
             for (const Orphan &orphan : it.value()) {
                 const QString remoteId = childRemoteId(*orphan.link, orphan.row);
                 if (!record_values::isDocumentId(remoteId)
-                    || !sql::scalar(db,
-                        QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
-                        {syncEntityTypeName(link.child), remoteId}))
+                    || !LocalDatabaseService::hasChangeWaiting(db, syncEntityTypeName(link.child), remoteId,
+                        LocalDatabaseService::WaitingChanges::Writes))
                     continue;
                 const QString path = base + remoteId;
                 const quillora::platform::CloudDocumentSnapshot held = co_await docs.get(path);
@@ -397,8 +393,7 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
                         + describeParent(*orphan.link, *ref) + " eliminato a " + describeParent(*orphan.link, *moved);
                 continue;
             }
-            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"),
-                {syncEntityTypeName(orphan.link->child), remoteId});
+            LocalDatabaseService::dropWaitingWrites(db, syncEntityTypeName(orphan.link->child), remoteId);
             qCWarning(lcSync).noquote() << "Sync " + syncCollectionOf(orphan.link->child) + ": " + remoteId.left(64) + " scartato, "
                     + describeParent(*orphan.link, *ref) + " eliminato";
             removeChildRow(db, *orphan.link, orphan.row, remoteId);

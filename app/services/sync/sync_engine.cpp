@@ -1588,8 +1588,7 @@ bool applyTimetableCell(const QSqlDatabase &db, const QVariantMap &doc)
         return false;
     }
     Tx tx(db);
-    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = 'timetable_hours' AND remoteId = ? LIMIT 1"),
-            {remoteId}))
+    if (LocalDatabaseService::hasChangeWaiting(db, QStringLiteral("timetable_hours"), remoteId))
         return false;
     const auto pick = [&doc](const char *a, const char *b) {
         const QVariant v = doc.value(QString::fromLatin1(a));

@@ -1,20 +1,19 @@
 #include "services/sync/yielded_records.h"
 
+#include "models/subject_catalog.h"
 #include "platform/clock/clock.h"
 #include "platform/cloud/cloud_documents.h"
 #include "platform/cloud/cloud_types.h"
-#include "services/firestore/firestore_service.h"
 #include "services/database/local_database_service.h"
 #include "services/database/rule_ids.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
+#include "services/firestore/firestore_service.h"
 #include "services/sync/record_parents.h"
 #include "utils/value_readers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "models/subject_catalog.h"
-
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -243,8 +242,7 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
         moveWaitingChanges(db, entry, newId);
     }
     // The yielding record goes here without a trace in the cloud: the account's deletion stands.
-    sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("entityType = ? AND remoteId = ? AND action <> 'delete'"),
-        {entityType, remoteId});
+    LocalDatabaseService::dropWaitingWrites(db, entityType, remoteId);
     sql::remove(db, kSubjects, QStringLiteral("id = ?"), {oldId});
     tx.commit();
     qCInfo(lcSync).noquote() << QStringLiteral("Sync: subjects %1 eliminato nell'account, rifatto come %2 per %3 record inseriti")
@@ -274,7 +272,7 @@ QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::plat
         co_return false;
     const QString remoteId = record_values::toText(*stored);
     // A create of it still waiting goes up first and yields there.
-    if (sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE entityType = ? AND remoteId = ?"), {kSubjects, remoteId}))
+    if (LocalDatabaseService::hasChangeWaiting(db, kSubjects, remoteId))
         co_return false;
     const SyncEntityType subjects = SyncEntityType::subjects;
     if (!(co_await record_parents::deletedInCloud(docs, uid, scope, subjects, remoteId)))
