@@ -2,11 +2,14 @@
 // (1280 x 800), where the page scrolls little or not at all, and small again, twice: the page
 // comes back with the same row at its top, where the student left it, and still scrolls under the
 // finger afterwards.
+#include "ai_steps.h"
 #include "walk.h"
 
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <functional>
 
 using quillora::test::WalkApp;
 
@@ -74,17 +77,36 @@ qreal contentY(QQuickItem *view)
     return view->property("contentY").toReal();
 }
 
-// Scrolled by the student (`by` px up) at the phone's size; the window made large and small
-// again, twice: the same row at the top each time; then the finger scrolls the view back down and
-// it stays there.
-void keepsItsPlace(WalkApp &app, QPointer<QQuickItem> view, const QRegularExpression &rows, qreal by, const QString &what)
+// The chat's topmost message shown whole, by its text.
+TopRow topMessage(const WalkApp &app, QQuickItem *list)
+{
+    const qreal listTop = list->mapToScene(QPointF(0, 0)).y();
+    TopRow top;
+    qreal best = 0;
+    for (QQuickItem *bubble : app.allByName(QStringLiteral("messageText"))) {
+        if (!app.isWhollyVisible(bubble))
+            continue;
+        const qreal y = bubble->mapToScene(QPointF(0, 0)).y();
+        if (top.text.isEmpty() || y < best) {
+            best = y;
+            top.text = bubble->property("markdown").toString().left(40);
+            top.offset = y - listTop;
+        }
+    }
+    return top;
+}
+
+// Scrolled by the student (the content `by` px up; down when negative) at the phone's size; the
+// window made large and small again, twice: the same row at the top each time (`topOf` reads
+// it); then the finger scrolls the view half as far back and it stays there.
+void keepsItsPlace(WalkApp &app, QPointer<QQuickItem> view, const std::function<TopRow()> &topOf, qreal by, const QString &what)
 {
     QVERIFY2(view, qPrintable(what + QStringLiteral(": no scrolling view: ") + onScreen(app)));
-    const TopRow first = topRow(app, view, rows);
+    const TopRow first = topOf();
     const QPointF centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
     app.drag(centre, centre - QPointF(0, by), 600);
     app.settle();
-    const TopRow chosen = topRow(app, view, rows);
+    const TopRow chosen = topOf();
     QVERIFY2(!chosen.text.isEmpty() && chosen.text != first.text,
         qPrintable(QStringLiteral("%1: the drag did not scroll (%2, before %3)").arg(what, chosen.describe(), first.describe())));
     const qreal place = contentY(view);
@@ -95,22 +117,22 @@ void keepsItsPlace(WalkApp &app, QPointer<QQuickItem> view, const QRegularExpres
             app.screenshot(QStringLiteral("kept-place-%1-large").arg(what));
         app.resizeWindow(kPhone);
         QVERIFY2(view, qPrintable(QStringLiteral("%1: the view was made anew by the resize").arg(what)));
-        QVERIFY2(app.waitFor([&] { return topRow(app, view, rows) == chosen; }),
+        QVERIFY2(app.waitFor([&] { return topOf() == chosen; }),
             qPrintable(QStringLiteral("%1, trip %2: %3 at the top instead of %4 (contentY %5, was %6)").arg(what).arg(trip)
-                .arg(topRow(app, view, rows).describe(), chosen.describe()).arg(contentY(view)).arg(place)));
+                .arg(topOf().describe(), chosen.describe()).arg(contentY(view)).arg(place)));
     }
     app.screenshot(QStringLiteral("kept-place-%1-phone").arg(what));
 
-    // The finger still scrolls the view: back towards its top, where it stays.
+    // The finger still scrolls the view: back towards where it started, and it stays there.
     app.touchDrag(centre, centre + QPointF(0, by / 2), 600);
     app.settle();
-    const TopRow moved = topRow(app, view, rows);
-    QVERIFY2(contentY(view) < place - by / 8,
+    const TopRow moved = topOf();
+    QVERIFY2(qAbs(contentY(view) - place) > qAbs(by) / 8,
         qPrintable(QStringLiteral("%1: the finger did not move the view back (contentY %2, was %3)").arg(what).arg(contentY(view)).arg(place)));
     app.pause(300);
-    QVERIFY2(topRow(app, view, rows) == moved,
+    QVERIFY2(topOf() == moved,
         qPrintable(QStringLiteral("%1: the view left where the finger put it: %2, then %3").arg(what, moved.describe(),
-            topRow(app, view, rows).describe())));
+            topOf().describe())));
 }
 
 } // namespace
@@ -149,8 +171,9 @@ private slots:
         app.settle();
         // Up by as much as the third hour lies below the first: the third hour at the top.
         const qreal by = thirdHour->mapToScene(QPointF(0, 0)).y() - firstHour->mapToScene(QPointF(0, 0)).y();
-        keepsItsPlace(app, viewOf(firstHour), QRegularExpression(QStringLiteral("^\\d+°$")), by,
-            QStringLiteral("timetable-") + language);
+        QQuickItem *view = viewOf(firstHour);
+        const QRegularExpression hours(QStringLiteral("^\\d+°$"));
+        keepsItsPlace(app, view, [&] { return topRow(app, view, hours); }, by, QStringLiteral("timetable-") + language);
     }
 
     void theSettingsKeepTheirPlace_data() { languages(); }
@@ -169,8 +192,30 @@ private slots:
         QVERIFY2(tile, qPrintable(onScreen(app)));
         QQuickItem *view = viewOf(tile);
         QVERIFY(view);
-        keepsItsPlace(app, view, QRegularExpression(QStringLiteral(".")), view->height() / 2,
+        const QRegularExpression anyText(QStringLiteral("."));
+        keepsItsPlace(app, view, [&] { return topRow(app, view, anyText); }, view->height() / 2,
             QStringLiteral("settings-") + language);
+    }
+
+    // The tutor's chat, read further up than its newest message (so not following it).
+    void theChatKeepsTheMessageRead()
+    {
+        using namespace quillora::test::ai_steps;
+        WalkApp::Options options = withRelay();
+        options.windowSize = kPhone;
+        WalkApp app(options);
+        openChat(app);
+        // Two questions and their answers: more than the phone shows, and all the large window does.
+        for (const QString &question : {QStringLiteral("What is a prime number?"), QStringLiteral("Who wrote the Odyssey?")}) {
+            ask(app, question);
+            QVERIFY2(answered(app, question), qPrintable(screenText(app)));
+        }
+        closeToasts(app);
+        app.settle();
+        QQuickItem *list = app.byName(QStringLiteral("messageList"));
+        QVERIFY(list);
+        keepsItsPlace(app, list, [&] { return topMessage(app, list); }, -list->height() / 2, QStringLiteral("chat"));
+        QVERIFY2(app.byName(QStringLiteral("newestButton")), "the chat follows its newest message again");
     }
 };
 
