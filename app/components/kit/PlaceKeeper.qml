@@ -7,7 +7,7 @@ import QtQuick
 // clamps its position to its bounds; that clamp is not a choice, so the place is kept and, as soon
 // as the view can show it again, the view goes back to it, within its bounds.
 // The view is never moved while it lays itself out: a change of size only notes that the place
-// must be looked at, and the view is moved once that pass is over (Qt.callLater).
+// must be looked at, and the view is moved once that pass is over (a timer of no delay).
 QtObject {
     id: keeper
 
@@ -52,7 +52,14 @@ QtObject {
     }
     function later() {
         if (inUse())
-            Qt.callLater(keeper.settle)
+            settleTimer.restart()
+    }
+    // A timer of the keeper's own rather than Qt.callLater: it goes with the keeper, so a page torn
+    // down right after a resize (a change of language rebuilds every page) is never settled.
+    readonly property Timer settleTimer: Timer {
+        id: settleTimer
+        interval: 0
+        onTriggered: keeper.settle()
     }
 
     onFlickableChanged: {
