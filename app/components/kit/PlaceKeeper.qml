@@ -12,7 +12,6 @@ QtObject {
     id: keeper
 
     property Flickable flickable: null
-    property bool enabled: true
     // The content position chosen (contentY); NaN while none is.
     property real place: NaN
 
@@ -32,7 +31,7 @@ QtObject {
         return (Math.abs(y - top()) < 0.5 && place < y - 0.5) || (Math.abs(y - bottom()) < 0.5 && place > y + 0.5)
     }
     function inUse() {
-        return enabled && flickable !== null
+        return flickable !== null
     }
     function note() {
         if (inUse())
@@ -63,10 +62,6 @@ QtObject {
     }
 
     onFlickableChanged: {
-        place = NaN
-        note()
-    }
-    onEnabledChanged: {
         place = NaN
         note()
     }
