@@ -242,6 +242,7 @@ Item {
                 clip: true
                 spacing: 0
                 model: diaryDay.cards
+                PlaceKeeper { flickable: list }
                 delegate: RowLayout {
                     id: tile
                     required property var row

@@ -6,7 +6,7 @@ import Quillora
 // Wraps a ListView or Flickable (its child, or `flickable`): pulling the list down past its top
 // shows a round indicator whose arrow turns with the pull; letting go past `threshold` sets
 // `refreshing` and emits refreshRequested. The spinner turns until the owner sets `refreshing` back
-// to false.
+// to false. The list keeps the place the student scrolled it to through resizes (PlaceKeeper).
 Item {
     id: root
 
@@ -31,6 +31,10 @@ Item {
                 return child
         }
         return null
+    }
+
+    PlaceKeeper {
+        flickable: root.target
     }
 
     Item {

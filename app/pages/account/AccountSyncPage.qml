@@ -150,6 +150,7 @@ Item {
 
         Flickable {
             id: scroller
+            PlaceKeeper { flickable: scroller }
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

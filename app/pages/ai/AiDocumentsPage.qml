@@ -100,6 +100,7 @@ Item {
 
                 ListView {
                     id: list
+                    PlaceKeeper { flickable: list }
                     objectName: "documentList"
                     anchors.fill: parent
                     anchors.margins: 16

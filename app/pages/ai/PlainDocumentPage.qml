@@ -42,6 +42,8 @@ Item {
                 }
             }
             Flickable {
+                id: pageFlick
+                PlaceKeeper { flickable: pageFlick }
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentHeight: card.height + 32

@@ -135,6 +135,7 @@ Item {
         // Sessions.
         ListView {
             id: list
+            PlaceKeeper { flickable: list }
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 12

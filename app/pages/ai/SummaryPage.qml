@@ -26,6 +26,8 @@ DocumentPageFrame {
     // Always shown (every card hides itself when it has nothing): math text laid out while hidden
     // would keep a stale height.
     Flickable {
+        id: pageFlick
+        PlaceKeeper { flickable: pageFlick }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds

@@ -75,10 +75,12 @@ Item {
                 }
 
                 Flickable {
+                    id: tutorFlick
                     anchors.fill: parent
                     visible: !page.state.loading
                     contentHeight: body.implicitHeight + 32
                     clip: true
+                    PlaceKeeper { flickable: tutorFlick }
                     ColumnLayout {
                         id: body
                         x: 16

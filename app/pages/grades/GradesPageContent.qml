@@ -158,10 +158,12 @@ PaperTextureOverlay {
             }
 
             ListView {
+                id: gradeList
                 visible: !content.state.empty
                 anchors.fill: parent
                 clip: true
                 model: content.state.subjectCards
+                PlaceKeeper { flickable: gradeList }
                 leftMargin: 20
                 rightMargin: 20
                 bottomMargin: content.bottomInset

@@ -52,6 +52,7 @@ Item {
             }
             ListView {
                 id: list
+                PlaceKeeper { flickable: list }
                 anchors.fill: parent
                 anchors.margins: 16
                 visible: !page.state.loading

@@ -50,6 +50,7 @@ Item {
         // One row per hour, kept across reloads: a reload changes what a row shows, never the
         // row itself, so a finger pressing a slot while sync writes still taps it.
         model: dayModel.rows.length
+        PlaceKeeper { flickable: list }
         delegate: RowLayout {
             id: row
             required property int index

@@ -42,12 +42,14 @@ Item {
     }
 
     Flickable {
+        id: weekGrid
         objectName: "weekGrid"
         anchors.fill: parent
         visible: !weekModel.loading
         clip: true
         contentHeight: grid.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
+        PlaceKeeper { flickable: weekGrid }
 
         Column {
             id: grid
