@@ -431,6 +431,10 @@ struct SyncEngine::Run {
     bool seedsChecked = false;
     // The periods this device made for itself were looked for after the first delivery of periods.
     bool periodSeedsChecked = false;
+    // The account's periods as they stand came down in this run (their first delivery applied).
+    // Until then a period this device does not hold may still come, though its deletion came
+    // first: a period another device brought back after it was deleted is in the cloud again.
+    bool accountPeriodsIn = false;
     // Archived periods whose events and grades this run has read: they have no listener, one read
     // from the stored position brings what this device lacks.
     QSet<qint64> archivedPulls;
@@ -1752,6 +1756,11 @@ public:
     void setArchivedHere(QSet<qint64> periods) { m_archivedHere = std::move(periods); }
     // A preference that says the documents are still to be read: removed once they are applied whole.
     void setDoneKey(QString key) { m_doneKey = std::move(key); }
+    // Set: whether the account's periods have come down yet, asked as each record applies. A
+    // record pulled before then is stored as the cloud holds it, whatever period it names; the
+    // look for records left in deleted periods follows once the periods are in. Unset: the
+    // periods were read before this apply (a start's one-off reads).
+    void setPeriodsIn(const bool *periodsIn) { m_periodsIn = periodsIn; }
 
     const QString &scope() const { return m_scope; }
     bool done() const { return m_result.failed || (m_delivered.isEmpty() && m_next >= m_docs.size()); }
@@ -1905,11 +1914,11 @@ private:
                 applied = store.upsertPeriodFromRemote(db, record);
             } else if (m_isEvents) {
                 applied = store.upsertEventFromRemote(db, record);
-                if (applied)
+                if (applied && periodsIn())
                     moveOutOfGonePeriod(db, m_uid, QStringLiteral("diary"), remoteId);
             } else if (scope.startsWith(kVotesPrefix)) {
                 applied = store.upsertVoteFromRemote(db, record);
-                if (applied)
+                if (applied && periodsIn())
                     moveOutOfGonePeriod(db, m_uid, QStringLiteral("votes"), remoteId);
             }
             if (applied && ts && !remoteId.isEmpty())
@@ -1929,6 +1938,8 @@ private:
             pulledEvents.insert(remoteId);
     }
 
+    bool periodsIn() const { return !m_periodsIn || *m_periodsIn; }
+
     QString m_uid;
     QString m_scopeKey;
     QString m_scope;
@@ -1945,6 +1956,7 @@ private:
     bool m_unsyncedCommits = false; // a slice committed without waiting for the disk since the last one that did
     std::optional<SyncEngine::ArchivedCover> m_cover;
     QString m_doneKey;
+    const bool *m_periodsIn = nullptr; // the run's own flag: the run holds its applies
 };
 
 void SyncEngine::startCollectionListeners(const std::shared_ptr<Run> &run)
@@ -2103,7 +2115,8 @@ void SyncEngine::refreshPeriodListeners(const std::shared_ptr<Run> &run)
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: backfill periodId fallito: " + QString::fromUtf8(e.what());
     }
-    if (!run->strandedMoved) {
+    // Once the account's periods are in: a period not here before then may still come down.
+    if (!run->strandedMoved && run->accountPeriodsIn) {
         run->strandedMoved = true;
         try {
             moveStrandedRecords(db, run->uid);
@@ -2381,6 +2394,7 @@ void SyncEngine::queueApply(const std::shared_ptr<Run> &run, const QString &scop
         apply->setArchivedHere(run->archivedHere);
     if (!doneKey.isEmpty())
         apply->setDoneKey(std::move(doneKey));
+    apply->setPeriodsIn(&run->accountPeriodsIn);
     run->applies.push_back(std::move(apply));
     if (run->applies.size() > 1)
         return; // the next slice is already scheduled
@@ -2451,6 +2465,8 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
             qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
         }
     }
+    if (scope == kPeriods && !applied.failed && alive(run))
+        run->accountPeriodsIn = true;
     if (scope == kPeriods && !run->periodSeedsChecked && !applied.failed && alive(run)) {
         // The account's periods came down with the run's first delivery: the periods this device
         // made for itself before (its defaults, a fill-in overlapping the account's) go.

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 using namespace quillora::platform;
 using namespace quillora::test;
 
@@ -85,12 +88,23 @@ QString placeOf(const SimDevice &d, const QString &table, const QString &column,
 
 // A device's document store that counts the reads a sync engine asks of it (one-off queries
 // and live queries) and the event documents its live queries deliver, and hands every call on.
+// While `held` names a collection, what live queries of it deliver waits until release(): a test
+// decides which of the cloud's deliveries a device takes first.
 class CountingDocuments final : public CloudDocuments {
 public:
     explicit CountingDocuments(CloudDocuments &inner) : m_inner(inner) {}
     int queries = 0;
     int listens = 0;
     int eventsDelivered = 0;
+    QString held;
+
+    void release()
+    {
+        held.clear();
+        const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+        for (const std::function<void()> &deliver : waiting)
+            deliver();
+    }
 
     QString newDocumentId() const override { return m_inner.newDocumentId(); }
     QCoro::Task<CloudDocumentSnapshot> get(QString documentPath) override { return m_inner.get(std::move(documentPath)); }
@@ -120,10 +134,15 @@ public:
     CloudListenerRegistration listen(CloudQuery query, CloudSnapshotCallback onSnapshot, CloudErrorCallback onError) override
     {
         ++listens;
-        const bool events = query.collectionPath().endsWith("/events");
-        CloudSnapshotCallback counted = [this, events, onSnapshot](const CloudQuerySnapshot &snapshot) {
+        const QString path = query.collectionPath();
+        const bool events = path.endsWith("/events");
+        CloudSnapshotCallback counted = [this, path, events, onSnapshot](const CloudQuerySnapshot &snapshot) {
             if (events)
                 eventsDelivered += int(snapshot.changes.size());
+            if (!held.isEmpty() && path.endsWith("/" + held)) {
+                m_waiting.append([onSnapshot, snapshot] { onSnapshot(snapshot); });
+                return;
+            }
             onSnapshot(snapshot);
         };
         return m_inner.listen(std::move(query), std::move(counted), std::move(onError));
@@ -131,6 +150,7 @@ public:
 
 private:
     CloudDocuments &m_inner;
+    QList<std::function<void()>> m_waiting;
 };
 
 // Held, in a period the device has.
@@ -458,6 +478,60 @@ private slots:
             qPrintable(placeOf(*c.device, "votes", "notes", "late grade") + " | " + periodsOn(*c.device).join(", ")));
         QCOMPARE(placeOf(*c.device, "votes", "notes", "late grade"), placeOf(*a, "votes", "notes", "late grade"));
         c.device.reset();
+    }
+
+    // A deletes period P while B, offline, renames it and writes a homework in it: B's rename
+    // brings P back into the account after its deletion, with the homework in it. A new phone
+    // that takes P's deletion before the account's periods come down (and with it the homework,
+    // read from the deleted period) holds the homework where the account holds it, in P, and
+    // sends nothing.
+    void aRestoreThatTakesAPeriodsDeletionFirstKeepsItsRecordsAsTheCloudHolds()
+    {
+        LocalDatabaseService &onA = a->use();
+        onA.initializeDefaultSubjectsIfNeeded();
+        const qint64 p = onA.insertScholasticPeriod(period("P", -60, 30));
+        onA.insertScholasticPeriod(period("Q", 31, 200));
+        QVERIFY(m_devices.startBoth());
+        QVERIFY(m_devices.settle([&] { return periodsOn(*b).size() == 2; }));
+
+        setOffline(*b, true);
+        a->use().deleteScholasticPeriod(p);
+        QVERIFY(drain(*a));
+        std::optional<ScholasticPeriod> onB;
+        for (const ScholasticPeriod &held : b->use().getActiveScholasticPeriods()) {
+            if (held.id == p)
+                onB = held;
+        }
+        QVERIFY(onB);
+        onB->name = QStringLiteral("P again");
+        b->use().updateScholasticPeriod(*onB);
+        addHomework(*b, "late homework", 5);
+        setOffline(*b, false);
+        QVERIFY2(m_devices.settle([&] {
+            return holds(*a, "diary", "title", "late homework") && holds(*b, "diary", "title", "late homework")
+                && periodsOn(*a) == periodsOn(*b);
+        }), qPrintable(placeOf(*a, "diary", "title", "late homework") + " | " + periodsOn(*a).join(", ")));
+        QCOMPARE(placeOf(*a, "diary", "title", "late homework"), QString::number(p));
+
+        // The new phone's delivery of the periods waits until the homework is there.
+        Fresh c = freshDevice("c");
+        SyncDevice device = c.device->device();
+        CountingDocuments documents(c.app->documents());
+        documents.held = QStringLiteral("periods");
+        device.documents = [&documents]() -> CloudDocuments & { return documents; };
+        SyncEngine engine(device);
+        c.device->use();
+        await(engine.start());
+        QVERIFY2(waitUntil([&] { return placeOf(*c.device, "diary", "title", "late homework") != "none"; }),
+            "the homework did not come down before the periods");
+        letListenersCatchUp(200);
+        documents.release();
+        QVERIFY2(waitUntil([&] { return periodsOn(*c.device) == periodsOn(*a) && holds(*c.device, "diary", "title", "late homework"); }),
+            qPrintable(placeOf(*c.device, "diary", "title", "late homework") + " | " + periodsOn(*c.device).join(", ")));
+        letListenersCatchUp(300);
+        QCOMPARE(placeOf(*c.device, "diary", "title", "late homework"), QString::number(p));
+        QCOMPARE(c.device->outboxSize(), 0);
+        engine.stop();
     }
 
     // B deletes the default periods both devices hold, and A takes the deletions. A's set-up,
