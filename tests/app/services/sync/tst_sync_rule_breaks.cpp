@@ -1381,6 +1381,10 @@ private slots:
         }
         QTest::newRow("grade entered after the deletion, A's clock an hour ahead then set right while offline")
             << "clock set right";
+        QTest::newRow("grade entered after the deletion, B's clock an hour behind then set right before it goes up")
+            << "B's clock set right";
+        QTest::newRow("grade entered after the deletion, which goes up first; B's first run closed in the middle")
+            << "first run closed";
         QTest::newRow("lesson gone up, then its classroom changed on B offline while the deletion goes up") << "lesson changed";
         QTest::newRow("grade's push cut off, B's app closed, then Math renamed on B offline while the deletion goes up")
             << "renamed after the cut";
@@ -1401,9 +1405,9 @@ private slots:
             return;
         const QString math = nameOf("math");
         const qint64 hour = 3600 * 1000;
-        if (shape == "clock set right") {
+        if (shape.endsWith("clock set right")) {
             Clock::setInstance(std::make_unique<SkewedClock>());
-            a->clockSkewMs = hour;
+            (shape == "clock set right" ? a->clockSkewMs : b->clockSkewMs) = shape == "clock set right" ? hour : -hour;
         }
         const QString mathRemoteId =
             sql::scalar(a->db(), "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM subjects WHERE subject = ?", {math})
@@ -1412,7 +1416,7 @@ private slots:
         QTest::qWait(5);
         a->use().deleteSubject(subjectNamed(a->db(), math));
         QTest::qWait(5);
-        if (shape == "clock set right")
+        if (shape.endsWith("clock set right"))
             timePasses(10 * 60 * 1000);
         LocalDatabaseService &store = useIn(*b, "en_US");
         store.overrideSubjects(chosen({"math", "history"}));
@@ -1516,6 +1520,28 @@ private slots:
             QVERIFY(drain(*b));
             knownFault = QStringLiteral("a deletion is placed on the cloud's clock by the time its device's clock says passed, "
                                         "so a clock set right while offline places it later and it takes a grade entered after it");
+        } else if (shape == "B's clock set right") {
+            // B's student grades ten minutes after the deletion on B's clock, an hour behind; it
+            // is set right before B goes online. B goes online first.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            b->clockSkewMs += hour;
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            knownFault = QStringLiteral("an entry is placed on the cloud's clock by the time its device's clock says passed, so "
+                                        "a clock set right before it goes up places it earlier and the deletion takes it");
+        } else if (shape == "first run closed") {
+            // A's deletion goes up; B's first start is closed before it is done, and B starts
+            // again.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            b->use();
+            await(b->engine().start());
+            letListenersCatchUp(30);
+            b->dropEngine();
         } else if (shape == "lesson changed") {
             // B goes online: the lesson goes up under the account's Math. B goes offline; its
             // student changes the lesson's classroom; A's deletion goes up.
