@@ -1389,6 +1389,7 @@ private slots:
         QTest::newRow("grade's push cut off, B's app closed, then Math renamed on B offline while the deletion goes up")
             << "renamed after the cut";
         QTest::newRow("grade gone up, the deletion's write cut off after the grade moved, A's app closed") << "deletion cut off";
+        QTest::newRow("lesson's push cut off, B's app closed while the deletion goes up") << "lesson cut off";
     }
 
     // A's student deletes Math (with a1) while A is offline. B has nothing but the sign-in; its
@@ -1582,6 +1583,30 @@ private slots:
             b->dropEngine();
             setOffline(*b, true);
             b->use().updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+        } else if (shape == "lesson cut off") {
+            // B goes online: Math's create yields to the account's Math, then the lesson's push
+            // fails and the app is closed. A's deletion goes up; B opens again.
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math;
+            wantedLessons << "lesson " + math + " 2/3 ";
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = QStringLiteral("/timetable_hours/");
+            b->localApp().setFaults(cut);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0
+                    && countRows(b->db(), "sync_outbox WHERE entityType = 'timetable_hours' AND retryCount > 0") == 1;
+            }, 20000));
+            b->dropEngine();
+            setOffline(*b, true);
             setOffline(*a, false);
             QVERIFY(drain(*a));
         } else if (shape == "deletion cut off") {
