@@ -1407,8 +1407,12 @@ private slots:
         const QString math = nameOf("math");
         const qint64 hour = 3600 * 1000;
         if (shape.endsWith("clock set right")) {
+            // The clock that is set right later is off by an hour meanwhile.
             Clock::setInstance(std::make_unique<SkewedClock>());
-            (shape == "clock set right" ? a->clockSkewMs : b->clockSkewMs) = shape == "clock set right" ? hour : -hour;
+            if (shape == "clock set right")
+                a->clockSkewMs = hour;
+            else
+                b->clockSkewMs = -hour;
         }
         const QString mathRemoteId =
             sql::scalar(a->db(), "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM subjects WHERE subject = ?", {math})
