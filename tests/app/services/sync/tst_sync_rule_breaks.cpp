@@ -1482,11 +1482,6 @@ private slots:
             QVERIFY(drain(*b));
             b->localApp().setFaults({});
             QVERIFY(landed);
-            knownFault = homework ? QStringLiteral("a homework entered under a set-up's subject after its deletion, written as "
-                                                   "that deletion lands, is left naming the deleted subject")
-                                  : QStringLiteral("a grade entered under a set-up's subject after its deletion, written as that "
-                                                   "deletion lands, is taken back from the cloud instead of moving to the subject "
-                                                   "made again");
         } else if (shape.startsWith("write before the sweep")) {
             // A comes online; as its deletion of Math is about to be written (its look at Math's
             // records found none), B goes online and its record goes up under Math.
@@ -1508,10 +1503,6 @@ private slots:
             QVERIFY(drain(*a));
             a->localApp().setFaults({});
             QVERIFY(landed);
-            knownFault = homework ? QStringLiteral("a homework entered under a set-up's subject after its deletion and written "
-                                                   "while that deletion goes up is left naming the deleted subject")
-                                  : QStringLiteral("a grade entered under a set-up's subject after its deletion and written while "
-                                                   "that deletion goes up is swept with the subject's records");
         } else if (shape == "clock set right") {
             // B's student grades ten minutes after the deletion. A's clock, an hour ahead when
             // the student deleted Math, is set right while A is offline; A comes online later
