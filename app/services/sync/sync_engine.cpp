@@ -1316,8 +1316,12 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
         sql::select(db, QStringLiteral("SELECT * FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
     if (!current.isEmpty()) {
         const QString subject = QStringLiteral("subjectId");
+        // Compared with the row as it was listed and with what went up (a move made before the
+        // write is in both).
+        const QVariantMap listed = decodePayload(textOf(row.value(QStringLiteral("payload"))));
         const QVariantMap now = decodePayload(textOf(current.first().value(QStringLiteral("payload"))));
-        const bool movedHere = record.contains(subject) && now.contains(subject)
+        const bool movedHere = listed.contains(subject) && record.contains(subject) && now.contains(subject)
+            && textOf(now.value(subject)) != textOf(listed.value(subject))
             && textOf(now.value(subject)) != textOf(record.value(subject));
         if (remade || movedHere) {
             const QVariantMap movedRow = current.first();
