@@ -1182,7 +1182,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
-        co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, payload);
+        co_await takeBackIfParentWentMeanwhile(run, target, row, payload);
         co_return;
     }
     if (action == SyncAction::create) {
@@ -1236,7 +1236,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         if (!missing) {
             // A change that names the record's parent (a grade moved to another subject).
-            co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, payload);
+            co_await takeBackIfParentWentMeanwhile(run, target, row, payload);
             co_return;
         }
         // Deleted in the cloud meanwhile, and no student changed the record here (a rule moved
@@ -1262,7 +1262,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw UnsendableRow(gone->toStdString());
         }
         co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
-        co_await takeBackIfParentWentMeanwhile(target, uid, type, remoteId, stored);
+        co_await takeBackIfParentWentMeanwhile(run, target, row, stored);
         co_return;
     }
     if (type == SyncEntityType::timetable_hours && remoteId.endsWith(QLatin1String("_*"))) {
@@ -1271,17 +1271,27 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             co_await m_cloud.deleteAllTimetableHoursForTimetable(uid, scope, *timetableId);
         co_return;
     }
-    if (type == SyncEntityType::subjects) {
-        // A deletion made offline and sent late does not take what a student put under the
-        // subject after it was made, as their device's set-up had chosen it.
-        const QVariant madeAt = row.value(QStringLiteral("createdAt"));
-        if (record_values::isInteger(madeAt)) {
-            quillora::platform::CloudDocuments &docs = m_device.documents();
-            const qint64 deletedAtMs = madeAt.toLongLong();
-            co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs);
-        }
+    // A deletion made offline and sent late does not take what a student put under the subject
+    // after it was made, as their device's set-up had chosen it: looked for before the deletion
+    // is written and again after, for what went up in between.
+    const QVariant madeAt = row.value(QStringLiteral("createdAt"));
+    std::optional<QVariantMap> remade;
+    if (type == SyncEntityType::subjects && record_values::isInteger(madeAt)) {
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        remade = co_await yielded_records::remadeSubjectFields(docs, uid, scope, remoteId);
+    }
+    const qint64 deletedAtMs = record_values::isInteger(madeAt) ? madeAt.toLongLong() : 0;
+    if (remade) {
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        const QVariantMap fields = *remade;
+        co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, fields);
     }
     co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
+    if (remade) {
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        const QVariantMap fields = *remade;
+        co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, fields);
+    }
     if (record_parents::hasChildren(type)) {
         // Children another device made meanwhile go with the parent.
         quillora::platform::CloudDocuments &docs = m_device.documents();
@@ -1289,18 +1299,48 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     }
 }
 
-QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Target &target, QString uid, SyncEntityType type,
-    QString remoteId, QVariantMap record)
+QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Target &target, const QVariantMap &row,
+    QVariantMap record)
 {
+    const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
+    const QString remoteId = textOf(row.value(QStringLiteral("remoteId")));
+    const QString uid = run.uid;
+    const QSqlDatabase db = target.db;
+    const CloudScope scope = target.scope;
+    quillora::platform::CloudDocuments &docs = m_device.documents();
+    // Entered under a set-up's subject whose deletion went up between the look before this write
+    // and the write: that deletion's look at the subject's records ran before this one was there,
+    // so it could not keep it. It moves to the subject made again, as the look before the write
+    // would have moved it, and goes up again under it. That deletion may also have come down
+    // while the write went up and made the subject again here already: the row then names
+    // another subject than the write sent.
+    const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+    const bool remade = co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, record);
+    const QList<QVariantMap> current =
+        sql::select(db, QStringLiteral("SELECT * FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
+    if (!current.isEmpty()) {
+        const QString subject = QStringLiteral("subjectId");
+        // Compared with the row as it was listed and with what went up (a move made before the
+        // write is in both).
+        const QVariantMap listed = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        const QVariantMap now = decodePayload(textOf(current.first().value(QStringLiteral("payload"))));
+        const bool movedHere = listed.contains(subject) && record.contains(subject) && now.contains(subject)
+            && textOf(now.value(subject)) != textOf(listed.value(subject))
+            && textOf(now.value(subject)) != textOf(record.value(subject));
+        if (remade || movedHere) {
+            const QVariantMap movedRow = current.first();
+            co_await pushOne(run, target, movedRow);
+            co_return;
+        }
+    }
+    if (remade)
+        co_return;
     if (!record_parents::isChild(type))
         co_return;
     // The parent's deletion may have gone up between the look before this write and the write:
     // its sweep of the parent's children then ran before this record was there, and the record
     // would outlive its parent in the cloud, where no device keeps it. It goes as that sweep
     // would have taken it.
-    const QSqlDatabase db = target.db;
-    const CloudScope scope = target.scope;
-    quillora::platform::CloudDocuments &docs = m_device.documents();
     const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, record);
     if (!gone)
         co_return;

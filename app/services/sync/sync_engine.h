@@ -149,10 +149,13 @@ private:
     QCoro::Task<bool> uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row);
-    // After a child record's write: where its parent's deletion went up meanwhile, the record is
-    // taken away from the cloud again.
-    QCoro::Task<> takeBackIfParentWentMeanwhile(const Target &target, QString uid, SyncEntityType type,
-        QString remoteId, QVariantMap record);
+    // After the write of the outbox row `row` (sending `record`): where the deletion of the
+    // subject the student entered it under, as a set-up had chosen it, went up meanwhile, it
+    // moves to the subject made again and that move goes up, as the check before the write does;
+    // otherwise, where a child record's parent's deletion went up meanwhile, the record is taken
+    // away from the cloud again.
+    QCoro::Task<> takeBackIfParentWentMeanwhile(const Run &run, const Target &target, const QVariantMap &row,
+        QVariantMap record);
     QCoro::Task<> flushProfileChanges(std::shared_ptr<Run> run);
     void removeDeletedProfilesFiles(const std::shared_ptr<Run> &run);
     QCoro::Task<> syncInactiveProfiles(std::shared_ptr<Run> run);

@@ -280,8 +280,26 @@ QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::plat
     co_return remakeForEntries(db, uid, kSubjects, remoteId, Entries::UnderWaitingCreate).has_value();
 }
 
+QCoro::Task<std::optional<QVariantMap>> remadeSubjectFields(quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, QString remoteId)
+{
+    if (!record_values::isDocumentId(remoteId))
+        co_return std::nullopt;
+    const QString subjectPath = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + kSubjects + QLatin1Char('/') + remoteId;
+    const quillora::platform::CloudDocumentSnapshot subject = co_await docs.get(subjectPath);
+    if (!subject.exists)
+        co_return std::nullopt;
+    QVariantMap fields;
+    for (const QString &field : {QStringLiteral("subject"), QStringLiteral("color"), QStringLiteral("weight"), QStringLiteral("iconName")}) {
+        const QVariant value = subject.data.value(field);
+        if (!record_values::isNull(value))
+            fields.insert(field, value);
+    }
+    co_return fields;
+}
+
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, QString remoteId, qint64 deletedAtMs)
+    CloudScope scope, QString remoteId, qint64 deletedAtMs, QVariantMap subject)
 {
     // The records name the subject by its id.
     const std::optional<qint64> number = record_values::tryParseInt(remoteId);
@@ -312,19 +330,11 @@ QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::pla
     }
     if (moving.isEmpty())
         co_return 0;
-    const QString subjectPath = base + kSubjects + QLatin1Char('/') + remoteId;
-    const quillora::platform::CloudDocumentSnapshot subject = co_await docs.get(subjectPath);
-    if (!subject.exists)
-        co_return 0;
     const qint64 newId = remadeId(kSubjects, remoteId);
     const QString newRemoteId = QString::number(newId);
-    QVariantMap row{{QStringLiteral("id"), newId}, {QStringLiteral("remoteId"), newRemoteId}};
-    const QStringList fields{QStringLiteral("subject"), QStringLiteral("color"), QStringLiteral("weight"), QStringLiteral("iconName")};
-    for (const QString &field : fields) {
-        const QVariant value = subject.data.value(field);
-        if (!record_values::isNull(value))
-            row.insert(field, value);
-    }
+    QVariantMap row = subject;
+    row.insert(QStringLiteral("id"), newId);
+    row.insert(QStringLiteral("remoteId"), newRemoteId);
     // A create: where another device made it again first, its copy stands.
     const QString subjects = kSubjects;
     const bool created = co_await cloud.createInCollection(uid, scope, subjects, row);

@@ -66,22 +66,30 @@ inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt")
 QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid,
     CloudScope scope, QString entityType, QVariantMap change);
 
+// Called before this device's deletion of the subject `remoteId` goes up: the fields a subject
+// made again in its place takes (its name, colour, weight and icon as the cloud holds them), or
+// none where the cloud does not hold it. Cloud errors pass.
+QCoro::Task<std::optional<QVariantMap>> remadeSubjectFields(quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, QString remoteId);
+
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
-// clock, goes up (late, maybe: the device was offline). A grade, lesson or homework the cloud
-// holds under the subject that a student put there after that moment, under the subject as their
-// device's set-up had chosen it (the document's entered-at time says so), is not the deletion's:
-// the subject is made again in the cloud as the student's own (remadeId, the same fields, so a
-// device remaking it for the same reason makes the same record) and those records move to it
-// there; every device learns both from the cloud. The deletion then takes the rest (a homework
-// entered before it stays where it is, as a subject's deletion leaves homework). Where the
-// record made again was itself deleted, nothing moves. Answers how many records moved; cloud
-// errors pass.
+// clock, goes up (late, maybe: the device was offline), and again once it is written: a record
+// that went up while the deletion did was not there for the first look, and the deletion's sweep
+// of the subject's records would take it. A grade, lesson or homework the cloud holds under the
+// subject that a student put there after that moment, under the subject as their device's set-up
+// had chosen it (the document's entered-at time says so), is not the deletion's: the subject is
+// made again in the cloud as the student's own (remadeId, with the fields `subject` that
+// remadeSubjectFields read, so a device remaking it for the same reason makes the same record)
+// and those records move to it there; every device learns both from the cloud. The deletion then
+// takes the rest (a homework entered before it stays where it is, as a subject's deletion leaves
+// homework). Where the record made again was itself deleted, nothing moves. Answers how many
+// records moved; cloud errors pass.
 // Devices' clocks may disagree, so the two moments are compared on the cloud's clock: the
 // deletion placed there by the cloud's time of this device's reads, the entry by the fields
 // placeEntryOnCloudClock sends. Where the cloud tells no time, or this clock went back since the
 // deletion, every such record stays; a document without those fields (sent by an older version)
 // is compared on the two devices' clocks.
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, QString remoteId, qint64 deletedAtMs);
+    CloudScope scope, QString remoteId, qint64 deletedAtMs, QVariantMap subject);
 
 } // namespace yielded_records

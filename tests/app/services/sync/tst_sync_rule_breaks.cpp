@@ -1087,7 +1087,7 @@ private slots:
         if (!knownFault.isEmpty())
             QEXPECT_FAIL("", qPrintable(knownFault), Continue);
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
-        QVERIFY2(present(onA, unwanted).isEmpty(), qPrintable("held " + present(onA, unwanted).join(", ")));
+        QVERIFY2(onA.filter(QRegularExpression(" 7 a1$")).isEmpty(), qPrintable(onA.join(", ")));
         QCOMPARE(restoreOnto(m_appD, m_d, QStringLiteral("d"), kRoot, onA), onA);
     }
 
@@ -1411,6 +1411,368 @@ private slots:
         QCOMPARE(subjectOfPoem(b->db()), math);
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
         QCOMPARE(subjectOfPoem(m_c->db()), math);
+    }
+
+    void aLateDeletionMeetsWorkUnderTheSetUpsSubject_data()
+    {
+        QTest::addColumn<QString>("shape");
+        for (const char *entry : {"grade", "homework"}) {
+            QTest::addRow("%s's write lands just after the deletion, which went up between the look at Math and the write", entry)
+                << "deletion before the write, " + QString::fromLatin1(entry);
+            QTest::addRow("%s goes up between the deletion's look at Math's records and its delete", entry)
+                << "write before the sweep, " + QString::fromLatin1(entry);
+        }
+        QTest::newRow("grade entered after the deletion, A's clock an hour ahead then set right while offline")
+            << "clock set right";
+        QTest::newRow("grade entered after the deletion, B's clock an hour behind then set right before it goes up")
+            << "B's clock set right";
+        QTest::newRow("grade entered after the deletion, which goes up first; B's first run closed in the middle")
+            << "first run closed";
+        QTest::newRow("lesson gone up, then its classroom changed on B offline while the deletion goes up") << "lesson changed";
+        QTest::newRow("grade's push cut off, B's app closed, then Math renamed on B offline while the deletion goes up")
+            << "renamed after the cut";
+        QTest::newRow("grade gone up, the deletion's write cut off after the grade moved, A's app closed") << "deletion cut off";
+        QTest::newRow("lesson's push cut off, B's app closed while the deletion goes up") << "lesson cut off";
+    }
+
+    // A's student deletes Math (with a1) while A is offline. B has nothing but the sign-in; its
+    // student runs the set-up (Math and History) and, after the deletion, enters work under Math.
+    // The deletion then meets that work as the devices go online: written in the same moment, on
+    // a clock that was set right meanwhile, changed offline, or under a Math renamed offline.
+    // Whatever B's student entered stays, with the values they gave it, under a Math every device
+    // and a restore hold; a1 stays gone.
+    void aLateDeletionMeetsWorkUnderTheSetUpsSubject()
+    {
+        QFETCH(QString, shape);
+        buildAccount(true, true, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        const qint64 hour = 3600 * 1000;
+        if (shape.endsWith("clock set right")) {
+            // The clock that is set right later is off by an hour meanwhile.
+            Clock::setInstance(std::make_unique<SkewedClock>());
+            if (shape == "clock set right")
+                a->clockSkewMs = hour;
+            else
+                b->clockSkewMs = -hour;
+        }
+        const QString mathRemoteId =
+            sql::scalar(a->db(), "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM subjects WHERE subject = ?", {math})
+                ->toString();
+        setOffline(*a, true);
+        QTest::qWait(5);
+        a->use().deleteSubject(subjectNamed(a->db(), math));
+        QTest::qWait(5);
+        if (shape.endsWith("clock set right"))
+            timePasses(10 * 60 * 1000);
+        LocalDatabaseService &store = useIn(*b, "en_US");
+        store.overrideSubjects(chosen({"math", "history"}));
+        markSetUp(*b);
+        const qint64 mathOnB = subjectNamed(store.database(), math);
+        QVERIFY(mathOnB > 0);
+        QStringList wanted{"subject " + nameOf("history"), "event Essay "};
+        // The lessons a student sees: subject, slot and classroom.
+        const auto lessonsOn = [](const QSqlDatabase &db) {
+            QStringList lines;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT s.subject, h.day, h.hour, h.classroom FROM timetable_hours h LEFT JOIN subjects s "
+                     "ON s.id = h.subjectId AND s.deletedAt IS NULL"))
+                lines << QStringLiteral("lesson %1 %2/%3 %4")
+                             .arg(row.value("subject").toString(), row.value("day").toString(), row.value("hour").toString(),
+                                 row.value("classroom").toString());
+            lines.sort();
+            return lines;
+        };
+        QStringList wantedLessons;
+        bool settled = false;
+        // Why the row is known to lose some of them.
+        QString knownFault;
+
+        // The races: B's student enters a grade or a homework under Math, whose write meets the
+        // deletion's.
+        const bool homework = shape.endsWith(", homework");
+        const auto enterUnderMath = [&]() -> QString {
+            if (!homework) {
+                wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+                return "/votes/" + QString::number(addGrade(store, mathOnB, 8, -5, "b1"));
+            }
+            EventDiary poem;
+            poem.category = QStringLiteral("homework");
+            poem.title = QStringLiteral("Poem");
+            poem.notes = QStringLiteral("by heart");
+            poem.subjectId = QString::number(mathOnB);
+            poem.date = QDateTime::currentDateTime().addDays(4);
+            wanted << "subject " + math << "event Poem by heart";
+            return "/events/" + QString::number(store.insertEvent(poem));
+        };
+        if (shape.startsWith("deletion before the write")) {
+            // B goes online; as its write starts, A comes online and its deletion goes up: the
+            // deletion's look at Math's records ran before B's was there.
+            const QString written = enterUnderMath();
+            bool landed = false;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                if (landed || std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(written); }))
+                    return;
+                landed = true;
+                setOffline(*a, false);
+                QVERIFY(drain(*a));
+                b->use();
+            };
+            b->localApp().setFaults(faults);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            b->localApp().setFaults({});
+            QVERIFY(landed);
+        } else if (shape.startsWith("write before the sweep")) {
+            // A comes online; as its deletion of Math is about to be written (its look at Math's
+            // records found none), B goes online and its record goes up under Math.
+            enterUnderMath();
+            bool landed = false;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                const QString subject = "/subjects/" + mathRemoteId;
+                if (landed || std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(subject); }))
+                    return;
+                landed = true;
+                b->use();
+                QVERIFY(b->startAndSettle());
+                QVERIFY(drain(*b));
+                a->use();
+            };
+            setOffline(*a, false);
+            a->localApp().setFaults(faults);
+            QVERIFY(drain(*a));
+            a->localApp().setFaults({});
+            QVERIFY(landed);
+        } else if (shape == "clock set right") {
+            // B's student grades ten minutes after the deletion. A's clock, an hour ahead when
+            // the student deleted Math, is set right while A is offline; A comes online later
+            // than its wrong clock said the deletion was. B goes online first.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            a->clockSkewMs -= hour;
+            timePasses(90 * 60 * 1000);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            knownFault = QStringLiteral("a deletion is placed on the cloud's clock by the time its device's clock says passed, "
+                                        "so a clock set right while offline places it later and it takes a grade entered after it");
+        } else if (shape == "B's clock set right") {
+            // B's student grades ten minutes after the deletion on B's clock, an hour behind; it
+            // is set right before B goes online. B goes online first.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            b->clockSkewMs += hour;
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            knownFault = QStringLiteral("an entry is placed on the cloud's clock by the time its device's clock says passed, so "
+                                        "a clock set right before it goes up places it earlier and the deletion takes it");
+        } else if (shape == "first run closed") {
+            // A's deletion goes up; B's first start is closed before it is done, and B starts
+            // again.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            b->use();
+            await(b->engine().start());
+            letListenersCatchUp(30);
+            b->dropEngine();
+        } else if (shape == "lesson changed") {
+            // B goes online: the lesson goes up under the account's Math. B goes offline; its
+            // student changes the lesson's classroom; A's deletion goes up.
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math;
+            wantedLessons << "lesson " + math + " 2/3 B12";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            QCOMPARE(lessonsOn(b->db()), QStringList{"lesson " + math + " 2/3 "});
+            setOffline(*b, true);
+            LocalDatabaseService &storeB = b->use();
+            const QList<QVariantMap> rows = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
+            QCOMPARE(rows.size(), 1);
+            TimetableHour lesson = TimetableHour::fromMap(rows.first());
+            lesson.classroom = QStringLiteral("B12");
+            storeB.insertOrUpdateTimetableHour(lesson);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+        } else if (shape == "renamed after the cut") {
+            // B goes online: Math's create yields to the account's Math, then the grade's push
+            // fails and the app is closed. Offline, B's student renames Math; A's deletion goes
+            // up; B opens again.
+            const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = "/votes/" + QString::number(id);
+            b->localApp().setFaults(cut);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
+            }, 20000));
+            b->dropEngine();
+            setOffline(*b, true);
+            b->use().updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+        } else if (shape == "lesson cut off") {
+            // B goes online: Math's create yields to the account's Math, then the lesson's push
+            // fails and the app is closed. A's deletion goes up; B opens again.
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math;
+            wantedLessons << "lesson " + math + " 2/3 ";
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = QStringLiteral("/timetable_hours/");
+            b->localApp().setFaults(cut);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0
+                    && countRows(b->db(), "sync_outbox WHERE entityType = 'timetable_hours' AND retryCount > 0") == 1;
+            }, 20000));
+            b->dropEngine();
+            setOffline(*b, true);
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+        } else if (shape == "deletion cut off") {
+            // B goes online first and its grade goes up under the account's Math. A comes
+            // online: its deletion moves the grade to Math made again, then its own write fails
+            // and A's app is closed; A opens again.
+            addGrade(store, mathOnB, 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = "subjects_" + mathRemoteId;
+            a->localApp().setFaults(cut);
+            QVERIFY(waitUntil([&] {
+                a->nowMs += SyncEngine::kTickMs;
+                a->use();
+                await(a->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(a->db(), "sync_outbox WHERE entityType = 'subjects' AND retryCount > 0") == 1;
+            }, 20000));
+            a->dropEngine();
+            a->localApp().setFaults({});
+            a->use();
+            QVERIFY(a->startAndSettle());
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        setOffline(*b, false);
+        settled = reconnect(*b, *a) && reopen();
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        QCOMPARE(lessonsOn(b->db()), lessonsOn(a->db()));
+        // The subject a homework names, as a device holds it.
+        const auto subjectOfPoem = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+                .value_or(QVariant(QStringLiteral("none")))
+                .toString();
+        };
+        // What B's student entered and the devices do not hold as they left it.
+        QStringList lost = missing(onA, wanted) + missing(lessonsOn(a->db()), wantedLessons);
+        for (SimDevice *d : {a.get(), b.get()}) {
+            if (homework && subjectOfPoem(d->db()) != math)
+                lost << "Poem under " + math + ", not " + subjectOfPoem(d->db());
+        }
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(lost.isEmpty(), qPrintable("lost " + lost.join(", ") + "\nheld " + onA.join(", ") + ", " + lessonsOn(a->db()).join(", ")));
+        QVERIFY2(onA.filter(QRegularExpression(" 7 a1$")).isEmpty(), qPrintable(onA.join(", ")));
+        QCOMPARE(restoreOnto(m_appD, m_d, QStringLiteral("d"), kRoot, onA), onA);
+        QCOMPARE(lessonsOn(m_d->db()), lessonsOn(a->db()));
+        if (homework)
+            QCOMPARE(subjectOfPoem(m_d->db()), math);
+    }
+
+    void aRolloverMeetsTheStudentsPeriodsAndAFirstRun_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        const char *offline = "rollover here, a period of the student inside the first semester there, graded on both";
+        QTest::newRow(qPrintable(QString::fromLatin1(offline) + ", A online first")) << QString::fromLatin1(offline) << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(offline) + ", B online first")) << QString::fromLatin1(offline) << true;
+        QTest::newRow("rollover in the account, nothing but the sign-in here with a grade of the closed year, its first run closed")
+            << "first run closed" << false;
+    }
+
+    // Last year's Term-1 holds a1. A's student takes the new school year; B's makes a period of
+    // their own over some weeks of the first semester, or, on a device with nothing but the
+    // sign-in, grades a day of the year the rollover closed and the app is closed in the middle
+    // of its first run. Every grade stays, the devices and a restore hold the same, and no
+    // grade hides from the period of its day.
+    void aRolloverMeetsTheStudentsPeriodsAndAFirstRun()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const bool firstRun = shape == "first run closed";
+        buildAccount(true, true, firstRun, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        const int start = schoolYearStart();
+        QStringList wanted{"grade " + math + " " + dayText(start - 10) + " 7 a1"};
+        bool settled = false;
+        if (firstRun) {
+            a->use();
+            rollOver(kRoot);
+            QVERIFY(drain(*a));
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, start - 20, "b1");
+            wanted << "grade " + math + " " + dayText(start - 20) + " 8 b1";
+            await(b->engine().start());
+            letListenersCatchUp(30);
+            b->dropEngine();
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else {
+            // A's student grades in the first semester; B's makes Term-X inside it, grades there
+            // and on a day before it, for which B holds no period.
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            rollOver(kRoot);
+            addGrade(storeA, subjectNamed(storeA.database(), math), 6, start + 45, "a2");
+            LocalDatabaseService &storeB = b->use();
+            storeB.insertScholasticPeriod(studentsPeriod("Term-X", start + 30, start + 60));
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, start + 40, "b1");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 9, start + 10, "b2");
+            wanted << "grade " + math + " " + dayText(start + 45) + " 6 a2" << "grade " + math + " " + dayText(start + 40) + " 8 b1"
+                   << "grade " + math + " " + dayText(start + 10) + " 9 b2"
+                   << "period Term-X " + dayText(start + 30) + ".." + dayText(start + 60);
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
     }
 };
 
