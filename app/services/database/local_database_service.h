@@ -232,6 +232,11 @@ public:
     // and its grades and events move as movePeriodRecords says, that change going up. Answers how
     // many periods went.
     static int resolveRulePeriodOverlaps(const QSqlDatabase &db);
+    // A period deleted on one device and brought back by a change another device's student made
+    // to it unaware of the deletion: the grades and events that deletion moved into a period made
+    // for them go back to it (those of the days it holds), that change going up; the made period
+    // stays as the account holds it. Answers how many moved.
+    static int returnRecordsToBroughtBackPeriods(const QSqlDatabase &db);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.
