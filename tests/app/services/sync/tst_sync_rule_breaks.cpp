@@ -1061,6 +1061,10 @@ private slots:
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
+        // B online first, A's live queries cut while its un-archive goes up: the deletion comes
+        // down to A only after A brought Term-1 back.
+        QTest::newRow("archived period brought back here, deleted there, B online first, the deletion heard after the return")
+            << "archived period brought back here, deleted there, heard after" << true;
         // B has nothing but the sign-in; A stays online.
         QTest::newRow("records with no period, B's first run closed in the middle") << "first run closed" << false;
         QTest::newRow("records with no period, B's first start offline") << "first start offline" << false;
@@ -1194,7 +1198,22 @@ private slots:
             }
             if (QTest::currentTestFailed())
                 return;
-            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            if (shape.endsWith("heard after")) {
+                setOffline(*b, false);
+                QVERIFY(drain(*b));
+                // Every call of A's passes (no path holds the text), its live queries fail.
+                CloudFaults deaf;
+                deaf.failCode = QStringLiteral("unavailable");
+                deaf.pathContains = QStringLiteral("no path holds this");
+                a->localApp().setFaults(deaf);
+                QVERIFY(drain(*a));
+                setOffline(*a, false);
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            } else {
+                settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            }
         }
         if (QTest::currentTestFailed())
             return;
