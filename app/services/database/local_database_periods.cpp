@@ -983,6 +983,58 @@ int LocalDatabaseService::moveNewYearRecordsOutOfArchivedPeriods(const QSqlDatab
     return moved;
 }
 
+int LocalDatabaseService::returnRecordsToBroughtBackPeriods(const QSqlDatabase &db)
+{
+    struct Span {
+        qint64 id = 0;
+        QDate first;
+        QDate last;
+    };
+    QList<Span> periods;
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT id, \"from\", \"to\" FROM scholastic_periods WHERE deletedAt IS NULL"))) {
+        const std::optional<qint64> id = record_values::wholeNumber(row.value(QStringLiteral("id")));
+        const std::optional<qint64> from = record_values::wholeNumber(row.value(QStringLiteral("from")));
+        const std::optional<qint64> to = record_values::wholeNumber(row.value(QStringLiteral("to")));
+        if (id && from && to)
+            periods.append({*id, dayOfMs(*from), dayOfMs(*to)});
+    }
+    // A made period's id follows from the deleted period's id and its own days: the deleted
+    // period it was made for is the stored one whose id gives it.
+    QList<QPair<qint64, Span>> broughtBack;
+    for (const Span &made : std::as_const(periods)) {
+        if (rule_ids::periodMakerOf(made.id) != rule_ids::PeriodMaker::cover)
+            continue;
+        for (const Span &origin : std::as_const(periods)) {
+            if (origin.id != made.id && coverPeriodId(origin.id, made.first, made.last) == made.id) {
+                broughtBack.append({made.id, origin});
+                break;
+            }
+        }
+    }
+    if (broughtBack.isEmpty())
+        return 0;
+    LocalDatabaseService &service = instance();
+    Tx tx(db);
+    int moved = 0;
+    for (const auto &[madeId, origin] : std::as_const(broughtBack)) {
+        const PeriodResolver back = [origin](qint64 dateMs, const QSqlDatabase &) -> std::optional<qint64> {
+            const QDate day = dayOfMs(dateMs);
+            if (origin.first <= day && day <= origin.last)
+                return origin.id;
+            return std::nullopt;
+        };
+        moved += reassignPeriods(service, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
+            {madeId}, back, false);
+        moved += reassignPeriods(service, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"),
+            {madeId}, back, false);
+    }
+    tx.commit();
+    if (moved > 0)
+        qCInfo(lcDb).noquote() << QStringLiteral("Record tornati al periodo ripristinato: %1").arg(moved);
+    return moved;
+}
+
 void LocalDatabaseService::initializeDefaultScholasticPeriodsIfNeeded()
 {
     initializeDefaultScholasticPeriods(database());

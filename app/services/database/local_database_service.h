@@ -247,6 +247,11 @@ public:
     // that change going up. A closed year's days, which no semester holds, keep their records.
     // Answers how many moved; errors pass.
     static int moveNewYearRecordsOutOfArchivedPeriods(const QSqlDatabase &db);
+    // A period deleted on one device and brought back by a change another device's student made
+    // to it unaware of the deletion: the grades and events that deletion moved into a period made
+    // for them go back to it (those of the days it holds), that change going up; the made period
+    // stays as the account holds it. Answers how many moved.
+    static int returnRecordsToBroughtBackPeriods(const QSqlDatabase &db);
     // Archives every active period (school-year rollover).
     void archiveAllActivePeriods();
     // True when an active period other than excludeId has exactly that name.

@@ -1148,6 +1148,11 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
     }
 }
 
+namespace {
+void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
+                       qint64 cloudMs);
+} // namespace
+
 QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row)
 {
     const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
@@ -1262,6 +1267,16 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw UnsendableRow(gone->toStdString());
         }
         co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
+        // The deletion's tombstone may come down after this write, older than it: the version
+        // written is noted, so that the deletion does not take the record here while the account
+        // holds it again (a period's would move its grades out of it).
+        {
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
+            const CloudDocumentSnapshot written = co_await docs.get(path);
+            if (const std::optional<CloudTimestamp> at = timestampOf(written.data.value(QStringLiteral("updatedAt"))))
+                storeCloudVersion(target.db, uid, collection, remoteId, at->millisecondsSinceEpoch());
+        }
         co_await takeBackIfParentWentMeanwhile(run, target, row, stored);
         co_return;
     }
@@ -1484,6 +1499,7 @@ QCoro::Task<> SyncEngine::syncOneInactiveProfile(std::shared_ptr<Run> run, Stude
         LocalDatabaseService::dropSeededSubjectsTheAccountLacks(target->db, run->uid);
         LocalDatabaseService::dropDeviceOwnPeriodsTheAccountLacks(target->db, run->uid);
         LocalDatabaseService::resolveRulePeriodOverlaps(target->db);
+        LocalDatabaseService::returnRecordsToBroughtBackPeriods(target->db);
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: materie iniziali non controllate: " + QString::fromUtf8(e.what());
     }
@@ -2536,6 +2552,16 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
             LocalDatabaseService::moveNewYearRecordsOutOfArchivedPeriods(run->active->db);
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync: voci del nuovo anno non spostate: " + QString::fromUtf8(e.what());
+        }
+    }
+    if ((scope == kPeriods || scope.startsWith(kVotesPrefix) || scope.startsWith(kEventsPrefix)) && applied.count > 0
+        && !applied.failed && alive(run)) {
+        // A period brought back by a change made unaware of its deletion takes back the records
+        // that deletion moved out, whichever of the period and the moved records came down first.
+        try {
+            LocalDatabaseService::returnRecordsToBroughtBackPeriods(run->active->db);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync).noquote() << "Sync: record del periodo ripristinato non spostati: " + QString::fromUtf8(e.what());
         }
     }
     if (!applied.gonePeriods.isEmpty() && alive(run)) {

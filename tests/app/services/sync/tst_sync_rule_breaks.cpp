@@ -1099,13 +1099,15 @@ private slots:
                  "archived period deleted here, nothing there", "archived period kept here, last year's grade there",
                  "default periods confirmed on the sheet here, the same confirmed and renamed there, then graded",
                  "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there",
-                 "default periods confirmed on the sheet here and today's ended a week ago, the same confirmed and graded there"}) {
+                 "default periods confirmed on the sheet here and today's ended a week ago, the same confirmed and graded there",
+                 "archived period brought back here, deleted there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
-        // A online first only: with B first, where a1 ends differs from run to run.
-        const QString broughtBack = QStringLiteral("archived period brought back here, deleted there");
-        QTest::newRow(qPrintable(broughtBack + ", A online first")) << broughtBack << false;
+        // B online first, A's live queries cut while its un-archive goes up: the deletion comes
+        // down to A only after A brought Term-1 back.
+        QTest::newRow("archived period brought back here, deleted there, B online first, the deletion heard after the return")
+            << "archived period brought back here, deleted there, heard after" << true;
         // B has nothing but the sign-in; A stays online.
         QTest::newRow("records with no period, B's first run closed in the middle") << "first run closed" << false;
         QTest::newRow("records with no period, B's first start offline") << "first start offline" << false;
@@ -1239,7 +1241,22 @@ private slots:
             }
             if (QTest::currentTestFailed())
                 return;
-            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            if (shape.endsWith("heard after")) {
+                setOffline(*b, false);
+                QVERIFY(drain(*b));
+                // Every call of A's passes (no path holds the text), its live queries fail.
+                CloudFaults deaf;
+                deaf.failCode = QStringLiteral("unavailable");
+                deaf.pathContains = QStringLiteral("no path holds this");
+                a->localApp().setFaults(deaf);
+                QVERIFY(drain(*a));
+                setOffline(*a, false);
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            } else {
+                settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            }
         }
         if (QTest::currentTestFailed())
             return;
@@ -1268,6 +1285,17 @@ private slots:
         QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        if (shape.contains("brought back")) {
+            // The later change stands. B first: the un-archive reaches the cloud after the
+            // deletion and brings Term-1 back whole, and a1 goes back into it everywhere; A first:
+            // the deletion stands.
+            for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+                const qint64 term = periodNamed(d->db(), "Term-1");
+                QCOMPARE(term > 0, bFirst);
+                if (bFirst)
+                    QCOMPARE(sql::scalar(d->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant()).toLongLong(), term);
+            }
+        }
     }
 
     void aFirstUploadCutShort_data()
