@@ -84,7 +84,9 @@ const QList<unsigned> kFixedCases = {
     2617, // the checker wanted a closed year's grade out of its archived period (same run)
     3303, // a lesson written as its subject's deletion went up outlived the subject in the cloud (run of seeds 3000-3999)
     3904, // a grade saved offline into a period the account archived meanwhile stayed there beside the new year's semester (same run)
-    4393, // the checker wanted a closed year's grade in the fill-in a later save made over its days (run of seeds 4000-4999)
+    4329, // a restore took a period's old deletion before the period came back and moved its homework, sending the move (run of seeds 4000-4999)
+    4393, // the checker wanted a closed year's grade in the fill-in a later save made over its days (same run)
+    4982, // a grade left in a fill-in the rollover archived while another device's active fill-in held its day (same run)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
