@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quillora::platform;
@@ -69,6 +71,18 @@ private slots:
 
     void aReloadRequestReachesTheWidgetHost()
     {
+        // The socket's name is resolved in the temporary folder: a private one keeps the requests
+        // of apps running beside this test (the walks) from reaching its host.
+        QTemporaryDir sockets;
+        QVERIFY(sockets.isValid());
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sockets.path()));
+        const auto restore = qScopeGuard([&tmpBefore] {
+            if (tmpBefore.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpBefore);
+        });
         DesktopHomeWidget bridge;
         bridge.setAppGroupId(kGroup);
         // No host running: the request is dropped without an error.
