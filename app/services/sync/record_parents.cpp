@@ -195,6 +195,18 @@ bool isChild(SyncEntityType type)
     return std::any_of(std::begin(kLinks), std::end(kLinks), [type](const Link &link) { return link.child == type; });
 }
 
+bool parentGoneHere(const QSqlDatabase &db, const QString &uid, SyncEntityType type, const QVariantMap &row)
+{
+    for (const Link &link : kLinks) {
+        if (link.child != type)
+            continue;
+        const std::optional<ParentRef> ref = parentOf(link, row);
+        if (ref && stateOf(db, uid, link, *ref).goneAfterKnown())
+            return true;
+    }
+    return false;
+}
+
 bool hasChildren(SyncEntityType type)
 {
     return std::any_of(std::begin(kLinks), std::end(kLinks), [type](const Link &link) { return link.parent == type; });

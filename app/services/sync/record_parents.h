@@ -56,6 +56,11 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
 
 // Whether a pending change of `type` is of a record that belongs to another.
 bool isChild(SyncEntityType type);
+// Whether a stored record of `type` (its row, with the columns naming its parents) names a parent
+// that is gone here after this device held it: deleted here, or through the cloud. Such a record
+// does not go up whole with a first upload: it would outlive its parent in the cloud; a change
+// of it waiting in the outbox goes through the check that asks the cloud.
+bool parentGoneHere(const QSqlDatabase &db, const QString &uid, SyncEntityType type, const QVariantMap &row);
 // Whether deleting a record of `type` takes others along.
 bool hasChildren(SyncEntityType type);
 

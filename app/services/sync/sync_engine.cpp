@@ -1026,6 +1026,15 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                 rows.removeIf([&enteredAt](const QVariantMap &row) { return enteredAt.contains(FirestoreService::docIdFrom(row)); });
             }
             const QString uid = run->uid;
+            // A record whose parent went here after this device held it (a grade entered offline
+            // under a subject whose deletion came down before this upload) would outlive the
+            // parent in the cloud: it is left to its waiting changes, which ask the cloud first,
+            // and to the sweep of orphans.
+            const SyncEntityType kind = syncEntityTypeFromString(outboxType);
+            if (record_parents::isChild(kind)) {
+                const QSqlDatabase db = target->db;
+                rows.removeIf([&db, &uid, kind](const QVariantMap &row) { return record_parents::parentGoneHere(db, uid, kind, row); });
+            }
             const CloudScope scope = target->scope;
             const QString collection = step.collection;
             // A row rewritten since it was read (a worked-out column merged in) still goes.

@@ -629,6 +629,34 @@ private slots:
             QCOMPARE(b->use().getVote(grade)->notes, QStringLiteral("changed on B"));
         }
     }
+
+    // B's first upload has not run yet (the device was cut off before it) when its student enters
+    // a grade offline under a subject that A deletes meanwhile. B comes back and takes the
+    // deletion before that upload: the grade does not go up with it, and at rest it is on neither
+    // device nor in the cloud, and nothing waits to go up.
+    void aFirstUploadDoesNotSendAChildOfADeletedParent()
+    {
+        QVERIFY(m_devices.startBoth());
+        const qint64 subject = newSubject(a->use(), "Latin");
+        QVERIFY(m_devices.settle([&] { return sql::scalar(b->db(), "SELECT 1 FROM subjects WHERE id = ?", {subject}).has_value(); }));
+        b->dropEngine();
+        b->prefs.setBool(SyncEngine::bootstrapKey(m_devices.uid, "root"), false);
+        setOffline(*b, true);
+        const qint64 grade = newGrade(b->use(), subject, "entered offline");
+        a->use().deleteSubject(subject);
+        QVERIFY(waitUntil([&] {
+            a->use();
+            await(a->engine().tick());
+            return a->outboxSize() == 0;
+        }));
+        QVERIFY(!inCloud("subjects", QString::number(subject)));
+
+        setOffline(*b, false);
+        b->use();
+        QVERIFY(b->startAndSettle());
+        QVERIFY(m_devices.settle([&] { return !liveGrade(*a, grade) && !liveGrade(*b, grade); }));
+        QVERIFY(!inCloud("votes", QString::number(grade)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncDeletedParents)
