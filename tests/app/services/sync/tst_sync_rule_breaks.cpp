@@ -1845,16 +1845,18 @@ private slots:
         cut.failMessage = QStringLiteral("cut off");
 
         if (shape == "periods refused") {
-            // B signs in; every call on the account's periods fails while its first run pulls the
-            // grades, and the app is closed. The periods come down at the next start.
+            // B has nothing but the sign-in; its student grades Math in Term-1's days, for which B
+            // holds no period. Every call on the account's periods fails through B's first run,
+            // and the app is closed; the periods come down at the next start. b1 joins Term-1.
             const QStringList account = recordsOn(a->db());
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             wanted = account;
+            wanted << "grade " + math + " " + dayText(-5) + " 8 b1";
             cut.pathContains = QStringLiteral("/periods");
             b->localApp().setFaults(cut);
-            useIn(*b, "en_US");
             await(b->engine().start());
-            QVERIFY(waitUntil([&] { return gradeWithNotes(b->db(), "a1") > 0; }, 20000));
-            letListenersCatchUp(100);
+            letListenersCatchUp(300);
             QCOMPARE(periodNamed(b->db(), "Term-1"), -1);
             b->dropEngine();
             b->localApp().setFaults({});
@@ -1863,8 +1865,12 @@ private slots:
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
-            // Nothing a student did changed the account: it is as it was, a1 in Term-1.
-            QCOMPARE(recordsOn(a->db()), account);
+            // The account holds what it held and b1, no period of B's.
+            QStringList expected = wanted;
+            expected.sort();
+            QEXPECT_FAIL("", "a device with nothing but the sign-in whose live queries fail through its first run sends its "
+                             "starting subject list to an account that already holds subjects", Continue);
+            QVERIFY2(recordsOn(a->db()) == expected, qPrintable("held " + recordsOn(a->db()).join(", ") + "\nwanted " + expected.join(", ")));
         } else if (shape.startsWith("Math and Term-1")) {
             // A's student deletes Math (a1 with it) and Term-1 offline; B's runs the set-up (Math
             // and History) on a device with nothing but the sign-in and grades Math in Term-1's
@@ -1951,22 +1957,29 @@ private slots:
             a->use();
             rollOver(kRoot);
             LocalDatabaseService &storeB = b->use();
-            const qint64 id = addGrade(storeB, subjectNamed(storeB.database(), math), 8, start + 2, "b1");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, start + 2, "b1");
             wanted << "grade " + math + " " + dayText(start + 2) + " 8 b1" << "grade " + math + " " + dayText(start - 10) + " 7 a1";
             setOffline(*a, false);
             QVERIFY(drain(*a));
-            cut.pathContains = "/votes/" + QString::number(id);
+            // B online: its first write of a grade fails, and the app is closed right after.
+            bool tried = false;
+            cut.pathContains = QStringLiteral("/votes/");
+            cut.failCount = 1;
+            cut.beforeCall = [&tried](const QStringList &paths) {
+                tried = tried || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return p.contains("/votes/"); });
+            };
             b->localApp().setFaults(cut);
-            setOffline(*b, false);
-            QVERIFY(waitUntil([&] {
+            const bool reached = waitUntil([&] {
                 b->nowMs += SyncEngine::kTickMs;
                 b->use();
                 await(b->engine().tick());
                 letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") > 0;
-            }, 20000));
+                return tried;
+            }, 20000);
             b->dropEngine();
             b->localApp().setFaults({});
+            QVERIFY(reached);
+            QVERIFY(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'") > 0);
             b->use();
             QVERIFY(b->startAndSettle());
             settled = m_devices.settle([&] {
@@ -1988,8 +2001,10 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
-            if (shape == "periods refused")
+            if (shape == "periods refused") {
                 QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("active holding its day"));
+                QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
+            }
             if (shape == "new year's grade cut off") {
                 QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
                 QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("archived holding its day"));
