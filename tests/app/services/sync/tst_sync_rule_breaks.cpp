@@ -1900,9 +1900,10 @@ private slots:
                     {termOnA})
                     ->toString();
             if (shape == "brought back, push cut off") {
-                // A's write of Term-1 fails while B's deletion goes up and comes down to A; then
-                // A's write goes through.
+                // A's write of Term-1 fails once; before A sends it again, B's deletion goes up and
+                // comes down to A.
                 cut.pathContains = "/periods/" + termRemote;
+                cut.failCount = 1;
                 a->localApp().setFaults(cut);
                 a->use().unarchiveScholasticPeriod(termOnA);
                 QVERIFY(waitUntil([&] {
@@ -1916,7 +1917,7 @@ private slots:
                 QVERIFY(drain(*b));
                 a->use();
                 letListenersCatchUp(300);
-                a->localApp().setFaults({});
+                QVERIFY(countRows(a->db(), "sync_outbox WHERE entityType = 'periods'") > 0);
                 settled = m_devices.settle([&] {
                     return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
                 }) && reopen();
