@@ -1807,7 +1807,7 @@ private slots:
     {
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("bFirst");
-        QTest::newRow("nothing but the sign-in here, the periods' pull refused through the first run, the app closed")
+        QTest::newRow("nothing but the sign-in here, its live queries and calls on periods failing through the first run, the app closed")
             << "periods refused" << false;
         for (const char *shape : {"Math and Term-1 deleted here, a set-up there grades in Math",
                  "archived period brought back here, the app closed offline, deleted there"}) {
@@ -1846,8 +1846,9 @@ private slots:
 
         if (shape == "periods refused") {
             // B has nothing but the sign-in; its student grades Math in Term-1's days, for which B
-            // holds no period. Every call on the account's periods fails through B's first run,
-            // and the app is closed; the periods come down at the next start. b1 joins Term-1.
+            // holds no period. Every live query and every call on the account's periods fail
+            // through B's first run, and the app is closed; the periods come down at the next
+            // start. b1 joins Term-1, and B's starting subject list stays on B.
             const QStringList account = recordsOn(a->db());
             LocalDatabaseService &storeB = useIn(*b, "en_US");
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
