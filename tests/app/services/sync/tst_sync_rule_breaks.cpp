@@ -1802,6 +1802,225 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
     }
+
+    void cutsAndRestartsMeetMovedRecords_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        QTest::newRow("nothing but the sign-in here, its live queries and calls on periods failing through the first run, the app closed")
+            << "periods refused" << false;
+        for (const char *shape : {"Math and Term-1 deleted here, a set-up there grades in Math",
+                 "archived period brought back here, the app closed offline, deleted there"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+        // A stays online: the deletion comes down to A while its un-archive waits to go up.
+        QTest::newRow("archived period brought back here, its push cut off while the deletion there comes down")
+            << "brought back, push cut off" << true;
+        // A is online and has taken the new school year; B goes online after.
+        QTest::newRow("a grade of the new year's first days here, rollover there, its push cut off and the app closed")
+            << "new year's grade cut off" << false;
+    }
+
+    // Records moved by a device on its own (out of a deleted or archived period, back into one
+    // brought back, to a subject made again) meet a cut-off push, an app closed in the middle or
+    // a device that has not yet the account's periods. Every record a student entered stays,
+    // the devices and a restore hold the same, and no grade hides from the period of its day.
+    void cutsAndRestartsMeetMovedRecords()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const QString math = nameOf("math");
+        const bool fresh = shape == "periods refused" || shape.startsWith("Math and Term-1");
+        buildAccount(true, true, fresh, !fresh);
+        if (QTest::currentTestFailed())
+            return;
+        const int start = schoolYearStart();
+        QStringList wanted;
+        // Why the row is known to break.
+        QString knownFault;
+        bool settled = false;
+        CloudFaults cut;
+        cut.failCode = QStringLiteral("unavailable");
+        cut.failMessage = QStringLiteral("cut off");
+
+        if (shape == "periods refused") {
+            // B has nothing but the sign-in; its student grades Math in Term-1's days, for which B
+            // holds no period. Every live query and every call on the account's periods fail
+            // through B's first run, and the app is closed; the periods come down at the next
+            // start. b1 joins Term-1, and B's starting subject list stays on B.
+            const QStringList account = recordsOn(a->db());
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+            wanted = account;
+            wanted << "grade " + math + " " + dayText(-5) + " 8 b1";
+            cut.pathContains = QStringLiteral("/periods");
+            b->localApp().setFaults(cut);
+            await(b->engine().start());
+            letListenersCatchUp(300);
+            QCOMPARE(periodNamed(b->db(), "Term-1"), -1);
+            b->dropEngine();
+            b->localApp().setFaults({});
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            // The account holds what it held and b1, no period of B's.
+            QStringList expected = wanted;
+            expected.sort();
+            QEXPECT_FAIL("", "a device with nothing but the sign-in whose live queries fail through its first run sends its "
+                             "starting subject list to an account that already holds subjects", Continue);
+            QVERIFY2(recordsOn(a->db()) == expected, qPrintable("held " + recordsOn(a->db()).join(", ") + "\nwanted " + expected.join(", ")));
+        } else if (shape.startsWith("Math and Term-1")) {
+            // A's student deletes Math (a1 with it) and Term-1 offline; B's runs the set-up (Math
+            // and History) on a device with nothing but the sign-in and grades Math in Term-1's
+            // days. The grade stays under Math made again, in a period holding its day.
+            setOffline(*a, true);
+            QTest::qWait(5);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = useIn(*b, "en_US");
+            storeB.overrideSubjects(chosen({"math", "history"}));
+            markSetUp(*b);
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "subject " + nameOf("history");
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        } else if (shape.contains("brought back")) {
+            // The new school year is taken on A and reaches B (Term-1 archived, a1 in it). A's
+            // student brings Term-1 back; B's deletes it.
+            a->use();
+            rollOver(kRoot);
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            wanted << "grade " + math + " " + dayText(start - 10) + " 7 a1";
+            const qint64 termOnA = periodNamed(a->db(), "Term-1");
+            const QString termRemote =
+                sql::scalar(a->db(), "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM scholastic_periods WHERE id = ?",
+                    {termOnA})
+                    ->toString();
+            if (shape == "brought back, push cut off") {
+                // A's write of Term-1 fails once; before A sends it again, B's deletion goes up and
+                // comes down to A.
+                cut.pathContains = "/periods/" + termRemote;
+                cut.failCount = 1;
+                a->localApp().setFaults(cut);
+                a->use().unarchiveScholasticPeriod(termOnA);
+                QVERIFY(waitUntil([&] {
+                    a->nowMs += SyncEngine::kTickMs;
+                    a->use();
+                    await(a->engine().tick());
+                    letListenersCatchUp(50);
+                    return countRows(a->db(), "sync_outbox WHERE entityType = 'periods' AND retryCount > 0") > 0;
+                }, 20000));
+                b->use().deleteScholasticPeriod(periodNamed(b->db(), "Term-1"));
+                QVERIFY(drain(*b));
+                a->use();
+                letListenersCatchUp(300);
+                QVERIFY(countRows(a->db(), "sync_outbox WHERE entityType = 'periods'") > 0);
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            } else {
+                // Offline, A's student brings Term-1 back and A's app is closed; B's student
+                // deletes Term-1. A opens again online.
+                setOffline(*a, true);
+                setOffline(*b, true);
+                a->use().unarchiveScholasticPeriod(termOnA);
+                a->dropEngine();
+                b->use().deleteScholasticPeriod(periodNamed(b->db(), "Term-1"));
+                if (bFirst) {
+                    setOffline(*b, false);
+                    QVERIFY(drain(*b));
+                    setOffline(*a, false);
+                    a->use();
+                    QVERIFY(a->startAndSettle());
+                } else {
+                    setOffline(*a, false);
+                    a->use();
+                    QVERIFY(a->startAndSettle());
+                    QVERIFY(drain(*a));
+                    setOffline(*b, false);
+                }
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            }
+        } else {
+            // While both are online, a save on A makes a period for the new school year's first
+            // days, after Term-1, which reaches B. Offline, A's student takes the new school year;
+            // B's grades one of those days. A goes online first; B's push of the grade fails and
+            // its app is closed; B opens again.
+            a->use().ensureActivePeriodCoversDate(QDateTime(QDate::currentDate().addDays(start + 1), QTime(12, 0)));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use();
+            rollOver(kRoot);
+            LocalDatabaseService &storeB = b->use();
+            addGrade(storeB, subjectNamed(storeB.database(), math), 8, start + 2, "b1");
+            wanted << "grade " + math + " " + dayText(start + 2) + " 8 b1" << "grade " + math + " " + dayText(start - 10) + " 7 a1";
+            setOffline(*a, false);
+            QVERIFY(drain(*a));
+            // B online: its first write of a grade fails, and the app is closed right after.
+            bool tried = false;
+            cut.pathContains = QStringLiteral("/votes/");
+            cut.failCount = 1;
+            cut.beforeCall = [&tried](const QStringList &paths) {
+                tried = tried || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return p.contains("/votes/"); });
+            };
+            b->localApp().setFaults(cut);
+            const bool reached = waitUntil([&] {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+                return tried;
+            }, 20000);
+            b->dropEngine();
+            b->localApp().setFaults({});
+            QVERIFY(reached);
+            QVERIFY(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'") > 0);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        if (shape.startsWith("Math and Term-1"))
+            QVERIFY2(onA.filter(QRegularExpression(" 7 a1$")).isEmpty() && !onA.contains("period Term-1 *"), qPrintable(onA.join(", ")));
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+            if (shape == "periods refused") {
+                QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("active holding its day"));
+                QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
+            }
+            if (shape == "new year's grade cut off") {
+                QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
+                QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("archived holding its day"));
+            }
+            if (shape.contains("brought back")) {
+                // Whichever of the return and the deletion stands, a1 is in a period holding its
+                // day: Term-1 where it is back, or the archived period made for it.
+                QVERIFY2(periodOfGrade(d->db(), "a1").endsWith(" holding its day"), qPrintable(periodOfGrade(d->db(), "a1")));
+                const qint64 term = periodNamed(d->db(), "Term-1");
+                if (term > 0)
+                    QCOMPARE(sql::scalar(d->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant()).toLongLong(), term);
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
