@@ -398,6 +398,9 @@ struct SyncEngine::Listener {
     CloudListenerRegistration registration;
     // False after an error or a failed apply, until the listener is opened again.
     bool healthy = false;
+    // A delivery of it was applied in this run: this device holds what the account held of its
+    // scope then.
+    bool delivered = false;
     int failures = 0;
     qint64 retryAtMs = 0;
 };
@@ -419,6 +422,9 @@ struct SyncEngine::Run {
     bool profilesApplied = false;
     // The scope's first upload is decided: the active outbox may go up.
     bool ready = false;
+    // The scope's first upload waits for the account's records: a live query failed or had
+    // delivered nothing when the start's wait ended.
+    bool firstUploadWaits = false;
     // The background part of the start has ended.
     bool startWorkDone = false;
     // The other profile whose database the run works on now.
@@ -691,16 +697,16 @@ QCoro::Task<> SyncEngine::runStartWork(std::shared_ptr<Run> run)
         co_await waitForFirstSnapshots(run);
         if (!self || !alive(run))
             co_return;
-        bool complete = false;
-        try {
-            complete = co_await uploadAllEntities(run, run->active);
-        } catch (...) {
-            complete = false;
+        if (accountRecordsIn(*run)) {
+            co_await uploadFirst(run);
+            if (!self || !alive(run))
+                co_return;
+        } else {
+            // What the account lacks is not known yet: sent now, this device's seeded rows would
+            // go to an account that holds its own. The upload runs on a tick once every live
+            // query has delivered.
+            run->firstUploadWaits = true;
         }
-        if (!self || !alive(run))
-            co_return;
-        if (complete)
-            prefs.setBool(bootstrap, true);
     }
     run->ready = true;
     removeDeletedProfilesFiles(run);
@@ -712,6 +718,25 @@ QCoro::Task<> SyncEngine::runStartWork(std::shared_ptr<Run> run)
         co_return;
     removeDeletedProfilesFiles(run);
     run->startWorkDone = true;
+}
+
+bool SyncEngine::accountRecordsIn(const Run &run)
+{
+    return std::all_of(run.listeners.cbegin(), run.listeners.cend(),
+        [](const auto &entry) { return entry.first == kProfiles || entry.second->delivered; });
+}
+
+QCoro::Task<> SyncEngine::uploadFirst(std::shared_ptr<Run> run)
+{
+    QPointer<SyncEngine> self(this);
+    bool complete = false;
+    try {
+        complete = co_await uploadAllEntities(run, run->active);
+    } catch (...) {
+        complete = false;
+    }
+    if (self && alive(run) && complete)
+        run->prefs->setBool(bootstrapKey(run->uid, run->active->scopeKey), true);
 }
 
 void SyncEngine::stop()
@@ -771,6 +796,11 @@ QCoro::Task<> SyncEngine::tick()
         co_await flushProfileChanges(run);
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "Sync: invio profili fallito: " + QString::fromUtf8(e.what());
+    }
+    // A first upload put off by the start goes once the account's records have come down.
+    if (self && alive(run) && run->ready && run->firstUploadWaits && accountRecordsIn(*run)) {
+        run->firstUploadWaits = false;
+        co_await uploadFirst(run);
     }
     // The scope's own records wait until its first start has taken the cloud's.
     if (self && alive(run) && run->ready) {
@@ -2440,6 +2470,7 @@ void SyncEngine::applySnapshot(const std::shared_ptr<Run> &run, Listener &listen
         }
         if (newest > run->prefs->getInt(position))
             run->prefs->setInt(position, newest);
+        listener.delivered = true;
         markScopeInitialized(scope);
         return;
     }
@@ -2512,6 +2543,10 @@ void SyncEngine::finishApply(const std::shared_ptr<Run> &run, const ScopeApply &
     markScopeInitialized(scope);
     if (applied.count > 0)
         run->orphansToCheck = true;
+    if (!applied.failed) {
+        if (Listener *listener = run->listener(scope))
+            listener->delivered = true;
+    }
     if (applied.failed) {
         // Opened again later from the stored position, so the failed document comes back, and
         // with it what the scope delivered after it: its deliveries still waiting are dropped, so

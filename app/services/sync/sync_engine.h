@@ -143,6 +143,10 @@ private:
 
     QCoro::Task<> startInternal();
     QCoro::Task<> runStartWork(std::shared_ptr<Run> run);
+    // True once every live query of the run's scope has had a delivery applied.
+    static bool accountRecordsIn(const Run &run);
+    // The scope's first upload of what the account lacks; marks it done when all went up.
+    QCoro::Task<> uploadFirst(std::shared_ptr<Run> run);
     bool alive(const std::shared_ptr<Run> &run) const { return run && run == m_run; }
 
     // Upload side.

@@ -1869,8 +1869,6 @@ private slots:
             // The account holds what it held and b1, no period of B's.
             QStringList expected = wanted;
             expected.sort();
-            QEXPECT_FAIL("", "a device with nothing but the sign-in whose live queries fail through its first run sends its "
-                             "starting subject list to an account that already holds subjects", Continue);
             QVERIFY2(recordsOn(a->db()) == expected, qPrintable("held " + recordsOn(a->db()).join(", ") + "\nwanted " + expected.join(", ")));
         } else if (shape.startsWith("Math and Term-1")) {
             // A's student deletes Math (a1 with it) and Term-1 offline; B's runs the set-up (Math
