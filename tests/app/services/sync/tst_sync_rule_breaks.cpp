@@ -1809,6 +1809,9 @@ private slots:
         QTest::addColumn<bool>("bFirst");
         QTest::newRow("nothing but the sign-in here, its live queries and calls on periods failing through the first run, the app closed")
             << "periods refused" << false;
+        // The app stays open: the live queries come back while it runs.
+        QTest::newRow("nothing but the sign-in here, its live queries and calls on periods failing for a while in the first run, the app left open")
+            << "periods refused, then answered" << false;
         for (const char *shape : {"Math and Term-1 deleted here, a set-up there grades in Math",
                  "archived period brought back here, the app closed offline, deleted there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
@@ -1831,7 +1834,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(bool, bFirst);
         const QString math = nameOf("math");
-        const bool fresh = shape == "periods refused" || shape.startsWith("Math and Term-1");
+        const bool fresh = shape.startsWith("periods refused") || shape.startsWith("Math and Term-1");
         buildAccount(true, true, fresh, !fresh);
         if (QTest::currentTestFailed())
             return;
@@ -1844,11 +1847,12 @@ private slots:
         cut.failCode = QStringLiteral("unavailable");
         cut.failMessage = QStringLiteral("cut off");
 
-        if (shape == "periods refused") {
+        if (shape.startsWith("periods refused")) {
             // B has nothing but the sign-in; its student grades Math in Term-1's days, for which B
             // holds no period. Every live query and every call on the account's periods fail
-            // through B's first run, and the app is closed; the periods come down at the next
-            // start. b1 joins Term-1, and B's starting subject list stays on B.
+            // through B's first run, and the app is closed (the periods come down at the next
+            // start) or left open (they come down once the cloud answers again). b1 joins
+            // Term-1, and B's starting subject list stays on B.
             const QStringList account = recordsOn(a->db());
             LocalDatabaseService &storeB = useIn(*b, "en_US");
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
@@ -1859,10 +1863,14 @@ private slots:
             await(b->engine().start());
             letListenersCatchUp(300);
             QCOMPARE(periodNamed(b->db(), "Term-1"), -1);
-            b->dropEngine();
-            b->localApp().setFaults({});
-            b->use();
-            QVERIFY(b->startAndSettle());
+            if (shape == "periods refused") {
+                b->dropEngine();
+                b->localApp().setFaults({});
+                b->use();
+                QVERIFY(b->startAndSettle());
+            } else {
+                b->localApp().setFaults({});
+            }
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
@@ -2001,7 +2009,7 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
-            if (shape == "periods refused") {
+            if (shape.startsWith("periods refused")) {
                 QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("active holding its day"));
                 QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
             }
