@@ -191,13 +191,15 @@ class TestSyncRuleBreaks : public QObject {
     // How far the cloud's clock was moved on (see timePasses).
     qint64 m_timePassedMs = 0;
 
-    // `ms` pass at once on the cloud's clock and on both devices' clocks (each keeps its skew;
-    // a SkewedClock must be installed).
+    // `ms` pass at once on the cloud's clock and on both devices' clocks, the time since their
+    // start included (each keeps its skew; a SkewedClock must be installed).
     void timePasses(qint64 ms)
     {
         m_timePassedMs += ms;
-        a->clockSkewMs += ms;
-        b->clockSkewMs += ms;
+        for (SimDevice *d : {a.get(), b.get()}) {
+            d->clockSkewMs += ms;
+            d->timePassedMs += ms;
+        }
     }
 
     static StudentProfile luca()
@@ -1585,8 +1587,6 @@ private slots:
             b->use();
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
-            knownFault = QStringLiteral("a deletion is placed on the cloud's clock by the time its device's clock says passed, "
-                                        "so a clock set right while offline places it later and it takes a grade entered after it");
         } else if (shape == "B's clock set right") {
             // B's student grades ten minutes after the deletion on B's clock, an hour behind; it
             // is set right before B goes online. B goes online first.
@@ -1596,8 +1596,6 @@ private slots:
             b->use();
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
-            knownFault = QStringLiteral("an entry is placed on the cloud's clock by the time its device's clock says passed, so "
-                                        "a clock set right before it goes up places it earlier and the deletion takes it");
         } else if (shape == "first run closed") {
             // A's deletion goes up; B's first start is closed before it is done, and B starts
             // again.
