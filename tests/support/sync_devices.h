@@ -41,10 +41,11 @@ public:
             timer.start();
             return timer;
         }();
-        return platform::SinceBoot{QStringLiteral("test-process"), started.elapsed() + passedMs};
+        return platform::SinceBoot{bootId, started.elapsed() + passedMs};
     }
     qint64 skewMs = 0;
     qint64 passedMs = 0;
+    QString bootId = QStringLiteral("first start");
 };
 
 class SimDevice {
@@ -166,6 +167,7 @@ public:
         if (auto *clock = dynamic_cast<SkewedClock *>(&platform::Clock::instance())) {
             clock->skewMs = clockSkewMs;
             clock->passedMs = timePassedMs;
+            clock->bootId = bootId;
         }
         LocalDatabaseService &store = LocalDatabaseService::instance();
         store.setActiveDbFile(activeFile());
@@ -189,6 +191,9 @@ public:
     // start runs that much further (see SkewedClock). Setting the device's clock right moves
     // clockSkewMs alone.
     qint64 timePassedMs = 0;
+    // The start of the device its clock since the start counts from (see SkewedClock); a test
+    // restarting the device names another.
+    QString bootId = QStringLiteral("first start");
     // Automatic ticks stay out of the way; tests tick by hand.
     std::chrono::milliseconds tickInterval{std::chrono::hours(1)};
     QStringList remindedEventIds;

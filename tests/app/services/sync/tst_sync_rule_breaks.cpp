@@ -1456,6 +1456,7 @@ private slots:
             << "clock set right";
         QTest::newRow("grade entered after the deletion, B's clock an hour behind then set right before it goes up")
             << "B's clock set right";
+        QTest::newRow("grade entered after the deletion, A restarted while offline") << "A restarted";
         QTest::newRow("grade entered after the deletion, which goes up first; B's first run closed in the middle")
             << "first run closed";
         QTest::newRow("lesson gone up, then its classroom changed on B offline while the deletion goes up") << "lesson changed";
@@ -1468,7 +1469,8 @@ private slots:
     // A's student deletes Math (with a1) while A is offline. B has nothing but the sign-in; its
     // student runs the set-up (Math and History) and, after the deletion, enters work under Math.
     // The deletion then meets that work as the devices go online: written in the same moment, on
-    // a clock that was set right meanwhile, changed offline, or under a Math renamed offline.
+    // a clock that was set right meanwhile or on a device restarted meanwhile, changed offline, or
+    // under a Math renamed offline.
     // Whatever B's student entered stays, with the values they gave it, under a Math every device
     // and a restore hold; a1 stays gone.
     void aLateDeletionMeetsWorkUnderTheSetUpsSubject()
@@ -1479,12 +1481,13 @@ private slots:
             return;
         const QString math = nameOf("math");
         const qint64 hour = 3600 * 1000;
-        if (shape.endsWith("clock set right")) {
+        const bool timed = shape.endsWith("clock set right") || shape == "A restarted";
+        if (timed) {
             // The clock that is set right later is off by an hour meanwhile.
             Clock::setInstance(std::make_unique<SkewedClock>());
             if (shape == "clock set right")
                 a->clockSkewMs = hour;
-            else
+            else if (shape == "B's clock set right")
                 b->clockSkewMs = -hour;
         }
         const QString mathRemoteId =
@@ -1494,7 +1497,13 @@ private slots:
         QTest::qWait(5);
         a->use().deleteSubject(subjectNamed(a->db(), math));
         QTest::qWait(5);
-        if (shape.endsWith("clock set right"))
+        if (shape == "A restarted") {
+            // A's clock since the start counts from the new start: by the time A goes online it
+            // is a minute past where it was at the deletion, an hour and a half later.
+            a->bootId = QStringLiteral("second start");
+            a->timePassedMs -= 99 * 60 * 1000;
+        }
+        if (timed)
             timePasses(10 * 60 * 1000);
         LocalDatabaseService &store = useIn(*b, "en_US");
         store.overrideSubjects(chosen({"math", "history"}));
@@ -1576,13 +1585,15 @@ private slots:
             QVERIFY(drain(*a));
             a->localApp().setFaults({});
             QVERIFY(landed);
-        } else if (shape == "clock set right") {
+        } else if (shape == "clock set right" || shape == "A restarted") {
             // B's student grades ten minutes after the deletion. A's clock, an hour ahead when
             // the student deleted Math, is set right while A is offline; A comes online later
-            // than its wrong clock said the deletion was. B goes online first.
+            // than its wrong clock said the deletion was (or A's clock is right, and the device
+            // restarted after the deletion). B goes online first.
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
-            a->clockSkewMs -= hour;
+            if (shape == "clock set right")
+                a->clockSkewMs -= hour;
             timePasses(90 * 60 * 1000);
             b->use();
             QVERIFY(b->startAndSettle());
