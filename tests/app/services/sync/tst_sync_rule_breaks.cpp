@@ -1483,7 +1483,8 @@ private slots:
         const qint64 hour = 3600 * 1000;
         const bool timed = shape.endsWith("clock set right") || shape == "A restarted";
         if (timed) {
-            // The clock that is set right later is off by an hour meanwhile.
+            // Each device keeps its own time; the clock that is set right later is off by an
+            // hour meanwhile.
             Clock::setInstance(std::make_unique<SkewedClock>());
             if (shape == "clock set right")
                 a->clockSkewMs = hour;
