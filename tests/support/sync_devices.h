@@ -28,12 +28,24 @@
 namespace quillora::test {
 
 // The process clock of tests whose devices' clocks disagree: the real time moved by the skew of
-// the device that SimDevice::use() selected last. Installed by the test; without it use() leaves
-// the clock alone.
+// the device that SimDevice::use() selected last, and the time since the process started moved by
+// the time that device's test let pass. Installed by the test; without it use() leaves the clock
+// alone.
 class SkewedClock final : public platform::Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime().addMSecs(skewMs); }
+    std::optional<platform::SinceBoot> sinceBoot() const override
+    {
+        static const QElapsedTimer started = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        return platform::SinceBoot{bootId, started.elapsed() + passedMs};
+    }
     qint64 skewMs = 0;
+    qint64 passedMs = 0;
+    QString bootId = QStringLiteral("first start");
 };
 
 class SimDevice {
@@ -152,8 +164,11 @@ public:
     // the process clock, when a SkewedClock is installed).
     LocalDatabaseService &use() const
     {
-        if (auto *clock = dynamic_cast<SkewedClock *>(&platform::Clock::instance()))
+        if (auto *clock = dynamic_cast<SkewedClock *>(&platform::Clock::instance())) {
             clock->skewMs = clockSkewMs;
+            clock->passedMs = timePassedMs;
+            clock->bootId = bootId;
+        }
         LocalDatabaseService &store = LocalDatabaseService::instance();
         store.setActiveDbFile(activeFile());
         return store;
@@ -172,6 +187,13 @@ public:
     qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     // How far the device's clock is off (see SkewedClock).
     qint64 clockSkewMs = 0;
+    // How much time the test let pass on the device beyond the real time: its clock since the
+    // start runs that much further (see SkewedClock). Setting the device's clock right moves
+    // clockSkewMs alone.
+    qint64 timePassedMs = 0;
+    // The start of the device its clock since the start counts from (see SkewedClock); a test
+    // restarting the device names another.
+    QString bootId = QStringLiteral("first start");
     // Automatic ticks stay out of the way; tests tick by hand.
     std::chrono::milliseconds tickInterval{std::chrono::hours(1)};
     QStringList remindedEventIds;

@@ -348,22 +348,23 @@ void enqueueSeededSubjectOf(LocalDatabaseService &service, const QSqlDatabase &d
 // subject is then the student's choice on this device, and a deletion of it that another device
 // made before this moment (and sends later) must not take the record (a grade, a lesson) nor leave
 // it naming a subject that is gone (a homework, which a subject's deletion leaves in place). The
-// change carries the moment.
-void markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityType, QVariantMap &payload, qint64 nowMs)
+// change carries the moment; answers whether it does.
+bool markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityType, QVariantMap &payload, qint64 nowMs)
 {
     static const QStringList kSubjectChildren{QStringLiteral("votes"), QStringLiteral("timetable_hours"), QStringLiteral("events")};
     const QVariant named = payload.value(QStringLiteral("subjectId"));
     if (!kSubjectChildren.contains(entityType) || record_values::isNull(named))
-        return;
+        return false;
     const std::optional<qint64> id = record_values::wholeNumber(named);
     if (!id)
-        return;
+        return false;
     if (!sql::scalar(db,
             QStringLiteral("SELECT 1 FROM subjects s JOIN sync_outbox o ON o.entityType = 'subjects' AND o.action = 'create' "
                            "AND o.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT)) WHERE s.id = ? LIMIT 1"),
             {*id}))
-        return;
+        return false;
     payload.insert(LocalDatabaseService::kEnteredAtField, nowMs);
+    return true;
 }
 
 } // namespace
@@ -371,11 +372,21 @@ void markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityTy
 void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
     const QString &remoteId, const QVariantMap &change)
 {
-    const qint64 now = Clock::instance().nowMs();
+    const Clock &clock = Clock::instance();
+    const qint64 now = clock.nowMs();
     QVariantMap payload = change;
+    // Whose time is compared later with another device's: a subject's deletion, and an entry
+    // under a subject that deletion may take.
+    bool timed = action == QLatin1String("delete") && entityType == QLatin1String("subjects");
     if (action != QLatin1String("delete")) {
         enqueueSeededSubjectOf(*this, db, entityType, payload);
-        markEntryUnderWaitingCreate(db, entityType, payload, now);
+        timed = markEntryUnderWaitingCreate(db, entityType, payload, now);
+    }
+    if (timed) {
+        if (const std::optional<quillora::platform::SinceBoot> made = clock.sinceBoot()) {
+            payload.insert(kMadeOnBootField, made->bootId);
+            payload.insert(kMadeSinceBootField, made->ms);
+        }
     }
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact);
     sql::insert(db, QStringLiteral("sync_outbox"),

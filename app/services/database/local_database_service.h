@@ -79,7 +79,8 @@ public:
     // the Tx of the write it records. Remote applies simply do not call it. A grade, lesson or
     // homework put under a subject whose create waits here (a set-up's choice) carries the time of
     // it in kEnteredAtField: a deletion of that subject made earlier elsewhere does not take it, nor
-    // leave it naming a subject that is gone.
+    // leave it naming a subject that is gone. That change and a subject's deletion also carry the
+    // moment on the clock that runs from the device's start (kMadeOnBootField).
     void enqueueOutbox(const QSqlDatabase &db, const QString &entityType, const QString &action,
         const QString &remoteId, const QVariantMap &payload);
     // Which of a record's outbox rows count as its changes waiting to go up: every one, or the
@@ -94,6 +95,13 @@ public:
     // The field of a grade's, lesson's or homework's document holding when, on its device's clock,
     // the student put it under a subject that device's set-up had chosen and not yet sent.
     static inline const QString kEnteredAtField = QStringLiteral("enteredAt");
+    // The fields of an outbox change that hold when it was made on the clock that runs from the
+    // device's start (Clock::sinceBoot), where the device tells it: a subject's deletion, and a
+    // change carrying kEnteredAtField. Setting the date and time does not move that clock, so the
+    // time since the change is known however they were set meanwhile. Taken off before the
+    // change goes up.
+    static inline const QString kMadeOnBootField = QStringLiteral("madeOnBoot");
+    static inline const QString kMadeSinceBootField = QStringLiteral("madeSinceBootMs");
     // The field of an outbox upsert of a period the student confirmed as the region proposed it
     // (insertConfirmedDefaultSet): the student's write, so never dropped as a row the device made
     // by itself, yet made under the ids the rule gives every device, so it goes up as a create

@@ -1224,7 +1224,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }
-        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
+        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
         co_await takeBackIfParentWentMeanwhile(run, target, row, payload);
         co_return;
@@ -1268,7 +1268,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         // Only the fields this device changed: the cloud keeps every other field as another
         // device may have left it.
         QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
-        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs());
+        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
         const QString collection = syncCollectionOf(type);
         bool missing = false;
         try {
@@ -1335,16 +1335,22 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         remade = co_await yielded_records::remadeSubjectFields(docs, uid, scope, remoteId);
     }
     const qint64 deletedAtMs = record_values::isInteger(madeAt) ? madeAt.toLongLong() : 0;
+    std::optional<quillora::platform::SinceBoot> deletedSinceBoot;
     if (remade) {
+        try {
+            deletedSinceBoot = yielded_records::madeSinceBoot(decodePayload(textOf(row.value(QStringLiteral("payload")))));
+        } catch (const std::invalid_argument &) {
+            // An unreadable payload tells no moment: the deletion's time on this clock places it.
+        }
         quillora::platform::CloudDocuments &docs = m_device.documents();
         const QVariantMap fields = *remade;
-        co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, fields);
+        co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, deletedSinceBoot, fields);
     }
     co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
     if (remade) {
         quillora::platform::CloudDocuments &docs = m_device.documents();
         const QVariantMap fields = *remade;
-        co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, fields);
+        co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, deletedSinceBoot, fields);
     }
     if (record_parents::hasChildren(type)) {
         // Children another device made meanwhile go with the parent.

@@ -144,12 +144,34 @@ bool enteredAfterDeletion(const QVariantMap &doc, qint64 deletedAtMs, std::optio
 
 } // namespace
 
-void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs)
+std::optional<quillora::platform::SinceBoot> madeSinceBoot(const QVariantMap &change)
 {
+    const QVariant boot = change.value(LocalDatabaseService::kMadeOnBootField);
+    const std::optional<qint64> ms = record_values::wholeNumber(change.value(LocalDatabaseService::kMadeSinceBootField));
+    if (!record_values::isText(boot) || boot.toString().isEmpty() || !ms || *ms < 0)
+        return std::nullopt;
+    return quillora::platform::SinceBoot{boot.toString(), *ms};
+}
+
+std::optional<qint64> timeSinceMade(qint64 madeAtMs, const std::optional<quillora::platform::SinceBoot> &made, qint64 nowMs,
+    const std::optional<quillora::platform::SinceBoot> &nowSinceBoot)
+{
+    if (made && nowSinceBoot && made->bootId == nowSinceBoot->bootId && nowSinceBoot->ms >= made->ms)
+        return nowSinceBoot->ms - made->ms;
+    if (!record_values::isRecordTime(madeAtMs) || !record_values::isRecordTime(nowMs) || nowMs < madeAtMs)
+        return std::nullopt;
+    return nowMs - madeAtMs;
+}
+
+void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs, const std::optional<quillora::platform::SinceBoot> &nowSinceBoot)
+{
+    const std::optional<quillora::platform::SinceBoot> made = madeSinceBoot(change);
+    change.remove(LocalDatabaseService::kMadeOnBootField);
+    change.remove(LocalDatabaseService::kMadeSinceBootField);
     const std::optional<qint64> enteredAt = record_values::wholeNumber(change.value(LocalDatabaseService::kEnteredAtField));
     if (!enteredAt || !record_values::isRecordTime(*enteredAt) || !record_values::isRecordTime(nowMs))
         return;
-    change.insert(kEnteredBeforeWriteField, std::max<qint64>(0, nowMs - *enteredAt));
+    change.insert(kEnteredBeforeWriteField, timeSinceMade(*enteredAt, made, nowMs, nowSinceBoot).value_or(0));
     change.insert(kEnteredWrittenAtField, quillora::platform::CloudFieldValue::serverTimestamp());
 }
 
@@ -299,7 +321,8 @@ QCoro::Task<std::optional<QVariantMap>> remadeSubjectFields(quillora::platform::
 }
 
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, QString remoteId, qint64 deletedAtMs, QVariantMap subject)
+    CloudScope scope, QString remoteId, qint64 deletedAtMs, std::optional<quillora::platform::SinceBoot> deletedSinceBoot,
+    QVariantMap subject)
 {
     // The records name the subject by its id.
     const std::optional<qint64> number = record_values::tryParseInt(remoteId);
@@ -319,10 +342,11 @@ QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::pla
         // The deletion on the cloud's clock: the cloud's time of the read, less how long before
         // it the deletion was made here (read after the answer, so the deletion is placed no
         // later than it was).
-        const qint64 now = quillora::platform::Clock::instance().nowMs();
+        const quillora::platform::Clock &clock = quillora::platform::Clock::instance();
+        const std::optional<qint64> since = timeSinceMade(deletedAtMs, deletedSinceBoot, clock.nowMs(), clock.sinceBoot());
         std::optional<qint64> deletedOnCloudMs;
-        if (found.readTime && record_values::isRecordTime(deletedAtMs) && record_values::isRecordTime(now) && now >= deletedAtMs)
-            deletedOnCloudMs = found.readTime->millisecondsSinceEpoch() - (now - deletedAtMs);
+        if (found.readTime && since)
+            deletedOnCloudMs = found.readTime->millisecondsSinceEpoch() - *since;
         for (const quillora::platform::CloudDocumentSnapshot &doc : found.documents) {
             if (enteredAfterDeletion(doc.data, deletedAtMs, deletedOnCloudMs))
                 moving.append({collection, doc.id});

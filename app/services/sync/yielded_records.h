@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock/clock.h"
 #include "services/firestore/cloud_scope.h"
 
 #include <QCoro/QCoroTask>
@@ -47,12 +48,24 @@ enum class Entries { MadeHere, UnderWaitingCreate };
 std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &uid, const QString &entityType,
     const QString &remoteId, Entries entries = Entries::MadeHere);
 
-// Called as a change of a grade, lesson or homework goes up, `nowMs` on this device's clock: where
-// it carries the entered-at time, it also sends how long before this write the entry was made
-// (kEnteredBeforeWriteField) and the cloud's time of the write (kEnteredWrittenAtField), so that
-// the entry is placed on the cloud's clock, whatever this device's clock says. A clock gone back
-// since the entry places it at the write, the latest it can be.
-void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs);
+// The moment on the clock that runs from the device's start that an outbox change holds
+// (LocalDatabaseService::kMadeOnBootField), or none.
+std::optional<quillora::platform::SinceBoot> madeSinceBoot(const QVariantMap &change);
+
+// How long ago a change made at `madeAtMs` on this device's clock and at `made` on its clock since
+// the start was made, now being `nowMs` and `nowSinceBoot`: by the clock since the start where both
+// moments name the same start (setting the date and time meanwhile does not change it), else by
+// the date and time; none where the date and time went back since.
+std::optional<qint64> timeSinceMade(qint64 madeAtMs, const std::optional<quillora::platform::SinceBoot> &made, qint64 nowMs,
+    const std::optional<quillora::platform::SinceBoot> &nowSinceBoot);
+
+// Called as a change of a grade, lesson or homework goes up, `nowMs` and `nowSinceBoot` on this
+// device's clocks: where it carries the entered-at time, it also sends how long before this write
+// the entry was made (kEnteredBeforeWriteField, timeSinceMade) and the cloud's time of the write
+// (kEnteredWrittenAtField), so that the entry is placed on the cloud's clock, whatever this
+// device's clock says. A clock gone back since the entry places it at the write, the latest it can
+// be. The moment since the device's start that the change holds does not go up.
+void placeEntryOnCloudClock(QVariantMap &change, qint64 nowMs, const std::optional<quillora::platform::SinceBoot> &nowSinceBoot);
 inline const QString kEnteredBeforeWriteField = QStringLiteral("enteredBeforeWriteMs");
 inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt");
 
@@ -73,7 +86,8 @@ QCoro::Task<std::optional<QVariantMap>> remadeSubjectFields(quillora::platform::
     CloudScope scope, QString remoteId);
 
 // Called before this device's deletion of the subject `remoteId`, made at `deletedAtMs` on its
-// clock, goes up (late, maybe: the device was offline), and again once it is written: a record
+// clock (and at `deletedSinceBoot` on its clock since the start, where the deletion holds it),
+// goes up (late, maybe: the device was offline), and again once it is written: a record
 // that went up while the deletion did was not there for the first look, and the deletion's sweep
 // of the subject's records would take it. A grade, lesson or homework the cloud holds under the
 // subject that a student put there after that moment, under the subject as their device's set-up
@@ -85,11 +99,12 @@ QCoro::Task<std::optional<QVariantMap>> remadeSubjectFields(quillora::platform::
 // homework). Where the record made again was itself deleted, nothing moves. Answers how many
 // records moved; cloud errors pass.
 // Devices' clocks may disagree, so the two moments are compared on the cloud's clock: the
-// deletion placed there by the cloud's time of this device's reads, the entry by the fields
-// placeEntryOnCloudClock sends. Where the cloud tells no time, or this clock went back since the
-// deletion, every such record stays; a document without those fields (sent by an older version)
-// is compared on the two devices' clocks.
+// deletion placed there by the cloud's time of this device's reads less the time since it was
+// made (timeSinceMade), the entry by the fields placeEntryOnCloudClock sends. Where the cloud tells
+// no time, or the time since the deletion is not known, every such record stays; a document
+// without those fields (sent by an older version) is compared on the two devices' clocks.
 QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, QString remoteId, qint64 deletedAtMs, QVariantMap subject);
+    CloudScope scope, QString remoteId, qint64 deletedAtMs, std::optional<quillora::platform::SinceBoot> deletedSinceBoot,
+    QVariantMap subject);
 
 } // namespace yielded_records

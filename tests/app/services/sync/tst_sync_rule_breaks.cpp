@@ -191,13 +191,15 @@ class TestSyncRuleBreaks : public QObject {
     // How far the cloud's clock was moved on (see timePasses).
     qint64 m_timePassedMs = 0;
 
-    // `ms` pass at once on the cloud's clock and on both devices' clocks (each keeps its skew;
-    // a SkewedClock must be installed).
+    // `ms` pass at once on the cloud's clock and on both devices' clocks, the time since their
+    // start included (each keeps its skew; a SkewedClock must be installed).
     void timePasses(qint64 ms)
     {
         m_timePassedMs += ms;
-        a->clockSkewMs += ms;
-        b->clockSkewMs += ms;
+        for (SimDevice *d : {a.get(), b.get()}) {
+            d->clockSkewMs += ms;
+            d->timePassedMs += ms;
+        }
     }
 
     static StudentProfile luca()
@@ -1454,6 +1456,7 @@ private slots:
             << "clock set right";
         QTest::newRow("grade entered after the deletion, B's clock an hour behind then set right before it goes up")
             << "B's clock set right";
+        QTest::newRow("grade entered after the deletion, A restarted while offline") << "A restarted";
         QTest::newRow("grade entered after the deletion, which goes up first; B's first run closed in the middle")
             << "first run closed";
         QTest::newRow("lesson gone up, then its classroom changed on B offline while the deletion goes up") << "lesson changed";
@@ -1466,7 +1469,8 @@ private slots:
     // A's student deletes Math (with a1) while A is offline. B has nothing but the sign-in; its
     // student runs the set-up (Math and History) and, after the deletion, enters work under Math.
     // The deletion then meets that work as the devices go online: written in the same moment, on
-    // a clock that was set right meanwhile, changed offline, or under a Math renamed offline.
+    // a clock that was set right meanwhile or on a device restarted meanwhile, changed offline, or
+    // under a Math renamed offline.
     // Whatever B's student entered stays, with the values they gave it, under a Math every device
     // and a restore hold; a1 stays gone.
     void aLateDeletionMeetsWorkUnderTheSetUpsSubject()
@@ -1477,12 +1481,14 @@ private slots:
             return;
         const QString math = nameOf("math");
         const qint64 hour = 3600 * 1000;
-        if (shape.endsWith("clock set right")) {
-            // The clock that is set right later is off by an hour meanwhile.
+        const bool timed = shape.endsWith("clock set right") || shape == "A restarted";
+        if (timed) {
+            // Each device keeps its own time; the clock that is set right later is off by an
+            // hour meanwhile.
             Clock::setInstance(std::make_unique<SkewedClock>());
             if (shape == "clock set right")
                 a->clockSkewMs = hour;
-            else
+            else if (shape == "B's clock set right")
                 b->clockSkewMs = -hour;
         }
         const QString mathRemoteId =
@@ -1492,7 +1498,13 @@ private slots:
         QTest::qWait(5);
         a->use().deleteSubject(subjectNamed(a->db(), math));
         QTest::qWait(5);
-        if (shape.endsWith("clock set right"))
+        if (shape == "A restarted") {
+            // A's clock since the start counts from the new start: by the time A goes online it
+            // is a minute past where it was at the deletion, an hour and a half later.
+            a->bootId = QStringLiteral("second start");
+            a->timePassedMs -= 99 * 60 * 1000;
+        }
+        if (timed)
             timePasses(10 * 60 * 1000);
         LocalDatabaseService &store = useIn(*b, "en_US");
         store.overrideSubjects(chosen({"math", "history"}));
@@ -1574,19 +1586,19 @@ private slots:
             QVERIFY(drain(*a));
             a->localApp().setFaults({});
             QVERIFY(landed);
-        } else if (shape == "clock set right") {
+        } else if (shape == "clock set right" || shape == "A restarted") {
             // B's student grades ten minutes after the deletion. A's clock, an hour ahead when
             // the student deleted Math, is set right while A is offline; A comes online later
-            // than its wrong clock said the deletion was. B goes online first.
+            // than its wrong clock said the deletion was (or A's clock is right, and the device
+            // restarted after the deletion). B goes online first.
             addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
-            a->clockSkewMs -= hour;
+            if (shape == "clock set right")
+                a->clockSkewMs -= hour;
             timePasses(90 * 60 * 1000);
             b->use();
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
-            knownFault = QStringLiteral("a deletion is placed on the cloud's clock by the time its device's clock says passed, "
-                                        "so a clock set right while offline places it later and it takes a grade entered after it");
         } else if (shape == "B's clock set right") {
             // B's student grades ten minutes after the deletion on B's clock, an hour behind; it
             // is set right before B goes online. B goes online first.
@@ -1596,8 +1608,6 @@ private slots:
             b->use();
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
-            knownFault = QStringLiteral("an entry is placed on the cloud's clock by the time its device's clock says passed, so "
-                                        "a clock set right before it goes up places it earlier and the deletion takes it");
         } else if (shape == "first run closed") {
             // A's deletion goes up; B's first start is closed before it is done, and B starts
             // again.
