@@ -2021,6 +2021,234 @@ private slots:
             }
         }
     }
+    void movedAndRemadeRecordsMeetTheStudentsWork_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        // Both devices offline through the other's changes, then online in either order.
+        for (const char *shape : {"Term-1 deleted here, shortened there so a1 falls out of it, graded there",
+                 "Term-1 deleted here and graded in the period made for its grades, renamed there",
+                 "Term-1 deleted here, renamed there and a1 deleted there",
+                 "rollover here over a Term-1 reaching into the new year, a1 and Essay deleted there and a homework written",
+                 "rollover here over a Term-1 reaching into the new year, a1's notes and Essay's notes changed there",
+                 "rollover here over a Term-1 reaching into the new year, a1 moved there to a day of the closed year",
+                 "rollover taken on both over a Term-1 reaching into the new year, the semester of today deleted there and graded on both",
+                 "set-up's Math deleted here; nothing but the sign-in there, a grade under History moved to Math"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+        // A's deletion goes up first; B has nothing but the sign-in and is closed in the middle of
+        // its first run.
+        QTest::newRow("set-up's Math deleted here; nothing but the sign-in there, a grade, a lesson and a homework under Math, "
+                      "its first run closed in the middle")
+            << "three kinds, first run closed" << true;
+    }
+
+    // Records a device moves on its own (out of a deleted period and back into it when it is
+    // brought back, out of an archived period into the new year's semester, to a subject made
+    // again) meet what the other device's student did offline to the same records and periods:
+    // deleted them, changed them, changed the period. What a student entered stays with the
+    // values they gave it, what a student deleted stays deleted, the devices and a restore hold
+    // the same, and no grade or event hides from the period of its day.
+    void movedAndRemadeRecordsMeetTheStudentsWork()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const QString math = nameOf("math");
+        const bool fresh = shape.startsWith("set-up's Math") || shape.startsWith("three kinds");
+        buildAccount(true, true, fresh);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList wanted;
+        QStringList gone;
+        // Why the row is known to break.
+        QString knownFault;
+        bool settled = false;
+        const auto homework = [](const QString &title, const QString &notes, int day, const QString &subjectId = {}) {
+            EventDiary e;
+            e.category = QStringLiteral("homework");
+            e.title = title;
+            e.notes = notes;
+            if (!subjectId.isEmpty())
+                e.subjectId = subjectId;
+            e.date = QDateTime(QDate::currentDate().addDays(day), QTime(15, 0));
+            return e;
+        };
+        const auto essayId = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant(-1)).toString();
+        };
+
+        if (shape == "three kinds, first run closed") {
+            // A's deletion of Math is in the account. B's student runs the set-up (Math and
+            // History) and enters a grade, a lesson and a homework under Math; B's first start
+            // is closed before it is done; B starts again.
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            store.overrideSubjects(chosen({"math", "history"}));
+            markSetUp(*b);
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            store.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Poem by heart";
+            await(b->engine().start());
+            letListenersCatchUp(30);
+            b->dropEngine();
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else {
+            if (shape.startsWith("rollover taken on both")) {
+                // Both online: A's student takes the new school year, which reaches B.
+                a->use();
+                rollOver(kRoot);
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            }
+            setOffline(*a, true);
+            setOffline(*b, true);
+            QTest::qWait(5);
+            if (shape.startsWith("Term-1 deleted here")) {
+                LocalDatabaseService &storeA = a->use();
+                storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+                LocalDatabaseService &storeB = b->use();
+                std::optional<ScholasticPeriod> term = storeB.getScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+                QVERIFY(term);
+                term->name = QStringLiteral("Term-R");
+                if (shape.contains("shortened")) {
+                    // a1 (two days ago) is no longer in it; b1 is.
+                    term->to = QDateTime(QDate::currentDate().addDays(-4), QTime(0, 0));
+                    storeB.updateScholasticPeriod(*term);
+                    addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
+                } else if (shape.contains("graded in the period made")) {
+                    addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+                    storeB.updateScholasticPeriod(*term);
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2";
+                } else {
+                    storeB.updateScholasticPeriod(*term);
+                    storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
+                    gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+                }
+            } else if (shape.startsWith("rollover here")) {
+                a->use();
+                rollOver(kRoot);
+                LocalDatabaseService &storeB = b->use();
+                if (shape.contains("deleted there")) {
+                    storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
+                    storeB.deleteEvent(essayId(storeB.database()));
+                    storeB.insertEvent(homework("Poem", "by heart", 5));
+                    gone << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+                    wanted << "event Poem by heart";
+                } else if (shape.contains("moved there")) {
+                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+                    QVERIFY(grade);
+                    grade->date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 20), QTime(10, 0));
+                    storeB.updateVote(*grade);
+                    wanted << "grade " + math + " " + dayText(schoolYearStart() - 20) + " 7 a1";
+                } else {
+                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+                    QVERIFY(grade);
+                    grade->notes = QStringLiteral("a1-b");
+                    storeB.updateVote(*grade);
+                    std::optional<EventDiary> essay = storeB.getEvent(essayId(storeB.database()));
+                    QVERIFY(essay);
+                    storeB.updateEvent(essay->copyWith({.notes = QStringLiteral("two pages")}));
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1-b" << "event Essay two pages";
+                }
+            } else if (shape.startsWith("rollover taken on both")) {
+                LocalDatabaseService &storeA = a->use();
+                addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+                LocalDatabaseService &storeB = b->use();
+                const std::optional<ScholasticPeriod> current = storeB.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                storeB.deleteScholasticPeriod(*current->id);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2"
+                       << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+            } else {
+                // A's student deletes Math; B's runs the set-up (Math and History), grades History
+                // and then moves the grade to Math.
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = useIn(*b, "en_US");
+                storeB.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                std::optional<Vote> grade = storeB.getVote(addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1"));
+                QVERIFY(grade);
+                grade->subjectId = subjectNamed(storeB.database(), math);
+                storeB.updateVote(*grade);
+                wanted << "subject " + math << "subject " + nameOf("history") << "grade " + math + " " + dayText(-5) + " 8 b1";
+                gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            }
+            if (QTest::currentTestFailed())
+                return;
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(present(onA, gone).isEmpty() && present(onB, gone).isEmpty(),
+            qPrintable("back: " + present(onA, gone).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
+        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        // An event of a day an active period holds is in such a period, on every device.
+        const auto eventsOutOfTheirPeriod = [](const QSqlDatabase &db) {
+            QStringList out;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT d.title, d.date, d.periodId FROM diary d WHERE d.deletedAt IS NULL AND EXISTS (SELECT 1 FROM "
+                     "scholastic_periods p WHERE IFNULL(p.archived, 0) = 0 AND p.deletedAt IS NULL AND p.\"from\" <= d.date "
+                     "AND d.date <= p.\"to\" + 86400000)")) {
+                const QDate day = localDay(row.value("date"));
+                const bool held = sql::scalar(db,
+                    "SELECT 1 FROM scholastic_periods WHERE id = ? AND IFNULL(archived, 0) = 0 AND deletedAt IS NULL",
+                    {row.value("periodId")}).has_value();
+                if (!held)
+                    out << row.value("title").toString() + " of " + day.toString(Qt::ISODate) + " in " + row.value("periodId").toString();
+            }
+            return out;
+        };
+        // The lessons a student sees: subject and slot.
+        const auto lessonsOn = [](const QSqlDatabase &db) {
+            QStringList lines;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId "
+                     "AND s.deletedAt IS NULL"))
+                lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
+                             row.value("hour").toString());
+            return lines;
+        };
+        for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+            if (shape.startsWith("three kinds"))
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3"});
+            if (shape.contains("rollover"))
+                QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
+            // Every grade is in a period that holds its day.
+            for (const QVariantMap &row : sql::select(d->db(), "SELECT notes FROM votes WHERE deletedAt IS NULL"))
+                QVERIFY2(periodOfGrade(d->db(), row.value("notes").toString()).endsWith(" holding its day"),
+                    qPrintable(row.value("notes").toString() + ": " + periodOfGrade(d->db(), row.value("notes").toString())));
+            if (shape.startsWith("rollover here") && gone.isEmpty() && !shape.contains("moved there"))
+                QCOMPARE(periodOfGrade(d->db(), shape.contains("notes") ? "a1-b" : "a1"), QStringLiteral("active holding its day"));
+            // Where the renamed Term-1 stands (its rename brought it back), the grades its deletion
+            // moved out, and the one saved meanwhile in the period made for them, are back in it.
+            const qint64 renamed = periodNamed(d->db(), "Term-R");
+            if (shape.startsWith("Term-1 deleted here") && !shape.contains("shortened") && renamed > 0) {
+                for (const QVariantMap &row : sql::select(d->db(), "SELECT notes, periodId FROM votes WHERE deletedAt IS NULL"))
+                    QVERIFY2(row.value("periodId").toLongLong() == renamed, qPrintable(row.value("notes").toString() + " not in Term-R"));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
