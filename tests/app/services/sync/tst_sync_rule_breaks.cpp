@@ -2033,7 +2033,9 @@ private slots:
                  "rollover here over a Term-1 reaching into the new year, a1's notes and Essay's notes changed there",
                  "rollover here over a Term-1 reaching into the new year, a1 moved there to a day of the closed year",
                  "rollover taken on both over a Term-1 reaching into the new year, the semester of today deleted there and graded on both",
-                 "set-up's Math deleted here; nothing but the sign-in there, a grade under History moved to Math"}) {
+                 "set-up's Math deleted here; nothing but the sign-in there, a grade under History moved to Math",
+                 "a1 and Essay moved here to days of Term-0, Term-1 deleted there",
+                 "a1 and Essay moved here to days of Term-0, Term-1 deleted there and brought back here by its rename"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
@@ -2042,6 +2044,12 @@ private slots:
         QTest::newRow("set-up's Math deleted here; nothing but the sign-in there, a grade, a lesson and a homework under Math, "
                       "its first run closed in the middle")
             << "three kinds, first run closed" << true;
+        // A goes online first.
+        QTest::newRow("a1 deleted here, its notes changed there, the write bringing it back cut off right after it landed")
+            << "a1 deleted here, its notes changed there" << true;
+        // A's deletion is in the account before B starts.
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a grade under Math of its starting list")
+            << "starting list's Math graded" << true;
     }
 
     // Records a device moves on its own (out of a deleted period and back into it when it is
@@ -2055,7 +2063,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(bool, bFirst);
         const QString math = nameOf("math");
-        const bool fresh = shape.startsWith("set-up's Math") || shape.startsWith("three kinds");
+        const bool fresh = shape.startsWith("set-up's Math") || shape.startsWith("three kinds") || shape.startsWith("starting list");
         buildAccount(true, true, fresh);
         if (QTest::currentTestFailed())
             return;
@@ -2078,7 +2086,24 @@ private slots:
             return sql::scalar(db, "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant(-1)).toString();
         };
 
-        if (shape == "three kinds, first run closed") {
+        if (shape == "starting list's Math graded") {
+            // B's student grades Math of the starting list after A's deletion of Math went up.
+            // Math is made again for the grade; the rest of the starting list stays on B.
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            QCOMPARE(recordsOn(a->db()).filter(QRegularExpression("^subject ")),
+                (QStringList{"subject " + nameOf("italian"), "subject " + math}));
+        } else if (shape == "three kinds, first run closed") {
             // A's deletion of Math is in the account. B's student runs the set-up (Math and
             // History) and enters a grade, a lesson and a homework under Math; B's first start
             // is closed before it is done; B starts again.
@@ -2103,6 +2128,11 @@ private slots:
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
         } else {
+            if (shape.startsWith("a1 and Essay moved")) {
+                // Both online: A's student adds Term-0 before Term-1, which reaches B.
+                a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            }
             if (shape.startsWith("rollover taken on both")) {
                 // Both online: A's student takes the new school year, which reaches B.
                 a->use();
@@ -2134,6 +2164,79 @@ private slots:
                     storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
                     gone << "grade " + math + " " + dayText(-2) + " 7 a1";
                 }
+            } else if (shape.startsWith("a1 and Essay moved")) {
+                // A's student moves a1 and Essay to days of Term-0; B's deletes Term-1, which
+                // moves them on B by their old days. Then, maybe, A's student renames Term-1,
+                // which brings it back.
+                LocalDatabaseService &storeA = a->use();
+                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+                QVERIFY(grade);
+                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                storeA.updateVote(*grade);
+                std::optional<EventDiary> essay = storeA.getEvent(essayId(storeA.database()));
+                QVERIFY(essay);
+                storeA.updateEvent(essay->copyWith({.date = QDateTime(QDate::currentDate().addDays(-90), QTime(15, 0))}));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = b->use();
+                storeB.deleteScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+                wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
+                if (shape.endsWith("by its rename")) {
+                    QTest::qWait(5);
+                    std::optional<ScholasticPeriod> term = storeA.getScholasticPeriod(periodNamed(a->use().database(), "Term-1"));
+                    QVERIFY(term);
+                    term->name = QStringLiteral("Term-R");
+                    a->use().updateScholasticPeriod(*term);
+                    b->use();
+                }
+                if (!bFirst)
+                    knownFault = QStringLiteral("a deletion's move of a record sends the period of its old day after the record's "
+                                                "new day came down, and the period is not worked out again from the merged row");
+            } else if (shape.startsWith("a1 deleted here, its notes changed there")) {
+                // A's student deletes a1 and A sends it; later, B's student, offline, changes its
+                // notes. B comes online: its change brings a1 back, and B's connection drops right
+                // after that write landed, before anything else; B's app is closed and opened
+                // again online.
+                LocalDatabaseService &storeA = a->use();
+                storeA.deleteVote(gradeWithNotes(storeA.database(), "a1"));
+                setOffline(*a, false);
+                QVERIFY(drain(*a));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = b->use();
+                const qint64 a1 = gradeWithNotes(storeB.database(), "a1");
+                std::optional<Vote> grade = storeB.getVote(a1);
+                QVERIFY(grade);
+                grade->notes = QStringLiteral("a1-b");
+                storeB.updateVote(*grade);
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1-b";
+                const QString path = "users/" + m_devices.uid + "/votes/" + QString::number(a1);
+                bool landed = false;
+                CloudFaults faults;
+                faults.beforeCall = [&](const QStringList &) {
+                    if (landed || !await(m_devices.admin->get(path)).exists)
+                        return;
+                    landed = true;
+                    CloudFaults down;
+                    down.offline = true;
+                    b->localApp().setFaults(down);
+                };
+                b->localApp().setFaults(faults);
+                b->use();
+                QVERIFY(b->startAndSettle());
+                QVERIFY(waitUntil([&] {
+                    b->nowMs += SyncEngine::kTickMs;
+                    b->use();
+                    await(b->engine().tick());
+                    letListenersCatchUp(50);
+                    return landed;
+                }, 20000));
+                b->dropEngine();
+                setOffline(*b, false);
+                letListenersCatchUp(300);
+                b->use();
+                QVERIFY(b->startAndSettle());
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
             } else if (shape.startsWith("rollover here")) {
                 a->use();
                 rollOver(kRoot);
@@ -2187,7 +2290,8 @@ private slots:
             }
             if (QTest::currentTestFailed())
                 return;
-            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            if (!shape.startsWith("a1 deleted here"))
+                settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         }
         if (QTest::currentTestFailed())
             return;
@@ -2195,30 +2299,43 @@ private slots:
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
-        if (!knownFault.isEmpty())
-            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
-        QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).join(", ") + "\nheld " + onA.join(", ")));
-        QVERIFY2(present(onA, gone).isEmpty() && present(onB, gone).isEmpty(),
-            qPrintable("back: " + present(onA, gone).join(", ") + "\nheld " + onA.join(", ")));
-        QVERIFY2(periodFaults(a->db()).isEmpty(), qPrintable(periodFaults(a->db()).join(", ") + "\nheld " + onA.join(", ")));
-        QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
-        QCOMPARE(restoreOntoC(kRoot, onA), onA);
-        // An event of a day an active period holds is in such a period, on every device.
+        // An event of a day an active period holds is in an active period holding its day, on
+        // every device.
         const auto eventsOutOfTheirPeriod = [](const QSqlDatabase &db) {
-            QStringList out;
+            struct Span {
+                qint64 id;
+                QDate first;
+                QDate last;
+            };
+            QList<Span> active;
             for (const QVariantMap &row : sql::select(db,
-                     "SELECT d.title, d.date, d.periodId FROM diary d WHERE d.deletedAt IS NULL AND EXISTS (SELECT 1 FROM "
-                     "scholastic_periods p WHERE IFNULL(p.archived, 0) = 0 AND p.deletedAt IS NULL AND p.\"from\" <= d.date "
-                     "AND d.date <= p.\"to\" + 86400000)")) {
+                     "SELECT id, \"from\", \"to\" FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL"))
+                active.append({row.value("id").toLongLong(), localDay(row.value("from")), localDay(row.value("to"))});
+            QStringList out;
+            // An event kept without period (it goes up with the period of its day) has none to miss.
+            for (const QVariantMap &row : sql::select(db, "SELECT title, date, periodId FROM diary WHERE deletedAt IS NULL AND periodId IS NOT NULL")) {
                 const QDate day = localDay(row.value("date"));
-                const bool held = sql::scalar(db,
-                    "SELECT 1 FROM scholastic_periods WHERE id = ? AND IFNULL(archived, 0) = 0 AND deletedAt IS NULL",
-                    {row.value("periodId")}).has_value();
-                if (!held)
-                    out << row.value("title").toString() + " of " + day.toString(Qt::ISODate) + " in " + row.value("periodId").toString();
+                const qint64 periodId = row.value("periodId").toLongLong();
+                const bool anyHolds = std::any_of(active.cbegin(), active.cend(), [&](const Span &p) { return p.first <= day && day <= p.last; });
+                const bool inItsPeriod = std::any_of(active.cbegin(), active.cend(),
+                    [&](const Span &p) { return p.id == periodId && p.first <= day && day <= p.last; });
+                if (anyHolds && !inItsPeriod)
+                    out << row.value("title").toString() + " of " + day.toString(Qt::ISODate) + " in " + QString::number(periodId);
             }
             return out;
         };
+        // What a student entered and the devices do not hold as they left it, or hold where its
+        // day is not.
+        QStringList wrong;
+        for (const QString &line : missing(onA, wanted))
+            wrong << "missing " + line;
+        for (const QString &line : present(onA, gone) + present(onB, gone))
+            wrong << "back " + line;
+        wrong << periodFaults(a->db()) << periodFaults(b->db()) << eventsOutOfTheirPeriod(a->db()) << eventsOutOfTheirPeriod(b->db());
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
         // The lessons a student sees: subject and slot.
         const auto lessonsOn = [](const QSqlDatabase &db) {
             QStringList lines;
@@ -2232,8 +2349,7 @@ private slots:
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
             if (shape.startsWith("three kinds"))
                 QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3"});
-            if (shape.contains("rollover"))
-                QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
+            QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
             // Every grade is in a period that holds its day.
             for (const QVariantMap &row : sql::select(d->db(), "SELECT notes FROM votes WHERE deletedAt IS NULL"))
                 QVERIFY2(periodOfGrade(d->db(), row.value("notes").toString()).endsWith(" holding its day"),
