@@ -2035,7 +2035,8 @@ private slots:
                  "rollover taken on both over a Term-1 reaching into the new year, the semester of today deleted there and graded on both",
                  "set-up's Math deleted here; nothing but the sign-in there, a grade under History moved to Math",
                  "a1 and Essay moved here to days of Term-0, Term-1 deleted there",
-                 "a1 and Essay moved here to days of Term-0, Term-1 deleted there and brought back here by its rename"}) {
+                 "a1 and Essay moved here to days of Term-0, Term-1 deleted there and brought back here by its rename",
+                 "set-up's Math deleted here; nothing but the sign-in there, a grade and a homework entered under Math before the deletion"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
         }
@@ -2273,6 +2274,26 @@ private slots:
                 addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
                 wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2"
                        << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+            } else if (shape.endsWith("before the deletion")) {
+                // B's student runs the set-up (Math and History) and enters a grade and a homework
+                // under Math; then A's deletes Math. Going up first, B's grade goes with the
+                // deletion and the homework stays; going up after it, Math's create yields to the
+                // deletion and is made again for them.
+                LocalDatabaseService &storeB = useIn(*b, "en_US");
+                storeB.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                const qint64 mathOnB = subjectNamed(storeB.database(), math);
+                addGrade(storeB, mathOnB, 8, -5, "b1");
+                storeB.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+                QTest::qWait(5);
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                b->use();
+                wanted << "event Poem by heart" << "subject " + nameOf("history");
+                gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+                if (bFirst)
+                    gone << "grade " + math + " " + dayText(-5) + " 8 b1";
+                else
+                    wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
             } else {
                 // A's student deletes Math; B's runs the set-up (Math and History), grades History
                 // and then moves the grade to Math.
@@ -2346,7 +2367,16 @@ private slots:
                              row.value("hour").toString());
             return lines;
         };
+        // The subject a homework names, as a device holds it.
+        const auto subjectOfPoem = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+                .value_or(QVariant(QStringLiteral("none")))
+                .toString();
+        };
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+            if (shape.startsWith("three kinds") || (shape.endsWith("before the deletion") && !bFirst))
+                QCOMPARE(subjectOfPoem(d->db()), math);
             if (shape.startsWith("three kinds"))
                 QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3"});
             QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
