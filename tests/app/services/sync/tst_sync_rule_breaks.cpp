@@ -2029,6 +2029,8 @@ private slots:
         for (const char *shape : {"Term-1 deleted here, shortened there so a1 falls out of it, graded there",
                  "Term-1 deleted here and graded in the period made for its grades, renamed there",
                  "Term-1 deleted here, renamed there and a1 deleted there",
+                 "Term-1 deleted here, renamed there, then deleted again here once both are at rest",
+                 "Term-1 deleted on both, graded there in the period made for its grades",
                  "rollover here over a Term-1 reaching into the new year, a1 and Essay deleted there and a homework written",
                  "rollover here over a Term-1 reaching into the new year, a1's notes and Essay's notes changed there",
                  "rollover here over a Term-1 reaching into the new year, a1 moved there to a day of the closed year",
@@ -2048,6 +2050,9 @@ private slots:
         // A goes online first.
         QTest::newRow("a1 deleted here, its notes changed there, the write bringing it back cut off right after it landed")
             << "a1 deleted here, its notes changed there" << true;
+        // B stays offline until the restore is done.
+        QTest::newRow("Term-1 deleted here, the move of its grade cut off and the app closed; a restore takes the account meanwhile")
+            << "restore while the move waits" << true;
         // A's deletion is in the account before B starts.
         QTest::newRow("Math deleted here; nothing but the sign-in there, a grade under Math of its starting list")
             << "starting list's Math graded" << true;
@@ -2087,7 +2092,36 @@ private slots:
             return sql::scalar(db, "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant(-1)).toString();
         };
 
-        if (shape == "starting list's Math graded") {
+        if (shape == "restore while the move waits") {
+            // B is offline. A's student deletes Term-1: its deletion goes up, the move of a1 out
+            // of it fails and A's app is closed. A third device restores the account, which
+            // holds a1 in the deleted Term-1; then A opens again and B comes online.
+            setOffline(*b, true);
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = QStringLiteral("/votes/");
+            a->localApp().setFaults(cut);
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            QVERIFY(waitUntil([&] {
+                a->nowMs += SyncEngine::kTickMs;
+                a->use();
+                await(a->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(a->db(), "sync_outbox WHERE entityType <> 'votes'") == 0
+                    && countRows(a->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") == 1;
+            }, 20000));
+            a->dropEngine();
+            a->localApp().setFaults({});
+            const QStringList onA = recordsOn(a->db());
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+            gone << "period Term-1 *";
+            QCOMPARE(restoreOntoC(kRoot, onA), onA);
+            a->use();
+            QVERIFY(a->startAndSettle());
+            setOffline(*b, false);
+            settled = settleWithThird(*m_c) && reopen();
+        } else if (shape == "starting list's Math graded") {
             // B's student grades Math of the starting list after A's deletion of Math went up.
             // Math is made again for the grade; the rest of the starting list stays on B.
             LocalDatabaseService &storeA = a->use();
@@ -2143,7 +2177,15 @@ private slots:
             setOffline(*a, true);
             setOffline(*b, true);
             QTest::qWait(5);
-            if (shape.startsWith("Term-1 deleted here")) {
+            if (shape.startsWith("Term-1 deleted on both")) {
+                // Each device makes the same period for a1 and Essay; B's student grades in it.
+                a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                LocalDatabaseService &storeB = b->use();
+                storeB.deleteScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+                gone << "period Term-1 *";
+            } else if (shape.startsWith("Term-1 deleted here")) {
                 LocalDatabaseService &storeA = a->use();
                 storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
                 LocalDatabaseService &storeB = b->use();
@@ -2160,6 +2202,9 @@ private slots:
                     addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
                     storeB.updateScholasticPeriod(*term);
                     wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2";
+                } else if (shape.contains("deleted again")) {
+                    storeB.updateScholasticPeriod(*term);
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
                 } else {
                     storeB.updateScholasticPeriod(*term);
                     storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
@@ -2313,6 +2358,20 @@ private slots:
                 return;
             if (!shape.startsWith("a1 deleted here"))
                 settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            if (settled && shape.contains("deleted again")) {
+                // Whichever stood, A's student deletes the period that holds a1 now, if it is
+                // not the one made for its grades.
+                const qint64 holding = sql::scalar(a->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant(-1)).toLongLong();
+                const qint64 renamed = periodNamed(a->db(), "Term-R");
+                if (renamed > 0) {
+                    QCOMPARE(holding, renamed);
+                    a->use().deleteScholasticPeriod(renamed);
+                    gone << "period Term-R *";
+                }
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            }
         }
         if (QTest::currentTestFailed())
             return;
