@@ -2031,6 +2031,8 @@ private slots:
                  "Term-1 deleted here, renamed there and a1 deleted there",
                  "Term-1 deleted here, renamed there, then deleted again here once both are at rest",
                  "Term-1 deleted on both, graded there in the period made for its grades",
+                 "Math deleted here, a1 moved there to Italian after the deletion",
+                 "default periods on both, a1's day moved here, a period of the student over its old day there",
                  "rollover here over a Term-1 reaching into the new year, a1 and Essay deleted there and a homework written",
                  "rollover here over a Term-1 reaching into the new year, a1's notes and Essay's notes changed there",
                  "rollover here over a Term-1 reaching into the new year, a1 moved there to a day of the closed year",
@@ -2070,7 +2072,8 @@ private slots:
         QFETCH(bool, bFirst);
         const QString math = nameOf("math");
         const bool fresh = shape.startsWith("set-up's Math") || shape.startsWith("three kinds") || shape.startsWith("starting list");
-        buildAccount(true, true, fresh);
+        const bool regions = shape.startsWith("default periods");
+        buildAccount(!regions, !regions, fresh);
         if (QTest::currentTestFailed())
             return;
         QStringList wanted;
@@ -2163,6 +2166,15 @@ private slots:
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
         } else {
+            if (regions) {
+                // Both online: A's student takes the default periods of Italy and grades a1 today,
+                // which reaches B.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                storeA.initializeDefaultScholasticPeriodsIfNeeded();
+                addGrade(storeA, subjectNamed(storeA.database(), math), 7, -2, "a1");
+                useIn(*b, "it_IT");
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            }
             if (shape.startsWith("a1 and Essay moved")) {
                 // Both online: A's student adds Term-0 before Term-1, which reaches B.
                 a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
@@ -2177,7 +2189,34 @@ private slots:
             setOffline(*a, true);
             setOffline(*b, true);
             QTest::qWait(5);
-            if (shape.startsWith("Term-1 deleted on both")) {
+            if (regions) {
+                // A's student moves a1 to a day a hundred days back; B's makes a period of their
+                // own over a1's old day, which the default period there yields to, a1 moving into
+                // it on B.
+                LocalDatabaseService &storeA = a->use();
+                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+                QVERIFY(grade);
+                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                storeA.updateVote(*grade);
+                QTest::qWait(5);
+                b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
+                wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "period Term-B " + dayText(-10) + ".." + dayText(10);
+            } else if (shape.startsWith("Math deleted here, a1 moved there")) {
+                // After A's student deletes Math, B's, offline, puts a1 under Italian: a1 is no
+                // record of the deleted subject.
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = b->use();
+                std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+                QVERIFY(grade);
+                grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+                storeB.updateVote(*grade);
+                wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
+                gone << "subject " + math;
+                if (bFirst)
+                    knownFault = QStringLiteral("a subject's deletion sends a delete of each grade it held on its device, which takes a "
+                                                "grade another device's student moved to another subject after the deletion");
+            } else if (shape.startsWith("Term-1 deleted on both")) {
                 // Each device makes the same period for a1 and Essay; B's student grades in it.
                 a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
                 LocalDatabaseService &storeB = b->use();
