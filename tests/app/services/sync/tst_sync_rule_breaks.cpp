@@ -2032,6 +2032,7 @@ private slots:
                  "Term-1 deleted here, renamed there, then deleted again here once both are at rest",
                  "Term-1 deleted on both, graded there in the period made for its grades",
                  "Math deleted here, a1 moved there to Italian after the deletion",
+                 "default periods on both, a period of the student over today's days there",
                  "default periods on both, a1's day moved here, a period of the student over its old day there",
                  "rollover here over a Term-1 reaching into the new year, a1 and Essay deleted there and a homework written",
                  "rollover here over a Term-1 reaching into the new year, a1's notes and Essay's notes changed there",
@@ -2172,6 +2173,9 @@ private slots:
                 LocalDatabaseService &storeA = useIn(*a, "it_IT");
                 storeA.initializeDefaultScholasticPeriodsIfNeeded();
                 addGrade(storeA, subjectNamed(storeA.database(), math), 7, -2, "a1");
+                // The row of a1's day leaves Essay out: the other row shows where it goes.
+                if (shape.contains("a1's day moved"))
+                    storeA.deleteEvent(essayId(storeA.database()));
                 useIn(*b, "it_IT");
                 QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             }
@@ -2189,7 +2193,17 @@ private slots:
             setOffline(*a, true);
             setOffline(*b, true);
             QTest::qWait(5);
-            if (regions) {
+            if (regions && !shape.contains("a1's day moved")) {
+                // B's student makes a period of their own over the days of a1 and Essay, which the
+                // default period yields to; A's grades there.
+                LocalDatabaseService &storeA = a->use();
+                addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+                b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2" << "event Essay "
+                       << "period Term-B " + dayText(-10) + ".." + dayText(10);
+                knownFault = QStringLiteral("a homework in a default period that yields to a student's period over its day stays in "
+                                            "the yielded period");
+            } else if (regions) {
                 // A's student moves a1 to a day a hundred days back; B's makes a period of their
                 // own over a1's old day, which the default period there yields to, a1 moving into
                 // it on B.
