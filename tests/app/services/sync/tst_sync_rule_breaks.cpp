@@ -2037,6 +2037,498 @@ private slots:
             }
         }
     }
+    void movedAndRemadeRecordsMeetTheStudentsWork_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        // Both devices offline through the other's changes, then online in either order.
+        for (const char *shape : {"Term-1 deleted here, shortened there so a1 falls out of it, graded there",
+                 "Term-1 deleted here and graded in the period made for its grades, renamed there",
+                 "Term-1 deleted here, renamed there and a1 deleted there",
+                 "Term-1 deleted here, renamed there, then deleted again here once both are at rest",
+                 "Term-1 deleted on both, graded there in the period made for its grades",
+                 "Math deleted here, a1 moved there to Italian after the deletion",
+                 "default periods on both, a period of the student over today's days there",
+                 "default periods on both, a1's day moved here, a period of the student over its old day there",
+                 "rollover here over a Term-1 reaching into the new year, a1 and Essay deleted there and a homework written",
+                 "rollover here over a Term-1 reaching into the new year, a1's notes and Essay's notes changed there",
+                 "rollover here over a Term-1 reaching into the new year, a1 moved there to a day of the closed year",
+                 "rollover taken on both over a Term-1 reaching into the new year, the semester of today deleted there and graded on both",
+                 "set-up's Math deleted here; nothing but the sign-in there, a grade under History moved to Math",
+                 "a1 and Essay moved here to days of Term-0, Term-1 deleted there",
+                 "a1 and Essay moved here to days of Term-0, Term-1 deleted there and brought back here by its rename",
+                 "set-up's Math deleted here; nothing but the sign-in there, a grade and a homework entered under Math before the deletion"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+        }
+        // A's deletion goes up first; B has nothing but the sign-in and is closed in the middle of
+        // its first run.
+        QTest::newRow("set-up's Math deleted here; nothing but the sign-in there, a grade, a lesson and a homework under Math, "
+                      "its first run closed in the middle")
+            << "three kinds, first run closed" << true;
+        // A goes online first.
+        QTest::newRow("a1 deleted here, its notes changed there, the write bringing it back cut off right after it landed")
+            << "a1 deleted here, its notes changed there" << true;
+        // B stays offline until the restore is done.
+        QTest::newRow("Term-1 deleted here, the move of its grade cut off and the app closed; a restore takes the account meanwhile")
+            << "restore while the move waits" << true;
+        // A's deletion is in the account before B starts.
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a grade under Math of its starting list")
+            << "starting list's Math graded" << true;
+    }
+
+    // Records a device moves on its own (out of a deleted period and back into it when it is
+    // brought back, out of an archived period into the new year's semester, to a subject made
+    // again) meet what the other device's student did offline to the same records and periods:
+    // deleted them, changed them, changed the period. What a student entered stays with the
+    // values they gave it, what a student deleted stays deleted, the devices and a restore hold
+    // the same, and no grade or event hides from the period of its day.
+    void movedAndRemadeRecordsMeetTheStudentsWork()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const QString math = nameOf("math");
+        const bool fresh = shape.startsWith("set-up's Math") || shape.startsWith("three kinds") || shape.startsWith("starting list");
+        const bool regions = shape.startsWith("default periods");
+        buildAccount(!regions, !regions, fresh);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList wanted;
+        QStringList gone;
+        // Why the row is known to break, and whether it breaks only in some runs.
+        QString knownFault;
+        bool intermittent = false;
+        bool settled = false;
+        const auto homework = [](const QString &title, const QString &notes, int day, const QString &subjectId = {}) {
+            EventDiary e;
+            e.category = QStringLiteral("homework");
+            e.title = title;
+            e.notes = notes;
+            if (!subjectId.isEmpty())
+                e.subjectId = subjectId;
+            e.date = QDateTime(QDate::currentDate().addDays(day), QTime(15, 0));
+            return e;
+        };
+        const auto essayId = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant(-1)).toString();
+        };
+
+        if (shape == "restore while the move waits") {
+            // B is offline. A's student deletes Term-1: its deletion goes up, the move of a1 out
+            // of it fails and A's app is closed. A third device restores the account, which
+            // holds a1 in the deleted Term-1; then A opens again and B comes online.
+            setOffline(*b, true);
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = QStringLiteral("/votes/");
+            a->localApp().setFaults(cut);
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            QVERIFY(waitUntil([&] {
+                a->nowMs += SyncEngine::kTickMs;
+                a->use();
+                await(a->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(a->db(), "sync_outbox WHERE entityType <> 'votes'") == 0
+                    && countRows(a->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") == 1;
+            }, 20000));
+            a->dropEngine();
+            a->localApp().setFaults({});
+            const QStringList onA = recordsOn(a->db());
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+            gone << "period Term-1 *";
+            QCOMPARE(restoreOntoC(kRoot, onA), onA);
+            a->use();
+            QVERIFY(a->startAndSettle());
+            setOffline(*b, false);
+            settled = settleWithThird(*m_c) && reopen();
+        } else if (shape == "starting list's Math graded") {
+            // B's student grades Math of the starting list after A's deletion of Math went up.
+            // Math is made again for the grade; the rest of the starting list stays on B.
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            QCOMPARE(recordsOn(a->db()).filter(QRegularExpression("^subject ")),
+                (QStringList{"subject " + nameOf("italian"), "subject " + math}));
+        } else if (shape == "three kinds, first run closed") {
+            // A's deletion of Math is in the account. B's student runs the set-up (Math and
+            // History) and enters a grade, a lesson and a homework under Math; B's first start
+            // is closed before it is done; B starts again.
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            store.overrideSubjects(chosen({"math", "history"}));
+            markSetUp(*b);
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            store.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Poem by heart";
+            await(b->engine().start());
+            letListenersCatchUp(30);
+            b->dropEngine();
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else {
+            if (regions) {
+                // Both online: A's student takes the default periods of Italy and grades a1 today,
+                // which reaches B.
+                LocalDatabaseService &storeA = useIn(*a, "it_IT");
+                storeA.initializeDefaultScholasticPeriodsIfNeeded();
+                addGrade(storeA, subjectNamed(storeA.database(), math), 7, -2, "a1");
+                // The row of a1's day leaves Essay out: the other row has it.
+                if (shape.contains("a1's day moved"))
+                    storeA.deleteEvent(essayId(storeA.database()));
+                useIn(*b, "it_IT");
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            }
+            if (shape.startsWith("a1 and Essay moved")) {
+                // Both online: A's student adds Term-0 before Term-1, which reaches B.
+                a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            }
+            if (shape.startsWith("rollover taken on both")) {
+                // Both online: A's student takes the new school year, which reaches B.
+                a->use();
+                rollOver(kRoot);
+                QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            }
+            setOffline(*a, true);
+            setOffline(*b, true);
+            QTest::qWait(5);
+            if (regions && !shape.contains("a1's day moved")) {
+                // B's student makes a period of their own over the days of a1 and Essay, which
+                // archives the default period holding them; A's grades there, in the default
+                // period it still holds active.
+                LocalDatabaseService &storeA = a->use();
+                addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+                b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2" << "event Essay "
+                       << "period Term-B " + dayText(-10) + ".." + dayText(10);
+            } else if (regions) {
+                // A's student moves a1 to a day a hundred days back; B's makes a period of their
+                // own over a1's old day, which archives the default period holding it.
+                LocalDatabaseService &storeA = a->use();
+                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+                QVERIFY(grade);
+                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                storeA.updateVote(*grade);
+                QTest::qWait(5);
+                b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
+                wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "period Term-B " + dayText(-10) + ".." + dayText(10);
+            } else if (shape.startsWith("Math deleted here, a1 moved there")) {
+                // After A's student deletes Math, B's, offline, puts a1 under Italian: a1 is no
+                // record of the deleted subject.
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = b->use();
+                std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+                QVERIFY(grade);
+                grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+                storeB.updateVote(*grade);
+                wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
+                gone << "subject " + math;
+                if (bFirst)
+                    knownFault = QStringLiteral("a subject's deletion sends a delete of each grade it held on its device, which takes a "
+                                                "grade another device's student moved to another subject after the deletion");
+            } else if (shape.startsWith("Term-1 deleted on both")) {
+                // Each device makes the same period for a1 and Essay; B's student grades in it.
+                a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+                LocalDatabaseService &storeB = b->use();
+                storeB.deleteScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+                gone << "period Term-1 *";
+            } else if (shape.startsWith("Term-1 deleted here")) {
+                LocalDatabaseService &storeA = a->use();
+                storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+                LocalDatabaseService &storeB = b->use();
+                std::optional<ScholasticPeriod> term = storeB.getScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+                QVERIFY(term);
+                term->name = QStringLiteral("Term-R");
+                if (shape.contains("shortened")) {
+                    // a1 (two days ago) is no longer in it; b1 is.
+                    term->to = QDateTime(QDate::currentDate().addDays(-4), QTime(0, 0));
+                    storeB.updateScholasticPeriod(*term);
+                    addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
+                } else if (shape.contains("graded in the period made")) {
+                    addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+                    storeB.updateScholasticPeriod(*term);
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2";
+                } else if (shape.contains("deleted again")) {
+                    storeB.updateScholasticPeriod(*term);
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+                } else {
+                    storeB.updateScholasticPeriod(*term);
+                    storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
+                    gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+                }
+            } else if (shape.startsWith("a1 and Essay moved")) {
+                // A's student moves a1 and Essay to days of Term-0; B's deletes Term-1, which
+                // moves them on B by their old days. Then, maybe, A's student renames Term-1,
+                // which brings it back.
+                LocalDatabaseService &storeA = a->use();
+                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+                QVERIFY(grade);
+                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                storeA.updateVote(*grade);
+                std::optional<EventDiary> essay = storeA.getEvent(essayId(storeA.database()));
+                QVERIFY(essay);
+                storeA.updateEvent(essay->copyWith({.date = QDateTime(QDate::currentDate().addDays(-90), QTime(15, 0))}));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = b->use();
+                storeB.deleteScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
+                wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
+                if (shape.endsWith("by its rename")) {
+                    QTest::qWait(5);
+                    std::optional<ScholasticPeriod> term = storeA.getScholasticPeriod(periodNamed(a->use().database(), "Term-1"));
+                    QVERIFY(term);
+                    term->name = QStringLiteral("Term-R");
+                    a->use().updateScholasticPeriod(*term);
+                    b->use();
+                }
+                if (!bFirst)
+                    knownFault = QStringLiteral("a deletion's move of a record sends the period of its old day after the record's "
+                                                "new day came down, and the period is not worked out again from the merged row");
+            } else if (shape.startsWith("a1 deleted here, its notes changed there")) {
+                // A's student deletes a1 and A sends it; later, B's student, offline, changes its
+                // notes. B comes online: its change brings a1 back, and B's connection drops right
+                // after that write landed, before anything else; B's app is closed and opened
+                // again online.
+                LocalDatabaseService &storeA = a->use();
+                storeA.deleteVote(gradeWithNotes(storeA.database(), "a1"));
+                setOffline(*a, false);
+                QVERIFY(drain(*a));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = b->use();
+                const qint64 a1 = gradeWithNotes(storeB.database(), "a1");
+                std::optional<Vote> grade = storeB.getVote(a1);
+                QVERIFY(grade);
+                grade->notes = QStringLiteral("a1-b");
+                storeB.updateVote(*grade);
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1-b";
+                const QString path = "users/" + m_devices.uid + "/votes/" + QString::number(a1);
+                bool landed = false;
+                CloudFaults faults;
+                faults.beforeCall = [&](const QStringList &) {
+                    if (landed || !await(m_devices.admin->get(path)).exists)
+                        return;
+                    landed = true;
+                    CloudFaults down;
+                    down.offline = true;
+                    b->localApp().setFaults(down);
+                };
+                b->localApp().setFaults(faults);
+                b->use();
+                QVERIFY(b->startAndSettle());
+                QVERIFY(waitUntil([&] {
+                    b->nowMs += SyncEngine::kTickMs;
+                    b->use();
+                    await(b->engine().tick());
+                    letListenersCatchUp(50);
+                    return landed;
+                }, 20000));
+                b->dropEngine();
+                setOffline(*b, false);
+                letListenersCatchUp(300);
+                b->use();
+                QVERIFY(b->startAndSettle());
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            } else if (shape.startsWith("rollover here")) {
+                a->use();
+                rollOver(kRoot);
+                LocalDatabaseService &storeB = b->use();
+                if (shape.contains("deleted there")) {
+                    storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
+                    storeB.deleteEvent(essayId(storeB.database()));
+                    storeB.insertEvent(homework("Poem", "by heart", 5));
+                    gone << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+                    wanted << "event Poem by heart";
+                } else if (shape.contains("moved there")) {
+                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+                    QVERIFY(grade);
+                    grade->date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 20), QTime(10, 0));
+                    storeB.updateVote(*grade);
+                    wanted << "grade " + math + " " + dayText(schoolYearStart() - 20) + " 7 a1";
+                } else {
+                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+                    QVERIFY(grade);
+                    grade->notes = QStringLiteral("a1-b");
+                    storeB.updateVote(*grade);
+                    std::optional<EventDiary> essay = storeB.getEvent(essayId(storeB.database()));
+                    QVERIFY(essay);
+                    storeB.updateEvent(essay->copyWith({.notes = QStringLiteral("two pages")}));
+                    wanted << "grade " + math + " " + dayText(-2) + " 7 a1-b" << "event Essay two pages";
+                }
+            } else if (shape.startsWith("rollover taken on both")) {
+                LocalDatabaseService &storeA = a->use();
+                addGrade(storeA, subjectNamed(storeA.database(), math), 6, -3, "a2");
+                LocalDatabaseService &storeB = b->use();
+                const std::optional<ScholasticPeriod> current = storeB.getCurrentScholasticPeriod();
+                QVERIFY(current);
+                storeB.deleteScholasticPeriod(*current->id);
+                addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+                wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2"
+                       << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+                // Only in some runs: which device moves what first decides it.
+                knownFault = QStringLiteral("in some runs a homework of the deleted semester's days lands in the next semester, "
+                                            "which does not hold its day, while the period made for the grades of those days does");
+                intermittent = true;
+            } else if (shape.endsWith("before the deletion")) {
+                // B's student runs the set-up (Math and History) and enters a grade and a homework
+                // under Math; then A's deletes Math. Going up first, B's grade goes with the
+                // deletion and the homework stays; going up after it, Math's create yields to the
+                // deletion and is made again for them.
+                LocalDatabaseService &storeB = useIn(*b, "en_US");
+                storeB.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                const qint64 mathOnB = subjectNamed(storeB.database(), math);
+                addGrade(storeB, mathOnB, 8, -5, "b1");
+                storeB.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+                QTest::qWait(5);
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                b->use();
+                wanted << "event Poem by heart" << "subject " + nameOf("history");
+                gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+                if (bFirst)
+                    gone << "grade " + math + " " + dayText(-5) + " 8 b1";
+                else
+                    wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            } else {
+                // A's student deletes Math; B's runs the set-up (Math and History), grades History
+                // and then moves the grade to Math.
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                QTest::qWait(5);
+                LocalDatabaseService &storeB = useIn(*b, "en_US");
+                storeB.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                std::optional<Vote> grade = storeB.getVote(addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1"));
+                QVERIFY(grade);
+                grade->subjectId = subjectNamed(storeB.database(), math);
+                storeB.updateVote(*grade);
+                wanted << "subject " + math << "subject " + nameOf("history") << "grade " + math + " " + dayText(-5) + " 8 b1";
+                gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            }
+            if (QTest::currentTestFailed())
+                return;
+            if (!shape.startsWith("a1 deleted here"))
+                settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            if (settled && shape.contains("deleted again")) {
+                // Whichever stood, A's student deletes the period that holds a1 now, if it is
+                // not the one made for its grades.
+                const qint64 holding = sql::scalar(a->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant(-1)).toLongLong();
+                const qint64 renamed = periodNamed(a->db(), "Term-R");
+                if (renamed > 0) {
+                    QCOMPARE(holding, renamed);
+                    a->use().deleteScholasticPeriod(renamed);
+                    gone << "period Term-R *";
+                }
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            }
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        // An event of a day an active period holds is in a period holding its day, as a grade is
+        // (an archived one keeps what it holds), on every device.
+        const auto eventsOutOfTheirPeriod = [](const QSqlDatabase &db) {
+            struct Span {
+                qint64 id;
+                QDate first;
+                QDate last;
+            };
+            QList<Span> active;
+            QList<Span> archived;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT id, \"from\", \"to\", IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE deletedAt IS NULL"))
+                (row.value("archived").toLongLong() ? archived : active)
+                    .append({row.value("id").toLongLong(), localDay(row.value("from")), localDay(row.value("to"))});
+            QStringList out;
+            // An event kept without period (it goes up with the period of its day) has none to miss.
+            for (const QVariantMap &row : sql::select(db, "SELECT title, date, periodId FROM diary WHERE deletedAt IS NULL AND periodId IS NOT NULL")) {
+                const QDate day = localDay(row.value("date"));
+                const qint64 periodId = row.value("periodId").toLongLong();
+                const bool anyHolds = std::any_of(active.cbegin(), active.cend(), [&](const Span &p) { return p.first <= day && day <= p.last; });
+                const auto holdsIt = [&](const Span &p) { return p.id == periodId && p.first <= day && day <= p.last; };
+                const bool inItsPeriod = std::any_of(active.cbegin(), active.cend(), holdsIt)
+                    || std::any_of(archived.cbegin(), archived.cend(), holdsIt);
+                if (anyHolds && !inItsPeriod)
+                    out << row.value("title").toString() + " of " + day.toString(Qt::ISODate) + " in " + QString::number(periodId);
+            }
+            return out;
+        };
+        // What a student entered and the devices do not hold as they left it, or hold where its
+        // day is not.
+        QStringList wrong;
+        for (const QString &line : missing(onA, wanted))
+            wrong << "missing " + line;
+        for (const QString &line : present(onA, gone) + present(onB, gone))
+            wrong << "back " + line;
+        wrong << periodFaults(a->db()) << periodFaults(b->db()) << eventsOutOfTheirPeriod(a->db()) << eventsOutOfTheirPeriod(b->db());
+        if (!knownFault.isEmpty() && (!intermittent || !wrong.isEmpty()))
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        // The lessons a student sees: subject and slot.
+        const auto lessonsOn = [](const QSqlDatabase &db) {
+            QStringList lines;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId "
+                     "AND s.deletedAt IS NULL"))
+                lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
+                             row.value("hour").toString());
+            return lines;
+        };
+        // The subject a homework names, as a device holds it.
+        const auto subjectOfPoem = [](const QSqlDatabase &db) {
+            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+                .value_or(QVariant(QStringLiteral("none")))
+                .toString();
+        };
+        for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+            if (shape.startsWith("three kinds") || (shape.endsWith("before the deletion") && !bFirst))
+                QCOMPARE(subjectOfPoem(d->db()), math);
+            if (shape.startsWith("three kinds"))
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3"});
+            QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
+            // Every grade is in a period that holds its day.
+            for (const QVariantMap &row : sql::select(d->db(), "SELECT notes FROM votes WHERE deletedAt IS NULL"))
+                QVERIFY2(periodOfGrade(d->db(), row.value("notes").toString()).endsWith(" holding its day"),
+                    qPrintable(row.value("notes").toString() + ": " + periodOfGrade(d->db(), row.value("notes").toString())));
+            if (shape.startsWith("rollover here") && gone.isEmpty() && !shape.contains("moved there"))
+                QCOMPARE(periodOfGrade(d->db(), shape.contains("notes") ? "a1-b" : "a1"), QStringLiteral("active holding its day"));
+            // Where the renamed Term-1 stands (its rename brought it back), the grades its deletion
+            // moved out, and the one saved meanwhile in the period made for them, are back in it.
+            const qint64 renamed = periodNamed(d->db(), "Term-R");
+            if (shape.startsWith("Term-1 deleted here") && !shape.contains("shortened") && renamed > 0) {
+                for (const QVariantMap &row : sql::select(d->db(), "SELECT notes, periodId FROM votes WHERE deletedAt IS NULL"))
+                    QVERIFY2(row.value("periodId").toLongLong() == renamed, qPrintable(row.value("notes").toString() + " not in Term-R"));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
