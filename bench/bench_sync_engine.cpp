@@ -8,12 +8,15 @@
 //    bench_math_render measures its stall: the longest gap between two ticks of a 1 ms timer.
 //    Baseline: the same documents delivered by the cloud to a live query that keeps nothing, which
 //    is the cloud's own share of the stall.
+//  - outbox_push: 300 grades entered offline under six subjects, entered in turn, pushed through
+//    the outbox by the engine's ticks, against writing the same grade documents one by one.
 // The engine's time is reported against the raw operation's; the goal is 2 or less.
 #include "cloud_bench.h"
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
 #include "services/firestore/firestore_service.h"
 #include "tests/support/sync_devices.h"
+#include "classes/vote.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -255,10 +258,83 @@ void restoreStall(benchmark::State &state)
     state.counters["progress_steps"] = median(progressSteps);
 }
 
+// 300 grades entered while offline under six subjects the account already holds, each under the
+// next subject in turn, then pushed through the outbox: each grade goes up on its own, with the
+// looks at its subject that keep it from outliving it in the cloud.
+constexpr int kGrades = 300;
+constexpr int kGradeSubjects = 6;
+
+void outboxPush(benchmark::State &state)
+{
+    double engineSum = 0;
+    double rawSum = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        Paths::setDataDir(dir.path());
+        LocalDatabaseService::instance().setActiveDbFile(QStringLiteral("school.db"));
+        std::shared_ptr<LocalCloud> cloud = LocalCloud::open(cloudOptions(QString()));
+        Cloud::setBackend(cloud);
+        {
+            std::unique_ptr<CloudApp> appB = cloud->createApp(QStringLiteral("device-b"));
+            const QString uid = signInWriterAndWatcher(Cloud::app(), *appB);
+            SimDevice a(Cloud::app(), QString());
+            LocalDatabaseService &store = a.use();
+            QList<qint64> subjects;
+            for (int i = 0; i < kGradeSubjects; ++i)
+                subjects.append(store.insertSubject({{QStringLiteral("subject"), QStringLiteral("Subject %1").arg(i)},
+                                                     {QStringLiteral("color"), qint64(0xFF3F51B5)},
+                                                     {QStringLiteral("weight"), 1}}));
+            a.startAndSettle(120000);
+            await(a.engine().tick());
+            const QDateTime day = QDateTime::currentDateTime().addDays(-2);
+            for (int i = 0; i < kGrades; ++i) {
+                Vote v;
+                v.subjectId = subjects.at(i % kGradeSubjects);
+                v.category = QStringLiteral("scritto");
+                v.vote = 4 + i % 7;
+                v.date = day;
+                store.insertVote(v);
+            }
+            // Raw: the same grade documents, one write each, as they stand in the outbox.
+            const QList<QVariantMap> rows = sql::select(a.db(), QStringLiteral("SELECT * FROM votes"));
+            const QString path = QStringLiteral("users/%1/raw_votes/").arg(uid);
+            QElapsedTimer clock;
+            clock.start();
+            for (const QVariantMap &row : rows) {
+                QVariantMap doc;
+                for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                    if (!it.value().isNull())
+                        doc.insert(it.key(), it.value());
+                }
+                const QString docPath = path + row.value(QStringLiteral("remoteId")).toString();
+                await(Cloud::app().documents().setMerge(docPath, doc));
+            }
+            const double raw = double(clock.nsecsElapsed()) / 1e9;
+
+            clock.restart();
+            for (int ticks = 0; a.outboxSize() > 0 && ticks < 2 * kGrades; ++ticks)
+                await(a.engine().tick());
+            const double engine = double(clock.nsecsElapsed()) / 1e9;
+            if (a.outboxSize() > 0)
+                state.SkipWithError("the outbox was not emptied");
+            state.SetIterationTime(engine);
+            engineSum += engine;
+            rawSum += raw;
+            a.dropEngine();
+        }
+        LocalDatabaseService::instance().close();
+        Cloud::setBackend(nullptr);
+    }
+    const double n = double(state.iterations());
+    state.counters["time_baseline"] = rawSum / n * 1e3;
+    benchmark::DoNotOptimize(engineSum);
+}
+
 } // namespace
 
 BENCHMARK(fullUpload)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(pullApply)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(outboxPush)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(restoreStall)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -176,18 +176,42 @@ void moveChildRow(const QSqlDatabase &db, const Link &link, const QVariantMap &r
 
 } // namespace
 
-QCoro::Task<bool> deletedInCloud(CloudDocuments &docs, QString uid, CloudScope scope, SyncEntityType parent, QString remoteId)
+std::optional<bool> ParentLooks::deleted(SyncEntityType parent, const QString &remoteId) const
+{
+    const auto found = m_answers.constFind({int(parent), remoteId});
+    if (found == m_answers.cend())
+        return std::nullopt;
+    if (found->writes == m_writes || (!m_afterWrite && !found->deleted))
+        return found->deleted;
+    return std::nullopt;
+}
+
+void ParentLooks::note(SyncEntityType parent, const QString &remoteId, bool deleted)
+{
+    m_answers.insert({int(parent), remoteId}, Answer{deleted, m_writes});
+}
+
+QCoro::Task<bool> deletedInCloud(CloudDocuments &docs, QString uid, CloudScope scope, SyncEntityType parent, QString remoteId,
+    ParentLooks *looks)
 {
     // An id that is no document id names nothing in the cloud: nothing known of it.
     if (!record_values::isDocumentId(remoteId))
         co_return false;
+    if (looks) {
+        if (const std::optional<bool> known = looks->deleted(parent, remoteId))
+            co_return *known;
+    }
     const QString base = FirestoreService::scopePath(uid, scope) + QLatin1Char('/');
     const QString collection = syncCollectionOf(parent);
     const QString documentPath = base + collection + QLatin1Char('/') + remoteId;
-    if ((co_await docs.get(documentPath)).exists)
-        co_return false;
-    const QString tombstonePath = base + FirestoreService::kDeletions + QLatin1Char('/') + collection + QLatin1Char('_') + remoteId;
-    co_return (co_await docs.get(tombstonePath)).exists;
+    bool deleted = false;
+    if (!(co_await docs.get(documentPath)).exists) {
+        const QString tombstonePath = base + FirestoreService::kDeletions + QLatin1Char('/') + collection + QLatin1Char('_') + remoteId;
+        deleted = (co_await docs.get(tombstonePath)).exists;
+    }
+    if (looks)
+        looks->note(parent, remoteId, deleted);
+    co_return deleted;
 }
 
 bool isChild(SyncEntityType type)
@@ -302,7 +326,7 @@ void removeChildrenOfDeleted(const QSqlDatabase &db, const QString &uid, const Q
 }
 
 QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, CloudDocuments &docs, QString uid,
-    CloudScope scope, SyncEntityType type, QVariantMap row)
+    CloudScope scope, SyncEntityType type, QVariantMap row, ParentLooks *looks)
 {
     for (const Link &link : kLinks) {
         if (link.child != type)
@@ -319,7 +343,7 @@ QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, Cloud
         if (!deleted) {
             const SyncEntityType parentType = link.parent;
             const QString parentRemoteId = ref->remoteId;
-            deleted = co_await deletedInCloud(docs, uid, scope, parentType, parentRemoteId);
+            deleted = co_await deletedInCloud(docs, uid, scope, parentType, parentRemoteId, looks);
         }
         if (deleted)
             co_return QStringLiteral("%1 eliminato").arg(describeParent(link, *ref));

@@ -4,6 +4,8 @@
 #include "services/sync/sync_entity.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -64,6 +66,40 @@ bool parentGoneHere(const QSqlDatabase &db, const QString &uid, SyncEntityType t
 // Whether deleting a record of `type` takes others along.
 bool hasChildren(SyncEntityType type);
 
+// The cloud's answers to whether parents are deleted, kept through one flush of the outbox so
+// that its pushes do not read a parent again where an answer already read serves:
+//  - an answer read since the push's last write serves until its next write (the look after a
+//    write at a set-up's subject and the look at the parent read it once);
+//  - before a write, an answer that the parent is there serves from an earlier push: the look
+//    after the write reads it again and takes the record back where the parent went meanwhile,
+//    so a child written as its parent's deletion goes up still does not outlive it. An answer
+//    that the parent is deleted is read again there: another device may have brought it back.
+// A push of a deletion forgets every answer.
+class ParentLooks {
+public:
+    // A push starts: its looks come before its write.
+    void beginPush() { m_afterWrite = false; }
+    // A write of the push went up: every answer so far was read before it.
+    void wrote()
+    {
+        ++m_writes;
+        m_afterWrite = true;
+    }
+    void forget() { m_answers.clear(); }
+    // The answer that serves now for the parent `remoteId` of `parent`, if any.
+    std::optional<bool> deleted(SyncEntityType parent, const QString &remoteId) const;
+    void note(SyncEntityType parent, const QString &remoteId, bool deleted);
+
+private:
+    struct Answer {
+        bool deleted = false;
+        quint64 writes = 0;
+    };
+    QHash<QPair<int, QString>, Answer> m_answers;
+    quint64 m_writes = 0;
+    bool m_afterWrite = false;
+};
+
 // For a change of a child record about to go up whole (a new record, or one brought back because
 // the cloud no longer has it; `row` holds the columns naming its parents): the reason it must not
 // go up, or nothing. A parent is deleted when its row is gone here and its delete waits in the
@@ -72,9 +108,10 @@ bool hasChildren(SyncEntityType type);
 // parent may be on its way back). A parent with a change of its own waiting here goes up (or
 // comes back) before the child, and one not known here at all has not arrived yet: both keep the
 // change. A change of fields only goes up unchecked: the cloud still holds the child (a parent's
-// delete takes its cloud children along), or answers that it is gone.
+// delete takes its cloud children along), or answers that it is gone. With `looks`, the cloud is
+// asked only where no answer in it serves, and its answers are noted there.
 QCoro::Task<std::optional<QString>> deletedParentOfChange(QSqlDatabase db, quillora::platform::CloudDocuments &docs,
-    QString uid, CloudScope scope, SyncEntityType type, QVariantMap row);
+    QString uid, CloudScope scope, SyncEntityType type, QVariantMap row, ParentLooks *looks = nullptr);
 
 // Once every collection has come down: removes here, without outbox rows, the children whose
 // parent is gone after this device held it (its deletion taken from the cloud, or its delete
@@ -89,8 +126,9 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, quillora::platform::CloudDocuments
     std::function<bool()> current);
 
 // Whether the cloud holds no document of the parent `remoteId` of `parent` but its tombstone.
+// With `looks`, an answer in it that serves is taken instead, and an answer read is noted there.
 QCoro::Task<bool> deletedInCloud(quillora::platform::CloudDocuments &docs, QString uid, CloudScope scope,
-    SyncEntityType parent, QString remoteId);
+    SyncEntityType parent, QString remoteId, ParentLooks *looks = nullptr);
 
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
 // each with its tombstone.

@@ -1132,6 +1132,9 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
     }
 
     held.clear();
+    // What the cloud answered on parents, for the pushes of this flush: a parent is not read
+    // again where an answer read serves.
+    record_parents::ParentLooks looks;
     for (const QVariantMap &listed : std::as_const(batch)) {
         if (!self || !alive(run))
             co_return;
@@ -1151,7 +1154,7 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
             continue;
         std::exception_ptr error;
         try {
-            co_await pushOne(*run, *target, row);
+            co_await pushOne(*run, *target, row, looks);
         } catch (...) {
             error = std::current_exception();
         }
@@ -1192,8 +1195,11 @@ void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString
                        qint64 cloudMs);
 } // namespace
 
-QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row)
+QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row,
+    record_parents::ParentLooks &looks)
 {
+    looks.beginPush();
+    record_parents::ParentLooks *const seen = &looks;
     const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
     // A period the student confirmed as the region proposed it goes up as a create does.
     const QString actionText = textOf(row.value(QStringLiteral("action")));
@@ -1211,7 +1217,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         // up (a grade, a lesson or a homework): it moves to the subject made again, and goes up
         // under it.
         const QString entityType = textOf(row.value(QStringLiteral("entityType")));
-        if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload)) {
+        if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload, seen)) {
             const QList<QVariantMap> moved =
                 sql::select(db, QStringLiteral("SELECT payload FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
             if (moved.isEmpty())
@@ -1220,13 +1226,14 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         if (record_parents::isChild(type)) {
             // A record whose parent is gone is not sent: it would outlive it in the cloud.
-            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload);
+            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, payload, seen);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }
         yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
-        co_await takeBackIfParentWentMeanwhile(run, target, row, payload);
+        looks.wrote();
+        co_await takeBackIfParentWentMeanwhile(run, target, row, payload, looks);
         co_return;
     }
     if (action == SyncAction::create) {
@@ -1279,8 +1286,9 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             missing = true;
         }
         if (!missing) {
+            looks.wrote();
             // A change that names the record's parent (a grade moved to another subject).
-            co_await takeBackIfParentWentMeanwhile(run, target, row, payload);
+            co_await takeBackIfParentWentMeanwhile(run, target, row, payload, looks);
             co_return;
         }
         // Deleted in the cloud meanwhile, and no student changed the record here (a rule moved
@@ -1301,11 +1309,12 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // Nor is a record brought back whose parent is gone.
             const QSqlDatabase db = target.db;
             quillora::platform::CloudDocuments &docs = m_device.documents();
-            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored);
+            const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored, seen);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }
         co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
+        looks.wrote();
         // The deletion's tombstone may come down after this write, older than it: the version
         // written is noted, so that the deletion does not take the record here while the account
         // holds it again (a period's would move its grades out of it).
@@ -1316,7 +1325,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             if (const std::optional<CloudTimestamp> at = timestampOf(written.data.value(QStringLiteral("updatedAt"))))
                 storeCloudVersion(target.db, uid, collection, remoteId, at->millisecondsSinceEpoch());
         }
-        co_await takeBackIfParentWentMeanwhile(run, target, row, stored);
+        co_await takeBackIfParentWentMeanwhile(run, target, row, stored, looks);
         co_return;
     }
     if (type == SyncEntityType::timetable_hours && remoteId.endsWith(QLatin1String("_*"))) {
@@ -1325,6 +1334,8 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             co_await m_cloud.deleteAllTimetableHoursForTimetable(uid, scope, *timetableId);
         co_return;
     }
+    // A deletion: what the cloud answered on any parent no longer serves.
+    looks.forget();
     // A deletion made offline and sent late does not take what a student put under the subject
     // after it was made, as their device's set-up had chosen it: looked for before the deletion
     // is written and again after, for what went up in between.
@@ -1360,8 +1371,9 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
 }
 
 QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Target &target, const QVariantMap &row,
-    QVariantMap record)
+    QVariantMap record, record_parents::ParentLooks &looks)
 {
+    record_parents::ParentLooks *const seen = &looks;
     const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
     const QString remoteId = textOf(row.value(QStringLiteral("remoteId")));
     const QString uid = run.uid;
@@ -1375,7 +1387,7 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
     // while the write went up and made the subject again here already: the row then names
     // another subject than the write sent.
     const QString entityType = textOf(row.value(QStringLiteral("entityType")));
-    const bool remade = co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, record);
+    const bool remade = co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, record, seen);
     const QList<QVariantMap> current =
         sql::select(db, QStringLiteral("SELECT * FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
     if (!current.isEmpty()) {
@@ -1389,7 +1401,7 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
             && textOf(now.value(subject)) != textOf(record.value(subject));
         if (remade || movedHere) {
             const QVariantMap movedRow = current.first();
-            co_await pushOne(run, target, movedRow);
+            co_await pushOne(run, target, movedRow, looks);
             co_return;
         }
     }
@@ -1401,7 +1413,7 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
     // its sweep of the parent's children then ran before this record was there, and the record
     // would outlive its parent in the cloud, where no device keeps it. It goes as that sweep
     // would have taken it.
-    const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, record);
+    const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, record, seen);
     if (!gone)
         co_return;
     const QString collection = syncCollectionOf(type);

@@ -22,6 +22,10 @@
 #include <memory>
 #include <optional>
 
+namespace record_parents {
+class ParentLooks;
+}
+
 // What the sync engine needs of the device it runs on. system() is the phone itself (the default
 // cloud app, the preference store, the profile registry, the databases folder, local
 // notifications); tests and benchmarks build others, so that two devices can share one cloud in
@@ -152,14 +156,15 @@ private:
     // Upload side.
     QCoro::Task<bool> uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
-    QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row);
+    // `looks`: the flush's answers on deleted parents (record_parents::ParentLooks).
+    QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row, record_parents::ParentLooks &looks);
     // After the write of the outbox row `row` (sending `record`): where the deletion of the
     // subject the student entered it under, as a set-up had chosen it, went up meanwhile, it
     // moves to the subject made again and that move goes up, as the check before the write does;
     // otherwise, where a child record's parent's deletion went up meanwhile, the record is taken
     // away from the cloud again.
     QCoro::Task<> takeBackIfParentWentMeanwhile(const Run &run, const Target &target, const QVariantMap &row,
-        QVariantMap record);
+        QVariantMap record, record_parents::ParentLooks &looks);
     QCoro::Task<> flushProfileChanges(std::shared_ptr<Run> run);
     void removeDeletedProfilesFiles(const std::shared_ptr<Run> &run);
     QCoro::Task<> syncInactiveProfiles(std::shared_ptr<Run> run);

@@ -274,7 +274,7 @@ std::optional<qint64> remakeForEntries(const QSqlDatabase &db, const QString &ui
 }
 
 QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, QString entityType, QVariantMap change)
+    CloudScope scope, QString entityType, QVariantMap change, record_parents::ParentLooks *looks)
 {
     if (!record_values::wholeNumber(change.value(LocalDatabaseService::kEnteredAtField)))
         co_return false;
@@ -297,7 +297,7 @@ QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::plat
     if (LocalDatabaseService::hasChangeWaiting(db, kSubjects, remoteId))
         co_return false;
     const SyncEntityType subjects = SyncEntityType::subjects;
-    if (!(co_await record_parents::deletedInCloud(docs, uid, scope, subjects, remoteId)))
+    if (!(co_await record_parents::deletedInCloud(docs, uid, scope, subjects, remoteId, looks)))
         co_return false;
     co_return remakeForEntries(db, uid, kSubjects, remoteId, Entries::UnderWaitingCreate).has_value();
 }

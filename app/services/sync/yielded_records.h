@@ -11,6 +11,9 @@
 #include <optional>
 
 class FirestoreService;
+namespace record_parents {
+class ParentLooks;
+}
 namespace quillora::platform {
 class CloudDocuments;
 }
@@ -75,9 +78,10 @@ inline const QString kEnteredWrittenAtField = QStringLiteral("enteredWrittenAt")
 // with no change of its own waiting, as deleted (its deletion has not come down yet; made before
 // the record could go up, it could not keep it): does what that deletion does when it comes down first, remakeForEntries with
 // Entries::UnderWaitingCreate, and answers whether the subject was made again (the change then
-// names it). Otherwise changes nothing. Cloud and database errors pass.
+// names it). Otherwise changes nothing. Cloud and database errors pass. With `looks`, the cloud is
+// asked about the subject only where no answer in it serves (record_parents::ParentLooks).
 QCoro::Task<bool> remakeForEntryOfDeletedSubject(QSqlDatabase db, quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, QString entityType, QVariantMap change);
+    CloudScope scope, QString entityType, QVariantMap change, record_parents::ParentLooks *looks = nullptr);
 
 // Called before this device's deletion of the subject `remoteId` goes up: the fields a subject
 // made again in its place takes (its name, colour, weight and icon as the cloud holds them), or

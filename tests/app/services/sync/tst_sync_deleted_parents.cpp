@@ -374,21 +374,30 @@ private slots:
 
     // B's deletion of the parent goes up between A's look at the parent and A's write of the
     // child: the deletion's sweep of the children ran before A's write landed, so A takes its
-    // write back, and no child outlives the parent in the cloud.
+    // write back, and no child outlives the parent in the cloud. Where A sends two children of
+    // the parent in one push and the deletion lands before the second one's write, the look after
+    // the first write, which found the parent there, does not stand for the look after the second.
     void aChildWrittenAsItsParentGoesDoesNotOutliveIt_data()
     {
         QTest::addColumn<QString>("pair");
+        QTest::addColumn<bool>("changed");
         QTest::addColumn<bool>("added");
+        // The deletion lands before A's write of a child number deletedAtWrite in its push.
+        QTest::addColumn<int>("deletedAtWrite");
         for (const char *pair : {"timetable/lesson", "subject/grade", "subject/lesson"}) {
-            QTest::addRow("%s, a child added", pair) << QString::fromLatin1(pair) << true;
-            QTest::addRow("%s, a child changed", pair) << QString::fromLatin1(pair) << false;
+            QTest::addRow("%s, a child added", pair) << QString::fromLatin1(pair) << false << true << 1;
+            QTest::addRow("%s, a child changed", pair) << QString::fromLatin1(pair) << true << false << 1;
+            QTest::addRow("%s, a child changed, one added as the parent goes", pair)
+                << QString::fromLatin1(pair) << true << true << 2;
         }
     }
 
     void aChildWrittenAsItsParentGoesDoesNotOutliveIt()
     {
         QFETCH(QString, pair);
+        QFETCH(bool, changed);
         QFETCH(bool, added);
+        QFETCH(int, deletedAtWrite);
         const PairCase c = pairCase(pair);
         startWithSchoolYear();
         const Family f = c.create(*a);
@@ -396,10 +405,13 @@ private slots:
             qPrintable(where(c, f)));
 
         bool deletedMeanwhile = false;
+        int childCalls = 0;
         CloudFaults faults;
         faults.beforeCall = [&](const QStringList &paths) {
             const QString child = "/" + c.childCollection + "/";
             if (deletedMeanwhile || std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.contains(child); }))
+                return;
+            if (++childCalls < deletedAtWrite)
                 return;
             deletedMeanwhile = true;
             c.deleteParent(*b, f);
@@ -407,10 +419,10 @@ private slots:
             a->use();
         };
         a->localApp().setFaults(faults);
+        if (changed)
+            c.changeChild(*a, f, QStringLiteral("changed on A"));
         if (added)
             c.addChild(*a, f);
-        else
-            c.changeChild(*a, f, QStringLiteral("changed on A"));
         a->use();
         await(a->engine().tick());
         a->localApp().setFaults({});
