@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "services/analytics/analytics_service.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "utils/row_merge.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/review/app_review_service.h"
@@ -86,6 +87,16 @@ AddGradeSheetModel::AddGradeSheetModel(QObject *parent)
     : QObject(parent)
     , m_date(Clock::instance().now())
 {
+    // A subject deleted while the sheet is open (on another device, its deletion pulled) leaves
+    // the list, and a grade is never saved under it.
+    StoreChanges::followActive(this, {"subjects"}, [this] { reloadSubjects(); });
+}
+
+void AddGradeSheetModel::reloadSubjects()
+{
+    loadData();
+    emit subjectsChanged();
+    emit formChanged();
 }
 
 void AddGradeSheetModel::setExistingVote(const QVariantMap &given)
@@ -402,6 +413,9 @@ void AddGradeSheetModel::cancelTapped()
 QCoro::Task<void> AddGradeSheetModel::save()
 {
     QPointer<AddGradeSheetModel> self(this);
+    // The subjects as stored now: the notice of a deletion taken from the cloud a moment ago may
+    // not have come yet, and a grade saved under a deleted subject would outlive it.
+    reloadSubjects();
     if (!validate() || !m_subjectId)
         co_return;
     setSaving(true);

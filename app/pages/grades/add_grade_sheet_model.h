@@ -128,6 +128,8 @@ signals:
 
 private:
     void loadData();
+    // Reads the subjects again and tells the list and the form.
+    void reloadSubjects();
     void initializeFields();
     void refreshGradeSystemForDate();
     void setSaving(bool saving);

@@ -6,6 +6,8 @@
 #include "l10n_qml.h"
 #include "pages/grades/add_grade_sheet_model.h"
 #include "platform/prefs/preferences.h"
+#include "services/database/sql.h"
+#include "services/database/store_changes.h"
 #include "services/analytics/analytics_client.h"
 #include "services/analytics/analytics_service.h"
 #include "test_database.h"
@@ -162,6 +164,50 @@ private slots:
         await(form.save());
         QCOMPARE(form.subjectError(), QString("Select a subject"));
         QVERIFY(stored().isEmpty());
+    }
+
+    // The chosen subject is deleted on another device while the sheet is open: its deletion comes
+    // down, and the save stores no grade under it (it would outlive its subject, here only), but
+    // keeps the form open asking for a subject. Whether the store's notice of the deletion has
+    // reached the sheet before the tap or not.
+    void aSubjectDeletedWhileOpenIsNotSavedUnder_data()
+    {
+        QTest::addColumn<bool>("noticeFirst");
+        QTest::newRow("its notice before the tap") << true;
+        QTest::newRow("the tap before its notice") << false;
+    }
+    void aSubjectDeletedWhileOpenIsNotSavedUnder()
+    {
+        QFETCH(bool, noticeFirst);
+        addPeriod(GradeSystem::decimal10);
+        auto form = newForm();
+        QVERIFY(form->subjectIndex() >= 0);
+        form->setValueText("8");
+        LocalDatabaseService &store = LocalDatabaseService::instance();
+        // A row stored without a remote id is named by its id.
+        store.deleteSubjectFromRemote(QString::number(kMath));
+        QVERIFY(!sql::scalar(m_db->db(), "SELECT 1 FROM subjects WHERE id = ?", {kMath}).has_value());
+        if (noticeFirst) {
+            StoreChanges::instance().flush();
+            QCOMPARE(form->subjectIndex(), -1);
+            for (const QVariant &listed : form->subjects())
+                QVERIFY(listed.toMap().value("id").toLongLong() != kMath);
+        }
+
+        QSignalSpy finished(form.get(), &AddGradeSheetModel::finished);
+        await(form->save());
+        QCOMPARE(form->subjectError(), QString("Select a subject"));
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(!form->saving());
+        QVERIFY(stored().isEmpty());
+        QVERIFY(voteOutbox().isEmpty());
+
+        // Another subject chosen: the grade goes under it.
+        form->setSubjectIndex(0);
+        await(form->save());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(stored().size(), 1);
+        QVERIFY(stored().first().subjectId != kMath);
     }
 
     void customWeightIsStoredInTenths()

@@ -669,6 +669,29 @@ private slots:
         QVERIFY(m_devices.settle([&] { return !liveGrade(*a, grade) && !liveGrade(*b, grade); }));
         QVERIFY(!inCloud("votes", QString::number(grade)));
     }
+
+    // A's student deletes a subject and B takes that deletion and runs its round; then a write on B
+    // puts a grade under the subject all the same (a grade sheet that was open on it). The grade
+    // cannot go up: its outbox row is dropped. At rest it is on neither device nor in the cloud.
+    void aChildWrittenAfterItsParentsDeletionCameDownGoesToo()
+    {
+        QVERIFY(m_devices.startBoth());
+        const qint64 subject = newSubject(a->use(), "Music");
+        const auto bHoldsSubject = [&] { return sql::scalar(b->db(), "SELECT 1 FROM subjects WHERE id = ?", {subject}).has_value(); };
+        QVERIFY(m_devices.settle(bHoldsSubject));
+        a->use().deleteSubject(subject);
+        QVERIFY(m_devices.settle([&] { return !bHoldsSubject() && a->outboxSize() == 0; }));
+        // B, online, runs its round after taking the deletion before its student saves.
+        b->use();
+        await(b->engine().tick());
+
+        const qint64 grade = newGrade(b->use(), subject, "entered after the deletion");
+        QVERIFY(m_devices.settle([&] { return b->outboxSize() == 0; }));
+        QVERIFY(!inCloud("votes", QString::number(grade)));
+        QVERIFY(!liveGrade(*a, grade));
+        QEXPECT_FAIL("", "a dropped row of a child whose parent is gone leaves the local record behind", Continue);
+        QVERIFY2(!liveGrade(*b, grade), "the grade outlives its subject on B");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncDeletedParents)
