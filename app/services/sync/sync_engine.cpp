@@ -1174,6 +1174,9 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
                 sql::remove(target->db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {id});
                 target->retryAt.remove(id);
                 qCWarning(lcSync).noquote() << "Sync: riga outbox " + QString::number(id) + " scartata: " + text;
+                // A child's row refused for its deleted parent leaves the record here: the sweep
+                // of orphans after this flush takes it, so it does not outlive the parent.
+                run->orphansToCheck = true;
                 continue;
             }
             sql::exec(target->db,

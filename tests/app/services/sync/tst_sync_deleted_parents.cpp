@@ -686,10 +686,10 @@ private slots:
         await(b->engine().tick());
 
         const qint64 grade = newGrade(b->use(), subject, "entered after the deletion");
-        QVERIFY(m_devices.settle([&] { return b->outboxSize() == 0; }));
+        m_devices.settle([&] { return b->outboxSize() == 0 && !liveGrade(*b, grade); });
+        QCOMPARE(b->outboxSize(), 0);
         QVERIFY(!inCloud("votes", QString::number(grade)));
         QVERIFY(!liveGrade(*a, grade));
-        QEXPECT_FAIL("", "a dropped row of a child whose parent is gone leaves the local record behind", Continue);
         QVERIFY2(!liveGrade(*b, grade), "the grade outlives its subject on B");
     }
 };
