@@ -1278,8 +1278,34 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         // Only the fields this device changed: the cloud keeps every other field as another
         // device may have left it.
         QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
-        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
         const QString collection = syncCollectionOf(type);
+        const QString payloadText = textOf(row.value(QStringLiteral("payload")));
+        if ((type == SyncEntityType::votes || type == SyncEntityType::events) && payload.contains(QStringLiteral("periodId"))
+            && changesOnlyWorkedOutColumns(payloadText)) {
+            // A rule moved the record (its period was deleted here) to the period of the day it
+            // has here. Another device's student may have given it another day meanwhile, which
+            // has not come down yet: the period is worked out again for the day the account
+            // holds, and where no active period here holds that day the move is dropped, the
+            // record keeping the period the other device gave it with that day.
+            const QSqlDatabase db = target.db;
+            const QVariantMap stored = storedRecordRow(db, type, remoteId);
+            const std::optional<qint64> storedDate = record_values::wholeNumber(stored.value(QStringLiteral("date")));
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
+            const CloudDocumentSnapshot held = co_await docs.get(path);
+            const std::optional<qint64> accountDate = held.exists ? record_values::wholeNumber(held.data.value(QStringLiteral("date")))
+                                                                  : std::nullopt;
+            if (storedDate && accountDate && *accountDate != *storedDate && record_values::isRecordTime(*accountDate)) {
+                const std::optional<qint64> period = LocalDatabaseService::getPeriodIdForDateMs(*accountDate, db);
+                if (!period) {
+                    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64)
+                            + " spostato altrove nell'account, il suo periodo resta";
+                    co_return;
+                }
+                payload.insert(QStringLiteral("periodId"), *period);
+            }
+        }
+        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
         bool missing = false;
         try {
             co_await m_cloud.updateInCollection(uid, scope, collection, payload);

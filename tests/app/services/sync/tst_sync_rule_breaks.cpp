@@ -2302,9 +2302,6 @@ private slots:
                     a->use().updateScholasticPeriod(*term);
                     b->use();
                 }
-                if (!bFirst)
-                    knownFault = QStringLiteral("a deletion's move of a record sends the period of its old day after the record's "
-                                                "new day came down, and the period is not worked out again from the merged row");
             } else if (shape.startsWith("a1 deleted here, its notes changed there")) {
                 // A's student deletes a1 and A sends it; later, B's student, offline, changes its
                 // notes. B comes online: its change brings a1 back, and B's connection drops right
