@@ -2242,9 +2242,6 @@ private slots:
                 storeB.updateVote(*grade);
                 wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
                 gone << "subject " + math;
-                if (bFirst)
-                    knownFault = QStringLiteral("a subject's deletion sends a delete of each grade it held on its device, which takes a "
-                                                "grade another device's student moved to another subject after the deletion");
             } else if (shape.startsWith("Term-1 deleted on both")) {
                 // Each device makes the same period for a1 and Essay; B's student grades in it.
                 a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
