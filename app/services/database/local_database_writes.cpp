@@ -97,18 +97,23 @@ qint64 storeEvent(LocalDatabaseService &service, const QSqlDatabase &db, const E
     return id;
 }
 
-// Deletes one timetable cell row and records its delete.
-void deleteCell(LocalDatabaseService &service, const QSqlDatabase &db, const QVariantMap &cell)
+// Deletes one timetable cell row and records its delete. A cell that goes only because its
+// subject does names that subject in its delete: the cloud keeps the lesson where another device
+// gave it another subject meanwhile.
+void deleteCell(LocalDatabaseService &service, const QSqlDatabase &db, const QVariantMap &cell,
+    std::optional<qint64> withSubject = std::nullopt)
 {
     const QString stored = cell.value(QStringLiteral("remoteId")).toString();
     const QString remoteId = !stored.isEmpty() ? stored
         : record_store::timetableCellRemoteId(cell.value(QStringLiteral("timetableId")),
               cell.value(QStringLiteral("day")), cell.value(QStringLiteral("hour")));
-    service.enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxDelete, remoteId,
-        {{QStringLiteral("remoteId"), remoteId},
-         {QStringLiteral("timetableId"), cell.value(QStringLiteral("timetableId"))},
-         {QStringLiteral("day"), cell.value(QStringLiteral("day"))},
-         {QStringLiteral("hour"), cell.value(QStringLiteral("hour"))}});
+    QVariantMap payload{{QStringLiteral("remoteId"), remoteId},
+        {QStringLiteral("timetableId"), cell.value(QStringLiteral("timetableId"))},
+        {QStringLiteral("day"), cell.value(QStringLiteral("day"))},
+        {QStringLiteral("hour"), cell.value(QStringLiteral("hour"))}};
+    if (withSubject)
+        payload.insert(QStringLiteral("subjectId"), *withSubject);
+    service.enqueueOutbox(db, QStringLiteral("timetable_hours"), kOutboxDelete, remoteId, payload);
     sql::remove(db, QStringLiteral("timetable_hours"), QStringLiteral("day = ? AND hour = ?"),
         {cell.value(QStringLiteral("day")), cell.value(QStringLiteral("hour"))});
 }
@@ -573,18 +578,22 @@ void LocalDatabaseService::deleteSubject(qint64 id)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
-    // The subject's grades and timetable cells go with it, each deleted in the cloud too.
+    // The subject's grades and timetable cells go with it, each deleted in the cloud too. Each
+    // delete names the subject it follows: a record another device moved to another subject
+    // meanwhile is no record of this one, and the cloud keeps it.
     for (const QVariantMap &vote :
         sql::select(db, QStringLiteral("SELECT id, remoteId FROM votes WHERE subjectId = ?"), {id})) {
         const qint64 voteId = vote.value(QStringLiteral("id")).toLongLong();
         const QString stored = vote.value(QStringLiteral("remoteId")).toString();
         const QString remoteId = stored.isEmpty() ? QString::number(voteId) : stored;
-        enqueueOutbox(db, QStringLiteral("votes"), kOutboxDelete, remoteId, deletePayload(voteId, remoteId));
+        QVariantMap payload = deletePayload(voteId, remoteId);
+        payload.insert(QStringLiteral("subjectId"), id);
+        enqueueOutbox(db, QStringLiteral("votes"), kOutboxDelete, remoteId, payload);
     }
     sql::remove(db, QStringLiteral("votes"), QStringLiteral("subjectId = ?"), {id});
     for (const QVariantMap &cell : sql::select(db,
              QStringLiteral("SELECT timetableId, day, hour, remoteId FROM timetable_hours WHERE subjectId = ?"), {id}))
-        deleteCell(*this, db, cell);
+        deleteCell(*this, db, cell, id);
     const QString remoteId = remoteIdOf(db, QStringLiteral("subjects"), id);
     enqueueOutbox(db, QStringLiteral("subjects"), kOutboxDelete, remoteId, deletePayload(id, remoteId));
     sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});

@@ -440,6 +440,30 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
     co_return dropped;
 }
 
+QCoro::Task<std::optional<QVariantMap>> movedAwayFromParent(CloudDocuments &docs, QString uid, CloudScope scope,
+    SyncEntityType type, QString remoteId, QVariantMap payload)
+{
+    if (!record_values::isDocumentId(remoteId))
+        co_return std::nullopt;
+    for (const Link &link : kLinks) {
+        // A timetable's lessons are named by their timetable: only a subject's can move on.
+        if (link.child != type || link.parent != SyncEntityType::subjects)
+            continue;
+        const std::optional<ParentRef> named = parentOf(link, payload);
+        if (!named)
+            continue;
+        const QString path =
+            FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(type) + QLatin1Char('/') + remoteId;
+        const quillora::platform::CloudDocumentSnapshot held = co_await docs.get(path);
+        if (!held.exists)
+            co_return std::nullopt;
+        const std::optional<ParentRef> now = parentOf(link, held.data);
+        if (!now || now->remoteId != named->remoteId)
+            co_return held.data;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,
     SyncEntityType parentType, QString parentRemoteId)
 {

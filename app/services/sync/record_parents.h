@@ -130,6 +130,14 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, quillora::platform::CloudDocuments
 QCoro::Task<bool> deletedInCloud(quillora::platform::CloudDocuments &docs, QString uid, CloudScope scope,
     SyncEntityType parent, QString remoteId, ParentLooks *looks = nullptr);
 
+// For the delete of a child that went with its parent here (`payload` names that parent in the
+// link's column): the cloud's document of the child where it names another parent there, or none
+// (another device moved it after the deletion); nothing where the cloud holds no such document or
+// the payload names no parent. Such a child is no record of the deleted parent: its delete does
+// not go up, and the cloud's copy is the record.
+QCoro::Task<std::optional<QVariantMap>> movedAwayFromParent(quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, SyncEntityType type, QString remoteId, QVariantMap payload);
+
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
 // each with its tombstone.
 QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,

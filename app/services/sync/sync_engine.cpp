@@ -1196,6 +1196,8 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
 namespace {
 void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
                        qint64 cloudMs);
+bool applyTimetableCell(const QSqlDatabase &db, const QVariantMap &doc);
+QVariantMap recordOf(const CloudDocumentSnapshot &doc);
 } // namespace
 
 QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row,
@@ -1365,6 +1367,43 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     }
     // A deletion: what the cloud answered on any parent no longer serves.
     looks.forget();
+    if (type == SyncEntityType::votes || type == SyncEntityType::timetable_hours) {
+        // Deleted here with its subject, and moved to another subject on another device
+        // meanwhile: no record of the deleted subject any more, so the cloud keeps it, and so
+        // does this device, whose delete waiting here kept the pulled copy out.
+        QVariantMap payload;
+        try {
+            payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        } catch (const std::invalid_argument &) {
+            // An unreadable payload names no subject: the delete goes up as the student made it.
+        }
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        const std::optional<QVariantMap> moved =
+            co_await record_parents::movedAwayFromParent(docs, uid, scope, type, remoteId, payload);
+        if (moved) {
+            const QString collection = syncCollectionOf(type);
+            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64)
+                    + " spostato altrove nell'account, non eliminato con la sua materia";
+            CloudDocumentSnapshot snapshot;
+            snapshot.id = remoteId;
+            snapshot.exists = true;
+            snapshot.data = *moved;
+            const QVariantMap record = recordOf(snapshot);
+            const QSqlDatabase db = target.db;
+            const qint64 cloudMs = record_values::wholeNumber(record.value(QStringLiteral("updatedAt"))).value_or(0);
+            Tx tx(db);
+            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+            if (!record_parents::pulledChildIsOrphan(db, uid, collection, record, cloudMs)) {
+                const bool applied = type == SyncEntityType::votes
+                    ? LocalDatabaseService::instance().upsertVoteFromRemote(db, record)
+                    : applyTimetableCell(db, record);
+                if (applied && cloudMs > 0)
+                    storeCloudVersion(db, uid, collection, remoteId, cloudMs);
+            }
+            tx.commit();
+            co_return;
+        }
+    }
     // A deletion made offline and sent late does not take what a student put under the subject
     // after it was made, as their device's set-up had chosen it: looked for before the deletion
     // is written and again after, for what went up in between.

@@ -2019,6 +2019,12 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+            if (shape.startsWith("Math deleted here, a1 moved there")) {
+                const QList<QVariantMap> lessons = sql::select(d->db(),
+                    "SELECT s.subject FROM timetable_hours h JOIN subjects s ON s.id = h.subjectId WHERE h.day = 2 AND h.hour = 3");
+                QCOMPARE(lessons.size(), 1);
+                QCOMPARE(lessons.first().value("subject").toString(), nameOf("italian"));
+            }
             if (shape.startsWith("periods refused")) {
                 QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("active holding its day"));
                 QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
@@ -2207,6 +2213,12 @@ private slots:
                 rollOver(kRoot);
                 QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             }
+            if (shape.startsWith("Math deleted here")) {
+                // Both online: A's student puts a Math lesson in the timetable, which reaches B.
+                LocalDatabaseService &storeA = a->use();
+                addLesson(storeA, subjectNamed(storeA.database(), math), QStringLiteral("Week-A"), 2, 3);
+                QVERIFY(m_devices.settle([&] { return countRows(b->db(), "timetable_hours WHERE day = 2 AND hour = 3") == 1; }));
+            }
             setOffline(*a, true);
             setOffline(*b, true);
             QTest::qWait(5);
@@ -2231,8 +2243,8 @@ private slots:
                 b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
                 wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "period Term-B " + dayText(-10) + ".." + dayText(10);
             } else if (shape.startsWith("Math deleted here, a1 moved there")) {
-                // After A's student deletes Math, B's, offline, puts a1 under Italian: a1 is no
-                // record of the deleted subject.
+                // After A's student deletes Math, B's, offline, puts a1 and the lesson under
+                // Italian: neither is a record of the deleted subject.
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 QTest::qWait(5);
                 LocalDatabaseService &storeB = b->use();
@@ -2240,11 +2252,13 @@ private slots:
                 QVERIFY(grade);
                 grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
                 storeB.updateVote(*grade);
+                const QList<QVariantMap> lessons = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
+                QCOMPARE(lessons.size(), 1);
+                TimetableHour lesson = TimetableHour::fromMap(lessons.first());
+                lesson.subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+                storeB.insertOrUpdateTimetableHour(lesson);
                 wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
                 gone << "subject " + math;
-                if (bFirst)
-                    knownFault = QStringLiteral("a subject's deletion sends a delete of each grade it held on its device, which takes a "
-                                                "grade another device's student moved to another subject after the deletion");
             } else if (shape.startsWith("Term-1 deleted on both")) {
                 // Each device makes the same period for a1 and Essay; B's student grades in it.
                 a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
