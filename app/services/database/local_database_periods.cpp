@@ -635,15 +635,15 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
     };
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
         {periodId}, gradePeriod, true);
-    // As an event's save: the covering active period, else (a past year's event) the covering
-    // archived one, else the nearest active one.
-    const PeriodResolver eventPeriod = [wasArchived](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
+    // As an event's save: the covering active period, else, as for a grade, the covering
+    // archived one (a closed year's days: the nearest active period would not hold the day, and
+    // a period made over it later by a save would leave the event outside the period of its day),
+    // else the nearest active one.
+    const PeriodResolver eventPeriod = [](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
-        if (wasArchived) {
-            if (const auto past = archivedPeriodCoveringDay(on, dayOfMs(dateMs)))
-                return past;
-        }
+        if (const auto past = archivedPeriodCoveringDay(on, dayOfMs(dateMs)))
+            return past;
         return getNearestPeriodIdForDateMs(dateMs, on);
     };
     moved += reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"),

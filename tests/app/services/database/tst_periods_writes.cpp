@@ -398,6 +398,26 @@ private slots:
         entities.sort();
         QCOMPARE(entities, QStringList({"events:3", "periods:" + QString::number(*made), "votes:1", "votes:2"}));
     }
+
+    // A closed year's archived period that reaches into the new semesters' days: once the
+    // semester holding a grade's and an event's days is deleted, no active period holds them and
+    // both join the archived period that does, the event as the grade. The nearest active period
+    // would not hold the event's day, and a period a later save makes over it would leave the
+    // event outside the period of its day.
+    void deletedPeriodsEventOfAClosedYearsDayJoinsTheArchivedPeriod()
+    {
+        const qint64 closed = service.insertScholasticPeriod(period("Closed", "2024-10-01", "2025-07-06"));
+        service.archiveAllActivePeriods();
+        const qint64 first = service.insertScholasticPeriod(period("First", "2024-09-01", "2025-01-31"));
+        service.insertScholasticPeriod(period("Second", "2025-02-01", "2025-06-30"));
+        addVote(1, "2024-12-16T10:00:00", first);
+        addEvent(2, "2024-12-21T15:00:00", first);
+
+        service.deleteScholasticPeriod(first);
+
+        QCOMPARE(periodIdOf("votes", 1).toLongLong(), closed);
+        QCOMPARE(periodIdOf("diary", 2).toLongLong(), closed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPeriodsWrites)

@@ -2398,10 +2398,6 @@ private slots:
                 addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
                 wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(-3) + " 6 a2"
                        << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
-                // Only in some runs: which device moves what first decides it.
-                knownFault = QStringLiteral("in some runs a homework of the deleted semester's days lands in the next semester, "
-                                            "which does not hold its day, while the period made for the grades of those days does");
-                intermittent = true;
             } else if (shape.endsWith("before the deletion")) {
                 // B's student runs the set-up (Math and History) and enters a grade and a homework
                 // under Math; then A's deletes Math. Going up first, B's grade goes with the
