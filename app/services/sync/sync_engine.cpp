@@ -887,6 +887,29 @@ QCoro::Task<> SyncEngine::waitForFirstSnapshots(std::shared_ptr<Run> run)
 
 // --- Upload -------------------------------------------------------------------------------------
 
+QCoro::Task<QList<QVariantMap>> SyncEngine::childrenWhoseParentsStand(std::shared_ptr<Run> run, std::shared_ptr<Target> target,
+    SyncEntityType kind, QList<QVariantMap> rows)
+{
+    QPointer<SyncEngine> self(this);
+    const QSqlDatabase db = target->db;
+    const QString uid = run->uid;
+    const CloudScope scope = target->scope;
+    quillora::platform::CloudDocuments &docs = m_device.documents();
+    // No write in between: each parent's answer serves every child of it.
+    record_parents::ParentLooks looks;
+    record_parents::ParentLooks *const seen = &looks;
+    QList<QVariantMap> kept;
+    for (const QVariantMap &row : std::as_const(rows)) {
+        if (!self || !alive(run))
+            break;
+        const QVariantMap child = row;
+        const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, kind, child, seen);
+        if (!gone)
+            kept.append(row);
+    }
+    co_return kept;
+}
+
 QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target)
 {
     QPointer<SyncEngine> self(this);
@@ -1061,14 +1084,25 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             // parent in the cloud: it is left to its waiting changes, which ask the cloud first,
             // and to the sweep of orphans.
             const SyncEntityType kind = syncEntityTypeFromString(outboxType);
-            if (record_parents::isChild(kind)) {
-                const QSqlDatabase db = target->db;
-                rows.removeIf([&db, &uid, kind](const QVariantMap &row) { return record_parents::parentGoneHere(db, uid, kind, row); });
-            }
             const CloudScope scope = target->scope;
             const QString collection = step.collection;
+            const bool child = record_parents::isChild(kind);
+            if (child) {
+                const QSqlDatabase db = target->db;
+                rows.removeIf([&db, &uid, kind](const QVariantMap &row) { return record_parents::parentGoneHere(db, uid, kind, row); });
+                // Nor one whose parent the cloud holds as deleted while its deletion has not come
+                // down here yet: the same look a new record's outbox row gets before it goes up,
+                // one read per parent.
+                rows = co_await childrenWhoseParentsStand(run, target, kind, std::move(rows));
+                if (!self || !alive(run))
+                    co_return false;
+            }
+            const QList<QVariantMap> sent = child ? rows : QList<QVariantMap>();
+            const auto written = std::make_shared<QSet<QString>>();
             // A row rewritten since it was read (a worked-out column merged in) still goes.
-            std::function<void(const QStringList &)> created = [target, waiting](const QStringList &ids) {
+            std::function<void(const QStringList &)> created = [target, waiting, written](const QStringList &ids) {
+                for (const QString &id : ids)
+                    written->insert(id);
                 try {
                     // One transaction for the batch: a first upload of many records entered
                     // offline clears their rows in one commit, not one per row.
@@ -1089,6 +1123,25 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                 }
             };
             co_await m_cloud.createManyInCollection(uid, scope, collection, std::move(rows), std::move(created));
+            if (child && self && alive(run)) {
+                // The parent's deletion may have gone up between that look and the write: its
+                // sweep of the parent's children then ran before these were there. A child
+                // written meanwhile under a parent the cloud now holds as deleted is taken back,
+                // as that sweep would have taken it.
+                QList<QVariantMap> landed = sent;
+                landed.removeIf([&written](const QVariantMap &row) { return !written->contains(FirestoreService::docIdFrom(row)); });
+                const QList<QVariantMap> standing = co_await childrenWhoseParentsStand(run, target, kind, landed);
+                QSet<QString> stand;
+                for (const QVariantMap &row : standing)
+                    stand.insert(FirestoreService::docIdFrom(row));
+                for (const QVariantMap &row : std::as_const(landed)) {
+                    const QString remoteId = FirestoreService::docIdFrom(row);
+                    if (stand.contains(remoteId) || !self || !alive(run))
+                        continue;
+                    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, genitore eliminato";
+                    co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
+                }
+            }
         } catch (...) {
             complete = false;
             qCWarning(lcSync).noquote() << "Sync: upload completo di " + step.collection + " fallito: "

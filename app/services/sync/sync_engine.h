@@ -155,6 +155,10 @@ private:
 
     // Upload side.
     QCoro::Task<bool> uploadAllEntities(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
+    // Of a first upload's child records (`rows`, of `kind`), those whose parents the cloud does
+    // not hold as deleted (the look a new record's outbox row gets), one read per parent.
+    QCoro::Task<QList<QVariantMap>> childrenWhoseParentsStand(std::shared_ptr<Run> run, std::shared_ptr<Target> target,
+        SyncEntityType kind, QList<QVariantMap> rows);
     QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
     // `looks`: the flush's answers on deleted parents (record_parents::ParentLooks).
     QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row, record_parents::ParentLooks &looks);
