@@ -160,10 +160,13 @@ int serve(int socket, qint64 budget, const std::function<void(const QByteArray &
         payload = QByteArray();
         buffer.close();
         file.close();
+        // What the decoding took goes back to the system before the answer (only the pixels shown
+        // are left): the app gives this reader its next picture as soon as the answer is in, and
+        // watches its memory from then on.
+        malloc_trim(0);
         if (!answer(socket, reply, image ? &*image : nullptr))
             return 0;
         image.reset();
-        // What the picture took goes back to the system, so the reader waits small.
         malloc_trim(0);
     }
 }

@@ -78,6 +78,7 @@ struct PictureReaders::Reader {
     int socket = -1;
     bool busy = false;
     qint64 resident = 0;
+    int generation = 0;
     Clock::time_point lastUsed;
 };
 
@@ -222,6 +223,7 @@ void PictureReaders::setProgram(const QString &program)
     {
         std::lock_guard lock(m_mutex);
         m_program = program;
+        ++m_generation;
     }
     endIdle(true);
 }
@@ -231,6 +233,7 @@ void PictureReaders::setLimits(const Limits &limits)
     {
         std::lock_guard lock(m_mutex);
         m_limits = limits;
+        ++m_generation;
     }
     endIdle(true);
     m_changed.notify_all();
@@ -276,6 +279,7 @@ std::shared_ptr<PictureReaders::Reader> PictureReaders::start(const Limits &limi
     auto reader = std::make_shared<Reader>();
     reader->pid = pid;
     reader->socket = ends[0];
+    reader->generation = m_generation;
     reader->lastUsed = Clock::now();
     return reader;
 }
@@ -305,8 +309,14 @@ std::shared_ptr<PictureReaders::Reader> PictureReaders::lease(Limits &limits)
 
 void PictureReaders::giveBack(const std::shared_ptr<Reader> &reader, bool healthy)
 {
+    // What the reader holds once it has answered would be charged to its next picture, which its
+    // watch could then end for memory it never took: a reader that did not give back what its last
+    // picture took is ended, and the next picture gets a fresh one.
+    const qint64 left = healthy ? picture_readers::residentBytes(reader->pid) : 0;
     {
         std::lock_guard lock(m_mutex);
+        if (healthy && (left > m_limits.keptResidentBytes || reader->generation != m_generation))
+            healthy = false;
         if (healthy) {
             reader->busy = false;
             reader->resident = 0;

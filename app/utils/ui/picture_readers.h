@@ -31,7 +31,8 @@ class QIODevice;
 // - A reader that is ended, crashes or answers nonsense gives none (the placeholder) and a log
 //   line; the next picture gets a fresh reader.
 // - A few readers are kept while pictures keep coming (a gallery pays no process start per
-//   picture) and ended after idling.
+//   picture) and ended after idling. A reader still holding much memory after its answer, or
+//   started for another program or other limits, is not kept.
 // Safe to call from any thread; a call blocks its thread until the answer, so it is made off the
 // UI thread.
 class PictureReaders {
@@ -46,6 +47,10 @@ public:
         std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
         // How long an idle reader is kept.
         std::chrono::milliseconds idleTime = std::chrono::seconds(5);
+        // A reader that still holds more than this once it has answered is ended rather than kept:
+        // the next picture would be charged for what the last one left behind (a reader waiting
+        // for its next picture holds about 20 MB).
+        qint64 keptResidentBytes = 64LL * 1024 * 1024;
         // The most readers running at once (the picker reads three thumbnails at a time, and a
         // viewer may read besides); more callers wait for one.
         int maxReaders = 4;
@@ -88,6 +93,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::shared_ptr<Reader>> m_readers;
+    // Counts the changes of program and limits: a reader at work through one is not kept.
+    int m_generation = 0;
     QString m_program;
     Limits m_limits;
     std::thread m_housekeeper;

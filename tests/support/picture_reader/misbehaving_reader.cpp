@@ -5,7 +5,9 @@
 //   BALLOON  takes more and more memory, page by page, and never answers;
 // and a picture holding the word WAIT in its first 64 bytes (a PNG's first text chunk may) waits
 // until the file that QUILLORA_READER_GATE names exists, then is read as usual: a picture whose
-// reading the test decides when to end.
+// reading the test decides when to end. One holding the word HOLD takes 160 MB (every page
+// written) that it keeps for good, as a decoder that never gives its memory back, then is read as
+// usual.
 // With QUILLORA_TEST_READER_CROWDED_CPU=N in its environment it reads every picture as a reader on a
 // crowded machine does: bound to processor N, which busy threads of the test share, it spends
 // 500 ms of its own processor time before decoding, which it gets a fair share of N at a time.
@@ -75,6 +77,14 @@ int main(int argc, char **argv)
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (head.contains("HOLD")) {
+            constexpr size_t kHeld = 160 * 1024 * 1024;
+            static std::vector<char *> kept;
+            if (char *block = static_cast<char *>(std::malloc(kHeld))) {
+                std::memset(block, 1, kHeld);
+                kept.push_back(block);
             }
         }
         if (head.contains("WAIT")) {

@@ -379,6 +379,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(PictureReaders::instance().running(), 0, 60000);
     }
 
+    // A reader that keeps what its picture took (a decoder that never gives its memory back) is not
+    // kept for the next picture, which would be charged for it: two such pictures in one reader are
+    // over the total, each in its own is not.
+    void memoryALastPictureLeftIsNotChargedToTheNext()
+    {
+        PictureReaders::Limits limits;
+        limits.totalResidentBytes = 256 * kMb;
+        PictureReaders::instance().setLimits(limits);
+        for (int i = 0; i < 2; ++i) {
+            const QColor colour(i * 100, 80, 160);
+            const QString file = write(QStringLiteral("held%1.png").arg(i), quillora::test::withTextFirst(png(colour), "HOLD", "kept"));
+            const std::optional<QImage> picture = readBoundedImageFile(file, thumbnail());
+            QVERIFY2(picture, qPrintable(QStringLiteral("picture %1 was not read").arg(i)));
+            QCOMPARE(picture->pixelColor(48, 48), colour);
+        }
+        QCOMPARE(PictureReaders::instance().running(), 0);
+    }
+
+    // A reader at work when the program or the limits change is not kept after its answer: the
+    // next picture is read by a reader of the program and limits asked for.
+    void aReaderAtWorkThroughAChangeIsNotKept()
+    {
+        const QString gate = m_dir->file(QStringLiteral("gate"));
+        qputenv("QUILLORA_READER_GATE", QFile::encodeName(gate));
+        const QString file = write(QStringLiteral("held.png"), quillora::test::withTextFirst(png(Qt::green), "WAIT", "held"));
+        QFuture<bool> read = QtConcurrent::run([file] { return readBoundedImageFile(file, thumbnail()).has_value(); });
+        const auto release = qScopeGuard([&] {
+            QFile(gate).open(QIODevice::WriteOnly);
+            read.waitForFinished();
+            qunsetenv("QUILLORA_READER_GATE");
+        });
+        QTRY_COMPARE(PictureReaders::instance().running(), 1);
+        PictureReaders::instance().setLimits(PictureReaders::instance().limits());
+        QVERIFY(!read.isFinished());
+        QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
+        QVERIFY(read.result());
+        QCOMPARE(PictureReaders::instance().running(), 0);
+    }
+
     // What a reader hands back is only what was asked for, and nothing readable gives none.
     void sizesAndRefusals()
     {
