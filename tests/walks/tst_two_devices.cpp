@@ -8,6 +8,9 @@
 // subject red; A renames it and saves; the new name and B's red hold on both devices and in the
 // cloud.
 //
+// A sheet left open on a subject that B deletes (the add-grade and the add-lesson sheet) stores
+// nothing under it: Save keeps the sheet open asking for a subject.
+//
 // One school year per account: in September device A is asked about the new school year and
 // accepts; device B, a copy of A from before that with last year's periods only, starts
 // afterwards and makes no second set of semesters, on either device or in the cloud.
@@ -334,6 +337,95 @@ private slots:
                         + QString::number(doc.data.value("color").toLongLong() & 0xFFFFFFFFLL, 16);
         }
         QCOMPARE(inCloud, QStringList{expected});
+    }
+
+    // A form left open on a subject that the other device deletes: the deletion arrives while the
+    // student is still on the add-grade (or add-lesson) sheet with the subject picked, and Save
+    // keeps the sheet open asking for a subject; nothing is stored under the deleted subject.
+    // Another subject picked, the record is saved under it.
+    void aSheetSavesNothingUnderASubjectDeletedElsewhere_data()
+    {
+        QTest::addColumn<bool>("lesson");
+        QTest::newRow("the add-grade sheet") << false;
+        QTest::newRow("the add-lesson sheet") << true;
+    }
+    void aSheetSavesNothingUnderASubjectDeletedElsewhere()
+    {
+        QFETCH(bool, lesson);
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        linkAccount(app);
+        if (QTest::currentTestFailed())
+            return;
+        const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload its records");
+        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
+        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
+        QVERIFY(b->startAndSettle());
+
+        // B sets up the school year and adds a subject; A gets both.
+        const qint64 onB = onDeviceB(*b, [](LocalDatabaseService &s) {
+            ScholasticPeriod year;
+            year.name = QStringLiteral("School year");
+            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
+            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
+            year.gradeSystem = GradeSystem::decimal10;
+            s.insertScholasticPeriod(year);
+            return s.insertSubject({{QStringLiteral("subject"), QStringLiteral("Aquarelle")}, {QStringLiteral("color"), qint64(0xFF2196F3)}});
+        });
+        await(b->engine().tick());
+        const QString subjectOnA = QStringLiteral("SELECT COUNT(*) FROM subjects WHERE subject = 'Aquarelle'");
+        QVERIFY2(app.waitFor([&] {
+            return count(app.db(), subjectOnA) == 1 && count(app.db(), QStringLiteral("SELECT COUNT(*) FROM scholastic_periods")) == 1;
+        }),
+            "device A did not get the subject and the school year");
+
+        // A opens the sheet and picks the subject.
+        const QString title = lesson ? QStringLiteral("Add lesson") : QStringLiteral("New grade");
+        if (lesson) {
+            app.tap(QStringLiteral("Schedule"));
+            app.tap(app.waitForText(QStringLiteral("Tap to add")));
+            QVERIFY2(app.waitForText(title), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("lessonSubjectField"));
+        } else {
+            app.tap(QStringLiteral("Grades"));
+            app.tap(app.waitForName(QStringLiteral("addButton")));
+            QVERIFY2(app.waitForText(title), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("subjectField"));
+        }
+        app.tap(QStringLiteral("Aquarelle"));
+        if (!lesson)
+            app.typeInto(app.byName(QStringLiteral("valueField")), QStringLiteral("8"));
+
+        // B deletes the subject; the deletion reaches A with the sheet still open.
+        onDeviceB(*b, [&](LocalDatabaseService &s) { s.deleteSubject(onB); });
+        await(b->engine().tick());
+        QVERIFY2(app.waitFor([&] { return count(app.db(), subjectOnA) == 0; }), "the deletion did not reach device A");
+        QVERIFY2(app.showsText(title), qPrintable(onScreen(app)));
+
+        // Save: the sheet stays open asking for a subject, and nothing is stored.
+        const QString records = lesson ? QStringLiteral("SELECT COUNT(*) FROM timetable_hours") : QStringLiteral("SELECT COUNT(*) FROM votes");
+        const QString underNoSubject = records + QStringLiteral(" WHERE subjectId NOT IN (SELECT id FROM subjects)");
+        const QString save = lesson ? QStringLiteral("Save timetable") : QStringLiteral("saveButton");
+        app.tap(save);
+        QVERIFY2(app.waitForText(QStringLiteral("Select a subject")), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(title) && !app.openPopups().isEmpty(), qPrintable(onScreen(app)));
+        QCOMPARE(count(app.db(), records), 0);
+        QCOMPARE(count(app.db(), outbox + (lesson ? QStringLiteral(" WHERE entityType = 'timetable_hours'")
+                                                   : QStringLiteral(" WHERE entityType = 'votes'"))),
+            0);
+
+        // Art, the first subject now: the record goes under it and the sheet closes.
+        app.tap(lesson ? QStringLiteral("lessonSubjectField") : QStringLiteral("subjectField"));
+        app.tap(QStringLiteral("Art"));
+        QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("Select a subject")); }), qPrintable(onScreen(app)));
+        app.tap(save);
+        app.declineReviewQuestionIfAsked();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        QCOMPARE(count(app.db(), records), 1);
+        QCOMPARE(count(app.db(), records + QStringLiteral(" WHERE subjectId IN (SELECT id FROM subjects WHERE subject = 'Art')")), 1);
+        QCOMPARE(count(app.db(), underNoSubject), 0);
     }
 
     void oneSchoolYearPerAccount()

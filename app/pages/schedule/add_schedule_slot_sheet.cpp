@@ -8,6 +8,7 @@
 #include "l10n_qml.h"
 #include "platform/clock/clock.h"
 #include "services/database/local_database_service.h"
+#include "services/database/store_changes.h"
 #include "services/database/subject_catalog_matcher.h"
 #include "services/review/app_review_service.h"
 #include "utils/localized_date_time_format.h"
@@ -60,6 +61,9 @@ int indexOfValue(const QVariantList &options, const QVariant &value)
 AddScheduleSlotSheetState::AddScheduleSlotSheetState(QObject *parent)
     : QObject(parent)
 {
+    // A subject deleted while the sheet is open (on another device, its deletion pulled) leaves
+    // the list, and a lesson is never saved under it.
+    StoreChanges::followActive(this, {"subjects"}, [this] { reloadSubjects(); });
 }
 
 void AddScheduleSlotSheetState::setTimetableId(qint64 id)
@@ -191,8 +195,8 @@ QVariantList AddScheduleSlotSheetState::subjectOptions() const
         };
         selectedListed = selectedListed || (m_subjectId && *m_subjectId == id);
     }
-    // A lesson whose subject is gone keeps it until another one is chosen.
-    if (m_existing && m_subjectId && !selectedListed && !m_loading)
+    // A lesson whose subject has not arrived keeps it until another one is chosen.
+    if (m_existing && m_subjectId && !selectedListed && !m_loading && !m_listedSubjects.contains(*m_subjectId))
         options << QVariantMap{{QStringLiteral("value"), qml_values::idText(*m_subjectId)},
             {QStringLiteral("text"), texts().scheduleUnknownSubject()},
             {QStringLiteral("color"), QColor::fromRgba(0xFF9E9E9E)}};
@@ -300,11 +304,18 @@ void AddScheduleSlotSheetState::loadData()
 {
     m_loading = true;
     emit subjectsChanged();
+    reloadSubjects();
+}
+
+void AddScheduleSlotSheetState::reloadSubjects()
+{
     try {
         m_subjects = LocalDatabaseService::instance().getSubjects();
     } catch (const std::exception &e) {
         qCWarning(lcLessonSheet).noquote() << QStringLiteral("Errore durante il caricamento delle materie: ") + QString::fromUtf8(e.what());
     }
+    for (const QVariantMap &row : std::as_const(m_subjects))
+        m_listedSubjects.insert(row.value(QStringLiteral("id")).toLongLong());
     m_loading = false;
     emit subjectsChanged();
     emit formChanged();
@@ -359,7 +370,8 @@ bool AddScheduleSlotSheetState::validate()
 {
     m_dayError = m_day ? QString() : texts().scheduleSelectDay();
     m_hourError = m_hour ? QString() : texts().scheduleSelectHour();
-    m_subjectError = m_subjectId ? QString() : texts().selectSubject();
+    // A subject no longer listed (deleted meanwhile) is no choice.
+    m_subjectError = subjectIndex() >= 0 ? QString() : texts().selectSubject();
     emit errorsChanged();
     return m_dayError.isEmpty() && m_hourError.isEmpty() && m_subjectError.isEmpty();
 }
@@ -385,7 +397,13 @@ void AddScheduleSlotSheetState::deleteLesson()
 QCoro::Task<bool> AddScheduleSlotSheetState::saveLesson()
 {
     QPointer<AddScheduleSlotSheetState> self(this);
-    if (m_saving || !validate() || !m_day || !m_hour)
+    if (m_saving)
+        co_return false;
+    // The subjects as stored now: the notice of a deletion taken from the cloud a moment ago may
+    // not have come yet, and a lesson saved under a deleted subject would be dropped by the sync
+    // after the student saw it saved.
+    reloadSubjects();
+    if (!validate() || !m_day || !m_hour || !m_subjectId)
         co_return false;
     setSaving(true);
     const bool isNew = !editing();

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QTime>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -61,7 +62,8 @@ public:
     QVariantList dayOptions() const;
     QVariantList hourOptions() const;
     // Per subject row: "value" (id), "text" (shown name), "color". An edited lesson whose subject
-    // is no longer loaded keeps an "Unknown subject" entry for its id.
+    // has not been listed since the sheet opened (it has not arrived yet) keeps an "Unknown
+    // subject" entry for its id; a subject listed and then gone was deleted and has none.
     QVariantList subjectOptions() const;
     int dayIndex() const;
     int hourIndex() const;
@@ -90,7 +92,8 @@ public:
     QString hourError() const { return m_hourError; }
     QString subjectError() const { return m_subjectError; }
 
-    // Reads the subject rows.
+    // Reads the subject rows; they are read again on each store notice naming the subjects and
+    // before a save.
     Q_INVOKABLE void loadData();
     // A picked start sets the end one hour later (wrapping past midnight); a picked end is kept
     // as chosen, even before the start.
@@ -121,6 +124,8 @@ private:
     template <typename T>
     void setChoice(std::optional<T> &field, std::optional<T> value, QString &error);
     bool validate();
+    // Reads the subjects again and tells the list and the form.
+    void reloadSubjects();
     void setSaving(bool saving);
     // The lesson the form holds now.
     TimetableHour formCell() const;
@@ -140,6 +145,8 @@ private:
     QString m_classroom;
     bool m_practice = false;
     QList<QVariantMap> m_subjects;
+    // Every subject id listed since the sheet opened.
+    QSet<qint64> m_listedSubjects;
     bool m_loading = true;
     bool m_saving = false;
     QString m_dayError;

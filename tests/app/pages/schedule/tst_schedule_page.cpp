@@ -1,6 +1,7 @@
 // The timetable page and its lesson sheet without QML: the first opening on an empty profile, the
 // toggles, the rows of the day and week views, what a lesson card shows, opening the sheet, and
-// the sheet's times, trimming, edits of unusual cells and deletion.
+// the sheet's times, trimming, edits of unusual cells, a subject deleted while it is open and
+// deletion.
 #include "../home_page/home_test_fakes.h"
 #include "services/database/store_changes.h"
 
@@ -390,6 +391,76 @@ private slots:
         AddScheduleSlotSheetState broken;
         broken.setExistingHour({{"day", "Monday"}});
         QVERIFY(!broken.editing());
+    }
+
+    // The chosen subject is deleted on another device while the sheet is open on a new lesson or
+    // an edited one: its deletion comes down (the edited lesson goes with it), and the save
+    // stores no lesson under it (the sync would drop it after the student saw it saved) but keeps
+    // the form open asking for a subject, whether the store's notice has reached the sheet before
+    // the tap or not. An edited lesson's "Unknown subject" entry, kept for a subject that has not
+    // arrived, does not stand in for one that was listed and went.
+    void aSubjectDeletedWhileOpenIsNotSavedUnder_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<bool>("noticeFirst");
+        QTest::newRow("new lesson, its notice before the tap") << false << true;
+        QTest::newRow("new lesson, the tap before its notice") << false << false;
+        QTest::newRow("edited lesson, its notice before the tap") << true << true;
+        QTest::newRow("edited lesson, the tap before its notice") << true << false;
+    }
+    void aSubjectDeletedWhileOpenIsNotSavedUnder()
+    {
+        QFETCH(bool, editing);
+        QFETCH(bool, noticeFirst);
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        const qint64 latin = db().insertSubject({{"subject", "Latin"}, {"color", 0xFF123456}});
+        AddScheduleSlotSheetState sheet;
+        sheet.setTimetableId(tid);
+        if (editing) {
+            const TimetableHour lesson = cell(tid, 2, 3, latin);
+            db().insertOrUpdateTimetableHour(lesson);
+            sheet.setExistingCell(lesson);
+            sheet.loadData();
+        } else {
+            sheet.setPreselectedDay(2);
+            sheet.setPreselectedHour(3);
+            sheet.loadData();
+            sheet.setSelectedSubject(latin);
+        }
+        sheet.setTeacher("Ms. Rossi");
+        QCOMPARE(sheet.subjectOptions().at(sheet.subjectIndex()).toMap().value("text").toString(), QString("Latin"));
+
+        const QString latinRemoteId
+            = sql::scalar(fixture.db(), "SELECT COALESCE(remoteId, id) FROM subjects WHERE id = ?", {latin})->toString();
+        db().deleteSubjectFromRemote(latinRemoteId);
+        sql::exec(fixture.db(), "DELETE FROM timetable_hours WHERE subjectId = ?", {latin});
+        QCOMPARE(countRows(fixture.db(), QString("subjects WHERE id = %1").arg(latin)), 0);
+        if (noticeFirst) {
+            StoreChanges::instance().flush();
+            QCOMPARE(sheet.subjectIndex(), -1);
+            for (const QVariant &option : sheet.subjectOptions())
+                QVERIFY(option.toMap().value("value") != QVariant(QString::number(latin)));
+        }
+
+        const qsizetype outboxBefore = outboxRows(fixture.db()).size();
+        QSignalSpy done(&sheet, &AddScheduleSlotSheetState::done);
+        QVERIFY(!await(sheet.saveLesson()));
+        QCOMPARE(sheet.subjectError(), QString("Select a subject"));
+        QCOMPARE(done.size(), 0);
+        QVERIFY(!sheet.saving());
+        QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
+        QCOMPARE(outboxRows(fixture.db()).size(), outboxBefore);
+
+        // Another subject chosen: the lesson goes under it, with what the student typed.
+        sheet.chooseSubject(0);
+        QVERIFY(await(sheet.saveLesson()));
+        QCOMPARE(done.size(), 1);
+        const auto stored = db().getTimetableHoursByDay(tid, 2);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().hour, 3);
+        QVERIFY(stored.first().subjectId && *stored.first().subjectId != latin);
+        QCOMPARE(stored.first().teacher, std::optional<QString>("Ms. Rossi"));
     }
 
     void deleteAsksAndLeavesAnOutboxDelete()
