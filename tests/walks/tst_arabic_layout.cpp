@@ -1,7 +1,8 @@
-// A student who reads Arabic: the school year is set up on a percentage scale, a grade goes in,
-// the grading scale is looked at again from the settings, a lesson gets a start time, and the names
-// written in Latin letters (periods made in English, the profile's name) stand where Arabic text
-// starts, on the right. Everything is still there after a restart.
+// A student who reads Arabic: the school year is set up on a percentage scale, a grade goes in
+// and its card in the subject's sheet is laid out from the right, the grading scale is looked at
+// again from the settings, a lesson gets a start time, and the names written in Latin letters
+// (periods made in English, the profile's name) stand where Arabic text starts, on the right.
+// Everything is still there after a restart.
 #include "walk.h"
 
 #include <QFontMetricsF>
@@ -119,6 +120,18 @@ private slots:
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
         QVERIFY2(app.waitFor([&] { return !firstValue(app.db(), QStringLiteral("SELECT vote FROM votes WHERE deletedAt IS NULL")).isEmpty(); }),
             "the grade was not stored");
+
+        // The subject's sheet: the grade's card has its accent bar at its start, on the right.
+        app.tap(QStringLiteral("الرياضيات"));
+        QQuickItem *bar = app.waitForName(QStringLiteral("gradeAccentBar"));
+        QVERIFY2(bar && bar->parentItem(), qPrintable(onScreen(app)));
+        app.settle();
+        const qreal barRight = bar->mapToScene(QPointF(bar->width(), 0)).x();
+        const qreal cardRight = bar->parentItem()->mapToScene(QPointF(bar->parentItem()->width(), 0)).x();
+        QVERIFY2(cardRight - barRight <= 1,
+            qPrintable(QStringLiteral("the accent bar ends at %1, the card at %2").arg(barRight).arg(cardRight)));
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
 
         // The settings' tile names the scale in a sentence too; its sheet shows the same cards.
         app.tap(QStringLiteral("ملفي"));
