@@ -116,6 +116,8 @@ SwipeDeleteRow {
                     visible: (row.card.notes || "") !== ""
                     text: row.card.notes || ""
                     textFormat: Text.PlainText
+                    // At the start edge whatever script the notes are in (mirrored with the layout).
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 13
