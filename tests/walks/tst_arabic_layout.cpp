@@ -1,5 +1,6 @@
-// A student who reads Arabic: the school year is set up on a percentage scale, a grade goes in,
-// the grading scale is looked at again from the settings, a lesson gets a start time, and the names
+// A student who reads Arabic: the school year is set up on a percentage scale, a grade with notes
+// in Latin letters goes in and its card in the subject's sheet is laid out from the right, the
+// grading scale is looked at again from the settings, a lesson gets a start time, and the names
 // written in Latin letters (periods made in English, the profile's name) stand where Arabic text
 // starts, on the right. Everything is still there after a restart.
 #include "walk.h"
@@ -108,6 +109,8 @@ private slots:
         app.tap(QStringLiteral("subjectField"));
         app.tap(QStringLiteral("الرياضيات"));
         app.typeInto(app.byName(QStringLiteral("valueField")), QStringLiteral("85"));
+        const QString notes = QStringLiteral("Essay page 12");
+        app.typeInto(app.byName(QStringLiteral("notesField")), notes);
         app.tap(QStringLiteral("saveButton"));
         // The first grade may bring the app's rating question: not now.
         const QString notReally = QStringLiteral("ليس حقًا");
@@ -119,6 +122,24 @@ private slots:
         QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
         QVERIFY2(app.waitFor([&] { return !firstValue(app.db(), QStringLiteral("SELECT vote FROM votes WHERE deletedAt IS NULL")).isEmpty(); }),
             "the grade was not stored");
+
+        // The subject's sheet: the grade's card has its accent bar at its start, on the right.
+        app.tap(QStringLiteral("الرياضيات"));
+        QQuickItem *bar = app.waitForName(QStringLiteral("gradeAccentBar"));
+        QVERIFY2(bar && bar->parentItem(), qPrintable(onScreen(app)));
+        app.settle();
+        const qreal barRight = bar->mapToScene(QPointF(bar->width(), 0)).x();
+        const qreal cardRight = bar->parentItem()->mapToScene(QPointF(bar->parentItem()->width(), 0)).x();
+        QVERIFY2(cardRight - barRight <= 1,
+            qPrintable(QStringLiteral("the accent bar ends at %1, the card at %2").arg(barRight).arg(cardRight)));
+        // Its notes, in Latin letters, start on the right too, under the Arabic lines.
+        QQuickItem *notesLine = app.waitForText(notes);
+        QVERIFY2(notesLine, qPrintable(onScreen(app)));
+        startsOnTheRight(notesLine, notesLine, 2);
+        if (QTest::currentTestFailed())
+            return;
+        app.back();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
 
         // The settings' tile names the scale in a sentence too; its sheet shows the same cards.
         app.tap(QStringLiteral("ملفي"));

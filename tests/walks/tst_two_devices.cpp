@@ -11,6 +11,10 @@
 // A sheet left open on a subject that B deletes (the add-grade and the add-lesson sheet) stores
 // nothing under it: Save keeps the sheet open asking for a subject.
 //
+// A grade's sheet open on A while B deletes the grade: A's save asks to keep the changes as a new
+// grade when the deletion has reached A, and brings the grade back when A was offline; nothing
+// the student typed is lost.
+//
 // One school year per account: in September device A is asked about the new school year and
 // accepts; device B, a copy of A from before that with last year's periods only, starts
 // afterwards and makes no second set of semesters, on either device or in the cloud.
@@ -426,6 +430,104 @@ private slots:
         QCOMPARE(count(app.db(), records), 1);
         QCOMPARE(count(app.db(), records + QStringLiteral(" WHERE subjectId IN (SELECT id FROM subjects WHERE subject = 'Art')")), 1);
         QCOMPARE(count(app.db(), underNoSubject), 0);
+    }
+
+    // A has a grade's sheet open while B deletes the grade, then the student saves a new note.
+    // When the deletion has reached A, A asks whether to save the changes as a new grade and does;
+    // when A could not hear of it (offline), the save goes through and, back online, the grade is
+    // back whole with the note. Either way the grade and its note end on both devices and in the
+    // cloud, once.
+    void aGradeDeletedElsewhereWhileItsSheetIsOpen_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("the deletion reached A") << false;
+        QTest::newRow("A offline") << true;
+    }
+
+    void aGradeDeletedElsewhereWhileItsSheetIsOpen()
+    {
+        QFETCH(bool, offline);
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        linkAccount(app);
+        if (QTest::currentTestFailed())
+            return;
+        const QString uid = Cloud::app().auth().currentUser()->uid;
+        const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload its records");
+        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
+        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
+        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
+        QVERIFY(b->startAndSettle());
+
+        // B: the school year and a 7 in Math.
+        const qint64 gradeId = onDeviceB(*b, [&](LocalDatabaseService &s) {
+            ScholasticPeriod year;
+            year.name = QStringLiteral("School year");
+            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
+            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
+            year.gradeSystem = GradeSystem::decimal10;
+            s.insertScholasticPeriod(year);
+            Vote grade;
+            for (const QVariantMap &subject : s.getSubjects()) {
+                if (subject.value("subject").toString() == QLatin1String("Math"))
+                    grade.subjectId = subject.value("id").toLongLong();
+            }
+            if (grade.subjectId == 0)
+                return qint64(0);
+            grade.category = QStringLiteral("scritto");
+            grade.vote = 7;
+            grade.date = QDateTime(app.now().date(), QTime(0, 0));
+            return s.insertVote(grade);
+        });
+        QVERIFY2(gradeId > 0, "device B has no Math");
+        await(b->engine().tick());
+        const QString grades = QStringLiteral("SELECT COUNT(*) FROM votes WHERE deletedAt IS NULL");
+        QVERIFY2(app.waitFor([&] { return count(app.db(), grades) == 1; }), "device A did not get the grade");
+
+        // A opens the grade's sheet from its subject's sheet.
+        app.tap(QStringLiteral("Grades"));
+        app.tap(app.waitForText(QStringLiteral("Math")));
+        app.tap(app.waitForName(QStringLiteral("gradeAccentBar")));
+        QVERIFY2(app.waitForName(QStringLiteral("notesField")), qPrintable(onScreen(app)));
+        if (offline)
+            app.setOffline(true);
+
+        // B deletes it.
+        onDeviceB(*b, [&](LocalDatabaseService &s) { s.deleteVote(gradeId); });
+        await(b->engine().tick());
+        const auto cloudGrades = [&] {
+            auto admin = app.cloud()->createAdminDocuments();
+            QStringList out;
+            for (const auto &doc : await(admin->query(CloudQuery(QStringLiteral("users/") + uid + QStringLiteral("/votes")))).documents)
+                out << QString::number(doc.data.value("vote").toDouble()) + QLatin1Char('|') + doc.data.value("notes").toString();
+            return out;
+        };
+        QCOMPARE(cloudGrades(), QStringList());
+        if (!offline)
+            QVERIFY2(app.waitFor([&] { return count(app.db(), grades) == 0; }), "device A did not hear of the deletion");
+
+        // The student adds a note and saves.
+        const QString note = QStringLiteral("Retake on Friday");
+        app.typeInto(app.byName(QStringLiteral("notesField")), note);
+        app.tap(QStringLiteral("saveButton"));
+        if (!offline) {
+            QVERIFY2(app.waitForText(QStringLiteral("Save as new")), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("Save as new"));
+        }
+        QVERIFY2(app.waitFor([&] { return !app.byName(QStringLiteral("notesField")); }), qPrintable(onScreen(app)));
+        if (offline) {
+            app.setOffline(false);
+            app.advanceClock(60'000); // past the retry back-off of the upload that failed offline
+        }
+
+        const QString kept = QStringLiteral("SELECT COUNT(*) FROM votes WHERE deletedAt IS NULL AND vote = 7 AND notes = 'Retake on Friday'");
+        const auto onB = [&] { return onDeviceB(*b, [&](LocalDatabaseService &s) { return count(s.database(), kept); }); };
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0 && count(app.db(), kept) == 1 && count(app.db(), grades) == 1; }),
+            "device A did not keep and upload the grade with its note");
+        QCOMPARE(cloudGrades(), QStringList{QStringLiteral("7|") + note});
+        QVERIFY2(quillora::test::waitUntil([&] { return onB() == 1; }), "device B did not get the grade with its note");
+        QCOMPARE(onDeviceB(*b, [&](LocalDatabaseService &s) { return count(s.database(), grades); }), qint64(1));
     }
 
     void oneSchoolYearPerAccount()

@@ -29,8 +29,11 @@ QString EventCard::subjectName(const EventDiary &event, const SubjectDisplayMaps
     if (key.isEmpty())
         return {};
     const auto found = subjects.nameById.constFind(key);
+    // A catalog subject reads in the reader's language, whichever language its stored name was
+    // written in (another device of the account may run in another language); a name the student
+    // gave stays as stored.
     if (found != subjects.nameById.constEnd())
-        return *found;
+        return localizedSubjectName(catalog, *found, key);
     return Subject::getNameById(key, &catalog);
 }
 

@@ -24,14 +24,21 @@ SwipeDeleteRow {
         border.color: Qt.rgba(0.62, 0.62, 0.62, 0.15)
         border.width: 1
 
+        // At the card's start edge: the left one, the right one when the layout is mirrored.
         Rectangle {
-            x: 0
+            objectName: "gradeAccentBar"
+            anchors.left: parent.left
             y: 12
             width: 5
             height: parent.height - 24
             radius: 4
             color: row.card.accent
-            Rectangle { width: 2; height: parent.height; color: parent.color } // square on the outer side
+            Rectangle { // square on the outer side
+                anchors.left: parent.left
+                width: 2
+                height: parent.height
+                color: parent.color
+            }
         }
 
         Rectangle {
@@ -109,6 +116,8 @@ SwipeDeleteRow {
                     visible: (row.card.notes || "") !== ""
                     text: row.card.notes || ""
                     textFormat: Text.PlainText
+                    // At the start edge whatever script the notes are in (mirrored with the layout).
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 13

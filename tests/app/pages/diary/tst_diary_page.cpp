@@ -215,6 +215,9 @@ private slots:
         QTest::newRow("homework + Math") << "homework" << "math" << "Homework - Math";
         QTest::newRow("study session + Math") << "study_plan" << "math" << "Math - Study plan";
         QTest::newRow("test, own subject") << "test" << "40" << "Test - Robotics";
+        // Stored by a device in another language: the catalog subject reads in the reader's.
+        QTest::newRow("stored in Arabic") << "homework" << "41" << "Homework - History";
+        QTest::newRow("stored in Italian") << "test" << "42" << "Test - History";
         QTest::newRow("padded key") << "homework" << " math " << "Homework - Math";
         QTest::newRow("blank subject") << "homework" << "   " << "Homework";
         QTest::newRow("unknown subject") << "homework" << "gone" << "Homework";
@@ -231,8 +234,13 @@ private slots:
         SubjectDisplayMaps subjects;
         subjects.nameById.insert("40", "Robotics");
         subjects.colorById.insert("40", 0xFF00897B);
+        subjects.nameById.insert("41", QString::fromUtf8("التاريخ"));
+        subjects.nameById.insert("42", "Storia");
         const EventDiary e = make(category, subject == "<none>" ? std::nullopt : std::optional<QString>(subject), kNow);
         QCOMPARE(EventCard::displayTitle(e, subjects, L10n::instance()->catalog()), title);
+        // The month list's row names the subject as the card does.
+        if (subject == "41")
+            QCOMPARE(EventCard::calendarItemTitle(e, subjects, L10n::instance()->catalog()), title);
         // The accent follows the subject when there is one, else the category.
         if (subject == "40")
             QCOMPARE(EventCard::accentColor(e, subjects), QColor(0xFF00897B));
