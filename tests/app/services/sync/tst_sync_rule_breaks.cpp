@@ -121,6 +121,16 @@ QString periodOfGrade(const QSqlDatabase &db, const QString &notes)
         + (holds ? " holding its day" : " not holding its day");
 }
 
+// The subject the homework "Poem" names, as the device holds it; "none" where it names no subject
+// the device holds.
+QString subjectOfPoem(const QSqlDatabase &db)
+{
+    return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                           "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+        .value_or(QVariant(QStringLiteral("none")))
+        .toString();
+}
+
 qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value, int day, const QString &notes)
 {
     Vote v;
@@ -228,13 +238,36 @@ class TestSyncRuleBreaks : public QObject {
 
     static bool drain(SimDevice &d)
     {
-        return waitUntil([&] {
-            d.nowMs += SyncEngine::kTickMs;
-            d.use();
-            await(d.engine().tick());
-            letListenersCatchUp(50);
-            return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty();
-        }, 30000);
+        return tickUntil(d, [&] { return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty(); }, 30000);
+    }
+
+    // Calls on a path holding `path` fail as they fail when the connection drops: every one, or
+    // the first `times`.
+    static CloudFaults cutOff(const QString &path, int times = 0)
+    {
+        CloudFaults cut;
+        cut.failCode = QStringLiteral("unavailable");
+        cut.failMessage = QStringLiteral("cut off");
+        cut.failCount = times;
+        cut.pathContains = path;
+        return cut;
+    }
+
+    // The device starts with its calls on `path` cut off and ticks until its subjects have gone up
+    // (and `alsoDone` holds); false when that never came.
+    static bool startWithCallsCut(SimDevice &d, const QString &path, const std::function<bool()> &alsoDone = [] { return true; })
+    {
+        d.localApp().setFaults(cutOff(path));
+        return d.startAndSettle()
+            && tickUntil(d, [&] { return countRows(d.db(), "sync_outbox WHERE entityType = 'subjects'") == 0 && alsoDone(); });
+    }
+
+    // The device's app is closed `ms` into a start, before the start is done.
+    static void closeWhileStarting(SimDevice &d, int ms = 30)
+    {
+        await(d.engine().start());
+        letListenersCatchUp(ms);
+        d.dropEngine();
     }
 
     LocalDatabaseService &useIn(SimDevice &d, const QString &region)
@@ -271,6 +304,24 @@ class TestSyncRuleBreaks : public QObject {
         QVERIFY2(m_devices.settle([&] { return recordsOn(b->db()) == onA; }), qPrintable(recordsOn(b->db()).join(", ")));
     }
 
+    // The device's student runs the onboarding's set-up there, in the US: Math and History.
+    LocalDatabaseService &runSetUp(SimDevice &d)
+    {
+        LocalDatabaseService &store = useIn(d, "en_US");
+        store.overrideSubjects(chosen({"math", "history"}));
+        markSetUp(d);
+        return store;
+    }
+
+    // Both devices tick until neither has work left from its start and both hold the same records;
+    // false when that never came.
+    bool atRest()
+    {
+        return m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        });
+    }
+
     // Both devices online again, `first` ahead of the other; true once both are at rest holding
     // the same records.
     bool reconnect(SimDevice &first, SimDevice &second)
@@ -285,9 +336,7 @@ class TestSyncRuleBreaks : public QObject {
         second.use();
         if (!second.engine().isRunning())
             await(second.engine().start());
-        return m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        });
+        return atRest();
     }
 
     // Both apps are closed and opened again (a start reads what a running engine leaves to it);
@@ -300,9 +349,7 @@ class TestSyncRuleBreaks : public QObject {
             if (!d->startAndSettle())
                 return false;
         }
-        return m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        });
+        return atRest();
     }
 
     // The third device ticks on its own clock until it has sent everything and A and B hold what
@@ -345,14 +392,10 @@ class TestSyncRuleBreaks : public QObject {
                 return {"no start in the profile"};
         }
         QStringList held;
-        waitUntil([&] {
-            c.nowMs += SyncEngine::kTickMs;
-            c.use();
-            await(c.engine().tick());
-            letListenersCatchUp(100);
+        tickUntil(c, [&] {
             held = recordsOn(c.db());
             return c.outboxSize() == 0 && held == expected;
-        }, 30000);
+        }, 30000, 100);
         return held;
     }
 
@@ -799,13 +842,7 @@ private slots:
         setOffline(*b, false);
         QVERIFY(drain(*b));
         if (!cWritesFirst) {
-            QVERIFY(waitUntil([&] {
-                m_c->nowMs += SyncEngine::kTickMs;
-                m_c->use();
-                await(m_c->engine().tick());
-                letListenersCatchUp(50);
-                return gradeWithNotes(m_c->db(), "b-edit") > 0;
-            }, 20000));
+            QVERIFY(tickUntil(*m_c, [&] { return gradeWithNotes(m_c->db(), "b-edit") > 0; }));
             cWrites();
         }
         const QStringList wanted = {"grade " + math + " " + dayText(-2) + " 4 b-edit", "grade " + math + " " + dayText(-5) + " 8 b1",
@@ -918,9 +955,7 @@ private slots:
             a->use().deleteSubject(subjectNamed(a->db(), math));
             QTest::qWait(5);
         }
-        LocalDatabaseService &store = useIn(*b, "en_US");
-        store.overrideSubjects(chosen({"math", "history"}));
-        markSetUp(*b);
+        LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
         const QString b1Line = "grade " + math + " " + dayText(-5) + " 8 b1";
@@ -983,19 +1018,7 @@ private slots:
             // fails and the app is closed. A's deletion goes up; B opens again.
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << b1Line;
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "/votes/" + QString::number(id);
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, "/votes/" + QString::number(id)));
             QCOMPARE(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'"), 1);
             b->dropEngine();
             setOffline(*b, false);
@@ -1003,9 +1026,7 @@ private slots:
             QVERIFY(drain(*a));
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else if (shape.startsWith("changed on B")) {
             // B goes online: the grade goes up under the account's Math. B goes offline and its
             // student changes the grade's notes; A's deletion goes up; B comes back (its live
@@ -1041,9 +1062,7 @@ private slots:
             QCOMPARE(await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid, m_devices.uid);
             m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
             SimDevice &c = *m_c;
-            LocalDatabaseService &storeC = useIn(c, "en_US");
-            storeC.overrideSubjects(chosen({"math", "history"}));
-            markSetUp(c);
+            LocalDatabaseService &storeC = runSetUp(c);
             addGrade(storeC, subjectNamed(storeC.database(), math), 7, -6, "c1");
             QVERIFY(c.startAndSettle());
             QVERIFY(drain(c));
@@ -1139,9 +1158,7 @@ private slots:
             // homework meanwhile; B starts again online.
             useIn(*b, "en_US");
             if (shape == "first run closed") {
-                await(b->engine().start());
-                letListenersCatchUp(30);
-                b->dropEngine();
+                closeWhileStarting(*b);
             } else {
                 setOffline(*b, true);
                 QVERIFY(b->startWithoutTheCloud());
@@ -1157,9 +1174,7 @@ private slots:
             b->use();
             QVERIFY(b->startAndSettle());
             wanted << "event Essay " << "event Poem " << "grade " + math + " " + dayText(-2) + " 7 a1";
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else {
             setOffline(*a, true);
             setOffline(*b, true);
@@ -1253,9 +1268,7 @@ private slots:
                 a->localApp().setFaults(deaf);
                 QVERIFY(drain(*a));
                 setOffline(*a, false);
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             } else {
                 settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
             }
@@ -1327,22 +1340,13 @@ private slots:
             wanted << "grade " + math + " " + dayText(-3) + " 6 " + notes;
         }
         if (cut == "closed") {
-            await(b->engine().start());
-            letListenersCatchUp(300);
-            b->dropEngine();
+            closeWhileStarting(*b, 300);
         } else {
-            CloudFaults refuse;
-            refuse.failCode = QStringLiteral("unavailable");
-            refuse.failMessage = QStringLiteral("cut off");
-            refuse.failCount = 2;
-            refuse.pathContains = QStringLiteral("/votes");
-            b->localApp().setFaults(refuse);
+            b->localApp().setFaults(cutOff(QStringLiteral("/votes"), 2));
         }
         b->use();
         QVERIFY(b->startAndSettle());
-        const bool settled = m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        }) && reopen();
+        const bool settled = atRest() && reopen();
         const QStringList onA = recordsOn(a->db());
         QVERIFY2(settled, qPrintable("A holds " + QString::number(onA.size()) + " lines, B " + QString::number(recordsOn(b->db()).size())));
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).mid(0, 5).join(", ")));
@@ -1371,9 +1375,7 @@ private slots:
         QTest::qWait(5);
         a->use().deleteSubject(subjectNamed(a->db(), math));
         QTest::qWait(5);
-        LocalDatabaseService &store = useIn(*b, "en_US");
-        store.overrideSubjects(chosen({"math", "history"}));
-        markSetUp(*b);
+        LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
         EventDiary homework;
@@ -1402,19 +1404,7 @@ private slots:
         } else {
             // B goes online: Math's create yields to the account's Math, then the homework's push
             // fails and the app is closed. A's deletion goes up; B opens again.
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "/events/" + poem;
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, "/events/" + poem));
             b->dropEngine();
             setOffline(*b, false);
             setOffline(*a, false);
@@ -1422,19 +1412,10 @@ private slots:
             b->use();
             QVERIFY(b->startAndSettle());
         }
-        const bool settled = m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        }) && reopen();
+        const bool settled = atRest() && reopen();
         const QStringList onA = recordsOn(a->db());
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + recordsOn(b->db()).join(", ")));
         QVERIFY2(onA.contains("event Poem " + notes), qPrintable(onA.join(", ")));
-        // The subject the homework names, as each device holds it.
-        const auto subjectOfPoem = [](const QSqlDatabase &db) {
-            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
-                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
-                .value_or(QVariant(QStringLiteral("none")))
-                .toString();
-        };
         if (!knownFault.isEmpty())
             QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QCOMPARE(subjectOfPoem(a->db()), math);
@@ -1506,9 +1487,7 @@ private slots:
         }
         if (timed)
             timePasses(10 * 60 * 1000);
-        LocalDatabaseService &store = useIn(*b, "en_US");
-        store.overrideSubjects(chosen({"math", "history"}));
-        markSetUp(*b);
+        LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
         QStringList wanted{"subject " + nameOf("history"), "event Essay "};
@@ -1616,9 +1595,7 @@ private slots:
             setOffline(*a, false);
             QVERIFY(drain(*a));
             b->use();
-            await(b->engine().start());
-            letListenersCatchUp(30);
-            b->dropEngine();
+            closeWhileStarting(*b);
         } else if (shape == "lesson changed") {
             // B goes online: the lesson goes up under the account's Math. B goes offline; its
             // student changes the lesson's classroom; A's deletion goes up.
@@ -1643,19 +1620,7 @@ private slots:
             // up; B opens again.
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "/votes/" + QString::number(id);
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, "/votes/" + QString::number(id)));
             b->dropEngine();
             setOffline(*b, true);
             b->use().updateSubject(mathOnB, {{"subject", "Algebra-B"}});
@@ -1667,20 +1632,9 @@ private slots:
             addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
             wanted << "subject " + math;
             wantedLessons << "lesson " + math + " 2/3 ";
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = QStringLiteral("/timetable_hours/");
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0
-                    && countRows(b->db(), "sync_outbox WHERE entityType = 'timetable_hours' AND retryCount > 0") == 1;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, QStringLiteral("/timetable_hours/"), [&] {
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'timetable_hours' AND retryCount > 0") == 1;
+            }));
             b->dropEngine();
             setOffline(*b, true);
             setOffline(*a, false);
@@ -1693,18 +1647,8 @@ private slots:
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "subjects_" + mathRemoteId;
-            a->localApp().setFaults(cut);
-            QVERIFY(waitUntil([&] {
-                a->nowMs += SyncEngine::kTickMs;
-                a->use();
-                await(a->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(a->db(), "sync_outbox WHERE entityType = 'subjects' AND retryCount > 0") == 1;
-            }, 20000));
+            a->localApp().setFaults(cutOff("subjects_" + mathRemoteId));
+            QVERIFY(tickUntil(*a, [&] { return countRows(a->db(), "sync_outbox WHERE entityType = 'subjects' AND retryCount > 0") == 1; }));
             a->dropEngine();
             a->localApp().setFaults({});
             a->use();
@@ -1719,13 +1663,6 @@ private slots:
         const QStringList onB = recordsOn(b->db());
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         QCOMPARE(lessonsOn(b->db()), lessonsOn(a->db()));
-        // The subject a homework names, as a device holds it.
-        const auto subjectOfPoem = [](const QSqlDatabase &db) {
-            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
-                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
-                .value_or(QVariant(QStringLiteral("none")))
-                .toString();
-        };
         // What B's student entered and the devices do not hold as they left it.
         QStringList lost = missing(onA, wanted) + missing(lessonsOn(a->db()), wantedLessons);
         for (SimDevice *d : {a.get(), b.get()}) {
@@ -1777,14 +1714,10 @@ private slots:
             LocalDatabaseService &storeB = useIn(*b, "en_US");
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, start - 20, "b1");
             wanted << "grade " + math + " " + dayText(start - 20) + " 8 b1";
-            await(b->engine().start());
-            letListenersCatchUp(30);
-            b->dropEngine();
+            closeWhileStarting(*b);
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else {
             // A's student grades in the first semester; B's makes Term-X inside it, grades there
             // and on a day before it, for which B holds no period.
@@ -1853,9 +1786,6 @@ private slots:
         // Why the row is known to break.
         QString knownFault;
         bool settled = false;
-        CloudFaults cut;
-        cut.failCode = QStringLiteral("unavailable");
-        cut.failMessage = QStringLiteral("cut off");
 
         if (shape.startsWith("periods refused")) {
             // B has nothing but the sign-in; its student grades Math in Term-1's days, for which B
@@ -1868,8 +1798,7 @@ private slots:
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             wanted = account;
             wanted << "grade " + math + " " + dayText(-5) + " 8 b1";
-            cut.pathContains = QStringLiteral("/periods");
-            b->localApp().setFaults(cut);
+            b->localApp().setFaults(cutOff(QStringLiteral("/periods")));
             await(b->engine().start());
             letListenersCatchUp(300);
             QCOMPARE(periodNamed(b->db(), "Term-1"), -1);
@@ -1881,9 +1810,7 @@ private slots:
             } else {
                 b->localApp().setFaults({});
             }
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
             // The account holds what it held and b1, no period of B's.
             QStringList expected = wanted;
             expected.sort();
@@ -1898,9 +1825,7 @@ private slots:
             storeA.deleteSubject(subjectNamed(storeA.database(), math));
             storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
             QTest::qWait(5);
-            LocalDatabaseService &storeB = useIn(*b, "en_US");
-            storeB.overrideSubjects(chosen({"math", "history"}));
-            markSetUp(*b);
+            LocalDatabaseService &storeB = runSetUp(*b);
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "subject " + nameOf("history");
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
@@ -1919,25 +1844,15 @@ private slots:
             if (shape == "brought back, push cut off") {
                 // A's write of Term-1 fails once; before A sends it again, B's deletion goes up and
                 // comes down to A.
-                cut.pathContains = "/periods/" + termRemote;
-                cut.failCount = 1;
-                a->localApp().setFaults(cut);
+                a->localApp().setFaults(cutOff("/periods/" + termRemote, 1));
                 a->use().unarchiveScholasticPeriod(termOnA);
-                QVERIFY(waitUntil([&] {
-                    a->nowMs += SyncEngine::kTickMs;
-                    a->use();
-                    await(a->engine().tick());
-                    letListenersCatchUp(50);
-                    return countRows(a->db(), "sync_outbox WHERE entityType = 'periods' AND retryCount > 0") > 0;
-                }, 20000));
+                QVERIFY(tickUntil(*a, [&] { return countRows(a->db(), "sync_outbox WHERE entityType = 'periods' AND retryCount > 0") > 0; }));
                 b->use().deleteScholasticPeriod(periodNamed(b->db(), "Term-1"));
                 QVERIFY(drain(*b));
                 a->use();
                 letListenersCatchUp(300);
                 QVERIFY(countRows(a->db(), "sync_outbox WHERE entityType = 'periods'") > 0);
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             } else {
                 // Offline, A's student brings Term-1 back and A's app is closed; B's student
                 // deletes Term-1. A opens again online.
@@ -1959,9 +1874,7 @@ private slots:
                     QVERIFY(drain(*a));
                     setOffline(*b, false);
                 }
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             }
         } else {
             // While both are online, a save on A makes a period for the new school year's first
@@ -1981,28 +1894,19 @@ private slots:
             QVERIFY(drain(*a));
             // B online: its first write of a grade fails, and the app is closed right after.
             bool tried = false;
-            cut.pathContains = QStringLiteral("/votes/");
-            cut.failCount = 1;
+            CloudFaults cut = cutOff(QStringLiteral("/votes/"), 1);
             cut.beforeCall = [&tried](const QStringList &paths) {
                 tried = tried || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return p.contains("/votes/"); });
             };
             b->localApp().setFaults(cut);
-            const bool reached = waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return tried;
-            }, 20000);
+            const bool reached = tickUntil(*b, [&] { return tried; });
             b->dropEngine();
             b->localApp().setFaults({});
             QVERIFY(reached);
             QVERIFY(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'") > 0);
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         }
         if (QTest::currentTestFailed())
             return;
@@ -2124,20 +2028,12 @@ private slots:
             // of it fails and A's app is closed. A third device restores the account, which
             // holds a1 in the deleted Term-1; then A opens again and B comes online.
             setOffline(*b, true);
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = QStringLiteral("/votes/");
-            a->localApp().setFaults(cut);
+            a->localApp().setFaults(cutOff(QStringLiteral("/votes/")));
             a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
-            QVERIFY(waitUntil([&] {
-                a->nowMs += SyncEngine::kTickMs;
-                a->use();
-                await(a->engine().tick());
-                letListenersCatchUp(50);
+            QVERIFY(tickUntil(*a, [&] {
                 return countRows(a->db(), "sync_outbox WHERE entityType <> 'votes'") == 0
                     && countRows(a->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") == 1;
-            }, 20000));
+            }));
             a->dropEngine();
             a->localApp().setFaults({});
             const QStringList onA = recordsOn(a->db());
@@ -2160,9 +2056,7 @@ private slots:
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
             QCOMPARE(recordsOn(a->db()).filter(QRegularExpression("^subject ")),
                 (QStringList{"subject " + nameOf("italian"), "subject " + math}));
         } else if (shape == "three kinds, first run closed") {
@@ -2173,22 +2067,16 @@ private slots:
             storeA.deleteSubject(subjectNamed(storeA.database(), math));
             QVERIFY(drain(*a));
             QTest::qWait(5);
-            LocalDatabaseService &store = useIn(*b, "en_US");
-            store.overrideSubjects(chosen({"math", "history"}));
-            markSetUp(*b);
+            LocalDatabaseService &store = runSetUp(*b);
             const qint64 mathOnB = subjectNamed(store.database(), math);
             addGrade(store, mathOnB, 8, -5, "b1");
             addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
             store.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Poem by heart";
-            await(b->engine().start());
-            letListenersCatchUp(30);
-            b->dropEngine();
+            closeWhileStarting(*b);
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else {
             if (regions) {
                 // Both online: A's student takes the default periods of Italy and grades a1 today,
@@ -2347,21 +2235,13 @@ private slots:
                 b->localApp().setFaults(faults);
                 b->use();
                 QVERIFY(b->startAndSettle());
-                QVERIFY(waitUntil([&] {
-                    b->nowMs += SyncEngine::kTickMs;
-                    b->use();
-                    await(b->engine().tick());
-                    letListenersCatchUp(50);
-                    return landed;
-                }, 20000));
+                QVERIFY(tickUntil(*b, [&] { return landed; }));
                 b->dropEngine();
                 setOffline(*b, false);
                 letListenersCatchUp(300);
                 b->use();
                 QVERIFY(b->startAndSettle());
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             } else if (shape.startsWith("rollover here")) {
                 a->use();
                 rollOver(kRoot);
@@ -2403,9 +2283,7 @@ private slots:
                 // under Math; then A's deletes Math. Going up first, B's grade goes with the
                 // deletion and the homework stays; going up after it, Math's create yields to the
                 // deletion and is made again for them.
-                LocalDatabaseService &storeB = useIn(*b, "en_US");
-                storeB.overrideSubjects(chosen({"math", "history"}));
-                markSetUp(*b);
+                LocalDatabaseService &storeB = runSetUp(*b);
                 const qint64 mathOnB = subjectNamed(storeB.database(), math);
                 addGrade(storeB, mathOnB, 8, -5, "b1");
                 storeB.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
@@ -2423,9 +2301,7 @@ private slots:
                 // and then moves the grade to Math.
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 QTest::qWait(5);
-                LocalDatabaseService &storeB = useIn(*b, "en_US");
-                storeB.overrideSubjects(chosen({"math", "history"}));
-                markSetUp(*b);
+                LocalDatabaseService &storeB = runSetUp(*b);
                 std::optional<Vote> grade = storeB.getVote(addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1"));
                 QVERIFY(grade);
                 grade->subjectId = subjectNamed(storeB.database(), math);
@@ -2447,9 +2323,7 @@ private slots:
                     a->use().deleteScholasticPeriod(renamed);
                     gone << "period Term-R *";
                 }
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             }
         }
         if (QTest::currentTestFailed())
@@ -2507,13 +2381,6 @@ private slots:
                 lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
                              row.value("hour").toString());
             return lines;
-        };
-        // The subject a homework names, as a device holds it.
-        const auto subjectOfPoem = [](const QSqlDatabase &db) {
-            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
-                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
-                .value_or(QVariant(QStringLiteral("none")))
-                .toString();
         };
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
             if (shape.startsWith("three kinds") || (shape.endsWith("before the deletion") && !bFirst))
