@@ -131,6 +131,39 @@ QString subjectOfPoem(const QSqlDatabase &db)
         .toString();
 }
 
+// The lessons a student sees, one sorted line per lesson: subject, slot and classroom.
+QStringList lessonsOn(const QSqlDatabase &db)
+{
+    QStringList lines;
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT s.subject, h.day, h.hour, h.classroom FROM timetable_hours h LEFT JOIN subjects s "
+             "ON s.id = h.subjectId AND s.deletedAt IS NULL"))
+        lines << QStringLiteral("lesson %1 %2/%3 %4")
+                     .arg(row.value("subject").toString(), row.value("day").toString(), row.value("hour").toString(),
+                         row.value("classroom").toString());
+    lines.sort();
+    return lines;
+}
+
+// A homework due at `due`, under the subject of row id `subjectId` where one is given.
+EventDiary homeworkDue(const QString &title, const QString &notes, const QDateTime &due, qint64 subjectId = 0)
+{
+    EventDiary e;
+    e.category = QStringLiteral("homework");
+    e.title = title;
+    e.notes = notes;
+    if (subjectId > 0)
+        e.subjectId = QString::number(subjectId);
+    e.date = due;
+    return e;
+}
+
+// Three in the afternoon, `fromToday` days from today.
+QDateTime afternoonOf(int fromToday)
+{
+    return QDateTime(QDate::currentDate().addDays(fromToday), QTime(15, 0));
+}
+
 qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value, int day, const QString &notes)
 {
     Vote v;
@@ -288,11 +321,7 @@ class TestSyncRuleBreaks : public QObject {
             store.insertScholasticPeriod(lastYear ? studentsPeriod("Term-1", schoolYearStart() - 300, schoolYearStart() - 1) : studentsPeriod("Term-1", -60, 200));
         if (withGrade)
             addGrade(store, subjectNamed(store.database(), nameOf("math")), 7, lastYear ? schoolYearStart() - 10 : -2, "a1");
-        EventDiary homework;
-        homework.category = QStringLiteral("homework");
-        homework.title = QStringLiteral("Essay");
-        homework.date = QDateTime::currentDateTime().addDays(3);
-        store.insertEvent(homework);
+        store.insertEvent(homeworkDue("Essay", {}, QDateTime::currentDateTime().addDays(3)));
         markSetUp(*a);
         QVERIFY(a->startAndSettle());
         QVERIFY(drain(*a));
@@ -424,6 +453,13 @@ class TestSyncRuleBreaks : public QObject {
                 out << line;
         }
         return out;
+    }
+
+    // The rows of `shape` with A online first and with B online first (the column `bFirst`).
+    static void rowsInBothOrders(const char *shape)
+    {
+        QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
     }
 
 private slots:
@@ -613,12 +649,7 @@ private slots:
             QVERIFY(mine);
             mine->notes = QStringLiteral("b1-edit");
             storeB.updateVote(*mine);
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Poem");
-            homework.notes = QStringLiteral("by heart");
-            homework.date = QDateTime::currentDateTime().addDays(4);
-            storeB.insertEvent(homework);
+            storeB.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4)));
             wanted << "subject Analisi-A" << "grade Analisi-A " + dayText(-2) + " 5 a1" << "grade Analisi-A " + dayText(-5) + " 8 b1-edit"
                    << "event Poem by heart" << "event Essay ";
         } else if (shape == "nothing but the sign-in here, a grade before every period; an earlier term and the rollover there") {
@@ -658,11 +689,7 @@ private slots:
             // corrects a grade of last year and a homework's notes.
             setOffline(*a, false);
             setOffline(*b, false);
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Report");
-            homework.date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 12), QTime(15, 0));
-            a->use().insertEvent(homework);
+            a->use().insertEvent(homeworkDue("Report", {}, afternoonOf(schoolYearStart() - 12)));
             rollOver(kRoot);
             QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             LocalDatabaseService &store = b->use();
@@ -909,8 +936,7 @@ private slots:
         for (const char *shape : {"grade entered after the deletion, B's clock an hour behind",
                  "grade entered, changed and deleted, nothing else entered", "set-up run twice, a grade between",
                  "subject renamed, then graded", "subject graded, then deleted"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // B goes online first in these.
         QTest::newRow("grade entered before the deletion, B's clock an hour ahead")
@@ -1122,8 +1148,7 @@ private slots:
                  "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there",
                  "default periods confirmed on the sheet here and today's ended a week ago, the same confirmed and graded there",
                  "archived period brought back here, deleted there"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // B online first, A's live queries cut while its un-archive goes up: the deletion comes
         // down to A only after A brought Term-1 back.
@@ -1165,11 +1190,7 @@ private slots:
                 b->dropEngine();
                 setOffline(*b, false);
             }
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Poem");
-            homework.date = QDateTime::currentDateTime().addDays(4);
-            a->use().insertEvent(homework);
+            a->use().insertEvent(homeworkDue("Poem", {}, QDateTime::currentDateTime().addDays(4)));
             QVERIFY(drain(*a));
             b->use();
             QVERIFY(b->startAndSettle());
@@ -1378,13 +1399,8 @@ private slots:
         LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
-        EventDiary homework;
-        homework.category = QStringLiteral("homework");
-        homework.title = QStringLiteral("Poem");
-        homework.notes = QStringLiteral("by heart");
-        homework.subjectId = QString::number(mathOnB);
-        homework.date = QDateTime::currentDateTime().addDays(4);
-        const QString poem = QString::number(store.insertEvent(homework));
+        const QString poem =
+            QString::number(store.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4), mathOnB)));
         QVERIFY(poem != "0");
         QString notes = QStringLiteral("by heart");
         // Why the row is known to break.
@@ -1491,18 +1507,6 @@ private slots:
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
         QStringList wanted{"subject " + nameOf("history"), "event Essay "};
-        // The lessons a student sees: subject, slot and classroom.
-        const auto lessonsOn = [](const QSqlDatabase &db) {
-            QStringList lines;
-            for (const QVariantMap &row : sql::select(db,
-                     "SELECT s.subject, h.day, h.hour, h.classroom FROM timetable_hours h LEFT JOIN subjects s "
-                     "ON s.id = h.subjectId AND s.deletedAt IS NULL"))
-                lines << QStringLiteral("lesson %1 %2/%3 %4")
-                             .arg(row.value("subject").toString(), row.value("day").toString(), row.value("hour").toString(),
-                                 row.value("classroom").toString());
-            lines.sort();
-            return lines;
-        };
         QStringList wantedLessons;
         bool settled = false;
         // Why the row is known to lose some of them.
@@ -1516,14 +1520,9 @@ private slots:
                 wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
                 return "/votes/" + QString::number(addGrade(store, mathOnB, 8, -5, "b1"));
             }
-            EventDiary poem;
-            poem.category = QStringLiteral("homework");
-            poem.title = QStringLiteral("Poem");
-            poem.notes = QStringLiteral("by heart");
-            poem.subjectId = QString::number(mathOnB);
-            poem.date = QDateTime::currentDateTime().addDays(4);
             wanted << "subject " + math << "event Poem by heart";
-            return "/events/" + QString::number(store.insertEvent(poem));
+            return "/events/"
+                + QString::number(store.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4), mathOnB)));
         };
         if (shape.startsWith("deletion before the write")) {
             // B goes online; as its write starts, A comes online and its deletion goes up: the
@@ -1684,8 +1683,7 @@ private slots:
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("bFirst");
         const char *offline = "rollover here, a period of the student inside the first semester there, graded on both";
-        QTest::newRow(qPrintable(QString::fromLatin1(offline) + ", A online first")) << QString::fromLatin1(offline) << false;
-        QTest::newRow(qPrintable(QString::fromLatin1(offline) + ", B online first")) << QString::fromLatin1(offline) << true;
+        rowsInBothOrders(offline);
         QTest::newRow("rollover in the account, nothing but the sign-in here with a grade of the closed year, its first run closed")
             << "first run closed" << false;
     }
@@ -1757,8 +1755,7 @@ private slots:
             << "periods refused, then answered" << false;
         for (const char *shape : {"Math and Term-1 deleted here, a set-up there grades in Math",
                  "archived period brought back here, the app closed offline, deleted there"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // A stays online: the deletion comes down to A while its un-archive waits to go up.
         QTest::newRow("archived period brought back here, its push cut off while the deletion there comes down")
@@ -1968,8 +1965,7 @@ private slots:
                  "a1 and Essay moved here to days of Term-0, Term-1 deleted there",
                  "a1 and Essay moved here to days of Term-0, Term-1 deleted there and brought back here by its rename",
                  "set-up's Math deleted here; nothing but the sign-in there, a grade and a homework entered under Math before the deletion"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // A's deletion goes up first; B has nothing but the sign-in and is closed in the middle of
         // its first run.
@@ -2009,16 +2005,6 @@ private slots:
         QString knownFault;
         bool intermittent = false;
         bool settled = false;
-        const auto homework = [](const QString &title, const QString &notes, int day, const QString &subjectId = {}) {
-            EventDiary e;
-            e.category = QStringLiteral("homework");
-            e.title = title;
-            e.notes = notes;
-            if (!subjectId.isEmpty())
-                e.subjectId = subjectId;
-            e.date = QDateTime(QDate::currentDate().addDays(day), QTime(15, 0));
-            return e;
-        };
         const auto essayId = [](const QSqlDatabase &db) {
             return sql::scalar(db, "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant(-1)).toString();
         };
@@ -2071,7 +2057,7 @@ private slots:
             const qint64 mathOnB = subjectNamed(store.database(), math);
             addGrade(store, mathOnB, 8, -5, "b1");
             addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
-            store.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+            store.insertEvent(homeworkDue("Poem", "by heart", afternoonOf(4), mathOnB));
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Poem by heart";
             closeWhileStarting(*b);
             b->use();
@@ -2249,7 +2235,7 @@ private slots:
                 if (shape.contains("deleted there")) {
                     storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
                     storeB.deleteEvent(essayId(storeB.database()));
-                    storeB.insertEvent(homework("Poem", "by heart", 5));
+                    storeB.insertEvent(homeworkDue("Poem", "by heart", afternoonOf(5)));
                     gone << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
                     wanted << "event Poem by heart";
                 } else if (shape.contains("moved there")) {
@@ -2286,7 +2272,7 @@ private slots:
                 LocalDatabaseService &storeB = runSetUp(*b);
                 const qint64 mathOnB = subjectNamed(storeB.database(), math);
                 addGrade(storeB, mathOnB, 8, -5, "b1");
-                storeB.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+                storeB.insertEvent(homeworkDue("Poem", "by heart", afternoonOf(4), mathOnB));
                 QTest::qWait(5);
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 b->use();
@@ -2372,21 +2358,11 @@ private slots:
             QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
-        // The lessons a student sees: subject and slot.
-        const auto lessonsOn = [](const QSqlDatabase &db) {
-            QStringList lines;
-            for (const QVariantMap &row : sql::select(db,
-                     "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId "
-                     "AND s.deletedAt IS NULL"))
-                lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
-                             row.value("hour").toString());
-            return lines;
-        };
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
             if (shape.startsWith("three kinds") || (shape.endsWith("before the deletion") && !bFirst))
                 QCOMPARE(subjectOfPoem(d->db()), math);
             if (shape.startsWith("three kinds"))
-                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3"});
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3 "});
             QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
             // Every grade is in a period that holds its day.
             for (const QVariantMap &row : sql::select(d->db(), "SELECT notes FROM votes WHERE deletedAt IS NULL"))
