@@ -188,6 +188,18 @@ qint64 gradeWithNotes(const QSqlDatabase &db, const QString &notes)
     return sql::scalar(db, "SELECT id FROM votes WHERE notes = ?", {notes}).value_or(QVariant(-1)).toLongLong();
 }
 
+// The student changes the grade with these notes as `change` says and saves it; false where the
+// device holds no such grade.
+bool changeGrade(LocalDatabaseService &store, const QString &notes, const std::function<void(Vote &)> &change)
+{
+    std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), notes));
+    if (!grade)
+        return false;
+    change(*grade);
+    store.updateVote(*grade);
+    return true;
+}
+
 ScholasticPeriod studentsPeriod(const QString &name, int fromDay, int toDay)
 {
     ScholasticPeriod p;
@@ -544,10 +556,7 @@ private slots:
         } else if (shape == "grade edited here, its period deleted there") {
             a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b-edit");
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.notes = QStringLiteral("b-edit"); }));
             wanted << "grade " + math + " " + dayText(-2) + " 7 b-edit";
         } else if (shape == "grades here, rollover there") {
             // A's student takes the new school year; B's corrects a grade of last year and enters
@@ -556,10 +565,7 @@ private slots:
             rollOver(kRoot);
             LocalDatabaseService &store = b->use();
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 9;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.vote = 9; }));
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
         } else if (shape == "last year's grade here, rollover there") {
             // A's student takes the new school year; B's enters a grade of last year's last days.
@@ -639,10 +645,7 @@ private slots:
             // changes it, and writes a homework; A renames Math and changes a1.
             LocalDatabaseService &storeA = a->use();
             storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
-            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 5;
-            storeA.updateVote(*grade);
+            QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) { grade.vote = 5; }));
             LocalDatabaseService &storeB = useIn(*b, "en_US");
             const qint64 id = addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             std::optional<Vote> mine = storeB.getVote(id);
@@ -679,10 +682,7 @@ private slots:
             QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             a->dropEngine();
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 9;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.vote = 9; }));
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1";
         } else if (shape == "last year's grade changed here after the rollover there came") {
             // Both online: A's student takes the new school year; once B shows it, B's student
@@ -693,10 +693,7 @@ private slots:
             rollOver(kRoot);
             QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 9;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.vote = 9; }));
             const QString report = sql::scalar(store.database(), "SELECT id FROM diary WHERE title = 'Report'")->toString();
             store.updateEvent(store.getEvent(report)->copyWith({.notes = QStringLiteral("sources")}));
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "event Report sources";
@@ -714,10 +711,7 @@ private slots:
         } else if (shape == "period shortened here, its grade edited there") {
             // B's student ends Term-1 a month ago, so a1 leaves it; A's changes a1's notes.
             LocalDatabaseService &storeA = a->use();
-            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("a-edit");
-            storeA.updateVote(*grade);
+            QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) { grade.notes = QStringLiteral("a-edit"); }));
             LocalDatabaseService &storeB = b->use();
             std::optional<ScholasticPeriod> term = storeB.getScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
             QVERIFY(term);
@@ -727,15 +721,11 @@ private slots:
         } else if (shape == "grade's day moved here, its notes edited there") {
             // B's student moves a1 to a day before every period; A's changes its notes.
             LocalDatabaseService &storeA = a->use();
-            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("a-edit");
-            storeA.updateVote(*grade);
+            QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) { grade.notes = QStringLiteral("a-edit"); }));
             LocalDatabaseService &storeB = b->use();
-            std::optional<Vote> mine = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-            QVERIFY(mine);
-            mine->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
-            storeB.updateVote(*mine);
+            QVERIFY(changeGrade(storeB, "a1", [](Vote &grade) {
+                grade.date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            }));
             wanted << "grade " + math + " " + dayText(-100) + " 7 a-edit";
         } else if (shape == "rollover on both, a semester renamed here") {
             // Both students take the new school year and grade; B's names the first semester.
@@ -845,10 +835,7 @@ private slots:
         setOffline(*b, true);
         {
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b-edit");
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.notes = QStringLiteral("b-edit"); }));
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
             store.deleteEvent(QString::number(sql::scalar(store.database(), "SELECT id FROM diary")->toLongLong()));
         }
@@ -856,10 +843,7 @@ private slots:
         QCOMPARE(restoreOntoC(kRoot, account), account);
         auto cWrites = [&] {
             LocalDatabaseService &store = m_c->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), cWritesFirst ? "a1" : "b-edit"));
-            QVERIFY(grade);
-            grade->vote = 4;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, cWritesFirst ? "a1" : "b-edit", [](Vote &grade) { grade.vote = 4; }));
             addGrade(store, subjectNamed(store.database(), math), 6, -7, "c1");
         };
         if (cWritesFirst) {
@@ -1063,10 +1047,7 @@ private slots:
             QVERIFY(drain(*b));
             QVERIFY(recordsOn(b->db()).contains(b1Line));
             setOffline(*b, true);
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(b->use().database(), "b1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b1-b");
-            b->use().updateVote(*grade);
+            QVERIFY(changeGrade(b->use(), "b1", [](Vote &grade) { grade.notes = QStringLiteral("b1-b"); }));
             setOffline(*a, false);
             QVERIFY(drain(*a));
             if (shape.endsWith("listening first")) {
@@ -1109,10 +1090,7 @@ private slots:
             SimDevice &c = *m_c;
             setOffline(c, true);
             LocalDatabaseService &storeC = c.use();
-            std::optional<Vote> grade = storeC.getVote(gradeWithNotes(storeC.database(), "b1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b1-c");
-            storeC.updateVote(*grade);
+            QVERIFY(changeGrade(storeC, "b1", [](Vote &grade) { grade.notes = QStringLiteral("b1-c"); }));
             setOffline(*a, false);
             QVERIFY(drain(*a));
             setOffline(c, false);
@@ -2109,10 +2087,9 @@ private slots:
                 // A's student moves a1 to a day a hundred days back; B's makes a period of their
                 // own over a1's old day, which archives the default period holding it.
                 LocalDatabaseService &storeA = a->use();
-                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-                QVERIFY(grade);
-                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
-                storeA.updateVote(*grade);
+                QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) {
+                    grade.date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                }));
                 QTest::qWait(5);
                 b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
                 wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "period Term-B " + dayText(-10) + ".." + dayText(10);
@@ -2122,10 +2099,9 @@ private slots:
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 QTest::qWait(5);
                 LocalDatabaseService &storeB = b->use();
-                std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-                QVERIFY(grade);
-                grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
-                storeB.updateVote(*grade);
+                QVERIFY(changeGrade(storeB, "a1", [&](Vote &grade) {
+                    grade.subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+                }));
                 const QList<QVariantMap> lessons = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
                 QCOMPARE(lessons.size(), 1);
                 TimetableHour lesson = TimetableHour::fromMap(lessons.first());
@@ -2171,10 +2147,9 @@ private slots:
                 // moves them on B by their old days. Then, maybe, A's student renames Term-1,
                 // which brings it back.
                 LocalDatabaseService &storeA = a->use();
-                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-                QVERIFY(grade);
-                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
-                storeA.updateVote(*grade);
+                QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) {
+                    grade.date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                }));
                 std::optional<EventDiary> essay = storeA.getEvent(essayId(storeA.database()));
                 QVERIFY(essay);
                 storeA.updateEvent(essay->copyWith({.date = QDateTime(QDate::currentDate().addDays(-90), QTime(15, 0))}));
@@ -2239,16 +2214,12 @@ private slots:
                     gone << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
                     wanted << "event Poem by heart";
                 } else if (shape.contains("moved there")) {
-                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-                    QVERIFY(grade);
-                    grade->date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 20), QTime(10, 0));
-                    storeB.updateVote(*grade);
+                    QVERIFY(changeGrade(storeB, "a1", [](Vote &grade) {
+                        grade.date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 20), QTime(10, 0));
+                    }));
                     wanted << "grade " + math + " " + dayText(schoolYearStart() - 20) + " 7 a1";
                 } else {
-                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-                    QVERIFY(grade);
-                    grade->notes = QStringLiteral("a1-b");
-                    storeB.updateVote(*grade);
+                    QVERIFY(changeGrade(storeB, "a1", [](Vote &grade) { grade.notes = QStringLiteral("a1-b"); }));
                     std::optional<EventDiary> essay = storeB.getEvent(essayId(storeB.database()));
                     QVERIFY(essay);
                     storeB.updateEvent(essay->copyWith({.notes = QStringLiteral("two pages")}));
