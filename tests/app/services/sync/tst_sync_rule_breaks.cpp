@@ -1898,12 +1898,6 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
-            if (shape.startsWith("Math deleted here, a1 moved there")) {
-                const QList<QVariantMap> lessons = sql::select(d->db(),
-                    "SELECT s.subject FROM timetable_hours h JOIN subjects s ON s.id = h.subjectId WHERE h.day = 2 AND h.hour = 3");
-                QCOMPARE(lessons.size(), 1);
-                QCOMPARE(lessons.first().value("subject").toString(), nameOf("italian"));
-            }
             if (shape.startsWith("periods refused")) {
                 QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("active holding its day"));
                 QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
@@ -2334,6 +2328,9 @@ private slots:
                 QCOMPARE(subjectOfPoem(d->db()), math);
             if (shape.startsWith("three kinds"))
                 QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3 "});
+            // The lesson B's student put under Italian stays there.
+            if (shape.startsWith("Math deleted here, a1 moved there"))
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + nameOf("italian") + " 2/3 "});
             QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
             // Every grade is in a period that holds its day.
             for (const QVariantMap &row : sql::select(d->db(), "SELECT notes FROM votes WHERE deletedAt IS NULL"))
