@@ -271,6 +271,20 @@ inline void letListenersCatchUp(int ms = 600)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
+// Ticks the device by hand, its clock a tick further each time, and lets its live queries deliver
+// for catchUpMs after each tick, until done holds or timeoutMs passed; answers the last look.
+template<typename Pred>
+bool tickUntil(SimDevice &device, Pred done, int timeoutMs = 20000, int catchUpMs = 50)
+{
+    return waitUntil([&] {
+        device.nowMs += SyncEngine::kTickMs;
+        device.use();
+        await(device.engine().tick());
+        letListenersCatchUp(catchUpMs);
+        return done();
+    }, timeoutMs);
+}
+
 inline bool SignedInDevices::start(const QString &email, const QString &password, const platform::LocalCloudOptions &options)
 {
     using platform::Cloud;

@@ -121,6 +121,49 @@ QString periodOfGrade(const QSqlDatabase &db, const QString &notes)
         + (holds ? " holding its day" : " not holding its day");
 }
 
+// The subject the homework "Poem" names, as the device holds it; "none" where it names no subject
+// the device holds.
+QString subjectOfPoem(const QSqlDatabase &db)
+{
+    return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
+                           "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
+        .value_or(QVariant(QStringLiteral("none")))
+        .toString();
+}
+
+// The lessons a student sees, one sorted line per lesson: subject, slot and classroom.
+QStringList lessonsOn(const QSqlDatabase &db)
+{
+    QStringList lines;
+    for (const QVariantMap &row : sql::select(db,
+             "SELECT s.subject, h.day, h.hour, h.classroom FROM timetable_hours h LEFT JOIN subjects s "
+             "ON s.id = h.subjectId AND s.deletedAt IS NULL"))
+        lines << QStringLiteral("lesson %1 %2/%3 %4")
+                     .arg(row.value("subject").toString(), row.value("day").toString(), row.value("hour").toString(),
+                         row.value("classroom").toString());
+    lines.sort();
+    return lines;
+}
+
+// A homework due at `due`, under the subject of row id `subjectId` where one is given.
+EventDiary homeworkDue(const QString &title, const QString &notes, const QDateTime &due, qint64 subjectId = 0)
+{
+    EventDiary e;
+    e.category = QStringLiteral("homework");
+    e.title = title;
+    e.notes = notes;
+    if (subjectId > 0)
+        e.subjectId = QString::number(subjectId);
+    e.date = due;
+    return e;
+}
+
+// Three in the afternoon, `fromToday` days from today.
+QDateTime afternoonOf(int fromToday)
+{
+    return QDateTime(QDate::currentDate().addDays(fromToday), QTime(15, 0));
+}
+
 qint64 addGrade(LocalDatabaseService &store, qint64 subjectId, double value, int day, const QString &notes)
 {
     Vote v;
@@ -143,6 +186,18 @@ int schoolYearStart()
 qint64 gradeWithNotes(const QSqlDatabase &db, const QString &notes)
 {
     return sql::scalar(db, "SELECT id FROM votes WHERE notes = ?", {notes}).value_or(QVariant(-1)).toLongLong();
+}
+
+// The student changes the grade with these notes as `change` says and saves it; false where the
+// device holds no such grade.
+bool changeGrade(LocalDatabaseService &store, const QString &notes, const std::function<void(Vote &)> &change)
+{
+    std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), notes));
+    if (!grade)
+        return false;
+    change(*grade);
+    store.updateVote(*grade);
+    return true;
 }
 
 ScholasticPeriod studentsPeriod(const QString &name, int fromDay, int toDay)
@@ -228,13 +283,36 @@ class TestSyncRuleBreaks : public QObject {
 
     static bool drain(SimDevice &d)
     {
-        return waitUntil([&] {
-            d.nowMs += SyncEngine::kTickMs;
-            d.use();
-            await(d.engine().tick());
-            letListenersCatchUp(50);
-            return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty();
-        }, 30000);
+        return tickUntil(d, [&] { return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty(); }, 30000);
+    }
+
+    // Calls on a path holding `path` fail as they fail when the connection drops: every one, or
+    // the first `times`.
+    static CloudFaults cutOff(const QString &path, int times = 0)
+    {
+        CloudFaults cut;
+        cut.failCode = QStringLiteral("unavailable");
+        cut.failMessage = QStringLiteral("cut off");
+        cut.failCount = times;
+        cut.pathContains = path;
+        return cut;
+    }
+
+    // The device starts with its calls on `path` cut off and ticks until its subjects have gone up
+    // (and `alsoDone` holds); false when that never came.
+    static bool startWithCallsCut(SimDevice &d, const QString &path, const std::function<bool()> &alsoDone = [] { return true; })
+    {
+        d.localApp().setFaults(cutOff(path));
+        return d.startAndSettle()
+            && tickUntil(d, [&] { return countRows(d.db(), "sync_outbox WHERE entityType = 'subjects'") == 0 && alsoDone(); });
+    }
+
+    // The device's app is closed `ms` into a start, before the start is done.
+    static void closeWhileStarting(SimDevice &d, int ms = 30)
+    {
+        await(d.engine().start());
+        letListenersCatchUp(ms);
+        d.dropEngine();
     }
 
     LocalDatabaseService &useIn(SimDevice &d, const QString &region)
@@ -255,11 +333,7 @@ class TestSyncRuleBreaks : public QObject {
             store.insertScholasticPeriod(lastYear ? studentsPeriod("Term-1", schoolYearStart() - 300, schoolYearStart() - 1) : studentsPeriod("Term-1", -60, 200));
         if (withGrade)
             addGrade(store, subjectNamed(store.database(), nameOf("math")), 7, lastYear ? schoolYearStart() - 10 : -2, "a1");
-        EventDiary homework;
-        homework.category = QStringLiteral("homework");
-        homework.title = QStringLiteral("Essay");
-        homework.date = QDateTime::currentDateTime().addDays(3);
-        store.insertEvent(homework);
+        store.insertEvent(homeworkDue("Essay", {}, QDateTime::currentDateTime().addDays(3)));
         markSetUp(*a);
         QVERIFY(a->startAndSettle());
         QVERIFY(drain(*a));
@@ -269,6 +343,24 @@ class TestSyncRuleBreaks : public QObject {
         QVERIFY(b->startAndSettle());
         const QStringList onA = recordsOn(a->db());
         QVERIFY2(m_devices.settle([&] { return recordsOn(b->db()) == onA; }), qPrintable(recordsOn(b->db()).join(", ")));
+    }
+
+    // The device's student runs the onboarding's set-up there, in the US: Math and History.
+    LocalDatabaseService &runSetUp(SimDevice &d)
+    {
+        LocalDatabaseService &store = useIn(d, "en_US");
+        store.overrideSubjects(chosen({"math", "history"}));
+        markSetUp(d);
+        return store;
+    }
+
+    // Both devices tick until neither has work left from its start and both hold the same records;
+    // false when that never came.
+    bool atRest()
+    {
+        return m_devices.settle([&] {
+            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+        });
     }
 
     // Both devices online again, `first` ahead of the other; true once both are at rest holding
@@ -285,9 +377,7 @@ class TestSyncRuleBreaks : public QObject {
         second.use();
         if (!second.engine().isRunning())
             await(second.engine().start());
-        return m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        });
+        return atRest();
     }
 
     // Both apps are closed and opened again (a start reads what a running engine leaves to it);
@@ -300,9 +390,7 @@ class TestSyncRuleBreaks : public QObject {
             if (!d->startAndSettle())
                 return false;
         }
-        return m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        });
+        return atRest();
     }
 
     // The third device ticks on its own clock until it has sent everything and A and B hold what
@@ -345,14 +433,10 @@ class TestSyncRuleBreaks : public QObject {
                 return {"no start in the profile"};
         }
         QStringList held;
-        waitUntil([&] {
-            c.nowMs += SyncEngine::kTickMs;
-            c.use();
-            await(c.engine().tick());
-            letListenersCatchUp(100);
+        tickUntil(c, [&] {
             held = recordsOn(c.db());
             return c.outboxSize() == 0 && held == expected;
-        }, 30000);
+        }, 30000, 100);
         return held;
     }
 
@@ -381,6 +465,13 @@ class TestSyncRuleBreaks : public QObject {
                 out << line;
         }
         return out;
+    }
+
+    // The rows of `shape` with A online first and with B online first (the column `bFirst`).
+    static void rowsInBothOrders(const char *shape)
+    {
+        QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
+        QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
     }
 
 private slots:
@@ -465,10 +556,7 @@ private slots:
         } else if (shape == "grade edited here, its period deleted there") {
             a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b-edit");
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.notes = QStringLiteral("b-edit"); }));
             wanted << "grade " + math + " " + dayText(-2) + " 7 b-edit";
         } else if (shape == "grades here, rollover there") {
             // A's student takes the new school year; B's corrects a grade of last year and enters
@@ -477,10 +565,7 @@ private slots:
             rollOver(kRoot);
             LocalDatabaseService &store = b->use();
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 9;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.vote = 9; }));
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "grade " + math + " " + dayText(-5) + " 8 b1";
         } else if (shape == "last year's grade here, rollover there") {
             // A's student takes the new school year; B's enters a grade of last year's last days.
@@ -560,22 +645,14 @@ private slots:
             // changes it, and writes a homework; A renames Math and changes a1.
             LocalDatabaseService &storeA = a->use();
             storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
-            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 5;
-            storeA.updateVote(*grade);
+            QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) { grade.vote = 5; }));
             LocalDatabaseService &storeB = useIn(*b, "en_US");
             const qint64 id = addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             std::optional<Vote> mine = storeB.getVote(id);
             QVERIFY(mine);
             mine->notes = QStringLiteral("b1-edit");
             storeB.updateVote(*mine);
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Poem");
-            homework.notes = QStringLiteral("by heart");
-            homework.date = QDateTime::currentDateTime().addDays(4);
-            storeB.insertEvent(homework);
+            storeB.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4)));
             wanted << "subject Analisi-A" << "grade Analisi-A " + dayText(-2) + " 5 a1" << "grade Analisi-A " + dayText(-5) + " 8 b1-edit"
                    << "event Poem by heart" << "event Essay ";
         } else if (shape == "nothing but the sign-in here, a grade before every period; an earlier term and the rollover there") {
@@ -605,28 +682,18 @@ private slots:
             QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             a->dropEngine();
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 9;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.vote = 9; }));
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1";
         } else if (shape == "last year's grade changed here after the rollover there came") {
             // Both online: A's student takes the new school year; once B shows it, B's student
             // corrects a grade of last year and a homework's notes.
             setOffline(*a, false);
             setOffline(*b, false);
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Report");
-            homework.date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 12), QTime(15, 0));
-            a->use().insertEvent(homework);
+            a->use().insertEvent(homeworkDue("Report", {}, afternoonOf(schoolYearStart() - 12)));
             rollOver(kRoot);
             QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->vote = 9;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.vote = 9; }));
             const QString report = sql::scalar(store.database(), "SELECT id FROM diary WHERE title = 'Report'")->toString();
             store.updateEvent(store.getEvent(report)->copyWith({.notes = QStringLiteral("sources")}));
             wanted << "grade " + math + " " + dayText(schoolYearStart() - 10) + " 9 a1" << "event Report sources";
@@ -644,10 +711,7 @@ private slots:
         } else if (shape == "period shortened here, its grade edited there") {
             // B's student ends Term-1 a month ago, so a1 leaves it; A's changes a1's notes.
             LocalDatabaseService &storeA = a->use();
-            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("a-edit");
-            storeA.updateVote(*grade);
+            QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) { grade.notes = QStringLiteral("a-edit"); }));
             LocalDatabaseService &storeB = b->use();
             std::optional<ScholasticPeriod> term = storeB.getScholasticPeriod(periodNamed(storeB.database(), "Term-1"));
             QVERIFY(term);
@@ -657,15 +721,11 @@ private slots:
         } else if (shape == "grade's day moved here, its notes edited there") {
             // B's student moves a1 to a day before every period; A's changes its notes.
             LocalDatabaseService &storeA = a->use();
-            std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("a-edit");
-            storeA.updateVote(*grade);
+            QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) { grade.notes = QStringLiteral("a-edit"); }));
             LocalDatabaseService &storeB = b->use();
-            std::optional<Vote> mine = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-            QVERIFY(mine);
-            mine->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
-            storeB.updateVote(*mine);
+            QVERIFY(changeGrade(storeB, "a1", [](Vote &grade) {
+                grade.date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            }));
             wanted << "grade " + math + " " + dayText(-100) + " 7 a-edit";
         } else if (shape == "rollover on both, a semester renamed here") {
             // Both students take the new school year and grade; B's names the first semester.
@@ -775,10 +835,7 @@ private slots:
         setOffline(*b, true);
         {
             LocalDatabaseService &store = b->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), "a1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b-edit");
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, "a1", [](Vote &grade) { grade.notes = QStringLiteral("b-edit"); }));
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
             store.deleteEvent(QString::number(sql::scalar(store.database(), "SELECT id FROM diary")->toLongLong()));
         }
@@ -786,10 +843,7 @@ private slots:
         QCOMPARE(restoreOntoC(kRoot, account), account);
         auto cWrites = [&] {
             LocalDatabaseService &store = m_c->use();
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(store.database(), cWritesFirst ? "a1" : "b-edit"));
-            QVERIFY(grade);
-            grade->vote = 4;
-            store.updateVote(*grade);
+            QVERIFY(changeGrade(store, cWritesFirst ? "a1" : "b-edit", [](Vote &grade) { grade.vote = 4; }));
             addGrade(store, subjectNamed(store.database(), math), 6, -7, "c1");
         };
         if (cWritesFirst) {
@@ -799,13 +853,7 @@ private slots:
         setOffline(*b, false);
         QVERIFY(drain(*b));
         if (!cWritesFirst) {
-            QVERIFY(waitUntil([&] {
-                m_c->nowMs += SyncEngine::kTickMs;
-                m_c->use();
-                await(m_c->engine().tick());
-                letListenersCatchUp(50);
-                return gradeWithNotes(m_c->db(), "b-edit") > 0;
-            }, 20000));
+            QVERIFY(tickUntil(*m_c, [&] { return gradeWithNotes(m_c->db(), "b-edit") > 0; }));
             cWrites();
         }
         const QStringList wanted = {"grade " + math + " " + dayText(-2) + " 4 b-edit", "grade " + math + " " + dayText(-5) + " 8 b1",
@@ -872,8 +920,7 @@ private slots:
         for (const char *shape : {"grade entered after the deletion, B's clock an hour behind",
                  "grade entered, changed and deleted, nothing else entered", "set-up run twice, a grade between",
                  "subject renamed, then graded", "subject graded, then deleted"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // B goes online first in these.
         QTest::newRow("grade entered before the deletion, B's clock an hour ahead")
@@ -918,9 +965,7 @@ private slots:
             a->use().deleteSubject(subjectNamed(a->db(), math));
             QTest::qWait(5);
         }
-        LocalDatabaseService &store = useIn(*b, "en_US");
-        store.overrideSubjects(chosen({"math", "history"}));
-        markSetUp(*b);
+        LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
         const QString b1Line = "grade " + math + " " + dayText(-5) + " 8 b1";
@@ -983,19 +1028,7 @@ private slots:
             // fails and the app is closed. A's deletion goes up; B opens again.
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject " + math << b1Line;
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "/votes/" + QString::number(id);
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, "/votes/" + QString::number(id)));
             QCOMPARE(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'"), 1);
             b->dropEngine();
             setOffline(*b, false);
@@ -1003,9 +1036,7 @@ private slots:
             QVERIFY(drain(*a));
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else if (shape.startsWith("changed on B")) {
             // B goes online: the grade goes up under the account's Math. B goes offline and its
             // student changes the grade's notes; A's deletion goes up; B comes back (its live
@@ -1016,10 +1047,7 @@ private slots:
             QVERIFY(drain(*b));
             QVERIFY(recordsOn(b->db()).contains(b1Line));
             setOffline(*b, true);
-            std::optional<Vote> grade = store.getVote(gradeWithNotes(b->use().database(), "b1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b1-b");
-            b->use().updateVote(*grade);
+            QVERIFY(changeGrade(b->use(), "b1", [](Vote &grade) { grade.notes = QStringLiteral("b1-b"); }));
             setOffline(*a, false);
             QVERIFY(drain(*a));
             if (shape.endsWith("listening first")) {
@@ -1041,9 +1069,7 @@ private slots:
             QCOMPARE(await(m_appC->auth().signInWithEmailAndPassword(kTwoDeviceEmail, kTwoDevicePassword)).uid, m_devices.uid);
             m_c = std::make_unique<SimDevice>(*m_appC, QStringLiteral("c_"));
             SimDevice &c = *m_c;
-            LocalDatabaseService &storeC = useIn(c, "en_US");
-            storeC.overrideSubjects(chosen({"math", "history"}));
-            markSetUp(c);
+            LocalDatabaseService &storeC = runSetUp(c);
             addGrade(storeC, subjectNamed(storeC.database(), math), 7, -6, "c1");
             QVERIFY(c.startAndSettle());
             QVERIFY(drain(c));
@@ -1064,10 +1090,7 @@ private slots:
             SimDevice &c = *m_c;
             setOffline(c, true);
             LocalDatabaseService &storeC = c.use();
-            std::optional<Vote> grade = storeC.getVote(gradeWithNotes(storeC.database(), "b1"));
-            QVERIFY(grade);
-            grade->notes = QStringLiteral("b1-c");
-            storeC.updateVote(*grade);
+            QVERIFY(changeGrade(storeC, "b1", [](Vote &grade) { grade.notes = QStringLiteral("b1-c"); }));
             setOffline(*a, false);
             QVERIFY(drain(*a));
             setOffline(c, false);
@@ -1103,8 +1126,7 @@ private slots:
                  "default periods confirmed on the sheet here and today's deleted, the same confirmed and today's renamed there",
                  "default periods confirmed on the sheet here and today's ended a week ago, the same confirmed and graded there",
                  "archived period brought back here, deleted there"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // B online first, A's live queries cut while its un-archive goes up: the deletion comes
         // down to A only after A brought Term-1 back.
@@ -1139,27 +1161,19 @@ private slots:
             // homework meanwhile; B starts again online.
             useIn(*b, "en_US");
             if (shape == "first run closed") {
-                await(b->engine().start());
-                letListenersCatchUp(30);
-                b->dropEngine();
+                closeWhileStarting(*b);
             } else {
                 setOffline(*b, true);
                 QVERIFY(b->startWithoutTheCloud());
                 b->dropEngine();
                 setOffline(*b, false);
             }
-            EventDiary homework;
-            homework.category = QStringLiteral("homework");
-            homework.title = QStringLiteral("Poem");
-            homework.date = QDateTime::currentDateTime().addDays(4);
-            a->use().insertEvent(homework);
+            a->use().insertEvent(homeworkDue("Poem", {}, QDateTime::currentDateTime().addDays(4)));
             QVERIFY(drain(*a));
             b->use();
             QVERIFY(b->startAndSettle());
             wanted << "event Essay " << "event Poem " << "grade " + math + " " + dayText(-2) + " 7 a1";
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else {
             setOffline(*a, true);
             setOffline(*b, true);
@@ -1253,9 +1267,7 @@ private slots:
                 a->localApp().setFaults(deaf);
                 QVERIFY(drain(*a));
                 setOffline(*a, false);
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             } else {
                 settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
             }
@@ -1327,22 +1339,13 @@ private slots:
             wanted << "grade " + math + " " + dayText(-3) + " 6 " + notes;
         }
         if (cut == "closed") {
-            await(b->engine().start());
-            letListenersCatchUp(300);
-            b->dropEngine();
+            closeWhileStarting(*b, 300);
         } else {
-            CloudFaults refuse;
-            refuse.failCode = QStringLiteral("unavailable");
-            refuse.failMessage = QStringLiteral("cut off");
-            refuse.failCount = 2;
-            refuse.pathContains = QStringLiteral("/votes");
-            b->localApp().setFaults(refuse);
+            b->localApp().setFaults(cutOff(QStringLiteral("/votes"), 2));
         }
         b->use();
         QVERIFY(b->startAndSettle());
-        const bool settled = m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        }) && reopen();
+        const bool settled = atRest() && reopen();
         const QStringList onA = recordsOn(a->db());
         QVERIFY2(settled, qPrintable("A holds " + QString::number(onA.size()) + " lines, B " + QString::number(recordsOn(b->db()).size())));
         QVERIFY2(missing(onA, wanted).isEmpty(), qPrintable("missing " + missing(onA, wanted).mid(0, 5).join(", ")));
@@ -1371,18 +1374,11 @@ private slots:
         QTest::qWait(5);
         a->use().deleteSubject(subjectNamed(a->db(), math));
         QTest::qWait(5);
-        LocalDatabaseService &store = useIn(*b, "en_US");
-        store.overrideSubjects(chosen({"math", "history"}));
-        markSetUp(*b);
+        LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
-        EventDiary homework;
-        homework.category = QStringLiteral("homework");
-        homework.title = QStringLiteral("Poem");
-        homework.notes = QStringLiteral("by heart");
-        homework.subjectId = QString::number(mathOnB);
-        homework.date = QDateTime::currentDateTime().addDays(4);
-        const QString poem = QString::number(store.insertEvent(homework));
+        const QString poem =
+            QString::number(store.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4), mathOnB)));
         QVERIFY(poem != "0");
         QString notes = QStringLiteral("by heart");
         // Why the row is known to break.
@@ -1402,19 +1398,7 @@ private slots:
         } else {
             // B goes online: Math's create yields to the account's Math, then the homework's push
             // fails and the app is closed. A's deletion goes up; B opens again.
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "/events/" + poem;
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, "/events/" + poem));
             b->dropEngine();
             setOffline(*b, false);
             setOffline(*a, false);
@@ -1422,19 +1406,10 @@ private slots:
             b->use();
             QVERIFY(b->startAndSettle());
         }
-        const bool settled = m_devices.settle([&] {
-            return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-        }) && reopen();
+        const bool settled = atRest() && reopen();
         const QStringList onA = recordsOn(a->db());
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + recordsOn(b->db()).join(", ")));
         QVERIFY2(onA.contains("event Poem " + notes), qPrintable(onA.join(", ")));
-        // The subject the homework names, as each device holds it.
-        const auto subjectOfPoem = [](const QSqlDatabase &db) {
-            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
-                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
-                .value_or(QVariant(QStringLiteral("none")))
-                .toString();
-        };
         if (!knownFault.isEmpty())
             QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QCOMPARE(subjectOfPoem(a->db()), math);
@@ -1506,24 +1481,10 @@ private slots:
         }
         if (timed)
             timePasses(10 * 60 * 1000);
-        LocalDatabaseService &store = useIn(*b, "en_US");
-        store.overrideSubjects(chosen({"math", "history"}));
-        markSetUp(*b);
+        LocalDatabaseService &store = runSetUp(*b);
         const qint64 mathOnB = subjectNamed(store.database(), math);
         QVERIFY(mathOnB > 0);
         QStringList wanted{"subject " + nameOf("history"), "event Essay "};
-        // The lessons a student sees: subject, slot and classroom.
-        const auto lessonsOn = [](const QSqlDatabase &db) {
-            QStringList lines;
-            for (const QVariantMap &row : sql::select(db,
-                     "SELECT s.subject, h.day, h.hour, h.classroom FROM timetable_hours h LEFT JOIN subjects s "
-                     "ON s.id = h.subjectId AND s.deletedAt IS NULL"))
-                lines << QStringLiteral("lesson %1 %2/%3 %4")
-                             .arg(row.value("subject").toString(), row.value("day").toString(), row.value("hour").toString(),
-                                 row.value("classroom").toString());
-            lines.sort();
-            return lines;
-        };
         QStringList wantedLessons;
         bool settled = false;
         // Why the row is known to lose some of them.
@@ -1537,14 +1498,9 @@ private slots:
                 wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
                 return "/votes/" + QString::number(addGrade(store, mathOnB, 8, -5, "b1"));
             }
-            EventDiary poem;
-            poem.category = QStringLiteral("homework");
-            poem.title = QStringLiteral("Poem");
-            poem.notes = QStringLiteral("by heart");
-            poem.subjectId = QString::number(mathOnB);
-            poem.date = QDateTime::currentDateTime().addDays(4);
             wanted << "subject " + math << "event Poem by heart";
-            return "/events/" + QString::number(store.insertEvent(poem));
+            return "/events/"
+                + QString::number(store.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4), mathOnB)));
         };
         if (shape.startsWith("deletion before the write")) {
             // B goes online; as its write starts, A comes online and its deletion goes up: the
@@ -1616,9 +1572,7 @@ private slots:
             setOffline(*a, false);
             QVERIFY(drain(*a));
             b->use();
-            await(b->engine().start());
-            letListenersCatchUp(30);
-            b->dropEngine();
+            closeWhileStarting(*b);
         } else if (shape == "lesson changed") {
             // B goes online: the lesson goes up under the account's Math. B goes offline; its
             // student changes the lesson's classroom; A's deletion goes up.
@@ -1643,19 +1597,7 @@ private slots:
             // up; B opens again.
             const qint64 id = addGrade(store, mathOnB, 8, -5, "b1");
             wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "/votes/" + QString::number(id);
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, "/votes/" + QString::number(id)));
             b->dropEngine();
             setOffline(*b, true);
             b->use().updateSubject(mathOnB, {{"subject", "Algebra-B"}});
@@ -1667,20 +1609,9 @@ private slots:
             addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
             wanted << "subject " + math;
             wantedLessons << "lesson " + math + " 2/3 ";
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = QStringLiteral("/timetable_hours/");
-            b->localApp().setFaults(cut);
-            QVERIFY(b->startAndSettle());
-            QVERIFY(waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(b->db(), "sync_outbox WHERE entityType = 'subjects'") == 0
-                    && countRows(b->db(), "sync_outbox WHERE entityType = 'timetable_hours' AND retryCount > 0") == 1;
-            }, 20000));
+            QVERIFY(startWithCallsCut(*b, QStringLiteral("/timetable_hours/"), [&] {
+                return countRows(b->db(), "sync_outbox WHERE entityType = 'timetable_hours' AND retryCount > 0") == 1;
+            }));
             b->dropEngine();
             setOffline(*b, true);
             setOffline(*a, false);
@@ -1693,18 +1624,8 @@ private slots:
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
             QVERIFY(b->startAndSettle());
             QVERIFY(drain(*b));
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = "subjects_" + mathRemoteId;
-            a->localApp().setFaults(cut);
-            QVERIFY(waitUntil([&] {
-                a->nowMs += SyncEngine::kTickMs;
-                a->use();
-                await(a->engine().tick());
-                letListenersCatchUp(50);
-                return countRows(a->db(), "sync_outbox WHERE entityType = 'subjects' AND retryCount > 0") == 1;
-            }, 20000));
+            a->localApp().setFaults(cutOff("subjects_" + mathRemoteId));
+            QVERIFY(tickUntil(*a, [&] { return countRows(a->db(), "sync_outbox WHERE entityType = 'subjects' AND retryCount > 0") == 1; }));
             a->dropEngine();
             a->localApp().setFaults({});
             a->use();
@@ -1719,13 +1640,6 @@ private slots:
         const QStringList onB = recordsOn(b->db());
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         QCOMPARE(lessonsOn(b->db()), lessonsOn(a->db()));
-        // The subject a homework names, as a device holds it.
-        const auto subjectOfPoem = [](const QSqlDatabase &db) {
-            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
-                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
-                .value_or(QVariant(QStringLiteral("none")))
-                .toString();
-        };
         // What B's student entered and the devices do not hold as they left it.
         QStringList lost = missing(onA, wanted) + missing(lessonsOn(a->db()), wantedLessons);
         for (SimDevice *d : {a.get(), b.get()}) {
@@ -1747,8 +1661,7 @@ private slots:
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("bFirst");
         const char *offline = "rollover here, a period of the student inside the first semester there, graded on both";
-        QTest::newRow(qPrintable(QString::fromLatin1(offline) + ", A online first")) << QString::fromLatin1(offline) << false;
-        QTest::newRow(qPrintable(QString::fromLatin1(offline) + ", B online first")) << QString::fromLatin1(offline) << true;
+        rowsInBothOrders(offline);
         QTest::newRow("rollover in the account, nothing but the sign-in here with a grade of the closed year, its first run closed")
             << "first run closed" << false;
     }
@@ -1777,14 +1690,10 @@ private slots:
             LocalDatabaseService &storeB = useIn(*b, "en_US");
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, start - 20, "b1");
             wanted << "grade " + math + " " + dayText(start - 20) + " 8 b1";
-            await(b->engine().start());
-            letListenersCatchUp(30);
-            b->dropEngine();
+            closeWhileStarting(*b);
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else {
             // A's student grades in the first semester; B's makes Term-X inside it, grades there
             // and on a day before it, for which B holds no period.
@@ -1824,8 +1733,7 @@ private slots:
             << "periods refused, then answered" << false;
         for (const char *shape : {"Math and Term-1 deleted here, a set-up there grades in Math",
                  "archived period brought back here, the app closed offline, deleted there"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // A stays online: the deletion comes down to A while its un-archive waits to go up.
         QTest::newRow("archived period brought back here, its push cut off while the deletion there comes down")
@@ -1853,9 +1761,6 @@ private slots:
         // Why the row is known to break.
         QString knownFault;
         bool settled = false;
-        CloudFaults cut;
-        cut.failCode = QStringLiteral("unavailable");
-        cut.failMessage = QStringLiteral("cut off");
 
         if (shape.startsWith("periods refused")) {
             // B has nothing but the sign-in; its student grades Math in Term-1's days, for which B
@@ -1868,8 +1773,7 @@ private slots:
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             wanted = account;
             wanted << "grade " + math + " " + dayText(-5) + " 8 b1";
-            cut.pathContains = QStringLiteral("/periods");
-            b->localApp().setFaults(cut);
+            b->localApp().setFaults(cutOff(QStringLiteral("/periods")));
             await(b->engine().start());
             letListenersCatchUp(300);
             QCOMPARE(periodNamed(b->db(), "Term-1"), -1);
@@ -1881,9 +1785,7 @@ private slots:
             } else {
                 b->localApp().setFaults({});
             }
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
             // The account holds what it held and b1, no period of B's.
             QStringList expected = wanted;
             expected.sort();
@@ -1898,9 +1800,7 @@ private slots:
             storeA.deleteSubject(subjectNamed(storeA.database(), math));
             storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
             QTest::qWait(5);
-            LocalDatabaseService &storeB = useIn(*b, "en_US");
-            storeB.overrideSubjects(chosen({"math", "history"}));
-            markSetUp(*b);
+            LocalDatabaseService &storeB = runSetUp(*b);
             addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "subject " + nameOf("history");
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
@@ -1919,25 +1819,15 @@ private slots:
             if (shape == "brought back, push cut off") {
                 // A's write of Term-1 fails once; before A sends it again, B's deletion goes up and
                 // comes down to A.
-                cut.pathContains = "/periods/" + termRemote;
-                cut.failCount = 1;
-                a->localApp().setFaults(cut);
+                a->localApp().setFaults(cutOff("/periods/" + termRemote, 1));
                 a->use().unarchiveScholasticPeriod(termOnA);
-                QVERIFY(waitUntil([&] {
-                    a->nowMs += SyncEngine::kTickMs;
-                    a->use();
-                    await(a->engine().tick());
-                    letListenersCatchUp(50);
-                    return countRows(a->db(), "sync_outbox WHERE entityType = 'periods' AND retryCount > 0") > 0;
-                }, 20000));
+                QVERIFY(tickUntil(*a, [&] { return countRows(a->db(), "sync_outbox WHERE entityType = 'periods' AND retryCount > 0") > 0; }));
                 b->use().deleteScholasticPeriod(periodNamed(b->db(), "Term-1"));
                 QVERIFY(drain(*b));
                 a->use();
                 letListenersCatchUp(300);
                 QVERIFY(countRows(a->db(), "sync_outbox WHERE entityType = 'periods'") > 0);
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             } else {
                 // Offline, A's student brings Term-1 back and A's app is closed; B's student
                 // deletes Term-1. A opens again online.
@@ -1959,9 +1849,7 @@ private slots:
                     QVERIFY(drain(*a));
                     setOffline(*b, false);
                 }
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             }
         } else {
             // While both are online, a save on A makes a period for the new school year's first
@@ -1981,28 +1869,19 @@ private slots:
             QVERIFY(drain(*a));
             // B online: its first write of a grade fails, and the app is closed right after.
             bool tried = false;
-            cut.pathContains = QStringLiteral("/votes/");
-            cut.failCount = 1;
+            CloudFaults cut = cutOff(QStringLiteral("/votes/"), 1);
             cut.beforeCall = [&tried](const QStringList &paths) {
                 tried = tried || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return p.contains("/votes/"); });
             };
             b->localApp().setFaults(cut);
-            const bool reached = waitUntil([&] {
-                b->nowMs += SyncEngine::kTickMs;
-                b->use();
-                await(b->engine().tick());
-                letListenersCatchUp(50);
-                return tried;
-            }, 20000);
+            const bool reached = tickUntil(*b, [&] { return tried; });
             b->dropEngine();
             b->localApp().setFaults({});
             QVERIFY(reached);
             QVERIFY(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'") > 0);
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         }
         if (QTest::currentTestFailed())
             return;
@@ -2019,12 +1898,6 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
-            if (shape.startsWith("Math deleted here, a1 moved there")) {
-                const QList<QVariantMap> lessons = sql::select(d->db(),
-                    "SELECT s.subject FROM timetable_hours h JOIN subjects s ON s.id = h.subjectId WHERE h.day = 2 AND h.hour = 3");
-                QCOMPARE(lessons.size(), 1);
-                QCOMPARE(lessons.first().value("subject").toString(), nameOf("italian"));
-            }
             if (shape.startsWith("periods refused")) {
                 QCOMPARE(periodOfGrade(d->db(), "a1"), QStringLiteral("active holding its day"));
                 QCOMPARE(periodOfGrade(d->db(), "b1"), QStringLiteral("active holding its day"));
@@ -2064,8 +1937,7 @@ private slots:
                  "a1 and Essay moved here to days of Term-0, Term-1 deleted there",
                  "a1 and Essay moved here to days of Term-0, Term-1 deleted there and brought back here by its rename",
                  "set-up's Math deleted here; nothing but the sign-in there, a grade and a homework entered under Math before the deletion"}) {
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
-            QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", B online first")) << QString::fromLatin1(shape) << true;
+            rowsInBothOrders(shape);
         }
         // A's deletion goes up first; B has nothing but the sign-in and is closed in the middle of
         // its first run.
@@ -2105,16 +1977,6 @@ private slots:
         QString knownFault;
         bool intermittent = false;
         bool settled = false;
-        const auto homework = [](const QString &title, const QString &notes, int day, const QString &subjectId = {}) {
-            EventDiary e;
-            e.category = QStringLiteral("homework");
-            e.title = title;
-            e.notes = notes;
-            if (!subjectId.isEmpty())
-                e.subjectId = subjectId;
-            e.date = QDateTime(QDate::currentDate().addDays(day), QTime(15, 0));
-            return e;
-        };
         const auto essayId = [](const QSqlDatabase &db) {
             return sql::scalar(db, "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant(-1)).toString();
         };
@@ -2124,20 +1986,12 @@ private slots:
             // of it fails and A's app is closed. A third device restores the account, which
             // holds a1 in the deleted Term-1; then A opens again and B comes online.
             setOffline(*b, true);
-            CloudFaults cut;
-            cut.failCode = QStringLiteral("unavailable");
-            cut.failMessage = QStringLiteral("cut off");
-            cut.pathContains = QStringLiteral("/votes/");
-            a->localApp().setFaults(cut);
+            a->localApp().setFaults(cutOff(QStringLiteral("/votes/")));
             a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
-            QVERIFY(waitUntil([&] {
-                a->nowMs += SyncEngine::kTickMs;
-                a->use();
-                await(a->engine().tick());
-                letListenersCatchUp(50);
+            QVERIFY(tickUntil(*a, [&] {
                 return countRows(a->db(), "sync_outbox WHERE entityType <> 'votes'") == 0
                     && countRows(a->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") == 1;
-            }, 20000));
+            }));
             a->dropEngine();
             a->localApp().setFaults({});
             const QStringList onA = recordsOn(a->db());
@@ -2160,9 +2014,7 @@ private slots:
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
             QCOMPARE(recordsOn(a->db()).filter(QRegularExpression("^subject ")),
                 (QStringList{"subject " + nameOf("italian"), "subject " + math}));
         } else if (shape == "three kinds, first run closed") {
@@ -2173,22 +2025,16 @@ private slots:
             storeA.deleteSubject(subjectNamed(storeA.database(), math));
             QVERIFY(drain(*a));
             QTest::qWait(5);
-            LocalDatabaseService &store = useIn(*b, "en_US");
-            store.overrideSubjects(chosen({"math", "history"}));
-            markSetUp(*b);
+            LocalDatabaseService &store = runSetUp(*b);
             const qint64 mathOnB = subjectNamed(store.database(), math);
             addGrade(store, mathOnB, 8, -5, "b1");
             addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
-            store.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+            store.insertEvent(homeworkDue("Poem", "by heart", afternoonOf(4), mathOnB));
             wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Poem by heart";
-            await(b->engine().start());
-            letListenersCatchUp(30);
-            b->dropEngine();
+            closeWhileStarting(*b);
             b->use();
             QVERIFY(b->startAndSettle());
-            settled = m_devices.settle([&] {
-                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-            }) && reopen();
+            settled = atRest() && reopen();
         } else {
             if (regions) {
                 // Both online: A's student takes the default periods of Italy and grades a1 today,
@@ -2235,10 +2081,9 @@ private slots:
                 // A's student moves a1 to a day a hundred days back; B's makes a period of their
                 // own over a1's old day, which archives the default period holding it.
                 LocalDatabaseService &storeA = a->use();
-                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-                QVERIFY(grade);
-                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
-                storeA.updateVote(*grade);
+                QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) {
+                    grade.date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                }));
                 QTest::qWait(5);
                 b->use().insertScholasticPeriod(studentsPeriod("Term-B", -10, 10));
                 wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "period Term-B " + dayText(-10) + ".." + dayText(10);
@@ -2248,10 +2093,9 @@ private slots:
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 QTest::qWait(5);
                 LocalDatabaseService &storeB = b->use();
-                std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-                QVERIFY(grade);
-                grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
-                storeB.updateVote(*grade);
+                QVERIFY(changeGrade(storeB, "a1", [&](Vote &grade) {
+                    grade.subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+                }));
                 const QList<QVariantMap> lessons = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
                 QCOMPARE(lessons.size(), 1);
                 TimetableHour lesson = TimetableHour::fromMap(lessons.first());
@@ -2297,10 +2141,9 @@ private slots:
                 // moves them on B by their old days. Then, maybe, A's student renames Term-1,
                 // which brings it back.
                 LocalDatabaseService &storeA = a->use();
-                std::optional<Vote> grade = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
-                QVERIFY(grade);
-                grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
-                storeA.updateVote(*grade);
+                QVERIFY(changeGrade(storeA, "a1", [](Vote &grade) {
+                    grade.date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+                }));
                 std::optional<EventDiary> essay = storeA.getEvent(essayId(storeA.database()));
                 QVERIFY(essay);
                 storeA.updateEvent(essay->copyWith({.date = QDateTime(QDate::currentDate().addDays(-90), QTime(15, 0))}));
@@ -2347,21 +2190,13 @@ private slots:
                 b->localApp().setFaults(faults);
                 b->use();
                 QVERIFY(b->startAndSettle());
-                QVERIFY(waitUntil([&] {
-                    b->nowMs += SyncEngine::kTickMs;
-                    b->use();
-                    await(b->engine().tick());
-                    letListenersCatchUp(50);
-                    return landed;
-                }, 20000));
+                QVERIFY(tickUntil(*b, [&] { return landed; }));
                 b->dropEngine();
                 setOffline(*b, false);
                 letListenersCatchUp(300);
                 b->use();
                 QVERIFY(b->startAndSettle());
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             } else if (shape.startsWith("rollover here")) {
                 a->use();
                 rollOver(kRoot);
@@ -2369,20 +2204,16 @@ private slots:
                 if (shape.contains("deleted there")) {
                     storeB.deleteVote(gradeWithNotes(storeB.database(), "a1"));
                     storeB.deleteEvent(essayId(storeB.database()));
-                    storeB.insertEvent(homework("Poem", "by heart", 5));
+                    storeB.insertEvent(homeworkDue("Poem", "by heart", afternoonOf(5)));
                     gone << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
                     wanted << "event Poem by heart";
                 } else if (shape.contains("moved there")) {
-                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-                    QVERIFY(grade);
-                    grade->date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 20), QTime(10, 0));
-                    storeB.updateVote(*grade);
+                    QVERIFY(changeGrade(storeB, "a1", [](Vote &grade) {
+                        grade.date = QDateTime(QDate::currentDate().addDays(schoolYearStart() - 20), QTime(10, 0));
+                    }));
                     wanted << "grade " + math + " " + dayText(schoolYearStart() - 20) + " 7 a1";
                 } else {
-                    std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
-                    QVERIFY(grade);
-                    grade->notes = QStringLiteral("a1-b");
-                    storeB.updateVote(*grade);
+                    QVERIFY(changeGrade(storeB, "a1", [](Vote &grade) { grade.notes = QStringLiteral("a1-b"); }));
                     std::optional<EventDiary> essay = storeB.getEvent(essayId(storeB.database()));
                     QVERIFY(essay);
                     storeB.updateEvent(essay->copyWith({.notes = QStringLiteral("two pages")}));
@@ -2403,12 +2234,10 @@ private slots:
                 // under Math; then A's deletes Math. Going up first, B's grade goes with the
                 // deletion and the homework stays; going up after it, Math's create yields to the
                 // deletion and is made again for them.
-                LocalDatabaseService &storeB = useIn(*b, "en_US");
-                storeB.overrideSubjects(chosen({"math", "history"}));
-                markSetUp(*b);
+                LocalDatabaseService &storeB = runSetUp(*b);
                 const qint64 mathOnB = subjectNamed(storeB.database(), math);
                 addGrade(storeB, mathOnB, 8, -5, "b1");
-                storeB.insertEvent(homework("Poem", "by heart", 4, QString::number(mathOnB)));
+                storeB.insertEvent(homeworkDue("Poem", "by heart", afternoonOf(4), mathOnB));
                 QTest::qWait(5);
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 b->use();
@@ -2423,9 +2252,7 @@ private slots:
                 // and then moves the grade to Math.
                 a->use().deleteSubject(subjectNamed(a->db(), math));
                 QTest::qWait(5);
-                LocalDatabaseService &storeB = useIn(*b, "en_US");
-                storeB.overrideSubjects(chosen({"math", "history"}));
-                markSetUp(*b);
+                LocalDatabaseService &storeB = runSetUp(*b);
                 std::optional<Vote> grade = storeB.getVote(addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1"));
                 QVERIFY(grade);
                 grade->subjectId = subjectNamed(storeB.database(), math);
@@ -2447,9 +2274,7 @@ private slots:
                     a->use().deleteScholasticPeriod(renamed);
                     gone << "period Term-R *";
                 }
-                settled = m_devices.settle([&] {
-                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
-                }) && reopen();
+                settled = atRest() && reopen();
             }
         }
         if (QTest::currentTestFailed())
@@ -2498,28 +2323,14 @@ private slots:
             QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
         QCOMPARE(restoreOntoC(kRoot, onA), onA);
-        // The lessons a student sees: subject and slot.
-        const auto lessonsOn = [](const QSqlDatabase &db) {
-            QStringList lines;
-            for (const QVariantMap &row : sql::select(db,
-                     "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId "
-                     "AND s.deletedAt IS NULL"))
-                lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
-                             row.value("hour").toString());
-            return lines;
-        };
-        // The subject a homework names, as a device holds it.
-        const auto subjectOfPoem = [](const QSqlDatabase &db) {
-            return sql::scalar(db, "SELECT s.subject FROM diary d JOIN subjects s ON CAST(s.id AS TEXT) = d.subjectId "
-                                   "WHERE d.title = 'Poem' AND s.deletedAt IS NULL")
-                .value_or(QVariant(QStringLiteral("none")))
-                .toString();
-        };
         for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
             if (shape.startsWith("three kinds") || (shape.endsWith("before the deletion") && !bFirst))
                 QCOMPARE(subjectOfPoem(d->db()), math);
             if (shape.startsWith("three kinds"))
-                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3"});
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + math + " 2/3 "});
+            // The lesson B's student put under Italian stays there.
+            if (shape.startsWith("Math deleted here, a1 moved there"))
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + nameOf("italian") + " 2/3 "});
             QVERIFY2(eventsOutOfTheirPeriod(d->db()).isEmpty(), qPrintable(eventsOutOfTheirPeriod(d->db()).join(", ")));
             // Every grade is in a period that holds its day.
             for (const QVariantMap &row : sql::select(d->db(), "SELECT notes FROM votes WHERE deletedAt IS NULL"))
