@@ -2536,6 +2536,357 @@ private slots:
             }
         }
     }
+
+    void aStudentMeetsTheLatestSyncRules_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        // B goes online first in these: the deletion is placed by the devices' clocks since
+        // their start, which a restart begins again.
+        QTest::newRow("Math deleted here on a clock an hour ahead, A restarted offline and its clock set right; "
+                      "a set-up there grades Math ten minutes after the deletion")
+            << "A restarted, its clock set right" << true;
+        QTest::newRow("Math deleted here; a set-up there grades Math ten minutes after on a clock an hour behind, "
+                      "B restarted offline and its clock set right")
+            << "B restarted, its clock set right" << true;
+        QTest::newRow("a set-up there grades Math; ten minutes later Math deleted here on a clock an hour behind, "
+                      "A restarted offline and its clock set right")
+            << "entered before, A restarted, its clock set right" << true;
+        // A stays offline until the hook brings it online.
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a grade and a lesson under its starting list's Math, "
+                      "the deletion going up between its first upload's look at Math and its write")
+            << "deletion between the look and the write" << true;
+        // A stays online.
+        QTest::newRow("Math renamed here; nothing but the sign-in there, a grade under its starting list's Math, "
+                      "its live queries failing through the first run, the app left open")
+            << "deaf first run, left open" << false;
+        QTest::newRow("Math renamed here; nothing but the sign-in there, a grade under its starting list's Math, "
+                      "its live queries failing through the first run, the app closed and opened again")
+            << "deaf first run, closed" << false;
+        // Both offline through the other's changes, then online in either order.
+        for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
+                 "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
+                 "Math and Italian deleted here, a1 moved there to Italian after both deletions"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(both) + ", A online first")) << QString::fromLatin1(both) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(both) + ", B online first")) << QString::fromLatin1(both) << true;
+        }
+        // A goes online first; B's change lands while A sends the deletes of Math's records.
+        QTest::newRow("Math deleted here, a1 moved there to Italian after the deletion, the move landing between A's look at a1 "
+                      "and its delete")
+            << "moved between the look and the delete" << false;
+    }
+
+    // What a student does on two phones meets the newest sync rules: a subject's deletion placed by
+    // the time since the device's start, on a phone restarted while offline whose clock the
+    // restart set right; a first upload of a phone with nothing but the sign-in, whose live
+    // queries do not answer, or under which the deletion of a parent goes up; a period's deletion
+    // whose moves meet the other phone's changes of the same record. What a student entered stays
+    // with the values they gave it, what a student deleted stays deleted, and both phones and a
+    // restore hold the same.
+    void aStudentMeetsTheLatestSyncRules()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const bool clocks = shape.contains("restarted");
+        const bool fresh = clocks || shape.startsWith("deletion between") || shape.startsWith("deaf");
+        buildAccount(true, true, fresh);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        const qint64 minute = 60 * 1000;
+        const qint64 hour = 60 * minute;
+        QStringList wanted;
+        QStringList gone;
+        // The whole account as it must stand, where the row knows it.
+        QStringList account;
+        // Why the row is known to break.
+        QString knownFault;
+        bool settled = false;
+        // The lessons a student sees: subject and slot.
+        const auto lessonsOn = [](const QSqlDatabase &db) {
+            QStringList lines;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId "
+                     "AND s.deletedAt IS NULL"))
+                lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
+                             row.value("hour").toString());
+            lines.sort();
+            return lines;
+        };
+        QStringList wantedLessons;
+
+        if (clocks) {
+            // Each phone keeps its own time. A's student deletes Math offline; B, with nothing but
+            // the sign-in, runs the set-up (Math and History) and grades Math. The phone whose
+            // clock was off is restarted while offline, and the restart sets its clock right.
+            Clock::setInstance(std::make_unique<SkewedClock>());
+            setOffline(*a, true);
+            const bool enteredBefore = shape.startsWith("entered before");
+            const auto setUpAndGrade = [&] {
+                LocalDatabaseService &store = useIn(*b, "en_US");
+                store.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            };
+            const auto restart = [&](SimDevice &d) {
+                d.dropEngine();
+                // The clock since the start counts again from the new start, a minute ago.
+                d.use();
+                d.timePassedMs -= Clock::instance().sinceBoot().value_or(SinceBoot{}).ms - minute;
+                d.bootId = QStringLiteral("second start");
+            };
+            // A phone's clock since its start begins again with a restart: neither phone can then
+            // place the deletion and the grade on one time line but by the wall clocks, which
+            // were off when the student acted.
+            knownFault = QStringLiteral("after a restart the deletion and the entry are placed by clocks that were off");
+            if (enteredBefore) {
+                setUpAndGrade();
+                timePasses(10 * minute);
+                a->clockSkewMs = -hour;
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                restart(*a);
+                a->clockSkewMs += hour;
+                gone << "subject " + math << "grade *";
+            } else {
+                if (shape.startsWith("A restarted"))
+                    a->clockSkewMs = hour;
+                else
+                    b->clockSkewMs = -hour;
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                timePasses(10 * minute);
+                setUpAndGrade();
+                if (shape.startsWith("A restarted")) {
+                    restart(*a);
+                    a->clockSkewMs -= hour;
+                } else {
+                    restart(*b);
+                    b->clockSkewMs += hour;
+                }
+                wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+                gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            }
+            wanted << "subject " + nameOf("history") << "event Essay ";
+            timePasses(90 * minute);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            settled = reconnect(*b, *a) && reopen();
+        } else if (shape.startsWith("deletion between")) {
+            // A's student deletes Math offline. B's, with nothing but the sign-in, then enters a
+            // grade and a lesson under Math of its starting list. B's first upload looks at Math
+            // (there) and, as it writes the first of them, A comes online and its deletion goes up.
+            setOffline(*a, true);
+            QTest::qWait(5);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+            wantedLessons << "lesson " + math + " 2/3";
+            gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            bool landed = false;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                const bool child = std::any_of(paths.cbegin(), paths.cend(),
+                    [](const QString &p) { return p.contains("/votes/") || p.contains("/timetable_hours/"); });
+                if (landed || !child)
+                    return;
+                landed = true;
+                setOffline(*a, false);
+                QVERIFY(drain(*a));
+                b->use();
+            };
+            b->localApp().setFaults(faults);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            b->localApp().setFaults({});
+            QVERIFY(landed);
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else if (shape.startsWith("deaf")) {
+            // B has nothing but the sign-in; its student grades Math of its starting list. Its
+            // calls pass but every live query fails through its first run, so its start's wait
+            // ends without the account's records; A's student renames Math meanwhile. The live
+            // queries come back with the app open, or at its next start. The account then holds
+            // what it held and b1, none of B's starting list.
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            QVERIFY(drain(*a));
+            account = recordsOn(a->db());
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            account << "grade Analisi-A " + dayText(-5) + " 8 b1";
+            account.sort();
+            CloudFaults deaf;
+            deaf.failCode = QStringLiteral("unavailable");
+            deaf.failMessage = QStringLiteral("cut off");
+            deaf.pathContains = QStringLiteral("no path holds this");
+            b->localApp().setFaults(deaf);
+            QVERIFY(b->startWithoutTheCloud());
+            for (int i = 0; i < 3; ++i) {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+            }
+            if (shape.endsWith("closed"))
+                b->dropEngine();
+            b->localApp().setFaults({});
+            b->use();
+            if (shape.endsWith("closed"))
+                QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            wanted = account;
+        } else if (shape.startsWith("Math and Italian deleted") || shape.startsWith("moved between")) {
+            // Offline, A's student deletes Math (a1 with it) and maybe Italian; later B's moves a1
+            // to Italian. A deleted Italian too: a1 goes with it. Otherwise a1 is no record of
+            // the deleted Math any more and stays under Italian, also where B's move lands as A
+            // sends the delete of a1: after A's look at a1 in the cloud, before its delete.
+            const qint64 a1 = gradeWithNotes(a->db(), "a1");
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            const bool both = shape.startsWith("Math and Italian");
+            if (both)
+                storeA.deleteSubject(subjectNamed(storeA.database(), nameOf("italian")));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(a1);
+            QVERIFY(grade);
+            grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+            storeB.updateVote(*grade);
+            gone << "subject " + math;
+            if (both)
+                gone << "subject " + nameOf("italian") << "grade *";
+            else
+                wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
+            if (both) {
+                settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            } else {
+                knownFault = QStringLiteral("the delete of a1 goes up whatever the cloud holds after the look at it");
+                const QString a1Path = "/votes/" + QString::number(a1);
+                int calls = 0;
+                CloudFaults faults;
+                faults.beforeCall = [&](const QStringList &paths) {
+                    if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(a1Path); }) || ++calls != 2)
+                        return;
+                    setOffline(*b, false);
+                    QVERIFY(drain(*b));
+                    a->use();
+                };
+                setOffline(*a, false);
+                a->localApp().setFaults(faults);
+                QVERIFY(drain(*a));
+                a->localApp().setFaults({});
+                QVERIFY2(calls >= 2, qPrintable(QString::number(calls)));
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            }
+        } else if (shape.startsWith("Term-1 and Term-0 deleted")) {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
+            // student deletes both terms; B's moves a1 and Essay to days of Term-0. Each stays, in
+            // a period that holds its day.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-0"));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*grade);
+            const QString essay = sql::scalar(storeB.database(), "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant()).toString();
+            std::optional<EventDiary> event = storeB.getEvent(essay);
+            QVERIFY(event);
+            storeB.updateEvent(event->copyWith({.date = QDateTime(QDate::currentDate().addDays(-90), QTime(15, 0))}));
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay ";
+            gone << "period Term-1 *" << "period Term-0 *";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        } else {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
+            // student deletes Term-1 (a1 and Essay move) and changes a1's notes; B's changes a1's
+            // value and moves it to a day of Term-0.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            std::optional<Vote> mine = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(mine);
+            mine->notes = QStringLiteral("a1-a");
+            storeA.updateVote(*mine);
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> theirs = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(theirs);
+            theirs->vote = 9;
+            theirs->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*theirs);
+            wanted << "grade " + math + " " + dayText(-100) + " 9 a1-a" << "event Essay " << "period Term-0 *";
+            gone << "period Term-1 *";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        QCOMPARE(lessonsOn(b->db()), lessonsOn(a->db()));
+        // What a student entered and the phones do not hold as they left it, what a student
+        // deleted and is back, and what hides from the period of its day.
+        QStringList wrong;
+        for (const QString &line : missing(onA, wanted) + missing(lessonsOn(a->db()), wantedLessons))
+            wrong << "missing " + line;
+        for (const QString &line : present(onA, gone) + present(onB, gone))
+            wrong << "back " + line;
+        if (!account.isEmpty() && onA != account)
+            wrong << "the account holds " + onA.join(", ");
+        wrong << periodFaults(a->db()) << periodFaults(b->db());
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+        QCOMPARE(lessonsOn(m_c->db()), lessonsOn(a->db()));
+        // Essay, where an active period holds its day, is in one that does (or in none: it goes
+        // up with the period of its day).
+        const auto essayOutOfItsPeriod = [](const QSqlDatabase &db) {
+            const QList<QVariantMap> rows = sql::select(db,
+                "SELECT d.date, d.periodId, p.\"from\", p.\"to\", IFNULL(p.archived, 0) AS archived FROM diary d "
+                "LEFT JOIN scholastic_periods p ON p.id = d.periodId AND p.deletedAt IS NULL WHERE d.title = 'Essay'");
+            if (rows.isEmpty() || rows.first().value("periodId").isNull())
+                return false;
+            const QDate day = localDay(rows.first().value("date"));
+            const bool anyHolds = !sql::select(db,
+                "SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL AND \"from\" <= ? AND \"to\" >= ?",
+                {QDateTime(day, QTime(23, 59)).toMSecsSinceEpoch(), QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch()}).isEmpty();
+            const QVariantMap &row = rows.first();
+            const bool holds = !row.value("from").isNull() && localDay(row.value("from")) <= day && day <= localDay(row.value("to"));
+            return anyHolds && !holds;
+        };
+        for (SimDevice *d : {a.get(), b.get(), m_c.get()})
+            QVERIFY2(!essayOutOfItsPeriod(d->db()), "Essay is not in a period of its day");
+        if (shape.startsWith("Term-1 deleted")) {
+            for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+                QCOMPARE(periodOfGrade(d->db(), "a1-a"), QStringLiteral("active holding its day"));
+                QCOMPARE(sql::scalar(d->db(), "SELECT v.periodId FROM votes v WHERE v.notes = 'a1-a'").value_or(QVariant()).toLongLong(),
+                    periodNamed(d->db(), "Term-0"));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
