@@ -2566,7 +2566,8 @@ private slots:
         // Both offline through the other's changes, then online in either order.
         for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
                  "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
-                 "Math and Italian deleted here, a1 moved there to Italian after both deletions"}) {
+                 "Math and Italian deleted here, a1 moved there to Italian after both deletions",
+                 "the timetable deleted here, a lesson added to it and another's classroom changed there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(both) + ", A online first")) << QString::fromLatin1(both) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(both) + ", B online first")) << QString::fromLatin1(both) << true;
         }
@@ -2574,6 +2575,9 @@ private slots:
         QTest::newRow("Math deleted here, a1 moved there to Italian after the deletion, the move landing between A's look at a1 "
                       "and its delete")
             << "moved between the look and the delete" << false;
+        QTest::newRow("Term-1 deleted here, a1 moved there to a day of Term-0, the move landing between A's look at a1's day "
+                      "and A's move of a1 out of Term-1")
+            << "day moved between the look and the move" << false;
     }
 
     // What a student does on two phones meets the newest sync rules: a subject's deletion placed by
@@ -2790,6 +2794,72 @@ private slots:
                     return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
                 }) && reopen();
             }
+        } else if (shape.startsWith("day moved between")) {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
+            // student deletes Term-1 (a1 moves to the period of its day); B's moves a1 to a day
+            // of Term-0. A goes online: B's move lands after A looked at a1's day in the cloud,
+            // before A's move of a1 is written.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            const qint64 a1 = gradeWithNotes(a->db(), "a1");
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(a1);
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
+            gone << "period Term-1 *";
+            knownFault = QStringLiteral("the move out of Term-1 goes up whatever day the cloud holds after the look at it");
+            const QString a1Path = "/votes/" + QString::number(a1);
+            int calls = 0;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(a1Path); }) || ++calls != 2)
+                    return;
+                setOffline(*b, false);
+                QVERIFY(drain(*b));
+                a->use();
+            };
+            setOffline(*a, false);
+            a->localApp().setFaults(faults);
+            QVERIFY(drain(*a));
+            a->localApp().setFaults({});
+            QVERIFY2(calls >= 2, qPrintable(QString::number(calls)));
+            setOffline(*b, false);
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else if (shape.startsWith("the timetable deleted")) {
+            // Both online: A's student puts a Math lesson in a timetable, which reaches B.
+            // Offline, A's student deletes the timetables; B's adds a lesson to it and changes the
+            // first one's classroom. The timetable's deletion takes its lessons everywhere.
+            LocalDatabaseService &storeA = a->use();
+            addLesson(storeA, subjectNamed(storeA.database(), math), QStringLiteral("Week-A"), 2, 3);
+            QVERIFY(m_devices.settle([&] { return countRows(b->db(), "timetable_hours WHERE day = 2 AND hour = 3") == 1; }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().deleteAllTimetables();
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            const QList<QVariantMap> rows = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
+            QCOMPARE(rows.size(), 1);
+            TimetableHour lesson = TimetableHour::fromMap(rows.first());
+            lesson.classroom = QStringLiteral("B12");
+            storeB.insertOrUpdateTimetableHour(lesson);
+            TimetableHour added;
+            added.timetableId = lesson.timetableId;
+            added.day = 4;
+            added.hour = 5;
+            added.subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+            storeB.insertOrUpdateTimetableHour(added);
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            for (SimDevice *d : {a.get(), b.get()})
+                QCOMPARE(countRows(d->db(), "timetables") + countRows(d->db(), "timetable_hours"), 0);
         } else if (shape.startsWith("Term-1 and Term-0 deleted")) {
             // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
             // student deletes both terms; B's moves a1 and Essay to days of Term-0. Each stays, in
@@ -2879,6 +2949,11 @@ private slots:
         };
         for (SimDevice *d : {a.get(), b.get(), m_c.get()})
             QVERIFY2(!essayOutOfItsPeriod(d->db()), "Essay is not in a period of its day");
+        if (shape.startsWith("day moved between")) {
+            for (SimDevice *d : {a.get(), b.get(), m_c.get()})
+                QCOMPARE(sql::scalar(d->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant()).toLongLong(),
+                    periodNamed(d->db(), "Term-0"));
+        }
         if (shape.startsWith("Term-1 deleted")) {
             for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
                 QCOMPARE(periodOfGrade(d->db(), "a1-a"), QStringLiteral("active holding its day"));
