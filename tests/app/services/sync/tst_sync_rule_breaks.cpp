@@ -2563,6 +2563,13 @@ private slots:
         QTest::newRow("Math renamed here; nothing but the sign-in there, a grade under its starting list's Math, "
                       "its live queries failing through the first run, the app closed and opened again")
             << "deaf first run, closed" << false;
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a grade under its starting list's Math after the deletion, "
+                      "its live queries failing through the first run, the app left open")
+            << "deaf first run under a deletion, left open" << false;
+        QTest::newRow("Math deleted here; nothing but the sign-in there, its starting list's Math renamed and graded after the deletion")
+            << "starting list's Math renamed and graded" << false;
+        QTest::newRow("nothing but the sign-in there, its starting list's Math deleted before its first start")
+            << "starting list's Math deleted" << false;
         // Both offline through the other's changes, then online in either order.
         for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
                  "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
@@ -2592,7 +2599,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(bool, bFirst);
         const bool clocks = shape.contains("restarted");
-        const bool fresh = clocks || shape.startsWith("deletion between") || shape.startsWith("deaf");
+        const bool fresh = clocks || shape.startsWith("deletion between") || shape.startsWith("deaf") || shape.startsWith("starting list");
         buildAccount(true, true, fresh);
         if (QTest::currentTestFailed())
             return;
@@ -2711,19 +2718,60 @@ private slots:
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
+        } else if (shape.startsWith("starting list's Math")) {
+            // B has nothing but the sign-in and has not started. A's student deletes Math and A
+            // sends it; then B's student renames Math of B's starting list and grades in it, or
+            // deletes it (the account's Math stays: B's student deleted a row B seeded, which
+            // held nothing).
+            const bool deleted = shape.endsWith("deleted");
+            if (!deleted) {
+                LocalDatabaseService &storeA = a->use();
+                storeA.deleteSubject(subjectNamed(storeA.database(), math));
+                QVERIFY(drain(*a));
+                QTest::qWait(5);
+            }
+            account = recordsOn(a->db());
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            if (deleted) {
+                knownFault = QStringLiteral("the delete of a row B seeded goes up and takes the account's Math and its grade");
+                store.deleteSubject(mathOnB);
+            } else {
+                knownFault = QStringLiteral("b1's create is refused for Math's deletion, which the rename undid; b1 stays on B alone");
+                store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+                addGrade(store, mathOnB, 8, -5, "b1");
+                account << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
+                account.sort();
+            }
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            wanted = account;
         } else if (shape.startsWith("deaf")) {
             // B has nothing but the sign-in; its student grades Math of its starting list. Its
             // calls pass but every live query fails through its first run, so its start's wait
             // ends without the account's records; A's student renames Math meanwhile. The live
             // queries come back with the app open, or at its next start. The account then holds
             // what it held and b1, none of B's starting list.
+            // Or A's student deletes Math, and B's grades in it after: Math is made again for it.
+            const bool underDeletion = shape.contains("under a deletion");
             LocalDatabaseService &storeA = a->use();
-            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            if (underDeletion)
+                storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            else
+                storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
             QVERIFY(drain(*a));
+            QTest::qWait(5);
             account = recordsOn(a->db());
             LocalDatabaseService &store = useIn(*b, "en_US");
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
-            account << "grade Analisi-A " + dayText(-5) + " 8 b1";
+            if (underDeletion)
+                account << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            else
+                account << "grade Analisi-A " + dayText(-5) + " 8 b1";
             account.sort();
             CloudFaults deaf;
             deaf.failCode = QStringLiteral("unavailable");
@@ -2914,6 +2962,9 @@ private slots:
 
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
+        // A row known to break may break by the phones never agreeing.
+        if (!knownFault.isEmpty() && !settled)
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         QCOMPARE(lessonsOn(b->db()), lessonsOn(a->db()));
         // What a student entered and the phones do not hold as they left it, what a student
