@@ -2570,6 +2570,9 @@ private slots:
             << "starting list's Math renamed and graded" << false;
         QTest::newRow("nothing but the sign-in there, its starting list's Math deleted before its first start")
             << "starting list's Math deleted" << false;
+        QTest::newRow("Math deleted here offline; nothing but the sign-in there, a grade and a lesson under its starting list's Math "
+                      "after the deletion, B online first")
+            << "starting list's Math graded before the deletion goes up" << true;
         // Both offline through the other's changes, then online in either order.
         for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
                  "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
@@ -2718,6 +2721,27 @@ private slots:
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
+        } else if (shape == "starting list's Math graded before the deletion goes up") {
+            // A's student deletes Math offline. B's, with nothing but the sign-in, then enters a
+            // grade and a lesson under Math of its starting list; B goes online and sends them
+            // under the account's Math; then A goes online.
+            setOffline(*a, true);
+            QTest::qWait(5);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+            wantedLessons << "lesson " + math + " 2/3";
+            gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            QVERIFY(recordsOn(b->db()).contains("grade " + math + " " + dayText(-5) + " 8 b1"));
+            settled = reconnect(*a, *b) && reopen();
         } else if (shape.startsWith("starting list's Math")) {
             // B has nothing but the sign-in and has not started. A's student deletes Math and A
             // sends it; then B's student renames Math of B's starting list and grades in it, or
