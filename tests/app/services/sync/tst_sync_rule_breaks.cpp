@@ -2566,6 +2566,9 @@ private slots:
         QTest::newRow("Math deleted here; nothing but the sign-in there, a grade under its starting list's Math after the deletion, "
                       "its live queries failing through the first run, the app left open")
             << "deaf first run under a deletion, left open" << false;
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a set-up (Math and History) graded in Math after the "
+                      "deletion, its live queries failing through the first run, the app closed and opened again")
+            << "deaf first run under a deletion, a set-up, closed" << false;
         QTest::newRow("Math deleted here; nothing but the sign-in there, its starting list's Math renamed and graded after the deletion")
             << "starting list's Math renamed and graded" << false;
         QTest::newRow("nothing but the sign-in there, its starting list's Math deleted before its first start")
@@ -2791,6 +2794,11 @@ private slots:
             QTest::qWait(5);
             account = recordsOn(a->db());
             LocalDatabaseService &store = useIn(*b, "en_US");
+            if (shape.contains("a set-up")) {
+                store.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                account << "subject " + nameOf("history");
+            }
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
             if (underDeletion)
                 account << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
