@@ -2591,6 +2591,10 @@ private slots:
         QTest::newRow("Term-1 deleted here, a1 moved there to a day of Term-0, the move landing between A's look at a1's day "
                       "and A's move of a1 out of Term-1")
             << "day moved between the look and the move" << false;
+        // B stays offline until the restore is done.
+        QTest::newRow("Term-1 deleted here, the move of a1 cut off and the app closed; a restore takes the account and moves a1 "
+                      "to a day of Term-0; A opened again")
+            << "a restore moves a1 while the move waits" << false;
     }
 
     // What a student does on two phones meets the newest sync rules: a subject's deletion placed by
@@ -2913,6 +2917,44 @@ private slots:
             settled = m_devices.settle([&] {
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
+        } else if (shape.startsWith("a restore moves a1")) {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B; B goes offline.
+            // A's student deletes Term-1: its deletion goes up, the move of a1 out of it fails and
+            // A's app is closed. A third phone restores the account, and its student moves a1
+            // to a day of Term-0. A opens again, then B comes online.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*b, true);
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = QStringLiteral("/votes/");
+            a->localApp().setFaults(cut);
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            QVERIFY(waitUntil([&] {
+                a->nowMs += SyncEngine::kTickMs;
+                a->use();
+                await(a->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(a->db(), "sync_outbox WHERE entityType <> 'votes'") == 0
+                    && countRows(a->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") == 1;
+            }, 20000));
+            a->dropEngine();
+            a->localApp().setFaults({});
+            const QStringList onA = recordsOn(a->db());
+            QCOMPARE(restoreOntoC(kRoot, onA), onA);
+            LocalDatabaseService &storeC = m_c->use();
+            std::optional<Vote> grade = storeC.getVote(gradeWithNotes(storeC.database(), "a1"));
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeC.updateVote(*grade);
+            QVERIFY(drain(*m_c));
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
+            gone << "period Term-1 *";
+            a->use();
+            QVERIFY(a->startAndSettle());
+            setOffline(*b, false);
+            settled = settleWithThird(*m_c) && reopen();
         } else if (shape.startsWith("the timetable deleted")) {
             // Both online: A's student puts a Math lesson in a timetable, which reaches B.
             // Offline, A's student deletes the timetables; B's adds a lesson to it and changes the
@@ -3012,8 +3054,11 @@ private slots:
         if (!knownFault.isEmpty())
             QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
-        QCOMPARE(restoreOntoC(kRoot, onA), onA);
-        QCOMPARE(lessonsOn(m_c->db()), lessonsOn(a->db()));
+        // A phone that restores the account now (a fourth one where a third took part).
+        const bool thirdTookPart = m_c != nullptr;
+        QCOMPARE(restoreOnto(thirdTookPart ? m_appD : m_appC, thirdTookPart ? m_d : m_c, thirdTookPart ? "d" : "c", kRoot, onA), onA);
+        SimDevice *const restored = thirdTookPart ? m_d.get() : m_c.get();
+        QCOMPARE(lessonsOn(restored->db()), lessonsOn(a->db()));
         // Essay, where an active period holds its day, is in one that does (or in none: it goes
         // up with the period of its day).
         const auto essayOutOfItsPeriod = [](const QSqlDatabase &db) {
@@ -3030,15 +3075,15 @@ private slots:
             const bool holds = !row.value("from").isNull() && localDay(row.value("from")) <= day && day <= localDay(row.value("to"));
             return anyHolds && !holds;
         };
-        for (SimDevice *d : {a.get(), b.get(), m_c.get()})
+        for (SimDevice *d : {a.get(), b.get(), restored})
             QVERIFY2(!essayOutOfItsPeriod(d->db()), "Essay is not in a period of its day");
-        if (shape.startsWith("day moved between")) {
-            for (SimDevice *d : {a.get(), b.get(), m_c.get()})
+        if (shape.startsWith("day moved between") || shape.startsWith("a restore moves a1")) {
+            for (SimDevice *d : {a.get(), b.get(), restored})
                 QCOMPARE(sql::scalar(d->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant()).toLongLong(),
                     periodNamed(d->db(), "Term-0"));
         }
         if (shape.startsWith("Term-1 deleted")) {
-            for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+            for (SimDevice *d : {a.get(), b.get(), restored}) {
                 QCOMPARE(periodOfGrade(d->db(), "a1-a"), QStringLiteral("active holding its day"));
                 QCOMPARE(sql::scalar(d->db(), "SELECT v.periodId FROM votes v WHERE v.notes = 'a1-a'").value_or(QVariant()).toLongLong(),
                     periodNamed(d->db(), "Term-0"));
