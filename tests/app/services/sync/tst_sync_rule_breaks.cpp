@@ -2580,7 +2580,8 @@ private slots:
         for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
                  "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
                  "Math and Italian deleted here, a1 moved there to Italian after both deletions",
-                 "the timetable deleted here, a lesson added to it and another's classroom changed there"}) {
+                 "the timetable deleted here, a lesson added to it and another's classroom changed there",
+                 "Term-1 deleted and Term-Z added here over days before every period, a1 moved there to one of them"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(both) + ", A online first")) << QString::fromLatin1(both) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(both) + ", B online first")) << QString::fromLatin1(both) << true;
         }
@@ -2955,6 +2956,25 @@ private slots:
             QVERIFY(a->startAndSettle());
             setOffline(*b, false);
             settled = settleWithThird(*m_c) && reopen();
+        } else if (shape.startsWith("Term-1 deleted and Term-Z added")) {
+            // Offline, A's student deletes Term-1 (a1 moves) and adds Term-Z over days before
+            // every period; B's moves a1 to one of those days, for which B holds no period and
+            // makes one. a1 ends in Term-Z everywhere.
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            storeA.insertScholasticPeriod(studentsPeriod("Term-Z", -320, -280));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-300), QTime(10, 0));
+            storeB.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(-300) + " 7 a1" << "event Essay "
+                   << "period Term-Z " + dayText(-320) + ".." + dayText(-280);
+            gone << "period Term-1 *";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
         } else if (shape.startsWith("the timetable deleted")) {
             // Both online: A's student puts a Math lesson in a timetable, which reaches B.
             // Offline, A's student deletes the timetables; B's adds a lesson to it and changes the
@@ -3077,12 +3097,13 @@ private slots:
         };
         for (SimDevice *d : {a.get(), b.get(), restored})
             QVERIFY2(!essayOutOfItsPeriod(d->db()), "Essay is not in a period of its day");
-        if (shape.startsWith("day moved between") || shape.startsWith("a restore moves a1")) {
+        if (shape.startsWith("day moved between") || shape.startsWith("a restore moves a1") || shape.contains("Term-Z")) {
+            const char *term = shape.contains("Term-Z") ? "Term-Z" : "Term-0";
             for (SimDevice *d : {a.get(), b.get(), restored})
                 QCOMPARE(sql::scalar(d->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant()).toLongLong(),
-                    periodNamed(d->db(), "Term-0"));
+                    periodNamed(d->db(), term));
         }
-        if (shape.startsWith("Term-1 deleted")) {
+        if (shape.startsWith("Term-1 deleted and a1's notes")) {
             for (SimDevice *d : {a.get(), b.get(), restored}) {
                 QCOMPARE(periodOfGrade(d->db(), "a1-a"), QStringLiteral("active holding its day"));
                 QCOMPARE(sql::scalar(d->db(), "SELECT v.periodId FROM votes v WHERE v.notes = 'a1-a'").value_or(QVariant()).toLongLong(),
