@@ -2569,6 +2569,9 @@ private slots:
         QTest::newRow("Math deleted here; nothing but the sign-in there, a set-up (Math and History) graded in Math after the "
                       "deletion, its live queries failing through the first run, the app closed and opened again")
             << "deaf first run under a deletion, a set-up, closed" << false;
+        QTest::newRow("Term-1 deleted here; nothing but the sign-in there, a grade of Term-1's days, its live queries failing "
+                      "through the first run, the app left open")
+            << "deaf first run under a period's deletion, left open" << false;
         QTest::newRow("Math deleted here; nothing but the sign-in there, its starting list's Math renamed and graded after the deletion")
             << "starting list's Math renamed and graded" << false;
         QTest::newRow("nothing but the sign-in there, its starting list's Math deleted before its first start")
@@ -2789,10 +2792,14 @@ private slots:
             // queries come back with the app open, or at its next start. The account then holds
             // what it held and b1, none of B's starting list.
             // Or A's student deletes Math, and B's grades in it after: Math is made again for it.
+            // Or A's student deletes Term-1 (a1 and Essay move) and B's grades one of its days.
             const bool underDeletion = shape.contains("under a deletion");
+            const bool periodGone = shape.contains("under a period's deletion");
             LocalDatabaseService &storeA = a->use();
             if (underDeletion)
                 storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            else if (periodGone)
+                storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
             else
                 storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
             QVERIFY(drain(*a));
@@ -2807,6 +2814,8 @@ private slots:
             addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
             if (underDeletion)
                 account << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            else if (periodGone)
+                account << "grade " + math + " " + dayText(-5) + " 8 b1";
             else
                 account << "grade Analisi-A " + dayText(-5) + " 8 b1";
             account.sort();
@@ -2832,6 +2841,12 @@ private slots:
                 return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
             }) && reopen();
             wanted = account;
+            if (periodGone) {
+                // The periods a rule made for the moved grades on each phone meet: one of them stays,
+                // whichever the fixed order keeps.
+                wanted = account.filter(QRegularExpression("^(?!period )"));
+                account.clear();
+            }
         } else if (shape.startsWith("Math and Italian deleted") || shape.startsWith("moved between")) {
             // Offline, A's student deletes Math (a1 with it) and maybe Italian; later B's moves a1
             // to Italian. A deleted Italian too: a1 goes with it. Otherwise a1 is no record of
