@@ -2552,10 +2552,13 @@ private slots:
         QTest::newRow("a set-up there grades Math; ten minutes later Math deleted here on a clock an hour behind, "
                       "A restarted offline and its clock set right")
             << "entered before, A restarted, its clock set right" << true;
-        // A stays offline until the hook brings it online.
+        // A stays offline until the hook brings it online, or until B sent its work.
         QTest::newRow("Math deleted here; nothing but the sign-in there, a grade and a lesson under its starting list's Math, "
                       "the deletion going up between its first upload's look at Math and its write")
             << "deletion between the look and the write" << true;
+        QTest::newRow("Math deleted here offline; nothing but the sign-in there, a grade and a lesson under its starting list's Math "
+                      "after the deletion, B online first")
+            << "starting list's Math graded before the deletion goes up" << true;
         // A stays online.
         QTest::newRow("Math renamed here; nothing but the sign-in there, a grade under its starting list's Math, "
                       "its live queries failing through the first run, the app left open")
@@ -2576,9 +2579,6 @@ private slots:
             << "starting list's Math renamed and graded" << false;
         QTest::newRow("nothing but the sign-in there, its starting list's Math deleted before its first start")
             << "starting list's Math deleted" << false;
-        QTest::newRow("Math deleted here offline; nothing but the sign-in there, a grade and a lesson under its starting list's Math "
-                      "after the deletion, B online first")
-            << "starting list's Math graded before the deletion goes up" << true;
         // Both offline through the other's changes, then online in either order.
         for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
                  "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
