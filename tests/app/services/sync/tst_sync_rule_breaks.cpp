@@ -3126,6 +3126,52 @@ private slots:
             }
         }
     }
+
+    // Luca is added on A and learnt by B. A's student sets Luca up (Math and Art), grades Math
+    // and, later, deletes Math. B's student opens Luca while B is offline, runs its set-up (Math
+    // and Latin), grades Math after the deletion, and goes back to the first profile; B comes
+    // online there, so Luca's work goes up as another profile's. Math is made again for it.
+    void anotherProfilesWorkUnderASubjectDeletedElsewhere()
+    {
+        QVERIFY(m_devices.startBoth());
+        a->saveProfile(luca());
+        QVERIFY(m_devices.settle([&] { return b->registry().getProfile(kLuca).has_value(); }));
+        open(*a, kLuca);
+        const QString math = nameOf("math");
+        LocalDatabaseService &storeA = useIn(*a, "en_US");
+        storeA.overrideSubjects(chosen({"math", "art"}));
+        markSetUp(*a);
+        addGrade(storeA, subjectNamed(storeA.database(), math), 7, -2, "a1");
+        QVERIFY(drain(*a));
+        setOffline(*b, true);
+        b->engine().stop();
+        b->activeProfileId = kLuca;
+        useIn(*b, "en_US");
+        QVERIFY(b->startWithoutTheCloud());
+        a->use().deleteSubject(subjectNamed(a->db(), math));
+        QVERIFY(drain(*a));
+        QTest::qWait(5);
+        LocalDatabaseService &storeB = useIn(*b, "en_US");
+        storeB.overrideSubjects(chosen({"math", "latin"}));
+        markSetUp(*b);
+        addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+        b->engine().stop();
+        b->activeProfileId = kRoot;
+        b->use();
+        QVERIFY(b->startWithoutTheCloud());
+        b->engine().stop();
+        setOffline(*b, false);
+        b->use();
+        QVERIFY(b->startAndSettle());
+        const QString b1Line = "grade " + math + " " + dayText(-5) + " 8 b1";
+        const bool settled = m_devices.settle([&] { return recordsOn(a->db()).contains(b1Line); });
+        const QStringList onA = recordsOn(a->db());
+        const QStringList wanted{"subject " + math, "subject " + nameOf("art"), "subject " + nameOf("latin"), b1Line};
+        QVERIFY2(settled && missing(onA, wanted).isEmpty(),
+            qPrintable("missing " + missing(onA, wanted).join(", ") + "\nA holds " + onA.join(", ")));
+        QVERIFY2(onA.filter(QRegularExpression(" 7 a1$")).isEmpty(), qPrintable(onA.join(", ")));
+        QCOMPARE(restoreOntoC(kLuca, onA), onA);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
