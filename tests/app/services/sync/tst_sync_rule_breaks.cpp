@@ -2347,6 +2347,642 @@ private slots:
             }
         }
     }
+
+    void aStudentMeetsTheLatestSyncRules_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        // B goes online first in these: the deletion is placed by the devices' clocks since
+        // their start, which a restart begins again.
+        QTest::newRow("Math deleted here on a clock an hour ahead, A restarted offline and its clock set right; "
+                      "a set-up there grades Math ten minutes after the deletion")
+            << "A restarted, its clock set right" << true;
+        QTest::newRow("Math deleted here; a set-up there grades Math ten minutes after on a clock an hour behind, "
+                      "B restarted offline and its clock set right")
+            << "B restarted, its clock set right" << true;
+        QTest::newRow("a set-up there grades Math; ten minutes later Math deleted here on a clock an hour behind, "
+                      "A restarted offline and its clock set right")
+            << "entered before, A restarted, its clock set right" << true;
+        // A stays offline until the hook brings it online, or until B sent its work.
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a grade and a lesson under its starting list's Math, "
+                      "the deletion going up between its first upload's look at Math and its write")
+            << "deletion between the look and the write" << true;
+        QTest::newRow("Math deleted here offline; nothing but the sign-in there, a grade and a lesson under its starting list's Math "
+                      "after the deletion, B online first")
+            << "starting list's Math graded before the deletion goes up" << true;
+        // A stays online.
+        QTest::newRow("Math renamed here; nothing but the sign-in there, a grade under its starting list's Math, "
+                      "its live queries failing through the first run, the app left open")
+            << "deaf first run, left open" << false;
+        QTest::newRow("Math renamed here; nothing but the sign-in there, a grade under its starting list's Math, "
+                      "its live queries failing through the first run, the app closed and opened again")
+            << "deaf first run, closed" << false;
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a grade under its starting list's Math after the deletion, "
+                      "its live queries failing through the first run, the app left open")
+            << "deaf first run under a deletion, left open" << false;
+        QTest::newRow("Math deleted here; nothing but the sign-in there, a set-up (Math and History) graded in Math after the "
+                      "deletion, its live queries failing through the first run, the app closed and opened again")
+            << "deaf first run under a deletion, a set-up, closed" << false;
+        QTest::newRow("Term-1 deleted here; nothing but the sign-in there, a grade of Term-1's days, its live queries failing "
+                      "through the first run, the app left open")
+            << "deaf first run under a period's deletion, left open" << false;
+        QTest::newRow("Math deleted here; nothing but the sign-in there, its starting list's Math renamed and graded after the deletion")
+            << "starting list's Math renamed and graded" << false;
+        QTest::newRow("nothing but the sign-in there, its starting list's Math deleted before its first start")
+            << "starting list's Math deleted" << false;
+        // Both offline through the other's changes, then online in either order.
+        for (const char *both : {"Term-1 deleted and a1's notes changed here, a1's value and day (into Term-0) changed there",
+                 "Term-1 and Term-0 deleted here, a1 and Essay moved there to days of Term-0",
+                 "Math and Italian deleted here, a1 moved there to Italian after both deletions",
+                 "the timetable deleted here, a lesson added to it and another's classroom changed there",
+                 "Term-1 deleted and Term-Z added here over days before every period, a1 moved there to one of them"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(both) + ", A online first")) << QString::fromLatin1(both) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(both) + ", B online first")) << QString::fromLatin1(both) << true;
+        }
+        // A goes online first; B's change lands while A sends the deletes of Math's records.
+        QTest::newRow("Math deleted here, a1 moved there to Italian after the deletion, the move landing between A's look at a1 "
+                      "and its delete")
+            << "moved between the look and the delete" << false;
+        QTest::newRow("Term-1 deleted here, a1 moved there to a day of Term-0, the move landing between A's look at a1's day "
+                      "and A's move of a1 out of Term-1")
+            << "day moved between the look and the move" << false;
+        // B stays offline until the restore is done.
+        QTest::newRow("Term-1 deleted here, the move of a1 cut off and the app closed; a restore takes the account and moves a1 "
+                      "to a day of Term-0; A opened again")
+            << "a restore moves a1 while the move waits" << false;
+    }
+
+    // What a student does on two phones meets the newest sync rules: a subject's deletion placed by
+    // the time since the device's start, on a phone restarted while offline whose clock the
+    // restart set right; a first upload of a phone with nothing but the sign-in, whose live
+    // queries do not answer, or under which the deletion of a parent goes up; a period's deletion
+    // whose moves meet the other phone's changes of the same record. What a student entered stays
+    // with the values they gave it, what a student deleted stays deleted, and both phones and a
+    // restore hold the same.
+    void aStudentMeetsTheLatestSyncRules()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const bool clocks = shape.contains("restarted");
+        const bool fresh = clocks || shape.startsWith("deletion between") || shape.startsWith("deaf") || shape.startsWith("starting list");
+        buildAccount(true, true, fresh);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        const qint64 minute = 60 * 1000;
+        const qint64 hour = 60 * minute;
+        QStringList wanted;
+        QStringList gone;
+        // The whole account as it must stand, where the row knows it.
+        QStringList account;
+        // Why the row is known to break.
+        QString knownFault;
+        bool settled = false;
+        // The lessons a student sees: subject and slot.
+        const auto lessonsOn = [](const QSqlDatabase &db) {
+            QStringList lines;
+            for (const QVariantMap &row : sql::select(db,
+                     "SELECT s.subject, h.day, h.hour FROM timetable_hours h LEFT JOIN subjects s ON s.id = h.subjectId "
+                     "AND s.deletedAt IS NULL"))
+                lines << QStringLiteral("lesson %1 %2/%3").arg(row.value("subject").toString(), row.value("day").toString(),
+                             row.value("hour").toString());
+            lines.sort();
+            return lines;
+        };
+        QStringList wantedLessons;
+
+        if (clocks) {
+            // Each phone keeps its own time. A's student deletes Math offline; B, with nothing but
+            // the sign-in, runs the set-up (Math and History) and grades Math. The phone whose
+            // clock was off is restarted while offline, and the restart sets its clock right.
+            Clock::setInstance(std::make_unique<SkewedClock>());
+            setOffline(*a, true);
+            const bool enteredBefore = shape.startsWith("entered before");
+            const auto setUpAndGrade = [&] {
+                LocalDatabaseService &store = useIn(*b, "en_US");
+                store.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            };
+            const auto restart = [&](SimDevice &d) {
+                d.dropEngine();
+                // The clock since the start counts again from the new start, a minute ago.
+                d.use();
+                d.timePassedMs -= Clock::instance().sinceBoot().value_or(SinceBoot{}).ms - minute;
+                d.bootId = QStringLiteral("second start");
+            };
+            // A phone's clock since its start begins again with a restart: neither phone can then
+            // place the deletion and the grade on one time line but by the wall clocks, which
+            // were off when the student acted.
+            knownFault = QStringLiteral("after a restart the deletion and the entry are placed by clocks that were off");
+            if (enteredBefore) {
+                setUpAndGrade();
+                timePasses(10 * minute);
+                a->clockSkewMs = -hour;
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                restart(*a);
+                a->clockSkewMs += hour;
+                gone << "subject " + math << "grade *";
+            } else {
+                if (shape.startsWith("A restarted"))
+                    a->clockSkewMs = hour;
+                else
+                    b->clockSkewMs = -hour;
+                a->use().deleteSubject(subjectNamed(a->db(), math));
+                timePasses(10 * minute);
+                setUpAndGrade();
+                if (shape.startsWith("A restarted")) {
+                    restart(*a);
+                    a->clockSkewMs -= hour;
+                } else {
+                    restart(*b);
+                    b->clockSkewMs += hour;
+                }
+                wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+                gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            }
+            wanted << "subject " + nameOf("history") << "event Essay ";
+            timePasses(90 * minute);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            settled = reconnect(*b, *a) && reopen();
+        } else if (shape.startsWith("deletion between")) {
+            // A's student deletes Math offline. B's, with nothing but the sign-in, then enters a
+            // grade and a lesson under Math of its starting list. B's first upload looks at Math
+            // (there) and, as it writes the first of them, A comes online and its deletion goes up.
+            setOffline(*a, true);
+            QTest::qWait(5);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+            wantedLessons << "lesson " + math + " 2/3";
+            gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            bool landed = false;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                const bool child = std::any_of(paths.cbegin(), paths.cend(),
+                    [](const QString &p) { return p.contains("/votes/") || p.contains("/timetable_hours/"); });
+                if (landed || !child)
+                    return;
+                landed = true;
+                setOffline(*a, false);
+                QVERIFY(drain(*a));
+                b->use();
+            };
+            b->localApp().setFaults(faults);
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            b->localApp().setFaults({});
+            QVERIFY(landed);
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else if (shape == "starting list's Math graded before the deletion goes up") {
+            // A's student deletes Math offline. B's, with nothing but the sign-in, then enters a
+            // grade and a lesson under Math of its starting list; B goes online and sends them
+            // under the account's Math; then A goes online.
+            setOffline(*a, true);
+            QTest::qWait(5);
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1" << "event Essay ";
+            wantedLessons << "lesson " + math + " 2/3";
+            gone << "grade " + math + " " + dayText(-2) + " 7 a1";
+            b->use();
+            QVERIFY(b->startAndSettle());
+            QVERIFY(drain(*b));
+            QVERIFY(recordsOn(b->db()).contains("grade " + math + " " + dayText(-5) + " 8 b1"));
+            settled = reconnect(*a, *b) && reopen();
+        } else if (shape.startsWith("starting list's Math")) {
+            // B has nothing but the sign-in and has not started. A's student deletes Math and A
+            // sends it; then B's student renames Math of B's starting list and grades in it, or
+            // deletes it (the account's Math stays: B's student deleted a row B seeded, which
+            // held nothing).
+            const bool deleted = shape.endsWith("deleted");
+            if (!deleted) {
+                LocalDatabaseService &storeA = a->use();
+                storeA.deleteSubject(subjectNamed(storeA.database(), math));
+                QVERIFY(drain(*a));
+                QTest::qWait(5);
+            }
+            account = recordsOn(a->db());
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            if (deleted) {
+                knownFault = QStringLiteral("the delete of a row B seeded goes up and takes the account's Math and its grade");
+                store.deleteSubject(mathOnB);
+            } else {
+                knownFault = QStringLiteral("b1's create is refused for Math's deletion, which the rename undid; b1 stays on B alone");
+                store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+                addGrade(store, mathOnB, 8, -5, "b1");
+                account << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
+                account.sort();
+            }
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            wanted = account;
+        } else if (shape.startsWith("deaf")) {
+            // B has nothing but the sign-in; its student grades Math of its starting list. Its
+            // calls pass but every live query fails through its first run, so its start's wait
+            // ends without the account's records; A's student renames Math meanwhile. The live
+            // queries come back with the app open, or at its next start. The account then holds
+            // what it held and b1, none of B's starting list.
+            // Or A's student deletes Math, and B's grades in it after: Math is made again for it.
+            // Or A's student deletes Term-1 (a1 and Essay move) and B's grades one of its days.
+            const bool underDeletion = shape.contains("under a deletion");
+            const bool periodGone = shape.contains("under a period's deletion");
+            LocalDatabaseService &storeA = a->use();
+            if (underDeletion)
+                storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            else if (periodGone)
+                storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            else
+                storeA.updateSubject(subjectNamed(storeA.database(), math), {{"subject", "Analisi-A"}});
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            account = recordsOn(a->db());
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            if (shape.contains("a set-up")) {
+                store.overrideSubjects(chosen({"math", "history"}));
+                markSetUp(*b);
+                account << "subject " + nameOf("history");
+            }
+            addGrade(store, subjectNamed(store.database(), math), 8, -5, "b1");
+            if (underDeletion)
+                account << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            else if (periodGone)
+                account << "grade " + math + " " + dayText(-5) + " 8 b1";
+            else
+                account << "grade Analisi-A " + dayText(-5) + " 8 b1";
+            account.sort();
+            CloudFaults deaf;
+            deaf.failCode = QStringLiteral("unavailable");
+            deaf.failMessage = QStringLiteral("cut off");
+            deaf.pathContains = QStringLiteral("no path holds this");
+            b->localApp().setFaults(deaf);
+            QVERIFY(b->startWithoutTheCloud());
+            for (int i = 0; i < 3; ++i) {
+                b->nowMs += SyncEngine::kTickMs;
+                b->use();
+                await(b->engine().tick());
+                letListenersCatchUp(50);
+            }
+            if (shape.endsWith("closed"))
+                b->dropEngine();
+            b->localApp().setFaults({});
+            b->use();
+            if (shape.endsWith("closed"))
+                QVERIFY(b->startAndSettle());
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+            wanted = account;
+            if (periodGone) {
+                // The periods a rule made for the moved grades on each phone meet: one of them stays,
+                // whichever the fixed order keeps.
+                wanted = account.filter(QRegularExpression("^(?!period )"));
+                account.clear();
+            }
+        } else if (shape.startsWith("Math and Italian deleted") || shape.startsWith("moved between")) {
+            // Offline, A's student deletes Math (a1 with it) and maybe Italian; later B's moves a1
+            // to Italian. A deleted Italian too: a1 goes with it. Otherwise a1 is no record of
+            // the deleted Math any more and stays under Italian, also where B's move lands as A
+            // sends the delete of a1: after A's look at a1 in the cloud, before its delete.
+            const qint64 a1 = gradeWithNotes(a->db(), "a1");
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            const bool both = shape.startsWith("Math and Italian");
+            if (both)
+                storeA.deleteSubject(subjectNamed(storeA.database(), nameOf("italian")));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(a1);
+            QVERIFY(grade);
+            grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+            storeB.updateVote(*grade);
+            gone << "subject " + math;
+            if (both)
+                gone << "subject " + nameOf("italian") << "grade *";
+            else
+                wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
+            if (both) {
+                settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            } else {
+                knownFault = QStringLiteral("the delete of a1 goes up whatever the cloud holds after the look at it");
+                const QString a1Path = "/votes/" + QString::number(a1);
+                int calls = 0;
+                CloudFaults faults;
+                faults.beforeCall = [&](const QStringList &paths) {
+                    if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(a1Path); }) || ++calls != 2)
+                        return;
+                    setOffline(*b, false);
+                    QVERIFY(drain(*b));
+                    a->use();
+                };
+                setOffline(*a, false);
+                a->localApp().setFaults(faults);
+                QVERIFY(drain(*a));
+                a->localApp().setFaults({});
+                QVERIFY2(calls >= 2, qPrintable(QString::number(calls)));
+                settled = m_devices.settle([&] {
+                    return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+                }) && reopen();
+            }
+        } else if (shape.startsWith("day moved between")) {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
+            // student deletes Term-1 (a1 moves to the period of its day); B's moves a1 to a day
+            // of Term-0. A goes online: B's move lands after A looked at a1's day in the cloud,
+            // before A's move of a1 is written.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            const qint64 a1 = gradeWithNotes(a->db(), "a1");
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(a1);
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
+            gone << "period Term-1 *";
+            knownFault = QStringLiteral("the move out of Term-1 goes up whatever day the cloud holds after the look at it");
+            const QString a1Path = "/votes/" + QString::number(a1);
+            int calls = 0;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(a1Path); }) || ++calls != 2)
+                    return;
+                setOffline(*b, false);
+                QVERIFY(drain(*b));
+                a->use();
+            };
+            setOffline(*a, false);
+            a->localApp().setFaults(faults);
+            QVERIFY(drain(*a));
+            a->localApp().setFaults({});
+            QVERIFY2(calls >= 2, qPrintable(QString::number(calls)));
+            setOffline(*b, false);
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
+        } else if (shape.startsWith("a restore moves a1")) {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B; B goes offline.
+            // A's student deletes Term-1: its deletion goes up, the move of a1 out of it fails and
+            // A's app is closed. A third phone restores the account, and its student moves a1
+            // to a day of Term-0. A opens again, then B comes online.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*b, true);
+            CloudFaults cut;
+            cut.failCode = QStringLiteral("unavailable");
+            cut.failMessage = QStringLiteral("cut off");
+            cut.pathContains = QStringLiteral("/votes/");
+            a->localApp().setFaults(cut);
+            a->use().deleteScholasticPeriod(periodNamed(a->db(), "Term-1"));
+            QVERIFY(waitUntil([&] {
+                a->nowMs += SyncEngine::kTickMs;
+                a->use();
+                await(a->engine().tick());
+                letListenersCatchUp(50);
+                return countRows(a->db(), "sync_outbox WHERE entityType <> 'votes'") == 0
+                    && countRows(a->db(), "sync_outbox WHERE entityType = 'votes' AND retryCount > 0") == 1;
+            }, 20000));
+            a->dropEngine();
+            a->localApp().setFaults({});
+            const QStringList onA = recordsOn(a->db());
+            QCOMPARE(restoreOntoC(kRoot, onA), onA);
+            LocalDatabaseService &storeC = m_c->use();
+            std::optional<Vote> grade = storeC.getVote(gradeWithNotes(storeC.database(), "a1"));
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeC.updateVote(*grade);
+            QVERIFY(drain(*m_c));
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
+            gone << "period Term-1 *";
+            a->use();
+            QVERIFY(a->startAndSettle());
+            setOffline(*b, false);
+            settled = settleWithThird(*m_c) && reopen();
+        } else if (shape.startsWith("Term-1 deleted and Term-Z added")) {
+            // Offline, A's student deletes Term-1 (a1 moves) and adds Term-Z over days before
+            // every period; B's moves a1 to one of those days, for which B holds no period and
+            // makes one. a1 ends in Term-Z everywhere.
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            storeA.insertScholasticPeriod(studentsPeriod("Term-Z", -320, -280));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-300), QTime(10, 0));
+            storeB.updateVote(*grade);
+            wanted << "grade " + math + " " + dayText(-300) + " 7 a1" << "event Essay "
+                   << "period Term-Z " + dayText(-320) + ".." + dayText(-280);
+            gone << "period Term-1 *";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        } else if (shape.startsWith("the timetable deleted")) {
+            // Both online: A's student puts a Math lesson in a timetable, which reaches B.
+            // Offline, A's student deletes the timetables; B's adds a lesson to it and changes the
+            // first one's classroom. The timetable's deletion takes its lessons everywhere.
+            LocalDatabaseService &storeA = a->use();
+            addLesson(storeA, subjectNamed(storeA.database(), math), QStringLiteral("Week-A"), 2, 3);
+            QVERIFY(m_devices.settle([&] { return countRows(b->db(), "timetable_hours WHERE day = 2 AND hour = 3") == 1; }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().deleteAllTimetables();
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            const QList<QVariantMap> rows = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
+            QCOMPARE(rows.size(), 1);
+            TimetableHour lesson = TimetableHour::fromMap(rows.first());
+            lesson.classroom = QStringLiteral("B12");
+            storeB.insertOrUpdateTimetableHour(lesson);
+            TimetableHour added;
+            added.timetableId = lesson.timetableId;
+            added.day = 4;
+            added.hour = 5;
+            added.subjectId = subjectNamed(storeB.database(), nameOf("italian"));
+            storeB.insertOrUpdateTimetableHour(added);
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "event Essay ";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            for (SimDevice *d : {a.get(), b.get()})
+                QCOMPARE(countRows(d->db(), "timetables") + countRows(d->db(), "timetable_hours"), 0);
+        } else if (shape.startsWith("Term-1 and Term-0 deleted")) {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
+            // student deletes both terms; B's moves a1 and Essay to days of Term-0. Each stays, in
+            // a period that holds its day.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-0"));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> grade = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(grade);
+            grade->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*grade);
+            const QString essay = sql::scalar(storeB.database(), "SELECT id FROM diary WHERE title = 'Essay'").value_or(QVariant()).toString();
+            std::optional<EventDiary> event = storeB.getEvent(essay);
+            QVERIFY(event);
+            storeB.updateEvent(event->copyWith({.date = QDateTime(QDate::currentDate().addDays(-90), QTime(15, 0))}));
+            wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay ";
+            gone << "period Term-1 *" << "period Term-0 *";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        } else {
+            // Both online: A's student adds Term-0 before Term-1, which reaches B. Offline, A's
+            // student deletes Term-1 (a1 and Essay move) and changes a1's notes; B's changes a1's
+            // value and moves it to a day of Term-0.
+            a->use().insertScholasticPeriod(studentsPeriod("Term-0", -200, -61));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteScholasticPeriod(periodNamed(storeA.database(), "Term-1"));
+            std::optional<Vote> mine = storeA.getVote(gradeWithNotes(storeA.database(), "a1"));
+            QVERIFY(mine);
+            mine->notes = QStringLiteral("a1-a");
+            storeA.updateVote(*mine);
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            std::optional<Vote> theirs = storeB.getVote(gradeWithNotes(storeB.database(), "a1"));
+            QVERIFY(theirs);
+            theirs->vote = 9;
+            theirs->date = QDateTime(QDate::currentDate().addDays(-100), QTime(10, 0));
+            storeB.updateVote(*theirs);
+            wanted << "grade " + math + " " + dayText(-100) + " 9 a1-a" << "event Essay " << "period Term-0 *";
+            gone << "period Term-1 *";
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        // A row known to break may break by the phones never agreeing.
+        if (!knownFault.isEmpty() && !settled)
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        QCOMPARE(lessonsOn(b->db()), lessonsOn(a->db()));
+        // What a student entered and the phones do not hold as they left it, what a student
+        // deleted and is back, and what hides from the period of its day.
+        QStringList wrong;
+        for (const QString &line : missing(onA, wanted) + missing(lessonsOn(a->db()), wantedLessons))
+            wrong << "missing " + line;
+        for (const QString &line : present(onA, gone) + present(onB, gone))
+            wrong << "back " + line;
+        if (!account.isEmpty() && onA != account)
+            wrong << "the account holds " + onA.join(", ");
+        wrong << periodFaults(a->db()) << periodFaults(b->db());
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")));
+        // A phone that restores the account now (a fourth one where a third took part).
+        const bool thirdTookPart = m_c != nullptr;
+        QCOMPARE(restoreOnto(thirdTookPart ? m_appD : m_appC, thirdTookPart ? m_d : m_c, thirdTookPart ? "d" : "c", kRoot, onA), onA);
+        SimDevice *const restored = thirdTookPart ? m_d.get() : m_c.get();
+        QCOMPARE(lessonsOn(restored->db()), lessonsOn(a->db()));
+        // Essay, where an active period holds its day, is in one that does (or in none: it goes
+        // up with the period of its day).
+        const auto essayOutOfItsPeriod = [](const QSqlDatabase &db) {
+            const QList<QVariantMap> rows = sql::select(db,
+                "SELECT d.date, d.periodId, p.\"from\", p.\"to\", IFNULL(p.archived, 0) AS archived FROM diary d "
+                "LEFT JOIN scholastic_periods p ON p.id = d.periodId AND p.deletedAt IS NULL WHERE d.title = 'Essay'");
+            if (rows.isEmpty() || rows.first().value("periodId").isNull())
+                return false;
+            const QDate day = localDay(rows.first().value("date"));
+            const bool anyHolds = !sql::select(db,
+                "SELECT id FROM scholastic_periods WHERE IFNULL(archived, 0) = 0 AND deletedAt IS NULL AND \"from\" <= ? AND \"to\" >= ?",
+                {QDateTime(day, QTime(23, 59)).toMSecsSinceEpoch(), QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch()}).isEmpty();
+            const QVariantMap &row = rows.first();
+            const bool holds = !row.value("from").isNull() && localDay(row.value("from")) <= day && day <= localDay(row.value("to"));
+            return anyHolds && !holds;
+        };
+        for (SimDevice *d : {a.get(), b.get(), restored})
+            QVERIFY2(!essayOutOfItsPeriod(d->db()), "Essay is not in a period of its day");
+        if (shape.startsWith("day moved between") || shape.startsWith("a restore moves a1") || shape.contains("Term-Z")) {
+            const char *term = shape.contains("Term-Z") ? "Term-Z" : "Term-0";
+            for (SimDevice *d : {a.get(), b.get(), restored})
+                QCOMPARE(sql::scalar(d->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(QVariant()).toLongLong(),
+                    periodNamed(d->db(), term));
+        }
+        if (shape.startsWith("Term-1 deleted and a1's notes")) {
+            for (SimDevice *d : {a.get(), b.get(), restored}) {
+                QCOMPARE(periodOfGrade(d->db(), "a1-a"), QStringLiteral("active holding its day"));
+                QCOMPARE(sql::scalar(d->db(), "SELECT v.periodId FROM votes v WHERE v.notes = 'a1-a'").value_or(QVariant()).toLongLong(),
+                    periodNamed(d->db(), "Term-0"));
+            }
+        }
+    }
+
+    // Luca is added on A and learnt by B. A's student sets Luca up (Math and Art), grades Math
+    // and, later, deletes Math. B's student opens Luca while B is offline, runs its set-up (Math
+    // and Latin), grades Math after the deletion, and goes back to the first profile; B comes
+    // online there, so Luca's work goes up as another profile's. Math is made again for it.
+    void anotherProfilesWorkUnderASubjectDeletedElsewhere()
+    {
+        QVERIFY(m_devices.startBoth());
+        a->saveProfile(luca());
+        QVERIFY(m_devices.settle([&] { return b->registry().getProfile(kLuca).has_value(); }));
+        open(*a, kLuca);
+        const QString math = nameOf("math");
+        LocalDatabaseService &storeA = useIn(*a, "en_US");
+        storeA.overrideSubjects(chosen({"math", "art"}));
+        markSetUp(*a);
+        addGrade(storeA, subjectNamed(storeA.database(), math), 7, -2, "a1");
+        QVERIFY(drain(*a));
+        setOffline(*b, true);
+        b->engine().stop();
+        b->activeProfileId = kLuca;
+        useIn(*b, "en_US");
+        QVERIFY(b->startWithoutTheCloud());
+        a->use().deleteSubject(subjectNamed(a->db(), math));
+        QVERIFY(drain(*a));
+        QTest::qWait(5);
+        LocalDatabaseService &storeB = useIn(*b, "en_US");
+        storeB.overrideSubjects(chosen({"math", "latin"}));
+        markSetUp(*b);
+        addGrade(storeB, subjectNamed(storeB.database(), math), 8, -5, "b1");
+        b->engine().stop();
+        b->activeProfileId = kRoot;
+        b->use();
+        QVERIFY(b->startWithoutTheCloud());
+        b->engine().stop();
+        setOffline(*b, false);
+        b->use();
+        QVERIFY(b->startAndSettle());
+        const QString b1Line = "grade " + math + " " + dayText(-5) + " 8 b1";
+        const bool settled = m_devices.settle([&] { return recordsOn(a->db()).contains(b1Line); });
+        const QStringList onA = recordsOn(a->db());
+        const QStringList wanted{"subject " + math, "subject " + nameOf("art"), "subject " + nameOf("latin"), b1Line};
+        QVERIFY2(settled && missing(onA, wanted).isEmpty(),
+            qPrintable("missing " + missing(onA, wanted).join(", ") + "\nA holds " + onA.join(", ")));
+        QVERIFY2(onA.filter(QRegularExpression(" 7 a1$")).isEmpty(), qPrintable(onA.join(", ")));
+        QCOMPARE(restoreOntoC(kLuca, onA), onA);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
