@@ -90,6 +90,17 @@ QVariantMap tombstone(const QString &collection, const QString &remoteId)
     };
 }
 
+// The tombstone of a deletion, with the deleted document's fields as the account held them when
+// it went, where known. Written whole: a copy kept by an earlier deletion of the same record must
+// not outlive this one.
+QVariantMap tombstoneOfDeleted(const QString &collection, const QString &remoteId, const QVariantMap &lastCopy)
+{
+    QVariantMap out = tombstone(collection, remoteId);
+    if (!lastCopy.isEmpty())
+        out.insert(FirestoreService::kLastCopyField, lastCopy);
+    return out;
+}
+
 QString tombstonePath(const QString &uid, const CloudScope &scope, const QString &collection, const QString &remoteId)
 {
     return join(collectionPath(uid, scope, FirestoreService::kDeletions), collection + QLatin1Char('_') + remoteId);
@@ -186,6 +197,12 @@ QString FirestoreService::scopePath(const QString &uid, const CloudScope &scope)
     return join(join(account, kProfiles), checkedSegment(scope.profileId));
 }
 
+QString FirestoreService::tombstonePathOf(const QString &uid, const CloudScope &scope, const QString &collection,
+    const QString &remoteId)
+{
+    return tombstonePath(uid, scope, collection, checkedSegment(remoteId));
+}
+
 QString FirestoreService::docIdFrom(const QVariantMap &row)
 {
     const QVariant remoteId = row.value(QStringLiteral("remoteId"));
@@ -216,7 +233,8 @@ QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope
     co_await docs().update(path, doc);
 }
 
-QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId)
+QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId,
+    QVariantMap lastCopy)
 {
     checkedSegment(remoteId);
     const QString path = join(collectionPath(uid, scope, collection), remoteId);
@@ -224,7 +242,7 @@ QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope
     // One commit: a delete without its tombstone would never reach the other devices.
     CloudWriteBatch batch;
     batch.remove(path);
-    batch.setMerge(graveyard, tombstone(collection, remoteId));
+    batch.set(graveyard, tombstoneOfDeleted(collection, remoteId, lastCopy));
     co_await docs().commit(batch);
 }
 
@@ -320,7 +338,7 @@ QCoro::Task<> FirestoreService::deleteAllTimetableHoursForTimetable(QString uid,
         for (qsizetype i = start; i < end; ++i) {
             const QString id = found.documents.at(i).id;
             batch.remove(join(cells, id));
-            batch.setMerge(tombstonePath(uid, scope, kTimetableHours, id), tombstone(kTimetableHours, id));
+            batch.set(tombstonePath(uid, scope, kTimetableHours, id), tombstoneOfDeleted(kTimetableHours, id, found.documents.at(i).data));
         }
         co_await docs().commit(batch);
     }

@@ -73,7 +73,15 @@ public:
     // stamps its change time; every other field keeps the value it has in the cloud. Fails with
     // "not-found" when the document is not there.
     QCoro::Task<> updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields);
-    QCoro::Task<> deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId);
+    // `lastCopy`, where given, is the document as the account held it before this delete: its
+    // tombstone keeps it (kLastCopyField), so that a device whose change finds the document gone
+    // brings the record back with the account's latest fields, not with its own older copy.
+    QCoro::Task<> deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId,
+        QVariantMap lastCopy = {});
+    static inline const QString kLastCopyField = QStringLiteral("lastCopy");
+    // The path of the tombstone of the record `remoteId` of `collection`.
+    static QString tombstonePathOf(const QString &uid, const CloudScope &scope, const QString &collection,
+        const QString &remoteId);
     // Writes a record document only when the account has never had it: neither the document nor
     // its tombstone is there (checked in the same commit). Answers false, writing nothing, when
     // the account holds the record or has deleted it.

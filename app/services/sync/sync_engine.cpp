@@ -332,6 +332,43 @@ QString textOf(const QVariant &value)
     return record_values::isNull(value) ? QString() : record_values::toText(value);
 }
 
+// A record brought back whole after the account deleted it takes, for each plain field of its row
+// that no change of it waiting here touches, the value of the deleted document as the account held
+// it (`lastCopy`, kept by the deletion's tombstone): another device may have changed that field
+// before the deletion, and this device's older copy would undo it. The fields this device's
+// student changed keep their values here. A waiting change that cannot be read leaves the row as
+// stored.
+void takeAccountFields(const QSqlDatabase &db, const QString &entityType, const QString &remoteId, const QVariantMap &lastCopy,
+    QVariantMap &stored)
+{
+    if (lastCopy.isEmpty())
+        return;
+    QSet<QString> changedHere;
+    const QList<QVariantMap> waiting = sql::select(db,
+        QStringLiteral("SELECT payload FROM sync_outbox WHERE entityType = ? AND remoteId = ? AND action <> 'delete'"),
+        {entityType, remoteId});
+    for (const QVariantMap &change : waiting) {
+        try {
+            const QVariantMap payload = decodePayload(textOf(change.value(QStringLiteral("payload"))));
+            for (auto it = payload.cbegin(); it != payload.cend(); ++it)
+                changedHere.insert(it.key());
+        } catch (const std::invalid_argument &) {
+            return;
+        }
+    }
+    static const QSet<QString> ownFields = {QStringLiteral("id"), QStringLiteral("remoteId"), QStringLiteral("createdAt"),
+        QStringLiteral("updatedAt"), QStringLiteral("deletedAt")};
+    for (auto it = lastCopy.cbegin(); it != lastCopy.cend(); ++it) {
+        const QVariant &value = it.value();
+        if (ownFields.contains(it.key()) || changedHere.contains(it.key()) || !stored.contains(it.key()))
+            continue;
+        if (!(record_values::isNull(value) || record_values::isText(value) || record_values::isNumber(value)
+                || record_values::isBool(value)))
+            continue;
+        stored.insert(it.key(), value);
+    }
+}
+
 } // namespace
 
 // One database the engine works on and the cloud scope its records belong to. The engine opens
@@ -1397,6 +1434,14 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             if (gone)
                 throw UnsendableRow(gone->toStdString());
         }
+        {
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, collection, remoteId);
+            const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+            const QVariant lastCopy = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
+            if (record_values::isMap(lastCopy))
+                takeAccountFields(target.db, textOf(row.value(QStringLiteral("entityType"))), remoteId, lastCopy.toMap(), stored);
+        }
         co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
         looks.wrote();
         // The deletion's tombstone may come down after this write, older than it: the version
@@ -1478,7 +1523,18 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         const QVariantMap fields = *remade;
         co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, deletedSinceBoot, fields);
     }
-    co_await m_cloud.deleteInCollection(uid, scope, syncCollectionOf(type), remoteId);
+    // The document as the account holds it goes into the deletion's tombstone: a change made
+    // elsewhere without this deletion in view brings the record back with those fields.
+    QVariantMap lastCopy;
+    if (record_values::isDocumentId(remoteId)) {
+        quillora::platform::CloudDocuments &docs = m_device.documents();
+        const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(type) + QLatin1Char('/') + remoteId;
+        const CloudDocumentSnapshot held = co_await docs.get(path);
+        if (held.exists)
+            lastCopy = held.data;
+    }
+    const QString deletedCollection = syncCollectionOf(type);
+    co_await m_cloud.deleteInCollection(uid, scope, deletedCollection, remoteId, lastCopy);
     if (remade) {
         quillora::platform::CloudDocuments &docs = m_device.documents();
         const QVariantMap fields = *remade;

@@ -40,6 +40,9 @@ struct KindCase {
     std::function<QString(SimDevice &, const QString &value)> create;
     std::function<void(SimDevice &, const QString &remoteId, const QString &value)> change;
     std::function<void(SimDevice &, const QString &remoteId)> remove;
+    // Another field of the record, and a write of it (kinds that have one).
+    QString otherField;
+    std::function<void(SimDevice &, const QString &remoteId, const QString &value)> changeOther;
 };
 
 KindCase kindCase(const QString &name)
@@ -62,6 +65,11 @@ KindCase kindCase(const QString &name)
             store.updateEvent(store.getEvent(id)->copyWith({.notes = value}));
         };
         c.remove = [](SimDevice &d, const QString &id) { d.use().deleteEvent(id); };
+        c.otherField = QStringLiteral("title");
+        c.changeOther = [](SimDevice &d, const QString &id, const QString &value) {
+            LocalDatabaseService &store = d.use();
+            store.updateEvent(store.getEvent(id)->copyWith({.title = value}));
+        };
     } else if (name == QLatin1String("grade")) {
         c.table = QStringLiteral("votes");
         c.collection = QStringLiteral("votes");
@@ -83,6 +91,13 @@ KindCase kindCase(const QString &name)
             store.updateVote(v);
         };
         c.remove = [](SimDevice &d, const QString &id) { d.use().deleteVote(localId(d, "votes", id)); };
+        c.otherField = QStringLiteral("category");
+        c.changeOther = [](SimDevice &d, const QString &id, const QString &value) {
+            LocalDatabaseService &store = d.use();
+            Vote v = *store.getVote(localId(d, "votes", id));
+            v.category = value;
+            store.updateVote(v);
+        };
     } else if (name == QLatin1String("subject")) {
         c.table = QStringLiteral("subjects");
         c.collection = QStringLiteral("subjects");
@@ -94,6 +109,10 @@ KindCase kindCase(const QString &name)
             d.use().updateSubject(localId(d, "subjects", id), {{"subject", value}});
         };
         c.remove = [](SimDevice &d, const QString &id) { d.use().deleteSubject(localId(d, "subjects", id)); };
+        c.otherField = QStringLiteral("color");
+        c.changeOther = [](SimDevice &d, const QString &id, const QString &value) {
+            d.use().updateSubject(localId(d, "subjects", id), {{"color", value.toLongLong()}});
+        };
     } else if (name == QLatin1String("period")) {
         c.table = QStringLiteral("scholastic_periods");
         c.collection = QStringLiteral("periods");
@@ -315,6 +334,49 @@ private slots:
         setOffline(*a, false);
 
         QVERIFY2(settle([&] { return onDevice(*a) == "later" && onDevice(*b) == "later" && inCloud() == "later"; }),
+            qPrintable(onDevice(*a) + "  B: " + onDevice(*b) + "  cloud: " + inCloud()));
+    }
+
+    // B changes a field while it cannot reach the cloud; A changes another field of the record
+    // and deletes it, both going up together. B's change brings the record back whole: with B's
+    // field, and with A's value of the other field, which the account held when the record went,
+    // not B's older copy of it.
+    void aRecordBroughtBackKeepsTheFieldsChangedBeforeTheDelete_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("otherValue");
+        QTest::newRow("subject: renamed here, recoloured and deleted there") << "subject" << QString::number(qint64(0xFF692101));
+        QTest::newRow("homework: notes here, title and delete there") << "event" << "Read chapter 4";
+        QTest::newRow("grade: notes here, category and delete there") << "grade" << "orale";
+    }
+
+    void aRecordBroughtBackKeepsTheFieldsChangedBeforeTheDelete()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, otherValue);
+        const KindCase c = kindCase(kind);
+        startWithSchoolYear();
+        const QString id = c.create(*a, QStringLiteral("first"));
+        const auto onDevice = [&](SimDevice &d) {
+            const QVariantMap row = storedRow(d, c.table, id);
+            return row.value(c.field).toString() + "|" + row.value(c.otherField).toString();
+        };
+        const auto inCloud = [&] {
+            const QVariantMap doc = cloudDoc(c.collection, id);
+            return doc.value(c.field).toString() + "|" + doc.value(c.otherField).toString();
+        };
+        QVERIFY(settle([&] { return storedRow(*b, c.table, id).value(c.field) == "first" && inCloud() == onDevice(*b); }));
+
+        setOffline(*b, true);
+        c.change(*b, id, QStringLiteral("changed on B"));
+        c.changeOther(*a, id, otherValue);
+        c.remove(*a, id);
+        await(a->engine().tick());
+        QVERIFY(cloudDoc(c.collection, id).isEmpty());
+        setOffline(*b, false);
+
+        const QString expected = "changed on B|" + otherValue;
+        QVERIFY2(settle([&] { return onDevice(*a) == expected && onDevice(*b) == expected && inCloud() == expected; }),
             qPrintable(onDevice(*a) + "  B: " + onDevice(*b) + "  cloud: " + inCloud()));
     }
 
