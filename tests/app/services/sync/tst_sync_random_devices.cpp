@@ -88,6 +88,7 @@ const QList<unsigned> kFixedCases = {
     4393, // the checker wanted a closed year's grade in the fill-in a later save made over its days (same run)
     4982, // a grade left in a fill-in the rollover archived while another device's active fill-in held its day (same run)
     37, // a first upload sent again sent a grade whose subject was deleted here meanwhile, and the devices did not come to rest
+    6807, // a change brought back a subject deleted elsewhere with its own older colour, over the one the deleting student gave it (run of seeds 6000-6999)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
