@@ -105,6 +105,34 @@ void linkAccount(WalkApp &app)
     app.tap(QStringLiteral("Diary"));
 }
 
+// Device B: the same account as A, its own files and its own sync engine on the same cloud.
+struct DeviceB {
+    std::unique_ptr<CloudApp> cloud;
+    std::unique_ptr<SimDevice> device;
+};
+
+// Links A's account (see linkAccount), waits until A's records are up, then starts device B and
+// lets it come to rest. Empty when a step failed (the failure is reported).
+std::optional<DeviceB> linkAThenStartB(WalkApp &app)
+{
+    linkAccount(app);
+    if (QTest::currentTestFailed())
+        return std::nullopt;
+    if (!app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; })) {
+        QTest::qFail("device A did not upload its records", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    DeviceB b;
+    b.cloud = app.cloud()->createApp(QStringLiteral("device-b"));
+    await(b.cloud->auth().signInWithEmailAndPassword(kEmail, kPassword));
+    b.device = std::make_unique<SimDevice>(*b.cloud, QStringLiteral("b_"));
+    if (!b.device->startAndSettle()) {
+        QTest::qFail("device B did not come to rest", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    return b;
+}
+
 // Copies a device's data folder (the app stopped) to another, as a second device that took over
 // that phone's state.
 void copyFolder(const QString &from, const QString &to)
@@ -130,18 +158,11 @@ private slots:
     {
         WalkApp app; // Monday 14 December 2026
         QVERIFY(app.waitForText(QStringLiteral("Diary")));
-        linkAccount(app);
-        if (QTest::currentTestFailed())
+        std::optional<DeviceB> pair = linkAThenStartB(app);
+        if (!pair)
             return;
         const QString uid = Cloud::app().auth().currentUser()->uid;
-        QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
-            "device A did not upload its records");
-
-        // Device B: the same account, its own files and its own sync engine on the same cloud.
-        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
-        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
-        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
-        QVERIFY(b->startAndSettle());
+        std::unique_ptr<SimDevice> &b = pair->device;
         const auto uploadFromB = [&] {
             await(b->engine().tick());
             QCOMPARE(onDeviceB(*b, [](LocalDatabaseService &s) { return count(s.database(), "SELECT COUNT(*) FROM sync_outbox"); }), qint64(0));
@@ -270,7 +291,7 @@ private slots:
         // Both devices start again: each shows the same records.
         const QMap<QString, QString> before = records(app.db());
         b->dropEngine();
-        b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
+        b = std::make_unique<SimDevice>(*pair->cloud, QStringLiteral("b_"));
         QVERIFY(b->startAndSettle());
         app.restart();
         QVERIFY(app.waitForText(QStringLiteral("Exercises 1 to 12")));
@@ -287,16 +308,12 @@ private slots:
     {
         WalkApp app;
         QVERIFY(app.waitForText(QStringLiteral("Diary")));
-        linkAccount(app);
-        if (QTest::currentTestFailed())
+        std::optional<DeviceB> pair = linkAThenStartB(app);
+        if (!pair)
             return;
         const QString uid = Cloud::app().auth().currentUser()->uid;
         const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
-        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload its records");
-        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
-        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
-        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
-        QVERIFY(b->startAndSettle());
+        std::unique_ptr<SimDevice> &b = pair->device;
 
         // A: Profile, Settings, Subjects: a new subject, in the sheet's blue.
         app.tap(QStringLiteral("Profile"));
@@ -358,15 +375,11 @@ private slots:
         QFETCH(bool, lesson);
         WalkApp app;
         QVERIFY(app.waitForText(QStringLiteral("Diary")));
-        linkAccount(app);
-        if (QTest::currentTestFailed())
+        std::optional<DeviceB> pair = linkAThenStartB(app);
+        if (!pair)
             return;
         const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
-        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload its records");
-        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
-        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
-        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
-        QVERIFY(b->startAndSettle());
+        std::unique_ptr<SimDevice> &b = pair->device;
 
         // B sets up the school year and adds a subject; A gets both.
         const qint64 onB = onDeviceB(*b, [](LocalDatabaseService &s) {
@@ -449,16 +462,12 @@ private slots:
         QFETCH(bool, offline);
         WalkApp app;
         QVERIFY(app.waitForText(QStringLiteral("Diary")));
-        linkAccount(app);
-        if (QTest::currentTestFailed())
+        std::optional<DeviceB> pair = linkAThenStartB(app);
+        if (!pair)
             return;
         const QString uid = Cloud::app().auth().currentUser()->uid;
         const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
-        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload its records");
-        std::unique_ptr<CloudApp> cloudB = app.cloud()->createApp(QStringLiteral("device-b"));
-        await(cloudB->auth().signInWithEmailAndPassword(kEmail, kPassword));
-        auto b = std::make_unique<SimDevice>(*cloudB, QStringLiteral("b_"));
-        QVERIFY(b->startAndSettle());
+        std::unique_ptr<SimDevice> &b = pair->device;
 
         // B: the school year and a 7 in Math.
         const qint64 gradeId = onDeviceB(*b, [&](LocalDatabaseService &s) {
