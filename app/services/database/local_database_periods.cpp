@@ -352,9 +352,11 @@ qint64 LocalDatabaseService::coverPeriodId(qint64 deletedPeriodId, QDate start, 
     return rule_ids::fromKey(key, rule_ids::kCoverPeriodBase, rule_ids::kClockIdFloor - rule_ids::kCoverPeriodBase);
 }
 
-qint64 LocalDatabaseService::fillInPeriodId(QDate start, QDate end)
+qint64 LocalDatabaseService::fillInPeriodId(QDate start, QDate end, int attempt)
 {
-    const QByteArray key = "fill-in:" + start.toString(Qt::ISODate).toLatin1() + ':' + end.toString(Qt::ISODate).toLatin1();
+    QByteArray key = "fill-in:" + start.toString(Qt::ISODate).toLatin1() + ':' + end.toString(Qt::ISODate).toLatin1();
+    if (attempt > 0)
+        key += ':' + QByteArray::number(attempt);
     return rule_ids::fromKey(key, rule_ids::kFillInPeriodBase, rule_ids::kSemesterBase - rule_ids::kFillInPeriodBase);
 }
 
@@ -492,12 +494,28 @@ ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db
 
     // The id follows from the rule, so another device making the same period makes the same
     // record. Made already, here or as another device's period that came down: that record, as
-    // it is now (maybe renamed since), is the one; it is never written over.
+    // it is now (maybe renamed since), is the one; it is never written over. A fill-in's record
+    // that no longer holds the day as asked (archived by a rollover, its days changed by the
+    // student) cannot take the save: the rule's next id is tried, so the day still gets its
+    // period and every device in the same state makes the same one.
+    const auto holdsTheDay = [&](const ScholasticPeriod &stored) {
+        return stored.archived == archived && dayOf(stored.from) <= d && d <= dayOf(stored.to);
+    };
+    constexpr int kFillInAttempts = 100;
+    qint64 id = 0;
+    for (int attempt = 0;; ++attempt) {
+        id = deletedPeriodId ? coverPeriodId(*deletedPeriodId, start, end) : fillInPeriodId(start, end, attempt);
+        const auto rows = sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
+        if (rows.isEmpty())
+            break;
+        const ScholasticPeriod stored = ScholasticPeriod::fromMap(rows.first());
+        if (deletedPeriodId || holdsTheDay(stored) || attempt + 1 == kFillInAttempts)
+            return stored;
+        qCDebug(lcDb).noquote() << QStringLiteral("Periodo di copertura %1 non copre più il giorno %2: si prova l'id seguente")
+                                       .arg(id)
+                                       .arg(d.toString(Qt::ISODate));
+    }
     ScholasticPeriod created;
-    const qint64 id = deletedPeriodId ? coverPeriodId(*deletedPeriodId, start, end) : fillInPeriodId(start, end);
-    const auto rows = sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
-    if (!rows.isEmpty())
-        return ScholasticPeriod::fromMap(rows.first());
     created.id = id;
     created.name = formatPeriodNameFromDates(midnight(start), midnight(end));
     created.from = midnight(start);

@@ -15,7 +15,10 @@ using namespace quillora::platform;
 using quillora::test::countRows;
 
 // Period fixtures are written as "2024-09-01..2025-01-31" with optional words "archived" and a
-// scale name, e.g. "2024-09-01..2025-01-31 archived germany6".
+// scale name, e.g. "2024-09-01..2025-01-31 archived germany6". The word "fill-in" stores the row
+// under the id a fill-in of its days gets, "fill-in=2025-02-01..2025-07-03" under that of other
+// days (a fill-in whose days the student changed since), and "+N" after either under the rule's
+// id after N taken ones.
 namespace {
 
 // Pins the process's time zone; a case calls it before it builds any date.
@@ -43,13 +46,20 @@ void storePeriods(const QSqlDatabase &db, const QStringList &entries)
         const QStringList words = entry.split(' ');
         const QStringList range = words.first().split("..");
         QString scale = "decimal10";
+        std::optional<qint64> fillInId;
         for (const QString &word : words.mid(1)) {
-            if (word != "archived")
+            if (word.startsWith("fill-in")) {
+                const QStringList attempt = word.split('+');
+                const QStringList days = attempt.first().contains('=') ? attempt.first().section('=', 1).split("..") : range;
+                fillInId = LocalDatabaseService::fillInPeriodId(QDate::fromString(days[0], Qt::ISODate),
+                    QDate::fromString(days[1], Qt::ISODate), attempt.value(1).toInt());
+            } else if (word != "archived") {
                 scale = word;
+            }
         }
         ++id;
         sql::insert(db, "scholastic_periods",
-            {{"id", id}, {"name", QStringLiteral("P%1").arg(id)}, {"from", dayMs(range[0])}, {"to", dayMs(range[1])},
+            {{"id", fillInId.value_or(id)}, {"name", QStringLiteral("P%1").arg(id)}, {"from", dayMs(range[0])}, {"to", dayMs(range[1])},
              {"archived", words.contains("archived") ? 1 : 0}, {"grade_system", scale}});
     }
 }
@@ -532,6 +542,68 @@ private slots:
             QCOMPARE(p.name, QLocale::c().toString(p.from.date(), "M/d/yyyy") + " - "
                                  + QLocale::c().toString(p.to.date(), "M/d/yyyy"));
         }
+    }
+
+    // The record under a fill-in's id may no longer hold the day (a rollover archived it, the
+    // student changed its days, on this device or on another one): a save on that day still
+    // gets an active period holding it, under an id that follows from the rule and from what
+    // is stored, and nothing stored is written over.
+    void fillInWhoseIdIsHeldByARecordThatNoLongerHoldsTheDay_data()
+    {
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("days");
+
+        QTest::newRow("archived by a rollover") << QStringList{"2024-09-01..2025-01-31 archived fill-in"} << "2024-12-10T10:00:00"
+                                                << "2024-09-01..2025-01-31";
+        QTest::newRow("archived by two rollovers")
+            << QStringList{"2024-09-01..2025-01-31 archived fill-in", "2024-09-01..2025-01-31 archived fill-in+1"}
+            << "2024-12-10T10:00:00" << "2024-09-01..2025-01-31";
+        QTest::newRow("its days changed by the student")
+            << QStringList{"2024-09-01..2025-01-31 archived", "2025-08-01..2025-08-10 fill-in=2025-02-01..2025-07-03"}
+            << "2025-02-20T10:00:00" << "2025-02-01..2025-07-03";
+    }
+
+    void fillInWhoseIdIsHeldByARecordThatNoLongerHoldsTheDay()
+    {
+        QFETCH(QStringList, periods);
+        QFETCH(QString, date);
+        QFETCH(QString, days);
+        const QDateTime when = QDateTime::fromString(date, Qt::ISODate);
+        const auto storedRows = [this](qint64 except) {
+            QStringList rows;
+            for (const QVariantMap &row : sql::select(service.database(),
+                     "SELECT id, name, \"from\", \"to\", archived, grade_system FROM scholastic_periods WHERE id != ? ORDER BY id",
+                     {except})) {
+                QStringList values;
+                for (const QVariant &value : row)
+                    values << value.toString();
+                rows << values.join(' ');
+            }
+            return rows;
+        };
+        setNow("2025-05-05T10:00:00");
+        storePeriods(service.database(), periods);
+        const QStringList before = storedRows(0);
+
+        const ScholasticPeriod p = service.ensureActivePeriodCoversDate(when);
+
+        QCOMPARE(daysOf(p), days);
+        QVERIFY(!p.archived);
+        QVERIFY(p.id);
+        QCOMPARE(rule_ids::periodMakerOf(*p.id), rule_ids::PeriodMaker::fillIn);
+        const auto stored = service.getActiveScholasticPeriodForDate(when);
+        QVERIFY(stored);
+        QCOMPARE(*stored, p);
+        QCOMPARE(storedRows(*p.id), before);
+        // A second save on the day takes the same period; another device in the same state makes
+        // it under the same id.
+        QCOMPARE(service.ensureActivePeriodCoversDate(when), p);
+        QCOMPARE(countRows(service.database(), "scholastic_periods"), qint64(periods.size() + 1));
+        m_db.emplace(QDateTime(QDate(2025, 5, 5), QTime(10, 0)));
+        setNow("2025-05-05T10:00:00");
+        storePeriods(service.database(), periods);
+        QCOMPARE(service.ensureActivePeriodCoversDate(when).id, p.id);
     }
 
     void periodNameFollowsTheDeviceLocale()

@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <random>
 
 using namespace quillora::platform;
@@ -1304,7 +1305,15 @@ private slots:
         const int steps = qEnvironmentVariableIntValue("QUILLORA_RANDOM_STEPS") > 0
             ? qEnvironmentVariableIntValue("QUILLORA_RANDOM_STEPS") : 40;
         RandomRun run(seed, steps);
-        const QStringList problems = run.run();
+        // A throw from a step fails this seed with its steps so far, rather than ending the process.
+        QStringList problems;
+        try {
+            problems = run.run();
+        } catch (const std::exception &error) {
+            problems << QStringLiteral("threw after the last step logged: %1").arg(QString::fromUtf8(error.what()));
+        } catch (...) {
+            problems << QStringLiteral("threw after the last step logged: an unknown exception");
+        }
         qInfo().noquote() << run.log().value(0);
         if (!problems.isEmpty()) {
             for (const QString &line : run.log())
