@@ -2581,7 +2581,6 @@ private slots:
             const qint64 mathOnB = subjectNamed(store.database(), math);
             QVERIFY(mathOnB > 0);
             if (deleted) {
-                knownFault = QStringLiteral("the delete of a row B seeded goes up and takes the account's Math and its grade");
                 store.deleteSubject(mathOnB);
             } else {
                 store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
