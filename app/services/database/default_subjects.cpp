@@ -88,6 +88,27 @@ QString LocalDatabaseService::startingListCondition(const QSqlDatabase &db)
     return QStringLiteral("NOT (%1)").arg(held);
 }
 
+namespace {
+
+// Whether a subjects row (its id and name) sits under a catalogue seed id with a name of that
+// catalogue subject.
+bool seededByCatalogue(const QVariantMap &row)
+{
+    const SubjectCatalogEntry *entry = SubjectCatalog::bySeedId(row.value(QStringLiteral("id")).toLongLong());
+    return entry && SubjectCatalogMatcher::idForName(row.value(QStringLiteral("subject")).toString()) == entry->key;
+}
+
+} // namespace
+
+bool LocalDatabaseService::isSeededStartingListRow(const QSqlDatabase &db, qint64 id)
+{
+    const QList<QVariantMap> rows = sql::select(db,
+        QStringLiteral("SELECT s.id, s.subject FROM subjects s WHERE s.id = ? AND s.deletedAt IS NULL AND %1")
+            .arg(startingListCondition(db)),
+        {id});
+    return !rows.isEmpty() && seededByCatalogue(rows.first());
+}
+
 int LocalDatabaseService::dropSeededSubjectsTheAccountLacks(const QSqlDatabase &db, const QString &uid)
 {
     if (!sql::scalar(db, QStringLiteral("SELECT 1 FROM sync_versions WHERE uid = ? AND entityType = 'subjects' LIMIT 1"), {uid}))
@@ -97,8 +118,7 @@ int LocalDatabaseService::dropSeededSubjectsTheAccountLacks(const QSqlDatabase &
     for (const QVariantMap &row : sql::select(db,
              QStringLiteral("SELECT s.id, s.subject FROM subjects s WHERE %1").arg(startingListCondition(db)))) {
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        const SubjectCatalogEntry *entry = SubjectCatalog::bySeedId(id);
-        if (!entry || SubjectCatalogMatcher::idForName(row.value(QStringLiteral("subject")).toString()) != entry->key)
+        if (!seededByCatalogue(row))
             continue;
         sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
         ++dropped;

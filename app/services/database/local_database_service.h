@@ -170,6 +170,9 @@ public:
     // name of that catalogue subject. They were never the account's, so no outbox row is queued:
     // the profile reads as the cloud has it. Answers how many went; errors pass.
     static int dropSeededSubjectsTheAccountLacks(const QSqlDatabase &db, const QString &uid);
+    // Whether subject `id` is a row this device seeded by itself and the account cannot hold: a
+    // starting-list row (as above) under a catalogue seed id and a name of that catalogue subject.
+    static bool isSeededStartingListRow(const QSqlDatabase &db, qint64 id);
     // The stable id of a stored subject id: the catalog key for 1-25, else the id as text.
     static std::optional<QString> subjectIdToString(const QVariant &id);
 

@@ -578,6 +578,14 @@ void LocalDatabaseService::deleteSubject(qint64 id)
 {
     const QSqlDatabase db = database();
     Tx tx(db);
+    // A row of this device's starting list that the account never sent here and this device
+    // never sent up is no record of the account's: its deletion stays here, so that it never
+    // takes the account's subject of the same id (and what the account holds under it).
+    if (isSeededStartingListRow(db, id)) {
+        sql::remove(db, QStringLiteral("subjects"), QStringLiteral("id = ?"), {id});
+        tx.commit();
+        return;
+    }
     // The subject's grades and timetable cells go with it, each deleted in the cloud too. Each
     // delete names the subject it follows: a record another device moved to another subject
     // meanwhile is no record of this one, and the cloud keeps it.

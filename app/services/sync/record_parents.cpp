@@ -231,6 +231,20 @@ bool parentGoneHere(const QSqlDatabase &db, const QString &uid, SyncEntityType t
     return false;
 }
 
+bool parentHasWaitingWrite(const QSqlDatabase &db, SyncEntityType type, const QVariantMap &row)
+{
+    for (const Link &link : kLinks) {
+        if (link.child != type)
+            continue;
+        const std::optional<ParentRef> ref = parentOf(link, row);
+        if (ref
+            && LocalDatabaseService::hasChangeWaiting(db, syncEntityTypeName(link.parent), ref->remoteId,
+                LocalDatabaseService::WaitingChanges::Writes))
+            return true;
+    }
+    return false;
+}
+
 bool hasChildren(SyncEntityType type)
 {
     return std::any_of(std::begin(kLinks), std::end(kLinks), [type](const Link &link) { return link.parent == type; });

@@ -63,6 +63,11 @@ bool isChild(SyncEntityType type);
 // does not go up whole with a first upload: it would outlive its parent in the cloud; a change
 // of it waiting in the outbox goes through the check that asks the cloud.
 bool parentGoneHere(const QSqlDatabase &db, const QString &uid, SyncEntityType type, const QVariantMap &row);
+// Whether a stored record of `type` (its row) names a parent with a change of the student's
+// waiting here to go up. That change may bring back a parent the account deleted: the record
+// then goes up after it, through its own waiting changes, never before the parent stands again
+// (another device meanwhile would take it for an orphan of the deleted parent).
+bool parentHasWaitingWrite(const QSqlDatabase &db, SyncEntityType type, const QVariantMap &row);
 // Whether deleting a record of `type` takes others along.
 bool hasChildren(SyncEntityType type);
 

@@ -1127,6 +1127,15 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             if (child) {
                 const QSqlDatabase db = target->db;
                 rows.removeIf([&db, &uid, kind](const QVariantMap &row) { return record_parents::parentGoneHere(db, uid, kind, row); });
+                // Nor one with changes of its own waiting here under a parent whose change waits
+                // too: the parent's change may bring it back from the account's deletion, and
+                // the record's changes go up after it, in their order.
+                const QString childType = outboxType;
+                rows.removeIf([&db, kind, &childType](const QVariantMap &row) {
+                    return record_parents::parentHasWaitingWrite(db, kind, row)
+                        && LocalDatabaseService::hasChangeWaiting(db, childType, FirestoreService::docIdFrom(row),
+                            LocalDatabaseService::WaitingChanges::Writes);
+                });
                 // Nor one whose parent the cloud holds as deleted while its deletion has not come
                 // down here yet: the same look a new record's outbox row gets before it goes up,
                 // one read per parent.

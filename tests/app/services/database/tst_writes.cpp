@@ -424,6 +424,43 @@ private slots:
         QCOMPARE(countRows(db(), "diary"), 1); // events keep their subject reference
     }
 
+    // A subject of this file's starting list that neither came from the cloud nor went up is not
+    // the account's: its deletion stays here. Any sign that the account may hold it queues the
+    // delete as for every other subject.
+    void deletingAStartingSubjectQueuesADeleteOnlyWhereTheAccountMayHoldIt_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("as seeded") << "seeded" << QStringList{};
+        QTest::newRow("a change of it waits") << "changed" << QStringList{"subjects update 3", "subjects delete 3"};
+        QTest::newRow("taken from the cloud") << "taken" << QStringList{"subjects delete 3"};
+        QTest::newRow("a homework names it") << "homework" << QStringList{"subjects delete 3"};
+        QTest::newRow("renamed, the rename sent") << "renamed" << QStringList{"subjects delete 3"};
+        QTest::newRow("a subject of the student's own") << "own" << QStringList{"subjects delete 400"};
+    }
+
+    void deletingAStartingSubjectQueuesADeleteOnlyWhereTheAccountMayHoldIt()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QStringList, expected);
+        qint64 id = 3;
+        if (subject == "changed")
+            service.updateSubject(3, {{"color", "#2196F3"}});
+        if (subject == "taken") {
+            sql::exec(db(), "CREATE TABLE sync_versions (uid TEXT, entityType TEXT, remoteId TEXT, cloudMs INTEGER)");
+            sql::exec(db(), "INSERT INTO sync_versions VALUES ('u', 'subjects', '3', 1)");
+        }
+        if (subject == "homework")
+            sql::exec(db(), "INSERT INTO diary (date, category, subjectId) VALUES (0, 'homework', 3)");
+        if (subject == "renamed")
+            sql::exec(db(), "UPDATE subjects SET subject = 'Ancient Texts' WHERE id = 3");
+        if (subject == "own")
+            id = sql::insert(db(), "subjects", {{"id", 400}, {"subject", "History"}, {"color", 1}});
+        service.deleteSubject(id);
+        QCOMPARE(outboxSummary(db()), expected);
+        QCOMPARE(countRows(db(), QStringLiteral("subjects WHERE id = %1").arg(id)), 0);
+    }
+
     void timetables()
     {
         Timetable a{std::nullopt, "A", true};

@@ -2581,10 +2581,8 @@ private slots:
             const qint64 mathOnB = subjectNamed(store.database(), math);
             QVERIFY(mathOnB > 0);
             if (deleted) {
-                knownFault = QStringLiteral("the delete of a row B seeded goes up and takes the account's Math and its grade");
                 store.deleteSubject(mathOnB);
             } else {
-                knownFault = QStringLiteral("b1's create is refused for Math's deletion, which the rename undid; b1 stays on B alone");
                 store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
                 addGrade(store, mathOnB, 8, -5, "b1");
                 account << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
