@@ -59,6 +59,17 @@ auto onDeviceB(SimDevice &b, F act)
     return act(store);
 }
 
+// The school year 2026/2027 as one period on the decimal scale; answers its id.
+qint64 insertSchoolYear(LocalDatabaseService &store)
+{
+    ScholasticPeriod year;
+    year.name = QStringLiteral("School year");
+    year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
+    year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
+    year.gradeSystem = GradeSystem::decimal10;
+    return store.insertScholasticPeriod(year);
+}
+
 // remoteId -> "notes|done" of the events, remoteId -> value of the grades.
 QMap<QString, QString> records(const QSqlDatabase &db)
 {
@@ -172,12 +183,7 @@ private slots:
         // B sets up the school year first, so that the records below carry their period from
         // the start.
         onDeviceB(*b, [&](LocalDatabaseService &s) {
-            ScholasticPeriod year;
-            year.name = QStringLiteral("School year");
-            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
-            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
-            year.gradeSystem = GradeSystem::decimal10;
-            return s.insertScholasticPeriod(year);
+            return insertSchoolYear(s);
         });
         uploadFromB();
         QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM scholastic_periods")) == 1; }),
@@ -383,12 +389,7 @@ private slots:
 
         // B sets up the school year and adds a subject; A gets both.
         const qint64 onB = onDeviceB(*b, [](LocalDatabaseService &s) {
-            ScholasticPeriod year;
-            year.name = QStringLiteral("School year");
-            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
-            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
-            year.gradeSystem = GradeSystem::decimal10;
-            s.insertScholasticPeriod(year);
+            insertSchoolYear(s);
             return s.insertSubject({{QStringLiteral("subject"), QStringLiteral("Aquarelle")}, {QStringLiteral("color"), qint64(0xFF2196F3)}});
         });
         await(b->engine().tick());
@@ -471,12 +472,7 @@ private slots:
 
         // B: the school year and a 7 in Math.
         const qint64 gradeId = onDeviceB(*b, [&](LocalDatabaseService &s) {
-            ScholasticPeriod year;
-            year.name = QStringLiteral("School year");
-            year.from = QDateTime(QDate(2026, 9, 1), QTime(0, 0));
-            year.to = QDateTime(QDate(2027, 6, 30), QTime(0, 0));
-            year.gradeSystem = GradeSystem::decimal10;
-            s.insertScholasticPeriod(year);
+            insertSchoolYear(s);
             Vote grade;
             for (const QVariantMap &subject : s.getSubjects()) {
                 if (subject.value("subject").toString() == QLatin1String("Math"))
