@@ -11,6 +11,9 @@
 // A sheet left open on a subject that B deletes (the add-grade and the add-lesson sheet) stores
 // nothing under it: Save keeps the sheet open asking for a subject.
 //
+// A lesson's sheet open on A while B deletes the lesson: A's save asks to keep the changes as a
+// new lesson, and does; while B deletes the timetable: A's save stores nothing and says why.
+//
 // A grade's sheet open on A while B deletes the grade: A's save asks to keep the changes as a new
 // grade when the deletion has reached A, and brings the grade back when A was offline; nothing
 // the student typed is lost.
@@ -444,6 +447,95 @@ private slots:
         QCOMPARE(count(app.db(), records), 1);
         QCOMPARE(count(app.db(), records + QStringLiteral(" WHERE subjectId IN (SELECT id FROM subjects WHERE subject = 'Art')")), 1);
         QCOMPARE(count(app.db(), underNoSubject), 0);
+    }
+
+    // A has a lesson's sheet open while B deletes the lesson or the whole timetable, and the
+    // student picks another subject and saves. The lesson deleted: A asks whether to save the
+    // changes as a new lesson and does, and the lesson reaches B. The timetable deleted: the
+    // sheet stays open saying the timetable is gone, and nothing is stored or sent.
+    void aLessonsSheetOpenWhileTheOtherDeviceDeletes_data()
+    {
+        QTest::addColumn<bool>("timetable");
+        QTest::newRow("B deletes the lesson") << false;
+        QTest::newRow("B deletes the timetable") << true;
+    }
+    void aLessonsSheetOpenWhileTheOtherDeviceDeletes()
+    {
+        QFETCH(bool, timetable);
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        std::optional<DeviceB> pair = linkAThenStartB(app);
+        if (!pair)
+            return;
+        const QString outbox = QStringLiteral("SELECT COUNT(*) FROM sync_outbox");
+        std::unique_ptr<SimDevice> &b = pair->device;
+        const auto onB = [&](const QString &query) {
+            return onDeviceB(*b, [&](LocalDatabaseService &s) { return count(s.database(), query); });
+        };
+
+        // A adds an Art lesson; B gets it with its timetable.
+        app.tap(QStringLiteral("Schedule"));
+        app.tap(app.waitForText(QStringLiteral("Tap to add")));
+        QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("lessonSubjectField"));
+        app.tap(QStringLiteral("Art"));
+        app.tap(QStringLiteral("Save timetable"));
+        app.declineReviewQuestionIfAsked();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty() && app.showsText(QStringLiteral("Art")); }), qPrintable(onScreen(app)));
+        const QString lessons = QStringLiteral("SELECT COUNT(*) FROM timetable_hours");
+        QCOMPARE(count(app.db(), lessons), 1);
+        const QString slot = sql::scalar(app.db(), QStringLiteral("SELECT timetableId || '|' || day || '|' || hour FROM timetable_hours"))
+                                 .value_or(QVariant())
+                                 .toString();
+        const QStringList parts = slot.split(QLatin1Char('|'));
+        QCOMPARE(parts.size(), 3);
+        const QString theTimetable = QStringLiteral("SELECT COUNT(*) FROM timetables WHERE id = ") + parts.at(0);
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload the lesson");
+        QVERIFY2(quillora::test::waitUntil([&] { return onB(lessons) == 1 && onB(theTimetable) == 1; }),
+            "device B did not get the lesson and its timetable");
+
+        // A opens the lesson's sheet; B deletes the lesson (or the timetable) and the deletion
+        // reaches A with the sheet open.
+        app.tap(QStringLiteral("Art"));
+        QVERIFY2(app.waitForText(QStringLiteral("Edit lesson")), qPrintable(onScreen(app)));
+        onDeviceB(*b, [&](LocalDatabaseService &s) {
+            if (timetable)
+                s.deleteAllTimetables();
+            else
+                s.deleteTimetableHour(parts.at(1).toInt(), parts.at(2).toInt());
+        });
+        await(b->engine().tick());
+        QVERIFY2(app.waitFor([&] { return count(app.db(), lessons) == 0 && (!timetable || count(app.db(), theTimetable) == 0); }),
+            "the deletion did not reach device A");
+        QVERIFY2(app.showsText(QStringLiteral("Edit lesson")), qPrintable(onScreen(app)));
+
+        // The student picks Math and saves.
+        app.tap(QStringLiteral("lessonSubjectField"));
+        app.tap(QStringLiteral("Math"));
+        app.tap(QStringLiteral("Update"));
+        const QString mathLesson = QStringLiteral("SELECT COUNT(*) FROM timetable_hours WHERE subjectId IN (SELECT id FROM subjects WHERE subject = 'Math')");
+        if (timetable) {
+            QVERIFY2(app.waitForText(QStringLiteral("This timetable was deleted on another device. The lesson was not saved.")),
+                qPrintable(onScreen(app)));
+            QVERIFY2(app.showsText(QStringLiteral("Edit lesson")) && !app.showsText(QStringLiteral("Save as new")), qPrintable(onScreen(app)));
+            QCOMPARE(count(app.db(), lessons), 0);
+            QCOMPARE(count(app.db(), outbox + QStringLiteral(" WHERE entityType = 'timetable_hours'")), 0);
+            app.tap(QStringLiteral("Cancel"));
+            QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+            QCOMPARE(count(app.db(), lessons), 0);
+            QCOMPARE(onB(lessons), qint64(0));
+            return;
+        }
+        QVERIFY2(app.waitForText(QStringLiteral("Save as new")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Save as new"));
+        app.declineReviewQuestionIfAsked();
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        QCOMPARE(count(app.db(), lessons), 1);
+        QCOMPARE(count(app.db(), mathLesson), 1);
+        QVERIFY2(app.eventuallyShows(QStringLiteral("Math")), qPrintable(onScreen(app)));
+        QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload the lesson");
+        QVERIFY2(quillora::test::waitUntil([&] { return onB(mathLesson) == 1; }), "device B did not get the lesson saved as new");
+        QCOMPARE(onB(lessons), qint64(1));
     }
 
     // A has a grade's sheet open while B deletes the grade, then the student saves a new note.

@@ -69,6 +69,17 @@ QCoro::Task<std::optional<bool>> CustomDialog::showConfirmDialog(const QString &
     co_return asAnswer(result);
 }
 
+QCoro::Task<bool> CustomDialog::askSaveDeletedAsNew()
+{
+    const AppLocalizations &texts = L10n::instance()->catalog();
+    const QString title = texts.deletedElsewhereTitle();
+    const QString message = texts.deletedElsewhereMessage();
+    const QString saveAsNew = texts.saveAsNew();
+    const QString cancel = texts.cancel();
+    const std::optional<bool> answer = co_await showConfirmDialog(title, message, saveAsNew, cancel);
+    co_return answer == true;
+}
+
 QCoro::Task<void> CustomDialog::showInfoDialog(const QString &title, const QString &message)
 {
     const QVariantMap args = textArgs(title, message);

@@ -25,6 +25,11 @@ public:
     static QCoro::Task<std::optional<bool>> showConfirmDialog(const QString &title, const QString &message,
         const QString &confirmText, const QString &cancelText);
 
+    // A form's record was deleted on another device while the form was open: asks whether to
+    // save what the form holds as a new record. True for "Save as new"; cancel or a tap outside
+    // is false, and the form stays open with what was typed.
+    static QCoro::Task<bool> askSaveDeletedAsNew();
+
     // A single OK button; completes when the dialog closes.
     static QCoro::Task<void> showInfoDialog(const QString &title, const QString &message);
 

@@ -174,6 +174,18 @@ Item {
             }
         }
 
+        // The timetable was deleted on another device: said above the form, which stays as typed.
+        ErrorText {
+            objectName: "lessonTimetableError"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 8
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            text: sheet.state.timetableError
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

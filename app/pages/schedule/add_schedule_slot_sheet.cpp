@@ -64,6 +64,9 @@ AddScheduleSlotSheetState::AddScheduleSlotSheetState(QObject *parent)
     // A subject deleted while the sheet is open (on another device, its deletion pulled) leaves
     // the list, and a lesson is never saved under it.
     StoreChanges::followActive(this, {"subjects"}, [this] { reloadSubjects(); });
+    // The same for the timetable: deleted on another device, the sheet says so at once and saves
+    // nothing under it (the sync would drop a lesson of a deleted timetable).
+    StoreChanges::followActive(this, {"timetables"}, [this] { followTimetable(); });
 }
 
 void AddScheduleSlotSheetState::setTimetableId(qint64 id)
@@ -321,6 +324,23 @@ void AddScheduleSlotSheetState::reloadSubjects()
     emit formChanged();
 }
 
+bool AddScheduleSlotSheetState::followTimetable()
+{
+    bool stored = m_timetableError.isEmpty();
+    try {
+        stored = LocalDatabaseService::instance().getTimetable(m_timetableId).has_value();
+    } catch (const std::exception &e) {
+        // Unreadable: what the sheet knew stands, and a save tells its own failure.
+        qCWarning(lcLessonSheet).noquote() << QStringLiteral("Errore durante la lettura dell'orario: ") + QString::fromUtf8(e.what());
+    }
+    const QString error = stored ? QString() : texts().scheduleTimetableDeletedElsewhere();
+    if (error != m_timetableError) {
+        m_timetableError = error;
+        emit errorsChanged();
+    }
+    return stored;
+}
+
 QString AddScheduleSlotSheetState::toHHmm(QTime time)
 {
     return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
@@ -399,31 +419,38 @@ QCoro::Task<bool> AddScheduleSlotSheetState::saveLesson()
     QPointer<AddScheduleSlotSheetState> self(this);
     if (m_saving)
         co_return false;
-    // The subjects as stored now: the notice of a deletion taken from the cloud a moment ago may
-    // not have come yet, and a lesson saved under a deleted subject would be dropped by the sync
-    // after the student saw it saved.
+    // The subjects and the timetable as stored now: the notice of a deletion taken from the cloud
+    // a moment ago may not have come yet, and a lesson saved under a deleted subject or timetable
+    // would be dropped by the sync after the student saw it saved.
     reloadSubjects();
-    if (!validate() || !m_day || !m_hour || !m_subjectId)
+    const bool timetableStored = followTimetable();
+    if (!validate() || !timetableStored || !m_day || !m_hour || !m_subjectId)
         co_return false;
     setSaving(true);
     const bool isNew = !editing();
+    bool deletedElsewhere = false;
     try {
         LocalDatabaseService &database = LocalDatabaseService::instance();
         TimetableHour cell = formCell();
         if (m_opened) {
             // Another device may have changed the lesson while the sheet was open: only the
-            // fields the student changed here go over the stored lesson.
+            // fields the student changed here go over the stored lesson. One deleted meanwhile
+            // is not brought back without asking.
             const QList<TimetableHour> sameDay = database.getTimetableHoursByDay(cell.timetableId, int(cell.day));
             const auto stored = std::find_if(sameDay.cbegin(), sameDay.cend(),
                 [&cell](const TimetableHour &h) { return h.hour == cell.hour; });
             if (stored != sameDay.cend())
                 cell = TimetableHour::fromMap(row_merge::editedOnto(m_opened->toMap(), cell.toMap(), stored->toMap()));
+            else
+                deletedElsewhere = true;
         }
-        database.insertOrUpdateTimetableHour(cell);
-        if (isNew) {
-            AppReviewService::instance().incrementInsertedLessonsCount();
-            if (self)
-                co_await AppReviewService::instance().checkLessonSatisfaction(self.data());
+        if (!deletedElsewhere) {
+            database.insertOrUpdateTimetableHour(cell);
+            if (isNew) {
+                AppReviewService::instance().incrementInsertedLessonsCount();
+                if (self)
+                    co_await AppReviewService::instance().checkLessonSatisfaction(self.data());
+            }
         }
     } catch (const std::exception &e) {
         qCWarning(lcLessonSheet).noquote() << QStringLiteral("Errore durante il salvataggio: ") + QString::fromUtf8(e.what());
@@ -433,6 +460,22 @@ QCoro::Task<bool> AddScheduleSlotSheetState::saveLesson()
             AppToast::error(self.data(), texts().profileEditSaveError());
         }
         co_return false;
+    }
+    if (deletedElsewhere) {
+        // The sheet keeps what the student chose; saved as new, it is a new lesson with the
+        // sheet's fields, checked and stored as any new one.
+        const bool asNew = co_await CustomDialog::askSaveDeletedAsNew();
+        if (!self)
+            co_return false;
+        setSaving(false);
+        if (!asNew)
+            co_return false;
+        m_existing.reset();
+        m_opened.reset();
+        emit formChanged();
+        emit subjectsChanged();
+        const bool saved = co_await saveLesson();
+        co_return saved;
     }
     if (self)
         emit done();

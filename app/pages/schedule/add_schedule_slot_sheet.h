@@ -38,6 +38,9 @@ class AddScheduleSlotSheetState : public QObject {
     Q_PROPERTY(QString dayError READ dayError NOTIFY errorsChanged)
     Q_PROPERTY(QString hourError READ hourError NOTIFY errorsChanged)
     Q_PROPERTY(QString subjectError READ subjectError NOTIFY errorsChanged)
+    // Set when the timetable the lesson belongs to is no longer stored (deleted on another
+    // device while the sheet is open): nothing can be saved under it.
+    Q_PROPERTY(QString timetableError READ timetableError NOTIFY errorsChanged)
 public:
     explicit AddScheduleSlotSheetState(QObject *parent = nullptr);
 
@@ -91,9 +94,11 @@ public:
     QString dayError() const { return m_dayError; }
     QString hourError() const { return m_hourError; }
     QString subjectError() const { return m_subjectError; }
+    QString timetableError() const { return m_timetableError; }
 
     // Reads the subject rows; they are read again on each store notice naming the subjects and
-    // before a save.
+    // before a save. The timetable is looked up the same way, on each notice naming the
+    // timetables and before a save.
     Q_INVOKABLE void loadData();
     // A picked start sets the end one hour later (wrapping past midnight); a picked end is kept
     // as chosen, even before the start.
@@ -126,6 +131,8 @@ private:
     bool validate();
     // Reads the subjects again and tells the list and the form.
     void reloadSubjects();
+    // Reads whether the timetable is still stored and sets or clears its error; answers it.
+    bool followTimetable();
     void setSaving(bool saving);
     // The lesson the form holds now.
     TimetableHour formCell() const;
@@ -152,4 +159,5 @@ private:
     QString m_dayError;
     QString m_hourError;
     QString m_subjectError;
+    QString m_timetableError;
 };

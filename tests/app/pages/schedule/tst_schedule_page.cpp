@@ -1,7 +1,7 @@
 // The timetable page and its lesson sheet without QML: the first opening on an empty profile, the
 // toggles, the rows of the day and week views, what a lesson card shows, opening the sheet, and
-// the sheet's times, trimming, edits of unusual cells, a subject deleted while it is open and
-// deletion.
+// the sheet's times, trimming, edits of unusual cells, a subject, the timetable or the edited
+// lesson deleted while it is open and deletion.
 #include "../home_page/home_test_fakes.h"
 #include "services/database/store_changes.h"
 
@@ -47,6 +47,15 @@ TimetableHour cell(qint64 timetable, int day, int hour, std::optional<qint64> su
     c.subjectId = subject;
     return c;
 }
+
+// A timetable's deletion pulled from the cloud: the timetable goes, and its lessons with it.
+void deleteTimetableAsPulled(const QSqlDatabase &file, qint64 timetable)
+{
+    db().deleteTimetableFromRemote(sql::scalar(file, "SELECT COALESCE(remoteId, id) FROM timetables WHERE id = ?", {timetable})->toString());
+    sql::exec(file, "DELETE FROM timetable_hours WHERE timetableId = ?", {timetable});
+}
+
+const QString kTimetableGone = QStringLiteral("This timetable was deleted on another device. The lesson was not saved.");
 
 QVariantMap row(const QVariantList &rows, int hour)
 {
@@ -452,15 +461,140 @@ private slots:
         QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
         QCOMPARE(outboxRows(fixture.db()).size(), outboxBefore);
 
-        // Another subject chosen: the lesson goes under it, with what the student typed.
+        // Another subject chosen: the lesson goes under it, with what the student typed (an edited
+        // one went with its subject, so it is saved as new).
         sheet.chooseSubject(0);
+        DialogScript dialogs;
+        dialogs.answers << true;
         QVERIFY(await(sheet.saveLesson()));
+        QCOMPARE(dialogs.kinds.size(), editing ? 1 : 0);
         QCOMPARE(done.size(), 1);
         const auto stored = db().getTimetableHoursByDay(tid, 2);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().hour, 3);
         QVERIFY(stored.first().subjectId && *stored.first().subjectId != latin);
         QCOMPARE(stored.first().teacher, std::optional<QString>("Ms. Rossi"));
+    }
+
+    // The timetable is deleted on another device while the sheet is open on a new lesson or an
+    // edited one (its lessons go with it): Save stores nothing, asks nothing and keeps the sheet
+    // open saying why, whether the store's notice has reached the sheet before the tap or not.
+    void aTimetableDeletedWhileOpenTakesNoLesson_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<bool>("noticeFirst");
+        QTest::newRow("new lesson, its notice before the tap") << false << true;
+        QTest::newRow("new lesson, the tap before its notice") << false << false;
+        QTest::newRow("edited lesson, its notice before the tap") << true << true;
+        QTest::newRow("edited lesson, the tap before its notice") << true << false;
+    }
+    void aTimetableDeletedWhileOpenTakesNoLesson()
+    {
+        QFETCH(bool, editing);
+        QFETCH(bool, noticeFirst);
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        const qint64 latin = db().insertSubject({{"subject", "Latin"}, {"color", 0xFF123456}});
+        AddScheduleSlotSheetState sheet;
+        sheet.setTimetableId(tid);
+        if (editing) {
+            const TimetableHour lesson = cell(tid, 2, 3, latin);
+            db().insertOrUpdateTimetableHour(lesson);
+            sheet.setExistingCell(lesson);
+            sheet.loadData();
+        } else {
+            sheet.setPreselectedDay(2);
+            sheet.setPreselectedHour(3);
+            sheet.loadData();
+            sheet.setSelectedSubject(latin);
+        }
+        sheet.setTeacher("Ms. Rossi");
+        StoreChanges::instance().flush();
+        QCOMPARE(sheet.timetableError(), QString());
+
+        deleteTimetableAsPulled(fixture.db(), tid);
+        if (noticeFirst) {
+            StoreChanges::instance().flush();
+            QCOMPARE(sheet.timetableError(), kTimetableGone);
+        }
+        const qsizetype outboxBefore = outboxRows(fixture.db()).size();
+        QSignalSpy done(&sheet, &AddScheduleSlotSheetState::done);
+        DialogScript dialogs;
+        dialogs.answers << true;
+        QVERIFY(!await(sheet.saveLesson()));
+        QCOMPARE(sheet.timetableError(), kTimetableGone);
+        QCOMPARE(sheet.subjectError(), QString());
+        QCOMPARE(dialogs.kinds, QStringList());
+        QCOMPARE(done.size(), 0);
+        QVERIFY(!sheet.saving());
+        QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
+        QCOMPARE(outboxRows(fixture.db()).size(), outboxBefore);
+    }
+
+    // The edited lesson is deleted on another device while the sheet is open: Save asks whether
+    // to keep the changes as a new lesson. Saved as new, the lesson is stored with the sheet's
+    // fields and goes up whole, as a new one; cancelled or dismissed, nothing is written and the
+    // sheet stays open on the lesson. A timetable deleted while the question is open takes the
+    // answer's lesson too.
+    void anEditedLessonDeletedElsewhereAsksToSaveItAsNew_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("timetableGoesMeanwhile");
+        QTest::newRow("save as new") << QVariant(true) << false;
+        QTest::newRow("cancel") << QVariant(false) << false;
+        QTest::newRow("dismissed") << QVariant() << false;
+        QTest::newRow("save as new, the timetable deleted during the question") << QVariant(true) << true;
+    }
+    void anEditedLessonDeletedElsewhereAsksToSaveItAsNew()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, timetableGoesMeanwhile);
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        const qint64 tid = makeTimetable();
+        const qint64 latin = db().insertSubject({{"subject", "Latin"}, {"color", 0xFF123456}});
+        TimetableHour lesson = cell(tid, 2, 3, latin);
+        lesson.teacher = "Ms. Rossi";
+        lesson.classroom = "A1";
+        db().insertOrUpdateTimetableHour(lesson);
+        AddScheduleSlotSheetState sheet;
+        sheet.setTimetableId(tid);
+        sheet.setExistingCell(lesson);
+        sheet.loadData();
+        sheet.setClassroom("B2");
+
+        // The lesson's deletion pulled from the cloud, as the sync applies it: no outbox row.
+        sql::exec(fixture.db(), "DELETE FROM timetable_hours WHERE timetableId = ? AND day = 2 AND hour = 3", {tid});
+        const qsizetype outboxBefore = outboxRows(fixture.db()).size();
+        QSignalSpy done(&sheet, &AddScheduleSlotSheetState::done);
+        DialogScript dialogs;
+        dialogs.answers << answer;
+        if (timetableGoesMeanwhile)
+            connect(ModalHost::instance(), &ModalHost::requested, &dialogs, [&] { deleteTimetableAsPulled(fixture.db(), tid); });
+        const bool stored = answer == QVariant(true) && !timetableGoesMeanwhile;
+        QCOMPARE(await(sheet.saveLesson()), stored);
+        QCOMPARE(dialogs.kinds, QStringList{"confirm"});
+        QCOMPARE(done.size(), stored ? 1 : 0);
+        QCOMPARE(sheet.timetableError(), timetableGoesMeanwhile ? kTimetableGone : QString());
+        const auto outbox = outboxRows(fixture.db());
+        if (!stored) {
+            QVERIFY(!sheet.saving());
+            QCOMPARE(countRows(fixture.db(), "timetable_hours"), 0);
+            QCOMPARE(outbox.size(), outboxBefore);
+            if (!timetableGoesMeanwhile) {
+                QVERIFY(sheet.editing());
+                QCOMPARE(sheet.classroom(), QString("B2"));
+            }
+            return;
+        }
+        const auto kept = db().getTimetableHoursByDay(tid, 2);
+        QCOMPARE(kept.size(), 1);
+        TimetableHour expected = lesson;
+        expected.classroom = "B2";
+        QCOMPARE(kept.first(), expected);
+        QCOMPARE(outbox.size(), outboxBefore + 1);
+        QCOMPARE(outbox.last().action, QString("upsert"));
+        QCOMPARE(outbox.last().payload.value("teacher").toString(), QString("Ms. Rossi"));
+        QCOMPARE(outbox.last().payload.value("classroom").toString(), QString("B2"));
     }
 
     void deleteAsksAndLeavesAnOutboxDelete()
