@@ -741,8 +741,7 @@ QCoro::Task<void> AddEventPageState::saveEvent()
     }
     if (deletedElsewhere) {
         // The sheet keeps what the student typed; saving it again makes a new event.
-        const std::optional<bool> asNew = co_await CustomDialog::showConfirmDialog(
-            texts().deletedElsewhereTitle(), texts().deletedElsewhereMessage(), texts().saveAsNew(), texts().cancel());
+        const bool asNew = co_await CustomDialog::askSaveDeletedAsNew();
         if (!self)
             co_return;
         if (asNew == true)

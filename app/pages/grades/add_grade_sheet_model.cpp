@@ -440,8 +440,7 @@ QCoro::Task<void> AddGradeSheetModel::save()
         if (m_existing && m_existing->id)
             stored = db.getVote(*m_existing->id);
         if (m_existing && !stored) {
-            const std::optional<bool> asNew = co_await CustomDialog::showConfirmDialog(
-                texts().deletedElsewhereTitle(), texts().deletedElsewhereMessage(), texts().saveAsNew(), texts().cancel());
+            const bool asNew = co_await CustomDialog::askSaveDeletedAsNew();
             if (!self)
                 co_return;
             if (asNew != true) {
