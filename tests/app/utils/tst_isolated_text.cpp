@@ -68,15 +68,15 @@ private slots:
         // A name in the middle of an Arabic sentence, with Arabic words after it too.
         QTest::newRow("ar sentence around a percentage") << ar().attachmentsRemoveMessage(percentage) << percentage;
 
-        // A file's row: its size, then its date.
+        // A file's row: its size, then its date, the row read in the page's direction (its mark).
         const QDateTime modified(QDate(2026, 12, 15), QTime(15, 29));
         const QString size = formatAttachmentSize(2411724);
         for (const char *language : {"ar", "en"}) {
             const QString date = LocalizedDateTimeFormat::formatDateTime(QString::fromLatin1(language), modified);
-            const QString row = isolatedText(size) + QStringLiteral(" · ") + isolatedText(date);
-            const QString arabic = QStringLiteral("\u200F") + row;
-            QTest::addRow("%s file row in ar: size", language) << arabic << size;
-            QTest::addRow("%s file row in ar: date", language) << arabic << date;
+            const QChar pageDirection(qstrcmp(language, "ar") == 0 ? 0x200F : 0x200E);
+            const QString row = pageDirection + isolatedText(size) + QStringLiteral(" · ") + isolatedText(date);
+            QTest::addRow("%s file row: size", language) << row << size;
+            QTest::addRow("%s file row: date", language) << row << date;
         }
     }
 
