@@ -3,6 +3,7 @@
 // grading scale is looked at again from the settings, a lesson gets a start time, and the names
 // written in Latin letters (periods made in English, the profile's name) stand where Arabic text
 // starts, on the right. Everything is still there after a restart.
+#include "laid_out_text.h"
 #include "walk.h"
 
 #include <QFontMetricsF>
@@ -10,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using quillora::test::laidOutLine;
+using quillora::test::shownOrder;
 using quillora::test::WalkApp;
 
 namespace {
@@ -105,7 +108,12 @@ private slots:
         QVERIFY2(app.waitForName(QStringLiteral("valueField")), qPrintable(onScreen(app)));
         // "System: 0 - 100% (60+)": the name is isolated, so its brackets do not turn.
         const QString isolated = QChar(0x2068) + percentage + QChar(0x2069);
-        QVERIFY2(app.showsText(QStringLiteral("النظام: ") + isolated), qPrintable(onScreen(app)));
+        QQuickItem *systemLine = app.byText(QStringLiteral("النظام: ") + isolated);
+        QVERIFY2(systemLine, qPrintable(onScreen(app)));
+        // Laid out in the line's own font, its digits and signs still read "0 - 100% (60+)".
+        const QString line = systemLine->property("text").toString();
+        QCOMPARE(shownOrder(line, laidOutLine(line, systemLine->property("font").value<QFont>()), line.indexOf(percentage), percentage.size()),
+            percentage);
         app.tap(QStringLiteral("subjectField"));
         app.tap(QStringLiteral("الرياضيات"));
         app.typeInto(app.byName(QStringLiteral("valueField")), QStringLiteral("85"));

@@ -563,6 +563,8 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const Locale &locale);
     c += QString::fromLatin1(kHeaderNotice);
     c += QStringLiteral(R"(#include "app_localizations.h"
 
+#include "utils/isolated_text.h"
+
 #include <QLocale>
 
 namespace {
@@ -692,12 +694,11 @@ QString AppLocalizations::text(int row) const
 // Joins the literal pieces of the template and the arguments in the order the template places
 // them; "{pN}" is the N-th argument.
 //
-// In a right-to-left language each inserted value is set between a first-strong isolate (U+2068)
-// and a pop (U+2069): a Latin error text, a subject name or a number then keeps its own direction,
-// and its punctuation stays with it instead of jumping to the other end of the sentence. Values
-// joined by "/" ("2025/2026", "3/10") and a value followed by "%" form one value. A value that
-// stands alone on its line is inserted as given, so a link shared on its own line stays exactly
-// that link.
+// In a right-to-left language each inserted value is isolated (isolatedText): a Latin error
+// text, a subject name or a number then keeps its own direction, and its punctuation stays with it
+// instead of jumping to the other end of the sentence. Values joined by "/" ("2025/2026", "3/10")
+// and a value followed by "%" form one value. A value that stands alone on its line is inserted as
+// given, so a link shared on its own line stays exactly that link.
 //
 // A record's name (an argument whose bit is set in `isolatedArgs`) is isolated in every language
 // and wherever it stands: an Arabic title in an English sentence keeps its quotes and question
@@ -760,7 +761,7 @@ QString AppLocalizations::format(int row, std::initializer_list<QString> args, u
         const bool aloneOnItsLine = (start == 0 || t[start - 1] == QLatin1Char('\n'))
             && (i == t.size() || t[i] == QLatin1Char('\n'));
         if (!value.isEmpty() && (name || (m_rightToLeft && !aloneOnItsLine)))
-            out += QChar(0x2068) + value + QChar(0x2069);
+            out += isolatedText(value);
         else
             out += value;
     }

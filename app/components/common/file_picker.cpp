@@ -2,6 +2,7 @@
 
 #include "components/kit/sheet_host.h"
 #include "services/attachments/attachment_rules.h"
+#include "utils/isolated_text.h"
 #include "utils/localized_date_time_format.h"
 #include "utils/ui/ui_texts.h"
 
@@ -237,9 +238,8 @@ QString FilePickerState::detailOf(const FilePickerEntry &entry) const
     // isolated, so neither reorders the other: beside a Latin size an Arabic date would otherwise
     // break up, its day after its time.
     const QChar pageDirection = QLocale(m_dateLocale).textDirection() == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
-    const auto isolated = [](const QString &part) { return QChar(0x2068) + part + QChar(0x2069); };
-    return pageDirection + isolated(formatAttachmentSize(entry.bytes)) + QStringLiteral(" · ")
-        + isolated(LocalizedDateTimeFormat::formatDateTime(m_dateLocale, entry.modified));
+    return pageDirection + isolatedText(formatAttachmentSize(entry.bytes)) + QStringLiteral(" · ")
+        + isolatedText(LocalizedDateTimeFormat::formatDateTime(m_dateLocale, entry.modified));
 }
 
 QVariant FilePickerState::data(const QModelIndex &index, int role) const

@@ -17,6 +17,7 @@
 #include "services/review/app_review_service.h"
 #include "models/grade_system_defaults.h"
 #include "classes/grade_utils.h"
+#include "utils/isolated_text.h"
 #include "utils/qml_values.h"
 
 #include <QColor>
@@ -225,7 +226,7 @@ QString AddGradeSheetModel::systemLine() const
     const QString name = m_scale.displayNameLocalized(texts());
     const bool rightToLeft = QLocale(L10n::instance()->localeCode()).textDirection() == Qt::RightToLeft;
     return texts().systemLabel() + QStringLiteral(": ")
-        + (rightToLeft ? QChar(0x2068) + name + QChar(0x2069) : name);
+        + (rightToLeft ? isolatedText(name) : name);
 }
 
 bool AddGradeSheetModel::quickKeys() const
