@@ -216,11 +216,12 @@ public:
     // The id of the period made to cover the moved records of deleted period `deletedPeriodId`
     // from `start` to `end`: the same on every device, apart from ids taken from the clock and
     // from the school-year semesters' ids.
-    static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end);
+    static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end, int attempt = 0);
     // The id of the period made to cover a day, from its first and last day, and of the default
     // period `index` of a new file's set of default periods, from the first and last days of every
-    // period of the set (see rule_ids.h for the ranges). A fill-in's `attempt` counts the earlier
-    // ids of its days already held by records that no longer hold the day (0: the first id).
+    // period of the set (see rule_ids.h for the ranges). A made period's `attempt` (here and in
+    // coverPeriodId) counts the earlier ids of its days already held by records that no longer
+    // hold the day (0: the first id).
     static qint64 fillInPeriodId(QDate start, QDate end, int attempt = 0);
     static qint64 defaultPeriodId(int index, const QList<QPair<QDate, QDate>> &set);
     // Stores the periods of a set the student confirmed as the region proposed it (the school
@@ -434,9 +435,9 @@ private:
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
     // Makes the period that covers day `d`, laid out from the nearest period and trimmed between
-    // the active neighbours. Made for the records of a deleted period, its id is coverPeriodId's
-    // and a period already stored under that id is given instead; else its id is the first of
-    // fillInPeriodId's that is free or held by a period that holds the day as asked.
+    // the active neighbours. Its id is the first of the rule's (coverPeriodId's for the records of
+    // a deleted period, else fillInPeriodId's) that is free or held by a period that holds the
+    // day as asked; such a period is given instead.
     ScholasticPeriod makePeriodCovering(const QSqlDatabase &db, QDate d, std::optional<qint64> deletedPeriodId,
         bool archived);
     LocalDatabaseService() = default;
