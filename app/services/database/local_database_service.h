@@ -161,9 +161,18 @@ public:
     // given subject, in the given order.
     QList<qint64> overrideSubjects(const QList<QVariantMap> &subjects);
     // The SQL condition, on a subjects row aliased "s", of a row of this device's starting list
-    // that the account cannot hold: never taken from the cloud, no change of it waiting to go up,
-    // nothing (grade, lesson, event, note) referring to it.
+    // that the account cannot hold: never taken from the cloud nor written there by this device,
+    // no change of it waiting to go up, nothing (grade, lesson, event, note) referring to it.
     static QString startingListCondition(const QSqlDatabase &db);
+    // The SQL condition that the account holds or held the subject whose remote id the SQL
+    // expression `remoteId` gives, as far as this file knows: its copy or deletion came down, or
+    // this device wrote it there (noteSentToAccount), its copy maybe not down yet.
+    static QString subjectKnownToAccountCondition(const QSqlDatabase &db, const QString &remoteId);
+    // Notes that this device wrote record `remoteId` of kind `entityType` to account `uid` (a
+    // create, a change): until the account's copy comes down, that is what tells that the account
+    // holds it. Only subjects are noted; other kinds pass.
+    static void noteSentToAccount(const QSqlDatabase &db, const QString &uid, const QString &entityType,
+        const QString &remoteId);
     // In a profile's file whose subjects the account holds (this file took a subject document or
     // deletion of the account `uid` from the cloud), removes the rows this device seeded by
     // itself that the account lacks: starting-list rows (as above) under a catalogue seed id and a
