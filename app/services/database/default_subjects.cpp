@@ -79,13 +79,36 @@ QString LocalDatabaseService::startingListCondition(const QSqlDatabase &db)
         "OR EXISTS (SELECT 1 FROM votes v WHERE v.subjectId = s.id) "
         "OR EXISTS (SELECT 1 FROM timetable_hours h WHERE h.subjectId = s.id) "
         "OR EXISTS (SELECT 1 FROM diary d WHERE d.subjectId = s.id) "
-        "OR EXISTS (SELECT 1 FROM annotations a WHERE a.subjectId = s.id)")
-                       .arg(remoteIdOfRow);
-    // The versions table exists once the sync engine has opened the file.
-    if (tableExists(db, QStringLiteral("sync_versions")))
-        held += QStringLiteral(" OR EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.entityType = 'subjects' AND sv.remoteId = %1)")
-                    .arg(remoteIdOfRow);
+        "OR EXISTS (SELECT 1 FROM annotations a WHERE a.subjectId = s.id) OR %2")
+                       .arg(remoteIdOfRow, subjectKnownToAccountCondition(db, remoteIdOfRow));
     return QStringLiteral("NOT (%1)").arg(held);
+}
+
+QString LocalDatabaseService::subjectKnownToAccountCondition(const QSqlDatabase &db, const QString &remoteId)
+{
+    // The tables exist once the sync engine has opened the file, and once it wrote a subject.
+    QStringList known;
+    if (tableExists(db, QStringLiteral("sync_versions")))
+        known << QStringLiteral("EXISTS (SELECT 1 FROM sync_versions sv WHERE sv.entityType = 'subjects' AND sv.remoteId = %1)")
+                     .arg(remoteId);
+    if (tableExists(db, QStringLiteral("sync_sent")))
+        known << QStringLiteral("EXISTS (SELECT 1 FROM sync_sent ss WHERE ss.entityType = 'subjects' AND ss.remoteId = %1)")
+                     .arg(remoteId);
+    return known.isEmpty() ? QStringLiteral("0") : QStringLiteral("(%1)").arg(known.join(QStringLiteral(" OR ")));
+}
+
+void LocalDatabaseService::noteSentToAccount(const QSqlDatabase &db, const QString &uid, const QString &entityType,
+    const QString &remoteId)
+{
+    // The subjects' starting list is what needs it: a row of it this device sent up must not
+    // read as one the account cannot hold (whose delete stays here) in the moment before the
+    // account's copy comes down.
+    if (entityType != QLatin1String("subjects"))
+        return;
+    sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS sync_sent (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+                                 "remoteId TEXT NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID"));
+    sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO sync_sent (uid, entityType, remoteId) VALUES (?, ?, ?)"),
+        {uid, entityType, remoteId});
 }
 
 namespace {
@@ -156,14 +179,13 @@ QList<qint64> LocalDatabaseService::overrideSubjects(const QList<QVariantMap> &s
         }
     }
 
-    // The subjects this device took from the account (a document or its deletion came down).
+    // The subjects this device took from the account (a document or its deletion came down) or
+    // wrote there.
     QSet<qint64> takenFromAccount;
-    if (tableExists(db, QStringLiteral("sync_versions"))) {
-        for (const QVariantMap &row : sql::select(db,
-                 QStringLiteral("SELECT s.id FROM subjects s JOIN sync_versions v ON v.entityType = 'subjects' "
-                                "AND v.remoteId = COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))")))
-            takenFromAccount.insert(row.value(QStringLiteral("id")).toLongLong());
-    }
+    for (const QVariantMap &row : sql::select(db,
+             QStringLiteral("SELECT s.id FROM subjects s WHERE %1")
+                 .arg(subjectKnownToAccountCondition(db, QStringLiteral("COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))")))))
+        takenFromAccount.insert(row.value(QStringLiteral("id")).toLongLong());
 
     QList<qint64> kept;
     for (const QVariantMap &given : subjects) {

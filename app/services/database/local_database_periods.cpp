@@ -93,6 +93,18 @@ QVariantMap partialArchive(qint64 id, bool archived)
             {QStringLiteral("remoteId"), QString::number(id)}};
 }
 
+// A made period's id follows from its rule's key; where the record stored under that id no longer
+// holds the day the period is made for, the rule's next id is taken: the key with the number of
+// ids tried before it. The first id is the key's own, so periods stored before keep theirs.
+constexpr int kMadePeriodIdAttempts = 100;
+
+QByteArray madePeriodKey(QByteArray key, int attempt)
+{
+    if (attempt > 0)
+        key += ':' + QByteArray::number(attempt);
+    return key;
+}
+
 using PeriodResolver = std::function<std::optional<qint64>(qint64 dateMs, const QSqlDatabase &db)>;
 
 // Gives each selected row of `table` the period the resolver finds for its date (none clears it
@@ -343,21 +355,21 @@ ScholasticPeriod LocalDatabaseService::ensureActivePeriodCoversDate(const QSqlDa
     return makePeriodCovering(db, d, std::nullopt, false);
 }
 
-qint64 LocalDatabaseService::coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end)
+qint64 LocalDatabaseService::coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end, int attempt)
 {
     // Every device that moves the deleted period's records over the same days makes this period
     // under this id, so their moves meet in one period (its range is in rule_ids.h).
     const QByteArray key = QByteArray::number(deletedPeriodId) + ':' + start.toString(Qt::ISODate).toLatin1() + ':'
         + end.toString(Qt::ISODate).toLatin1();
-    return rule_ids::fromKey(key, rule_ids::kCoverPeriodBase, rule_ids::kClockIdFloor - rule_ids::kCoverPeriodBase);
+    return rule_ids::fromKey(madePeriodKey(key, attempt), rule_ids::kCoverPeriodBase,
+        rule_ids::kClockIdFloor - rule_ids::kCoverPeriodBase);
 }
 
 qint64 LocalDatabaseService::fillInPeriodId(QDate start, QDate end, int attempt)
 {
-    QByteArray key = "fill-in:" + start.toString(Qt::ISODate).toLatin1() + ':' + end.toString(Qt::ISODate).toLatin1();
-    if (attempt > 0)
-        key += ':' + QByteArray::number(attempt);
-    return rule_ids::fromKey(key, rule_ids::kFillInPeriodBase, rule_ids::kSemesterBase - rule_ids::kFillInPeriodBase);
+    const QByteArray key = "fill-in:" + start.toString(Qt::ISODate).toLatin1() + ':' + end.toString(Qt::ISODate).toLatin1();
+    return rule_ids::fromKey(madePeriodKey(key, attempt), rule_ids::kFillInPeriodBase,
+        rule_ids::kSemesterBase - rule_ids::kFillInPeriodBase);
 }
 
 qint64 LocalDatabaseService::defaultPeriodId(int index, const QList<QPair<QDate, QDate>> &set)
@@ -494,22 +506,21 @@ ScholasticPeriod LocalDatabaseService::makePeriodCovering(const QSqlDatabase &db
 
     // The id follows from the rule, so another device making the same period makes the same
     // record. Made already, here or as another device's period that came down: that record, as
-    // it is now (maybe renamed since), is the one; it is never written over. A fill-in's record
-    // that no longer holds the day as asked (archived by a rollover, its days changed by the
-    // student) cannot take the save: the rule's next id is tried, so the day still gets its
-    // period and every device in the same state makes the same one.
+    // it is now (maybe renamed since), is the one; it is never written over. A record under the
+    // rule's id that no longer holds the day as asked (archived by a rollover, its days changed
+    // by the student) cannot take the save or the moved record: the rule's next id is tried, so
+    // the day still gets its period and every device in the same state makes the same one.
     const auto holdsTheDay = [&](const ScholasticPeriod &stored) {
         return stored.archived == archived && dayOf(stored.from) <= d && d <= dayOf(stored.to);
     };
-    constexpr int kFillInAttempts = 100;
     qint64 id = 0;
     for (int attempt = 0;; ++attempt) {
-        id = deletedPeriodId ? coverPeriodId(*deletedPeriodId, start, end) : fillInPeriodId(start, end, attempt);
+        id = deletedPeriodId ? coverPeriodId(*deletedPeriodId, start, end, attempt) : fillInPeriodId(start, end, attempt);
         const auto rows = sql::select(db, QStringLiteral("SELECT * FROM scholastic_periods WHERE id = ?"), {id});
         if (rows.isEmpty())
             break;
         const ScholasticPeriod stored = ScholasticPeriod::fromMap(rows.first());
-        if (deletedPeriodId || holdsTheDay(stored) || attempt + 1 == kFillInAttempts)
+        if (holdsTheDay(stored) || attempt + 1 == kMadePeriodIdAttempts)
             return stored;
         qCDebug(lcDb).noquote() << QStringLiteral("Periodo di copertura %1 non copre più il giorno %2: si prova l'id seguente")
                                        .arg(id)
@@ -1017,14 +1028,22 @@ int LocalDatabaseService::returnRecordsToBroughtBackPeriods(const QSqlDatabase &
         if (id && from && to)
             periods.append({*id, dayOfMs(*from), dayOfMs(*to)});
     }
-    // A made period's id follows from the deleted period's id and its own days: the deleted
-    // period it was made for is the stored one whose id gives it.
+    // A made period's id follows from the deleted period's id and its own days (and from the
+    // ids of those days tried before it): the deleted period it was made for is the stored one
+    // whose id gives it.
+    const auto madeFor = [](const Span &made, const Span &origin) {
+        for (int attempt = 0; attempt < kMadePeriodIdAttempts; ++attempt) {
+            if (coverPeriodId(origin.id, made.first, made.last, attempt) == made.id)
+                return true;
+        }
+        return false;
+    };
     QList<QPair<qint64, Span>> broughtBack;
     for (const Span &made : std::as_const(periods)) {
         if (rule_ids::periodMakerOf(made.id) != rule_ids::PeriodMaker::cover)
             continue;
         for (const Span &origin : std::as_const(periods)) {
-            if (origin.id != made.id && coverPeriodId(origin.id, made.first, made.last) == made.id) {
+            if (origin.id != made.id && madeFor(made, origin)) {
                 broughtBack.append({made.id, origin});
                 break;
             }

@@ -326,12 +326,8 @@ void enqueueSeededSubjectOf(LocalDatabaseService &service, const QSqlDatabase &d
     if (!id || !SubjectCatalog::bySeedId(*id))
         return;
     const QString remoteIdOfRow = QStringLiteral("COALESCE(NULLIF(s.remoteId, ''), CAST(s.id AS TEXT))");
-    QString held = QStringLiteral("EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'subjects' AND o.remoteId = %1)")
-                       .arg(remoteIdOfRow);
-    // The versions table exists once the sync engine has opened the file.
-    if (LocalDatabaseService::tableExists(db, QStringLiteral("sync_versions")))
-        held += QStringLiteral(" OR EXISTS (SELECT 1 FROM sync_versions v WHERE v.entityType = 'subjects' AND v.remoteId = %1)")
-                    .arg(remoteIdOfRow);
+    const QString held = QStringLiteral("EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = 'subjects' AND o.remoteId = %1) OR %2")
+                             .arg(remoteIdOfRow, LocalDatabaseService::subjectKnownToAccountCondition(db, remoteIdOfRow));
     const QList<QVariantMap> rows = sql::select(db,
         QStringLiteral("SELECT s.*, %1 AS rid FROM subjects s WHERE s.id = ? AND s.deletedAt IS NULL AND NOT (%2)")
             .arg(remoteIdOfRow, held),

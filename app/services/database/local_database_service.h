@@ -161,9 +161,18 @@ public:
     // given subject, in the given order.
     QList<qint64> overrideSubjects(const QList<QVariantMap> &subjects);
     // The SQL condition, on a subjects row aliased "s", of a row of this device's starting list
-    // that the account cannot hold: never taken from the cloud, no change of it waiting to go up,
-    // nothing (grade, lesson, event, note) referring to it.
+    // that the account cannot hold: never taken from the cloud nor written there by this device,
+    // no change of it waiting to go up, nothing (grade, lesson, event, note) referring to it.
     static QString startingListCondition(const QSqlDatabase &db);
+    // The SQL condition that the account holds or held the subject whose remote id the SQL
+    // expression `remoteId` gives, as far as this file knows: its copy or deletion came down, or
+    // this device wrote it there (noteSentToAccount), its copy maybe not down yet.
+    static QString subjectKnownToAccountCondition(const QSqlDatabase &db, const QString &remoteId);
+    // Notes that this device wrote record `remoteId` of kind `entityType` to account `uid` (a
+    // create, a change): until the account's copy comes down, that is what tells that the account
+    // holds it. Only subjects are noted; other kinds pass.
+    static void noteSentToAccount(const QSqlDatabase &db, const QString &uid, const QString &entityType,
+        const QString &remoteId);
     // In a profile's file whose subjects the account holds (this file took a subject document or
     // deletion of the account `uid` from the cloud), removes the rows this device seeded by
     // itself that the account lacks: starting-list rows (as above) under a catalogue seed id and a
@@ -216,11 +225,12 @@ public:
     // The id of the period made to cover the moved records of deleted period `deletedPeriodId`
     // from `start` to `end`: the same on every device, apart from ids taken from the clock and
     // from the school-year semesters' ids.
-    static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end);
+    static qint64 coverPeriodId(qint64 deletedPeriodId, QDate start, QDate end, int attempt = 0);
     // The id of the period made to cover a day, from its first and last day, and of the default
     // period `index` of a new file's set of default periods, from the first and last days of every
-    // period of the set (see rule_ids.h for the ranges). A fill-in's `attempt` counts the earlier
-    // ids of its days already held by records that no longer hold the day (0: the first id).
+    // period of the set (see rule_ids.h for the ranges). A made period's `attempt` (here and in
+    // coverPeriodId) counts the earlier ids of its days already held by records that no longer
+    // hold the day (0: the first id).
     static qint64 fillInPeriodId(QDate start, QDate end, int attempt = 0);
     static qint64 defaultPeriodId(int index, const QList<QPair<QDate, QDate>> &set);
     // Stores the periods of a set the student confirmed as the region proposed it (the school
@@ -434,9 +444,9 @@ private:
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
     // Makes the period that covers day `d`, laid out from the nearest period and trimmed between
-    // the active neighbours. Made for the records of a deleted period, its id is coverPeriodId's
-    // and a period already stored under that id is given instead; else its id is the first of
-    // fillInPeriodId's that is free or held by a period that holds the day as asked.
+    // the active neighbours. Its id is the first of the rule's (coverPeriodId's for the records of
+    // a deleted period, else fillInPeriodId's) that is free or held by a period that holds the
+    // day as asked; such a period is given instead.
     ScholasticPeriod makePeriodCovering(const QSqlDatabase &db, QDate d, std::optional<qint64> deletedPeriodId,
         bool archived);
     LocalDatabaseService() = default;

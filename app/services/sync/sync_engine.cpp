@@ -704,6 +704,8 @@ QCoro::Task<> SyncEngine::startInternal()
         prefs.setString(kPositionsUidKey, uid);
         try {
             sql::exec(run->active->db, QStringLiteral("DELETE FROM sync_versions WHERE uid <> ?"), {uid});
+            if (LocalDatabaseService::tableExists(run->active->db, QStringLiteral("sync_sent")))
+                sql::exec(run->active->db, QStringLiteral("DELETE FROM sync_sent WHERE uid <> ?"), {uid});
         } catch (const std::exception &e) {
             qCWarning(lcSync).noquote() << "Sync: versioni di un altro account non rimosse: " + QString::fromUtf8(e.what());
         }
@@ -1146,7 +1148,7 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
             const QList<QVariantMap> sent = child ? rows : QList<QVariantMap>();
             const auto written = std::make_shared<QSet<QString>>();
             // A row rewritten since it was read (a worked-out column merged in) still goes.
-            std::function<void(const QStringList &)> created = [target, waiting, written](const QStringList &ids) {
+            std::function<void(const QStringList &)> created = [target, waiting, written, uid, outboxType](const QStringList &ids) {
                 for (const QString &id : ids)
                     written->insert(id);
                 try {
@@ -1155,6 +1157,7 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                     QList<qint64> removed;
                     Tx tx(target->db);
                     for (const QString &id : ids) {
+                        LocalDatabaseService::noteSentToAccount(target->db, uid, outboxType, id);
                         for (const auto &[change, payload] : waiting.value(id)) {
                             sql::remove(target->db, QStringLiteral("sync_outbox"), QStringLiteral("id = ? AND payload = ?"),
                                 {change, payload});
@@ -1337,6 +1340,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
         co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
         looks.wrote();
+        LocalDatabaseService::noteSentToAccount(db, uid, entityType, remoteId);
         co_await takeBackIfParentWentMeanwhile(run, target, row, payload, looks);
         co_return;
     }
@@ -1348,9 +1352,11 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         payload.remove(LocalDatabaseService::kConfirmedDefaultField);
         const QString collection = syncCollectionOf(type);
         const bool created = co_await m_cloud.createInCollection(uid, scope, collection, payload);
-        if (created)
-            co_return;
         const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+        if (created) {
+            LocalDatabaseService::noteSentToAccount(target.db, uid, entityType, remoteId);
+            co_return;
+        }
         const bool period = type == SyncEntityType::periods;
         if ((yielded_records::remakes(entityType) || period) && record_values::isDocumentId(remoteId)) {
             // Refused for the account's deletion rather than its copy: what the student entered
@@ -1417,6 +1423,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         if (!missing) {
             looks.wrote();
+            LocalDatabaseService::noteSentToAccount(target.db, uid, textOf(row.value(QStringLiteral("entityType"))), remoteId);
             // A change that names the record's parent (a grade moved to another subject).
             co_await takeBackIfParentWentMeanwhile(run, target, row, payload, looks);
             co_return;

@@ -133,6 +133,7 @@ private slots:
             << "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, remoteId TEXT NOT NULL, "
                "cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID;"
                "INSERT INTO sync_versions VALUES ('u', 'subjects', '2', 1)";
+        QTest::newRow("sent up from here, the account's copy not down yet") << "sent";
         QTest::newRow("change waiting") << "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) "
                                            "VALUES ('subjects', 'upsert', '2', '{}', 1)";
         QTest::newRow("a grade") << "INSERT INTO votes (subjectId, category, vote, date) VALUES (2, 'orale', 8, 1)";
@@ -144,8 +145,12 @@ private slots:
     {
         QFETCH(QString, hold);
         const QSqlDatabase db = service.database();
-        for (const QString &statement : hold.split(';'))
-            sql::exec(db, statement);
+        if (hold == "sent") {
+            LocalDatabaseService::noteSentToAccount(db, "u", "subjects", "2");
+        } else {
+            for (const QString &statement : hold.split(';'))
+                sql::exec(db, statement);
+        }
         const qint64 outboxBefore = countRows(db, "sync_outbox");
         service.overrideSubjects({catalogRow("math", "en")});
         QCOMPARE(countRows(db, "subjects"), 2);
@@ -154,15 +159,27 @@ private slots:
         QCOMPARE(countRows(db, "sync_outbox"), outboxBefore + 1);
     }
 
-    // A subject this device took from the account is the account's: a set-up that chooses it
-    // leaves its name, colour and weight as they are and sends nothing for it.
+    // A subject this device took from the account, or wrote there, is the account's: a set-up
+    // that chooses it leaves its name, colour and weight as they are and sends nothing for it.
+    void overrideLeavesTheAccountsSubjectAsItIs_data()
+    {
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("taken from the cloud") << false;
+        QTest::newRow("sent up from here, the account's copy not down yet") << true;
+    }
+
     void overrideLeavesTheAccountsSubjectAsItIs()
     {
+        QFETCH(bool, sent);
         const QSqlDatabase db = service.database();
-        sql::exec(db, "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
-                      "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID");
         sql::exec(db, "UPDATE subjects SET subject = 'Math', color = 4279383126, weight = 3, remoteId = '1' WHERE id = 1");
-        sql::exec(db, "INSERT INTO sync_versions VALUES ('u', 'subjects', '1', 1)");
+        if (sent) {
+            LocalDatabaseService::noteSentToAccount(db, "u", "subjects", "1");
+        } else {
+            sql::exec(db, "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
+                          "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID");
+            sql::exec(db, "INSERT INTO sync_versions VALUES ('u', 'subjects', '1', 1)");
+        }
         const QList<qint64> ids = service.overrideSubjects({catalogRow("math", "en")});
 
         QCOMPARE(ids, QList<qint64>{1});
@@ -186,6 +203,7 @@ private slots:
         QTest::newRow("only seeded") << QString() << true << untouched;
         QTest::newRow("account sent nothing") << QString() << false << QList<qint64>{1, 2, 3};
         QTest::newRow("renamed here") << "UPDATE subjects SET subject = 'Painting club' WHERE id = 2" << true << QList<qint64>{1, 2, 3};
+        QTest::newRow("sent up from here, the account's copy not down yet") << "sent" << true << QList<qint64>{1, 2, 3};
         QTest::newRow("a grade") << "INSERT INTO votes (subjectId, category, vote, date) VALUES (2, 'orale', 8, 1)" << true
                                  << QList<qint64>{1, 2, 3};
         QTest::newRow("change waiting") << "INSERT INTO sync_outbox (entityType, action, remoteId, payload, createdAt) "
@@ -206,7 +224,9 @@ private slots:
                       "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID");
         if (accountHolds)
             sql::exec(db, "INSERT INTO sync_versions VALUES ('u', 'subjects', '1', 1), ('u', 'subjects', '3', 1)");
-        if (!setup.isEmpty())
+        if (setup == "sent")
+            LocalDatabaseService::noteSentToAccount(db, "u", "subjects", "2");
+        else if (!setup.isEmpty())
             sql::exec(db, setup);
         const int dropped = LocalDatabaseService::dropSeededSubjectsTheAccountLacks(db, "u");
 

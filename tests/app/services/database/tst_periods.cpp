@@ -18,7 +18,8 @@ using quillora::test::countRows;
 // scale name, e.g. "2024-09-01..2025-01-31 archived germany6". The word "fill-in" stores the row
 // under the id a fill-in of its days gets, "fill-in=2025-02-01..2025-07-03" under that of other
 // days (a fill-in whose days the student changed since), and "+N" after either under the rule's
-// id after N taken ones.
+// id after N taken ones; "cover:2", with the same forms, under the id of a period made for the
+// records of deleted period 2.
 namespace {
 
 // Pins the process's time zone; a case calls it before it builds any date.
@@ -46,20 +47,24 @@ void storePeriods(const QSqlDatabase &db, const QStringList &entries)
         const QStringList words = entry.split(' ');
         const QStringList range = words.first().split("..");
         QString scale = "decimal10";
-        std::optional<qint64> fillInId;
+        std::optional<qint64> madeId;
         for (const QString &word : words.mid(1)) {
-            if (word.startsWith("fill-in")) {
+            if (word.startsWith("fill-in") || word.startsWith("cover:")) {
                 const QStringList attempt = word.split('+');
+                const QString rule = attempt.first().section('=', 0, 0);
                 const QStringList days = attempt.first().contains('=') ? attempt.first().section('=', 1).split("..") : range;
-                fillInId = LocalDatabaseService::fillInPeriodId(QDate::fromString(days[0], Qt::ISODate),
-                    QDate::fromString(days[1], Qt::ISODate), attempt.value(1).toInt());
+                const QDate start = QDate::fromString(days[0], Qt::ISODate);
+                const QDate end = QDate::fromString(days[1], Qt::ISODate);
+                madeId = rule == "fill-in"
+                    ? LocalDatabaseService::fillInPeriodId(start, end, attempt.value(1).toInt())
+                    : LocalDatabaseService::coverPeriodId(rule.section(':', 1).toLongLong(), start, end, attempt.value(1).toInt());
             } else if (word != "archived") {
                 scale = word;
             }
         }
         ++id;
         sql::insert(db, "scholastic_periods",
-            {{"id", fillInId.value_or(id)}, {"name", QStringLiteral("P%1").arg(id)}, {"from", dayMs(range[0])}, {"to", dayMs(range[1])},
+            {{"id", madeId.value_or(id)}, {"name", QStringLiteral("P%1").arg(id)}, {"from", dayMs(range[0])}, {"to", dayMs(range[1])},
              {"archived", words.contains("archived") ? 1 : 0}, {"grade_system", scale}});
     }
 }
@@ -78,6 +83,21 @@ class TestPeriods : public QObject {
     LocalDatabaseService &service = LocalDatabaseService::instance();
 
     void setNow(const QString &iso) { m_db->clock()->set(QDateTime::fromString(iso, Qt::ISODate)); }
+
+    // The stored periods but `except`, one line of values each.
+    QStringList storedPeriodRows(qint64 except)
+    {
+        QStringList rows;
+        for (const QVariantMap &row : sql::select(service.database(),
+                 "SELECT id, name, \"from\", \"to\", archived, grade_system FROM scholastic_periods WHERE id != ? ORDER BY id",
+                 {except})) {
+            QStringList values;
+            for (const QVariant &value : row)
+                values << value.toString();
+            rows << values.join(' ');
+        }
+        return rows;
+    }
 
 private slots:
     void init()
@@ -570,21 +590,9 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QString, days);
         const QDateTime when = QDateTime::fromString(date, Qt::ISODate);
-        const auto storedRows = [this](qint64 except) {
-            QStringList rows;
-            for (const QVariantMap &row : sql::select(service.database(),
-                     "SELECT id, name, \"from\", \"to\", archived, grade_system FROM scholastic_periods WHERE id != ? ORDER BY id",
-                     {except})) {
-                QStringList values;
-                for (const QVariant &value : row)
-                    values << value.toString();
-                rows << values.join(' ');
-            }
-            return rows;
-        };
         setNow("2025-05-05T10:00:00");
         storePeriods(service.database(), periods);
-        const QStringList before = storedRows(0);
+        const QStringList before = storedPeriodRows(0);
 
         const ScholasticPeriod p = service.ensureActivePeriodCoversDate(when);
 
@@ -595,7 +603,7 @@ private slots:
         const auto stored = service.getActiveScholasticPeriodForDate(when);
         QVERIFY(stored);
         QCOMPARE(*stored, p);
-        QCOMPARE(storedRows(*p.id), before);
+        QCOMPARE(storedPeriodRows(*p.id), before);
         // A second save on the day takes the same period; another device in the same state makes
         // it under the same id.
         QCOMPARE(service.ensureActivePeriodCoversDate(when), p);
@@ -604,6 +612,65 @@ private slots:
         setNow("2025-05-05T10:00:00");
         storePeriods(service.database(), periods);
         QCOMPARE(service.ensureActivePeriodCoversDate(when).id, p.id);
+    }
+
+    // The same for the period made for a deleted period's records where no period holds their
+    // day: the record under the rule's id (its days changed by the student, maybe archived by a
+    // rollover since) no longer holds the day, so the grade gets a period of the rule's next id
+    // that does, the same on every device in the same state, and comes back to the deleted
+    // period when the account brings it back.
+    void periodForMovedRecordsWhoseIdIsHeldByARecordThatNoLongerHoldsTheDay_data()
+    {
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<bool>("archived");
+
+        const QString first = "2024-09-01..2025-01-31";
+        QTest::newRow("its days changed by the student")
+            << QStringList{first, "2025-02-01..2025-06-30", "2025-08-01..2025-08-10 cover:2=2025-02-01..2025-07-03"} << false;
+        QTest::newRow("its days changed, then archived by a rollover, and so the next one's")
+            << QStringList{first, "2025-02-01..2025-06-30", "2025-08-01..2025-08-10 archived cover:2=2025-02-01..2025-07-03",
+                   "2025-08-11..2025-08-20 archived cover:2=2025-02-01..2025-07-03+1"}
+            << false;
+        QTest::newRow("of a closed year, its days changed by the student")
+            << QStringList{first, "2025-02-01..2025-06-30 archived", "2025-08-01..2025-08-10 cover:2=2025-02-01..2025-07-03"}
+            << true;
+    }
+
+    void periodForMovedRecordsWhoseIdIsHeldByARecordThatNoLongerHoldsTheDay()
+    {
+        QFETCH(QStringList, periods);
+        QFETCH(bool, archived);
+        const QString date = "2025-03-15T10:00:00";
+        const auto deleteWithAGrade = [&] {
+            setNow("2025-05-05T10:00:00");
+            storePeriods(service.database(), periods);
+            sql::insert(service.database(), "votes",
+                {{"id", 7}, {"subjectId", 1}, {"category", "scritto"}, {"vote", 8},
+                 {"date", QDateTime::fromString(date, Qt::ISODate).toMSecsSinceEpoch()}, {"periodId", 2}});
+            const QStringList before = storedPeriodRows(2);
+            service.deleteScholasticPeriod(2);
+            return before;
+        };
+        const auto gradesPeriod = [this] { return sql::scalar(service.database(), "SELECT periodId FROM votes WHERE id = 7")->toLongLong(); };
+        const QStringList before = deleteWithAGrade();
+
+        const qint64 id = gradesPeriod();
+        const std::optional<ScholasticPeriod> p = service.getScholasticPeriod(id);
+        QVERIFY(p);
+        QCOMPARE(daysOf(*p), QString("2025-02-01..2025-07-03"));
+        QCOMPARE(p->archived, archived);
+        QCOMPARE(rule_ids::periodMakerOf(id), rule_ids::PeriodMaker::cover);
+        QCOMPARE(storedPeriodRows(id), before);
+        // Another device in the same state makes it under the same id.
+        m_db.emplace(QDateTime(QDate(2025, 5, 5), QTime(10, 0)));
+        deleteWithAGrade();
+        QCOMPARE(gradesPeriod(), id);
+        // The account brings the deleted period back: the grade returns to it.
+        sql::insert(service.database(), "scholastic_periods",
+            {{"id", 2}, {"name", "P2"}, {"from", dayMs("2025-02-01")}, {"to", dayMs("2025-06-30")}, {"archived", archived ? 1 : 0},
+             {"grade_system", "decimal10"}});
+        QCOMPARE(LocalDatabaseService::returnRecordsToBroughtBackPeriods(service.database()), 1);
+        QCOMPARE(gradesPeriod(), qint64(2));
     }
 
     void periodNameFollowsTheDeviceLocale()

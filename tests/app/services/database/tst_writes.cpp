@@ -434,6 +434,7 @@ private slots:
         QTest::newRow("as seeded") << "seeded" << QStringList{};
         QTest::newRow("a change of it waits") << "changed" << QStringList{"subjects update 3", "subjects delete 3"};
         QTest::newRow("taken from the cloud") << "taken" << QStringList{"subjects delete 3"};
+        QTest::newRow("sent up from here, the account's copy not down yet") << "sent" << QStringList{"subjects delete 3"};
         QTest::newRow("a homework names it") << "homework" << QStringList{"subjects delete 3"};
         QTest::newRow("renamed, the rename sent") << "renamed" << QStringList{"subjects delete 3"};
         QTest::newRow("a subject of the student's own") << "own" << QStringList{"subjects delete 400"};
@@ -450,6 +451,8 @@ private slots:
             sql::exec(db(), "CREATE TABLE sync_versions (uid TEXT, entityType TEXT, remoteId TEXT, cloudMs INTEGER)");
             sql::exec(db(), "INSERT INTO sync_versions VALUES ('u', 'subjects', '3', 1)");
         }
+        if (subject == "sent")
+            LocalDatabaseService::noteSentToAccount(db(), "u", "subjects", "3");
         if (subject == "homework")
             sql::exec(db(), "INSERT INTO diary (date, category, subjectId) VALUES (0, 'homework', 3)");
         if (subject == "renamed")

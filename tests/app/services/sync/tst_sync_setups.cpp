@@ -722,6 +722,48 @@ private slots:
                            .arg(colourOn(*b), 0, 16)));
     }
 
+    // A subject of A's starting list went up (the set-up's create of it, or A's first upload of
+    // its list), and the student deletes it in the moment before the account's copy comes back
+    // down (its version not known here yet): the delete goes up, and the subject does not come
+    // back.
+    void aStartingSubjectSentUpGoesFromTheAccountWhenDeletedBeforeItsCopyComesDown_data()
+    {
+        QTest::addColumn<bool>("setUp");
+        QTest::newRow("sent by the set-up's create") << true;
+        QTest::newRow("sent by the device's first upload") << false;
+    }
+
+    void aStartingSubjectSentUpGoesFromTheAccountWhenDeletedBeforeItsCopyComesDown()
+    {
+        QFETCH(bool, setUp);
+        LocalDatabaseService &storeA = a->use();
+        if (setUp)
+            storeA.overrideSubjects(chosen({"math", "history"}));
+        const qint64 math = subjectNamed(a->db(), nameOf("math"));
+        QVERIFY(math > 0);
+        const QString path = scopePath() + "/subjects/" + QString::number(math);
+        const auto tickA = [&] {
+            a->nowMs += SyncEngine::kTickMs;
+            a->use();
+            await(a->engine().tick());
+        };
+        QVERIFY(a->startAndSettle());
+        QVERIFY(waitUntil([&] {
+            tickA();
+            return a->outboxSize() == 0 && await(m_devices.admin->get(path)).exists;
+        }));
+        sql::exec(a->db(), "DELETE FROM sync_versions WHERE entityType = 'subjects'");
+
+        a->use().deleteSubject(math);
+
+        QVERIFY(waitUntil([&] {
+            tickA();
+            return a->outboxSize() == 0 && !await(m_devices.admin->get(path)).exists;
+        }));
+        QVERIFY(cloudNames().contains(nameOf("history")));
+        QCOMPARE(countRows(a->db(), QStringLiteral("subjects WHERE id = %1").arg(math)), 0);
+    }
+
     // B deletes a subject; a grade of it reaches the cloud after the deletion (what a race
     // between an upload and the parent's cleanup leaves). It counts in no average while stored,
     // and goes once the collections have come down: on both devices and on a restored one.
