@@ -1546,8 +1546,18 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         quillora::platform::CloudDocuments &docs = m_device.documents();
         const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(type) + QLatin1Char('/') + remoteId;
         const CloudDocumentSnapshot held = co_await docs.get(path);
-        if (held.exists)
+        if (held.exists) {
             lastCopy = held.data;
+        } else {
+            // Deleted already by another device: the copy its tombstone keeps stays in the
+            // tombstone this delete writes again, else a change bringing the record back would
+            // take its fields from its own older copy.
+            const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, syncCollectionOf(type), remoteId);
+            const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+            const QVariant kept = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
+            if (record_values::isMap(kept))
+                lastCopy = kept.toMap();
+        }
     }
     const QString deletedCollection = syncCollectionOf(type);
     co_await m_cloud.deleteInCollection(uid, scope, deletedCollection, remoteId, lastCopy);

@@ -2981,6 +2981,411 @@ private slots:
         QVERIFY2(onA.filter(QRegularExpression(" 7 a1$")).isEmpty(), qPrintable(onA.join(", ")));
         QCOMPARE(restoreOntoC(kLuca, onA), onA);
     }
+
+    void aStudentMeetsTheNewestSyncMends_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bFirst");
+        // A deletion's tombstone keeps the account's copy, which a change bringing the record back
+        // takes its other fields from. A stays online; B (and a third phone) offline until the end.
+        for (const char *shape : {"Math recoloured and deleted here, deleted offline on a third phone too, renamed there",
+                 "Math recoloured and deleted here, renamed there; brought back, recoloured there and deleted here again; "
+                 "its weight changed on a third phone offline through all",
+                 "a1 moved here to Italian and Italian deleted, a1's notes changed there",
+                 "a1 moved here to a day before every period and deleted, the read before its delete cut off; "
+                 "a1's notes changed there",
+                 "Math recoloured and deleted here, renamed there, B's bring-back cut off after its write and the app closed",
+                 "Essay retitled and deleted here, a third phone restoring then; Essay's notes changed there",
+                 "a lesson's classroom changed and the lesson deleted here, its subject changed there",
+                 // A new phone's first upload, its starting list's Math against the account's deletion.
+                 "Math recoloured and deleted here; nothing but the sign-in there, its starting list's Math renamed and graded",
+                 "Math deleted here; nothing but the sign-in there, its starting list's Math recoloured, graded and given a "
+                 "lesson, the app closed 30 ms into its first start",
+                 // A starting subject deleted on a phone that never took the account.
+                 "nothing but the sign-in there, a grade under its starting list's Math, then Math deleted",
+                 "nothing but the sign-in there, its starting list's Math deleted, the app closed 30 ms into its first start; "
+                 "Math recoloured here"})
+            QTest::newRow(shape) << QString::fromLatin1(shape) << false;
+        // Fill-in periods whose id is taken again; both phones offline, then online in either order.
+        rowsInBothOrders("a1's fill-in period shortened here off a day, that day graded here and there");
+        rowsInBothOrders("a1 and its fill-in period deleted here, its day graded again here and there");
+        rowsInBothOrders("a grade of last summer here before every period, a rollover here, last summer graded here and there");
+    }
+
+    // A student meets the newest sync mends on two phones (and a third): a record another phone
+    // changed and deleted, brought back by a change made here, keeps the other phone's fields; a
+    // new phone's first upload meets the account's deletion of its starting list's Math; a
+    // starting subject deleted on a phone that never took the account; fill-in periods whose id
+    // is held by a record that no longer holds the day. What a student entered stays with its
+    // values, what a student deleted stays deleted, no record outlives its parent, and every phone
+    // and a restore hold the same.
+    void aStudentMeetsTheNewestSyncMends()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bFirst);
+        const bool fresh = shape.contains("nothing but the sign-in");
+        const bool withPeriod = !shape.contains("fill-in") && !shape.contains("last summer");
+        const bool withGrade = !shape.contains("fill-in") && !shape.contains("last summer");
+        buildAccount(withPeriod, withGrade, fresh);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        const QString italian = nameOf("italian");
+        const qint64 red = 0xFFE53935;
+        const qint64 blue = 0xFF1E88E5;
+        QStringList wanted;
+        QStringList gone;
+        QStringList wantedLessons;
+        // Subject name, colour and weight that every phone and the restore must hold.
+        QStringList wantedSubjects;
+        QString knownFault;
+        bool settled = false;
+        const auto remoteIdOf = [](const QSqlDatabase &db, qint64 id) {
+            return sql::scalar(db, "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM subjects WHERE id = ?", {id})
+                .value_or(QVariant())
+                .toString();
+        };
+        const auto subjectLine = [](const QString &name, qint64 color, int weight) {
+            return QStringLiteral("%1 %2 %3").arg(name).arg(color).arg(weight);
+        };
+        // A third phone takes the account now and goes offline.
+        const auto thirdOffline = [&] {
+            const QStringList onA = recordsOn(a->db());
+            QCOMPARE(restoreOntoC(kRoot, onA), onA);
+            if (m_c)
+                setOffline(*m_c, true);
+        };
+        // The third phone online again, until it has sent its work.
+        const auto thirdBack = [&] {
+            setOffline(*m_c, false);
+            return tickUntil(*m_c, [&] { return m_c->outboxSize() == 0; });
+        };
+
+        if (shape.startsWith("Math recoloured and deleted here, deleted offline")) {
+            // A second deletion finds no document: the first one's copy stays the account's.
+            thirdOffline();
+            QVERIFY(m_c);
+            setOffline(*b, true);
+            b->use().updateSubject(subjectNamed(b->db(), math), {{"subject", "Algebra-B"}});
+            m_c->use().deleteSubject(subjectNamed(m_c->db(), math));
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"color", red}});
+            QVERIFY(drain(*a));
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QVERIFY(drain(*a));
+            QVERIFY(thirdBack());
+            setOffline(*b, false);
+            settled = settleWithThird(*m_c) && reopen();
+            wanted << "subject Algebra-B";
+            gone << "grade *" << "subject " + math;
+            wantedSubjects << subjectLine("Algebra-B", red, 1);
+        } else if (shape.startsWith("Math recoloured and deleted here, renamed there; brought back")) {
+            thirdOffline();
+            QVERIFY(m_c);
+            m_c->use().updateSubject(subjectNamed(m_c->db(), math), {{"weight", 3}});
+            setOffline(*b, true);
+            b->use().updateSubject(subjectNamed(b->db(), math), {{"subject", "Algebra-B"}});
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"color", red}});
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QVERIFY(drain(*a));
+            setOffline(*b, false);
+            QVERIFY(m_devices.settle([&] { return recordsOn(a->db()).contains("subject Algebra-B"); }));
+            b->use().updateSubject(subjectNamed(b->db(), "Algebra-B"), {{"color", blue}});
+            QVERIFY(drain(*b));
+            QVERIFY(m_devices.settle([&] {
+                return sql::scalar(a->db(), "SELECT color FROM subjects WHERE subject = 'Algebra-B'").value_or(0).toLongLong() == blue;
+            }));
+            a->use().deleteSubject(subjectNamed(a->db(), "Algebra-B"));
+            QVERIFY(drain(*a));
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            settled = thirdBack() && settleWithThird(*m_c) && reopen();
+            wanted << "subject Algebra-B";
+            gone << "grade *" << "subject " + math;
+            wantedSubjects << subjectLine("Algebra-B", blue, 3);
+        } else if (shape.startsWith("a1 moved here to Italian")) {
+            // The account's copy names a parent deleted since: the grade goes with it.
+            setOffline(*b, true);
+            QVERIFY(changeGrade(b->use(), "a1", [](Vote &v) { v.notes = QStringLiteral("a1-b"); }));
+            const qint64 italianOnA = subjectNamed(a->db(), italian);
+            QVERIFY(changeGrade(a->use(), "a1", [&](Vote &v) { v.subjectId = italianOnA; }));
+            QVERIFY(drain(*a));
+            a->use().deleteSubject(italianOnA);
+            QVERIFY(drain(*a));
+            settled = reconnect(*a, *b) && reopen();
+            gone << "grade *" << "subject " + italian;
+            wanted << "subject " + math;
+        } else if (shape.startsWith("a1 moved here to a day before every period")) {
+            setOffline(*b, true);
+            QVERIFY(changeGrade(b->use(), "a1", [](Vote &v) { v.notes = QStringLiteral("a1-b"); }));
+            QVERIFY(changeGrade(a->use(), "a1", [](Vote &v) { v.date = QDateTime(QDate::currentDate().addDays(-300), QTime(10, 0)); }));
+            QVERIFY(drain(*a));
+            const QString gradePath = "/votes/" + sql::scalar(a->db(), "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) "
+                                                                     "FROM votes WHERE notes = 'a1'").value_or(QVariant()).toString();
+            // The delete's first read of the grade looks for a move to another subject; its
+            // second reads the copy for the tombstone, and that one is cut off.
+            int reads = 0;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(gradePath); }))
+                    return;
+                if (++reads == 2)
+                    a->localApp().setFaults(cutOff(gradePath, 1));
+            };
+            a->localApp().setFaults(faults);
+            a->use().deleteVote(gradeWithNotes(a->db(), "a1"));
+            QVERIFY(drain(*a));
+            a->localApp().setFaults({});
+            QVERIFY(reads >= 2);
+            settled = reconnect(*a, *b) && reopen();
+            wanted << "grade " + math + " " + dayText(-300) + " 7 a1-b";
+        } else if (shape.startsWith("Math recoloured and deleted here, renamed there, B's bring-back cut off")) {
+            setOffline(*b, true);
+            const qint64 mathOnB = subjectNamed(b->db(), math);
+            const QString subjectPath = "/subjects/" + remoteIdOf(b->db(), mathOnB);
+            const QString gravePath = "/deletions/subjects_" + remoteIdOf(b->db(), mathOnB);
+            b->use().updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"color", red}});
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QVERIFY(drain(*a));
+            // After the tombstone's read, the write of the subject passes; the call after it
+            // finds the phone cut off, and the app is closed.
+            int stage = 0;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                const bool grave = std::any_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(gravePath); });
+                const bool doc = std::any_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(subjectPath); });
+                if (stage == 0 && grave)
+                    stage = 1;
+                else if (stage == 1 && doc)
+                    stage = 2;
+                else if (stage == 2) {
+                    stage = 3;
+                    CloudFaults cut;
+                    cut.offline = true;
+                    b->localApp().setFaults(cut);
+                }
+            };
+            b->localApp().setFaults(faults);
+            QVERIFY(tickUntil(*b, [&] { return stage == 3; }));
+            b->dropEngine();
+            setOffline(*b, false);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = atRest() && reopen();
+            wanted << "subject Algebra-B";
+            gone << "grade *" << "subject " + math;
+            wantedSubjects << subjectLine("Algebra-B", red, 1);
+        } else if (shape.startsWith("Essay retitled")) {
+            setOffline(*b, true);
+            const auto essayOn = [](const QSqlDatabase &db) {
+                return sql::scalar(db, "SELECT id FROM diary WHERE title LIKE 'Essay%'").value_or(QVariant()).toString();
+            };
+            LocalDatabaseService &storeB = b->use();
+            storeB.updateEvent(storeB.getEvent(essayOn(storeB.database()))->copyWith({.notes = QStringLiteral("notes-b")}));
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateEvent(storeA.getEvent(essayOn(storeA.database()))->copyWith({.title = QStringLiteral("Essay-A")}));
+            QVERIFY(drain(*a));
+            a->use().deleteEvent(essayOn(a->db()));
+            QVERIFY(drain(*a));
+            thirdOffline();
+            QVERIFY(m_c);
+            setOffline(*m_c, false);
+            setOffline(*b, false);
+            settled = settleWithThird(*m_c) && reopen();
+            wanted << "event Essay-A notes-b";
+            gone << "event Essay *";
+        } else if (shape.startsWith("a lesson's classroom")) {
+            addLesson(a->use(), subjectNamed(a->db(), math), QStringLiteral("Week-A"), 2, 3);
+            QVERIFY(m_devices.settle([&] { return countRows(b->db(), "timetable_hours WHERE day = 2 AND hour = 3") == 1; }));
+            setOffline(*b, true);
+            const auto lessonOn = [](SimDevice &d) {
+                return TimetableHour::fromMap(sql::select(d.db(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3").value(0));
+            };
+            TimetableHour onB = lessonOn(*b);
+            onB.subjectId = subjectNamed(b->db(), italian);
+            b->use().insertOrUpdateTimetableHour(onB);
+            TimetableHour onA = lessonOn(*a);
+            onA.classroom = QStringLiteral("A7");
+            a->use().insertOrUpdateTimetableHour(onA);
+            QVERIFY(drain(*a));
+            a->use().deleteTimetableHour(2, 3);
+            QVERIFY(drain(*a));
+            settled = reconnect(*a, *b) && reopen();
+            wantedLessons << "lesson " + italian + " 2/3 A7";
+        } else if (shape.startsWith("Math recoloured and deleted here; nothing but the sign-in")) {
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"color", red}});
+            QVERIFY(drain(*a));
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            store.updateSubject(mathOnB, {{"subject", "Algebra-B"}});
+            addGrade(store, mathOnB, 8, -5, "b1");
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = atRest() && reopen();
+            wanted << "subject Algebra-B" << "grade Algebra-B " + dayText(-5) + " 8 b1";
+            gone << "grade * 7 a1" << "subject " + math;
+            wantedSubjects << subjectLine("Algebra-B", red, 1);
+        } else if (shape.startsWith("Math deleted here; nothing but the sign-in")) {
+            a->use().deleteSubject(subjectNamed(a->db(), math));
+            QVERIFY(drain(*a));
+            QTest::qWait(5);
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            store.updateSubject(mathOnB, {{"color", blue}});
+            addGrade(store, mathOnB, 8, -5, "b1");
+            addLesson(store, mathOnB, QStringLiteral("Week-B"), 2, 3);
+            closeWhileStarting(*b);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = atRest() && reopen();
+            wanted << "subject " + math << "grade " + math + " " + dayText(-5) + " 8 b1";
+            gone << "grade * 7 a1";
+            wantedLessons << "lesson " + math + " 2/3 ";
+            wantedSubjects << subjectLine(math, blue, 1);
+        } else if (shape.startsWith("nothing but the sign-in there, a grade under")) {
+            // The grade makes the starting row the student's choice here (its create waits to
+            // go up): a deletion of it is the student's deletion of Math, which the account's Math
+            // and the grades entered before it go with, as a deletion sent late from any phone.
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            const qint64 mathOnB = subjectNamed(store.database(), math);
+            QVERIFY(mathOnB > 0);
+            addGrade(store, mathOnB, 8, -5, "b1");
+            QTest::qWait(5);
+            store.deleteSubject(mathOnB);
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = atRest() && reopen();
+            wanted << "subject " + italian << "event Essay ";
+            gone << "subject " + math << "grade *";
+        } else if (shape.startsWith("nothing but the sign-in there, its starting list's Math deleted")) {
+            LocalDatabaseService &store = useIn(*b, "en_US");
+            store.deleteSubject(subjectNamed(store.database(), math));
+            closeWhileStarting(*b);
+            LocalDatabaseService &storeA = a->use();
+            storeA.updateSubject(subjectNamed(storeA.database(), math), {{"color", red}});
+            QVERIFY(drain(*a));
+            b->use();
+            QVERIFY(b->startAndSettle());
+            settled = atRest() && reopen();
+            wanted << "subject " + math << "grade " + math + " " + dayText(-2) + " 7 a1";
+            wantedSubjects << subjectLine(math, red, 1);
+        } else if (shape.startsWith("a1's fill-in period shortened")) {
+            // a1 makes a fill-in period; offline, A's student ends it a day earlier, off its last
+            // day X, and grades X (the fill-in's id is held: the next one is taken); B's grades X
+            // in the fill-in period as it still stands there.
+            addGrade(a->use(), subjectNamed(a->db(), math), 7, -2, "a1");
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            const qint64 fillIn = sql::scalar(a->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(0).toLongLong();
+            std::optional<ScholasticPeriod> period = a->use().getScholasticPeriod(fillIn);
+            QVERIFY(period);
+            const QDate last = period->to.date();
+            QVERIFY2(last > QDate::currentDate(), qPrintable(period->toString()));
+            const int x = int(QDate::currentDate().daysTo(last));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().updateScholasticPeriod(period->copyWith({.to = QDateTime(last.addDays(-1), QTime(0, 0))}));
+            addGrade(a->use(), subjectNamed(a->db(), math), 6, x, "a2");
+            QTest::qWait(5);
+            addGrade(b->use(), subjectNamed(b->db(), math), 5, x, "b2");
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            knownFault = QStringLiteral("a period's days changed elsewhere leave its grades of the days it no longer holds in it");
+            wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(x) + " 6 a2"
+                   << "grade " + math + " " + dayText(x) + " 5 b2";
+        } else if (shape.startsWith("a1 and its fill-in period deleted")) {
+            // The fill-in's id is free again on A and taken by a new save there, while the
+            // account holds its deletion; B grades the same day in the fill-in as it stands there.
+            addGrade(a->use(), subjectNamed(a->db(), math), 7, -2, "a1");
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            const qint64 fillIn = sql::scalar(a->db(), "SELECT periodId FROM votes WHERE notes = 'a1'").value_or(0).toLongLong();
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().deleteVote(gradeWithNotes(a->db(), "a1"));
+            a->use().deleteScholasticPeriod(fillIn);
+            addGrade(a->use(), subjectNamed(a->db(), math), 6, -2, "a2");
+            QTest::qWait(5);
+            addGrade(b->use(), subjectNamed(b->db(), math), 5, -2, "b2");
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            wanted << "grade " + math + " " + dayText(-2) + " 6 a2" << "grade " + math + " " + dayText(-2) + " 5 b2";
+            gone << "grade * a1";
+        } else {
+            // A grade of last summer makes a fill-in period; A rolls over while B is offline, and
+            // both grade last summer's days again.
+            const int summer = schoolYearStart() - 10;
+            addGrade(a->use(), subjectNamed(a->db(), math), 7, summer, "a1");
+            QVERIFY(m_devices.settle([&] { return recordsOn(b->db()) == recordsOn(a->db()); }));
+            setOffline(*b, true);
+            a->use();
+            rollOver(kRoot);
+            QVERIFY(drain(*a));
+            setOffline(*a, true);
+            addGrade(a->use(), subjectNamed(a->db(), math), 6, summer + 2, "a2");
+            QTest::qWait(5);
+            addGrade(b->use(), subjectNamed(b->db(), math), 5, summer + 2, "b2");
+            settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
+            wanted << "grade " + math + " " + dayText(summer) + " 7 a1" << "grade " + math + " " + dayText(summer + 2) + " 6 a2"
+                   << "grade " + math + " " + dayText(summer + 2) + " 5 b2";
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList onA = recordsOn(a->db());
+        const QStringList onB = recordsOn(b->db());
+        if (!knownFault.isEmpty() && !settled)
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
+        // Subjects with their colour and weight; the records no parent holds.
+        const auto subjectsOn = [](const QSqlDatabase &db) {
+            QStringList lines;
+            for (const QVariantMap &row : sql::select(db, "SELECT subject, color, weight FROM subjects WHERE deletedAt IS NULL"))
+                lines << QStringLiteral("%1 %2 %3").arg(row.value("subject").toString()).arg(row.value("color").toLongLong())
+                             .arg(row.value("weight").toInt());
+            lines.sort();
+            return lines;
+        };
+        const auto orphansOn = [](const QSqlDatabase &db) {
+            return countRows(db, "votes v WHERE v.deletedAt IS NULL AND NOT EXISTS (SELECT 1 FROM subjects s WHERE s.id = v.subjectId "
+                                 "AND s.deletedAt IS NULL)")
+                + countRows(db, "timetable_hours h WHERE (h.subjectId IS NOT NULL AND NOT EXISTS (SELECT 1 FROM subjects s "
+                                "WHERE s.id = h.subjectId AND s.deletedAt IS NULL)) OR NOT EXISTS (SELECT 1 FROM timetables t "
+                                "WHERE t.id = h.timetableId)");
+        };
+        QStringList wrong;
+        for (const QString &line : missing(onA, wanted) + missing(lessonsOn(a->db()), wantedLessons)
+                + missing(subjectsOn(a->db()), wantedSubjects))
+            wrong << "missing " + line;
+        for (const QString &line : present(onA, gone) + present(onB, gone))
+            wrong << "back " + line;
+        if (subjectsOn(b->db()) != subjectsOn(a->db()))
+            wrong << "B's subjects " + subjectsOn(b->db()).join(", ");
+        if (lessonsOn(b->db()) != lessonsOn(a->db()))
+            wrong << "B's lessons " + lessonsOn(b->db()).join(", ");
+        for (SimDevice *d : {a.get(), b.get()}) {
+            if (const qint64 orphans = orphansOn(d->db()))
+                wrong << QStringLiteral("%1 orphans").arg(orphans);
+        }
+        wrong << periodFaults(a->db()) << periodFaults(b->db());
+        if (!knownFault.isEmpty())
+            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")
+                                      + "\nsubjects " + subjectsOn(a->db()).join(", ")));
+        const bool thirdTookPart = m_c != nullptr;
+        QCOMPARE(restoreOnto(thirdTookPart ? m_appD : m_appC, thirdTookPart ? m_d : m_c, thirdTookPart ? "d" : "c", kRoot, onA), onA);
+        SimDevice *const restored = thirdTookPart ? m_d.get() : m_c.get();
+        QCOMPARE(subjectsOn(restored->db()), subjectsOn(a->db()));
+        QCOMPARE(lessonsOn(restored->db()), lessonsOn(a->db()));
+        QCOMPARE(orphansOn(restored->db()), qint64(0));
+        QCOMPARE(periodFaults(restored->db()), QStringList());
+        if (thirdTookPart)
+            QCOMPARE(subjectsOn(m_c->db()), subjectsOn(a->db()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
