@@ -1390,10 +1390,19 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         // Only the fields this device changed: the cloud keeps every other field as another
         // device may have left it.
         const QString collection = syncCollectionOf(type);
-        const QString payloadText = textOf(row.value(QStringLiteral("payload")));
+        QString payloadText = textOf(row.value(QStringLiteral("payload")));
         QVariantMap payload;
         bool missing = false;
         for (int look = 1;; ++look) {
+            if (look > 1) {
+                // Decided again on the row as it stands now: the write that landed may have come
+                // down meanwhile and been merged into it.
+                const QList<QVariantMap> current =
+                    sql::select(target.db, QStringLiteral("SELECT payload FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
+                if (current.isEmpty())
+                    co_return;
+                payloadText = textOf(current.first().value(QStringLiteral("payload")));
+            }
             payload = decodePayload(payloadText);
             // Where the change was decided by a look at the account's copy, it goes up only while
             // that copy stands; a write landing after the look has the change decided again.
@@ -1448,7 +1457,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         // Deleted in the cloud meanwhile, and no student changed the record here (a rule moved
         // it): the deletion stands, and its tombstone takes the record here too.
-        if (changesOnlyWorkedOutColumns(textOf(row.value(QStringLiteral("payload")))))
+        if (changesOnlyWorkedOutColumns(payloadText))
             throw UnsendableRow(QStringLiteral("%1 %2 eliminato nell'account").arg(collection, remoteId.left(64)).toStdString());
         // Deleted in the cloud meanwhile: the change made here brings the record back whole, as
         // it is stored now. A record no longer stored here has a delete of its own behind this row.

@@ -375,9 +375,9 @@ private slots:
         setOffline(*b, true);
         c.change(*b, id, QStringLiteral("changed on B"));
         int calls = 0;
+        const QString path = documentPath(c.collection, id);
         if (landing) {
             // A's second call on the document is its delete, after the look at it.
-            const QString path = documentPath(c.collection, id);
             CloudFaults faults;
             faults.beforeCall = [&](const QStringList &paths) {
                 if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p == path; }) || ++calls != 2)
