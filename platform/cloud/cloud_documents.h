@@ -12,7 +12,8 @@ namespace quillora::platform {
 // strictly increase from commit to commit). Failures throw CloudException with the codes
 // "permission-denied" (outside the signed-in account's "users/{uid}" subtree), "not-found",
 // "invalid-argument" (malformed path or value), "already-exists" (a batch's create of a document
-// that is there), "unavailable" (offline).
+// that is there), "failed-precondition" (a batch write's precondition does not hold),
+// "unavailable" (offline). A snapshot read from the store carries its document's update time.
 class CloudDocuments {
 public:
     virtual ~CloudDocuments() = default;

@@ -208,6 +208,16 @@ CloudQuery CloudQuery::limit(int n) const
     return q;
 }
 
+CloudPrecondition CloudPrecondition::asRead(const CloudDocumentSnapshot &snapshot)
+{
+    CloudPrecondition precondition;
+    if (snapshot.exists && snapshot.updateTime)
+        precondition.updateTime = snapshot.updateTime;
+    else
+        precondition.exists = snapshot.exists;
+    return precondition;
+}
+
 void CloudWriteBatch::set(const QString &documentPath, const QVariantMap &data)
 {
     m_writes.append({Write::Kind::Set, documentPath, data});
@@ -218,14 +228,15 @@ void CloudWriteBatch::setMerge(const QString &documentPath, const QVariantMap &d
     m_writes.append({Write::Kind::SetMerge, documentPath, data});
 }
 
-void CloudWriteBatch::update(const QString &documentPath, const QVariantMap &fields)
+void CloudWriteBatch::update(const QString &documentPath, const QVariantMap &fields,
+                             const CloudPrecondition &precondition)
 {
-    m_writes.append({Write::Kind::Update, documentPath, fields});
+    m_writes.append({Write::Kind::Update, documentPath, fields, precondition});
 }
 
-void CloudWriteBatch::remove(const QString &documentPath)
+void CloudWriteBatch::remove(const QString &documentPath, const CloudPrecondition &precondition)
 {
-    m_writes.append({Write::Kind::Delete, documentPath, {}});
+    m_writes.append({Write::Kind::Delete, documentPath, {}, precondition});
 }
 
 void CloudWriteBatch::create(const QString &documentPath, const QVariantMap &data)

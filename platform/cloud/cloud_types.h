@@ -142,12 +142,30 @@ struct CloudUser {
 
 // One document as read. A document that does not exist has exists == false and no data.
 // Values in data: invalid QVariant (null), bool, qint64, double, QString, QByteArray,
-// CloudTimestamp, QVariantList and QVariantMap.
+// CloudTimestamp, QVariantList and QVariantMap. updateTime is the commit time of the document's
+// last write, where the store tells it (never for a missing document).
 struct CloudDocumentSnapshot {
     QString id;
     QString path;
     bool exists = false;
     QVariantMap data;
+    std::optional<CloudTimestamp> updateTime;
+};
+
+// What a write needs of its document when it commits; where it does not hold, the commit fails
+// with "failed-precondition" and writes nothing. The default asks nothing.
+struct CloudPrecondition {
+    // The document is there (true) or not (false).
+    std::optional<bool> exists;
+    // The document is there and its last write committed at this time.
+    std::optional<CloudTimestamp> updateTime;
+
+    // The document is still as the snapshot read it: missing where it was missing, last written
+    // at the snapshot's update time where it had one, else merely there.
+    static CloudPrecondition asRead(const CloudDocumentSnapshot &snapshot);
+    bool isNone() const { return !exists && !updateTime; }
+
+    friend bool operator==(const CloudPrecondition &, const CloudPrecondition &) = default;
 };
 
 // Whether a value holds one of Qt's integer types: a caller's whole number before the store
@@ -214,7 +232,8 @@ private:
 };
 
 // Writes committed together: all of them or none. At most maxWrites writes; a larger batch is
-// refused at commit with "invalid-argument" and writes nothing.
+// refused at commit with "invalid-argument" and writes nothing. A write's precondition is checked
+// against its document as the batch has it at that point.
 class CloudWriteBatch {
 public:
     static constexpr int maxWrites = 500;
@@ -224,13 +243,16 @@ public:
         Kind kind = Kind::Set;
         QString path;
         QVariantMap data;
+        CloudPrecondition precondition = {};
     };
 
     void set(const QString &documentPath, const QVariantMap &data);
     void setMerge(const QString &documentPath, const QVariantMap &data);
-    // Fails the whole commit with "not-found" when the document does not exist.
-    void update(const QString &documentPath, const QVariantMap &fields);
-    void remove(const QString &documentPath);
+    // Fails the whole commit with "not-found" when the document does not exist, and with
+    // "failed-precondition" when the precondition does not hold (checked first).
+    void update(const QString &documentPath, const QVariantMap &fields, const CloudPrecondition &precondition = {});
+    // Fails the whole commit with "failed-precondition" when the precondition does not hold.
+    void remove(const QString &documentPath, const CloudPrecondition &precondition = {});
     // Writes a new document; fails the whole commit with "already-exists" when the document
     // exists at that point of the batch.
     void create(const QString &documentPath, const QVariantMap &data);

@@ -221,7 +221,8 @@ QCoro::Task<> FirestoreService::upsertInCollection(QString uid, CloudScope scope
     co_await docs().setMerge(path, recordDocument(row, id));
 }
 
-QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields)
+QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields,
+    CloudPrecondition precondition)
 {
     const QString id = checkedSegment(docIdFrom(fields));
     const QString path = join(collectionPath(uid, scope, collection), id);
@@ -230,18 +231,24 @@ QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope
         doc.insert(it.key(), documentValue(it.key(), it.value()));
     doc.insert(QStringLiteral("remoteId"), id);
     doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
-    co_await docs().update(path, doc);
+    if (precondition.isNone()) {
+        co_await docs().update(path, doc);
+        co_return;
+    }
+    CloudWriteBatch batch;
+    batch.update(path, doc, precondition);
+    co_await docs().commit(batch);
 }
 
 QCoro::Task<> FirestoreService::deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId,
-    QVariantMap lastCopy)
+    QVariantMap lastCopy, CloudPrecondition precondition)
 {
     checkedSegment(remoteId);
     const QString path = join(collectionPath(uid, scope, collection), remoteId);
     const QString graveyard = tombstonePath(uid, scope, collection, remoteId);
     // One commit: a delete without its tombstone would never reach the other devices.
     CloudWriteBatch batch;
-    batch.remove(path);
+    batch.remove(path, precondition);
     batch.set(graveyard, tombstoneOfDeleted(collection, remoteId, lastCopy));
     co_await docs().commit(batch);
 }

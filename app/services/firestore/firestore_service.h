@@ -71,13 +71,17 @@ public:
     QCoro::Task<> upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row);
     // Writes the given fields of an existing record document (a null value removes the field) and
     // stamps its change time; every other field keeps the value it has in the cloud. Fails with
-    // "not-found" when the document is not there.
-    QCoro::Task<> updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields);
+    // "not-found" when the document is not there, and with "failed-precondition" (writing
+    // nothing) when the document does not meet `precondition`.
+    QCoro::Task<> updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields,
+        quillora::platform::CloudPrecondition precondition = {});
     // `lastCopy`, where given, is the document as the account held it before this delete: its
     // tombstone keeps it (kLastCopyField), so that a device whose change finds the document gone
     // brings the record back with the account's latest fields, not with its own older copy.
+    // Where the document does not meet `precondition` (the look lastCopy came from), nothing is
+    // written and the delete fails with "failed-precondition".
     QCoro::Task<> deleteInCollection(QString uid, CloudScope scope, QString collection, QString remoteId,
-        QVariantMap lastCopy = {});
+        QVariantMap lastCopy = {}, quillora::platform::CloudPrecondition precondition = {});
     static inline const QString kLastCopyField = QStringLiteral("lastCopy");
     // The path of the tombstone of the record `remoteId` of `collection`.
     static QString tombstonePathOf(const QString &uid, const CloudScope &scope, const QString &collection,

@@ -454,11 +454,11 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
     co_return dropped;
 }
 
-QCoro::Task<std::optional<QVariantMap>> movedAwayFromParent(CloudDocuments &docs, QString uid, CloudScope scope,
-    SyncEntityType type, QString remoteId, QVariantMap payload)
+bool movedAwayFromParent(SyncEntityType type, const QString &remoteId, const QVariantMap &payload,
+    const quillora::platform::CloudDocumentSnapshot &held)
 {
-    if (!record_values::isDocumentId(remoteId))
-        co_return std::nullopt;
+    if (!record_values::isDocumentId(remoteId) || !held.exists)
+        return false;
     for (const Link &link : kLinks) {
         // A timetable's lessons are named by their timetable: only a subject's can move on.
         if (link.child != type || link.parent != SyncEntityType::subjects)
@@ -466,16 +466,11 @@ QCoro::Task<std::optional<QVariantMap>> movedAwayFromParent(CloudDocuments &docs
         const std::optional<ParentRef> named = parentOf(link, payload);
         if (!named)
             continue;
-        const QString path =
-            FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(type) + QLatin1Char('/') + remoteId;
-        const quillora::platform::CloudDocumentSnapshot held = co_await docs.get(path);
-        if (!held.exists)
-            co_return std::nullopt;
         const std::optional<ParentRef> now = parentOf(link, held.data);
         if (!now || now->remoteId != named->remoteId)
-            co_return held.data;
+            return true;
     }
-    co_return std::nullopt;
+    return false;
 }
 
 QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,

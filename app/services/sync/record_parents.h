@@ -16,6 +16,7 @@
 class FirestoreService;
 namespace quillora::platform {
 class CloudDocuments;
+struct CloudDocumentSnapshot;
 }
 
 // A record never outlives the record it belongs to: a timetable's lessons, a subject's grades and
@@ -136,12 +137,12 @@ QCoro::Task<bool> deletedInCloud(quillora::platform::CloudDocuments &docs, QStri
     SyncEntityType parent, QString remoteId, ParentLooks *looks = nullptr);
 
 // For the delete of a child that went with its parent here (`payload` names that parent in the
-// link's column): the cloud's document of the child where it names another parent there, or none
-// (another device moved it after the deletion); nothing where the cloud holds no such document or
-// the payload names no parent. Such a child is no record of the deleted parent: its delete does
-// not go up, and the cloud's copy is the record.
-QCoro::Task<std::optional<QVariantMap>> movedAwayFromParent(quillora::platform::CloudDocuments &docs, QString uid,
-    CloudScope scope, SyncEntityType type, QString remoteId, QVariantMap payload);
+// link's column), `held` being the cloud's document of the child as looked at: true where it names
+// another parent there, or none (another device moved it after the deletion); false where the
+// cloud holds no such document or the payload names no parent. Such a child is no record of the
+// deleted parent: its delete does not go up, and the cloud's copy is the record.
+bool movedAwayFromParent(SyncEntityType type, const QString &remoteId, const QVariantMap &payload,
+    const quillora::platform::CloudDocumentSnapshot &held);
 
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
 // each with its tombstone.

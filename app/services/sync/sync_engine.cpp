@@ -287,6 +287,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write sent on the condition that its document is as a look found it fails with
+// "failed-precondition" where another write landed between the look and it: the document is
+// looked at again and the write decided again, at most this many looks in all. After that the
+// failure goes back to the outbox, whose row is sent again after its wait.
+constexpr int kLooksPerWrite = 3;
+
+bool changedSinceLook(const CloudException &e, const CloudPrecondition &asLooked, int look)
+{
+    return !asLooked.isNone() && e.code() == QLatin1String("failed-precondition") && look < kLooksPerWrite;
+}
+
 // Whether a failed push would fail the same way on every retry (the row is then resolved, not
 // kept in front of the record's later changes); a network, quota or sign-in failure may pass.
 bool retryCannotHelp(const std::exception_ptr &error)
@@ -1384,42 +1395,65 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     if (action == SyncAction::update) {
         // Only the fields this device changed: the cloud keeps every other field as another
         // device may have left it.
-        QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
         const QString collection = syncCollectionOf(type);
-        const QString payloadText = textOf(row.value(QStringLiteral("payload")));
-        if ((type == SyncEntityType::votes || type == SyncEntityType::events) && payload.contains(QStringLiteral("periodId"))
-            && changesOnlyWorkedOutColumns(payloadText)) {
-            // A rule moved the record (its period was deleted here) to the period of the day it
-            // has here. Another device's student may have given it another day meanwhile, which
-            // has not come down yet: the period is worked out again for the day the account
-            // holds, and where no active period here holds that day the move is dropped, the
-            // record keeping the period the other device gave it with that day.
-            const QSqlDatabase db = target.db;
-            const QVariantMap stored = storedRecordRow(db, type, remoteId);
-            const std::optional<qint64> storedDate = record_values::wholeNumber(stored.value(QStringLiteral("date")));
-            quillora::platform::CloudDocuments &docs = m_device.documents();
-            const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-            const CloudDocumentSnapshot held = co_await docs.get(path);
-            const std::optional<qint64> accountDate = held.exists ? record_values::wholeNumber(held.data.value(QStringLiteral("date")))
-                                                                  : std::nullopt;
-            if (storedDate && accountDate && *accountDate != *storedDate && record_values::isRecordTime(*accountDate)) {
-                const std::optional<qint64> period = LocalDatabaseService::getPeriodIdForDateMs(*accountDate, db);
-                if (!period) {
-                    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64)
-                            + " spostato altrove nell'account, il suo periodo resta";
-                    co_return;
-                }
-                payload.insert(QStringLiteral("periodId"), *period);
-            }
-        }
-        yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
+        QString payloadText = textOf(row.value(QStringLiteral("payload")));
+        QVariantMap payload;
         bool missing = false;
-        try {
-            co_await m_cloud.updateInCollection(uid, scope, collection, payload);
-        } catch (const CloudException &e) {
-            if (e.code() != QLatin1String("not-found"))
-                throw;
-            missing = true;
+        for (int look = 1;; ++look) {
+            if (look > 1) {
+                // Decided again on the row as it stands now: the write that landed may have come
+                // down meanwhile and been merged into it.
+                const QList<QVariantMap> current =
+                    sql::select(target.db, QStringLiteral("SELECT payload FROM sync_outbox WHERE id = ?"), {row.value(QStringLiteral("id"))});
+                if (current.isEmpty())
+                    co_return;
+                payloadText = textOf(current.first().value(QStringLiteral("payload")));
+            }
+            payload = decodePayload(payloadText);
+            // Where the change was decided by a look at the account's copy, it goes up only while
+            // that copy stands; a write landing after the look has the change decided again.
+            CloudPrecondition asLooked;
+            if ((type == SyncEntityType::votes || type == SyncEntityType::events) && payload.contains(QStringLiteral("periodId"))
+                && changesOnlyWorkedOutColumns(payloadText)) {
+                // A rule moved the record (its period was deleted here) to the period of the day
+                // it has here. Another device's student may have given it another day meanwhile,
+                // which has not come down yet: the period is worked out again for the day the
+                // account holds, and where no active period here holds that day the move is
+                // dropped, the record keeping the period the other device gave it with that day.
+                const QSqlDatabase db = target.db;
+                const QVariantMap stored = storedRecordRow(db, type, remoteId);
+                const std::optional<qint64> storedDate = record_values::wholeNumber(stored.value(QStringLiteral("date")));
+                quillora::platform::CloudDocuments &docs = m_device.documents();
+                const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
+                const CloudDocumentSnapshot held = co_await docs.get(path);
+                asLooked = CloudPrecondition::asRead(held);
+                const std::optional<qint64> accountDate = held.exists ? record_values::wholeNumber(held.data.value(QStringLiteral("date")))
+                                                                      : std::nullopt;
+                if (storedDate && accountDate && *accountDate != *storedDate && record_values::isRecordTime(*accountDate)) {
+                    const std::optional<qint64> period = LocalDatabaseService::getPeriodIdForDateMs(*accountDate, db);
+                    if (!period) {
+                        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64)
+                                + " spostato altrove nell'account, il suo periodo resta";
+                        co_return;
+                    }
+                    payload.insert(QStringLiteral("periodId"), *period);
+                }
+            }
+            yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
+            bool lookAgain = false;
+            try {
+                co_await m_cloud.updateInCollection(uid, scope, collection, payload, asLooked);
+            } catch (const CloudException &e) {
+                if (changedSinceLook(e, asLooked, look))
+                    lookAgain = true;
+                else if (e.code() != QLatin1String("not-found"))
+                    throw;
+                else
+                    missing = true;
+            }
+            if (!lookAgain)
+                break;
+            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " cambiato nell'account dopo lo sguardo, riguardato";
         }
         if (!missing) {
             looks.wrote();
@@ -1430,7 +1464,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         }
         // Deleted in the cloud meanwhile, and no student changed the record here (a rule moved
         // it): the deletion stands, and its tombstone takes the record here too.
-        if (changesOnlyWorkedOutColumns(textOf(row.value(QStringLiteral("payload")))))
+        if (changesOnlyWorkedOutColumns(payloadText))
             throw UnsendableRow(QStringLiteral("%1 %2 eliminato nell'account").arg(collection, remoteId.left(64)).toStdString());
         // Deleted in the cloud meanwhile: the change made here brings the record back whole, as
         // it is stored now. A record no longer stored here has a delete of its own behind this row.
@@ -1481,43 +1515,6 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     }
     // A deletion: what the cloud answered on any parent no longer serves.
     looks.forget();
-    if (type == SyncEntityType::votes || type == SyncEntityType::timetable_hours) {
-        // Deleted here with its subject, and moved to another subject on another device
-        // meanwhile: no record of the deleted subject any more, so the cloud keeps it, and so
-        // does this device, whose delete waiting here kept the pulled copy out.
-        QVariantMap payload;
-        try {
-            payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
-        } catch (const std::invalid_argument &) {
-            // An unreadable payload names no subject: the delete goes up as the student made it.
-        }
-        quillora::platform::CloudDocuments &docs = m_device.documents();
-        const std::optional<QVariantMap> moved =
-            co_await record_parents::movedAwayFromParent(docs, uid, scope, type, remoteId, payload);
-        if (moved) {
-            const QString collection = syncCollectionOf(type);
-            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64)
-                    + " spostato altrove nell'account, non eliminato con la sua materia";
-            CloudDocumentSnapshot snapshot;
-            snapshot.id = remoteId;
-            snapshot.exists = true;
-            snapshot.data = *moved;
-            const QVariantMap record = recordOf(snapshot);
-            const QSqlDatabase db = target.db;
-            const qint64 cloudMs = record_values::wholeNumber(record.value(QStringLiteral("updatedAt"))).value_or(0);
-            Tx tx(db);
-            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
-            if (!record_parents::pulledChildIsOrphan(db, uid, collection, record, cloudMs)) {
-                const bool applied = type == SyncEntityType::votes
-                    ? LocalDatabaseService::instance().upsertVoteFromRemote(db, record)
-                    : applyTimetableCell(db, record);
-                if (applied && cloudMs > 0)
-                    storeCloudVersion(db, uid, collection, remoteId, cloudMs);
-            }
-            tx.commit();
-            co_return;
-        }
-    }
     // A deletion made offline and sent late does not take what a student put under the subject
     // after it was made, as their device's set-up had chosen it: looked for before the deletion
     // is written and again after, for what went up in between.
@@ -1539,28 +1536,73 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         const QVariantMap fields = *remade;
         co_await yielded_records::keepEnteredAfterDeletion(m_cloud, docs, uid, scope, remoteId, deletedAtMs, deletedSinceBoot, fields);
     }
-    // The document as the account holds it goes into the deletion's tombstone: a change made
-    // elsewhere without this deletion in view brings the record back with those fields.
-    QVariantMap lastCopy;
-    if (record_values::isDocumentId(remoteId)) {
-        quillora::platform::CloudDocuments &docs = m_device.documents();
-        const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(type) + QLatin1Char('/') + remoteId;
-        const CloudDocumentSnapshot held = co_await docs.get(path);
-        if (held.exists) {
-            lastCopy = held.data;
-        } else {
+    const bool childOfSubject = type == SyncEntityType::votes || type == SyncEntityType::timetable_hours;
+    QVariantMap deletedPayload;
+    if (childOfSubject) {
+        try {
+            deletedPayload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        } catch (const std::invalid_argument &) {
+            // An unreadable payload names no subject: the delete goes up as the student made it.
+        }
+    }
+    const QString deletedCollection = syncCollectionOf(type);
+    for (int look = 1;; ++look) {
+        // One look at the document as the account holds it decides the delete and goes into its
+        // tombstone (a change made elsewhere without this deletion in view brings the record back
+        // with those fields). The delete goes up only while the document stands as looked at.
+        CloudDocumentSnapshot held;
+        CloudPrecondition asLooked;
+        if (record_values::isDocumentId(remoteId)) {
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + deletedCollection + QLatin1Char('/') + remoteId;
+            held = co_await docs.get(path);
+            asLooked = CloudPrecondition::asRead(held);
+        }
+        // Deleted here with its subject, and moved to another subject on another device
+        // meanwhile: no record of the deleted subject any more, so the cloud keeps it, and so
+        // does this device, whose delete waiting here kept the pulled copy out.
+        if (childOfSubject && record_parents::movedAwayFromParent(type, remoteId, deletedPayload, held)) {
+            qCInfo(lcSync).noquote() << "Sync: " + deletedCollection + " " + remoteId.left(64)
+                    + " spostato altrove nell'account, non eliminato con la sua materia";
+            const QVariantMap record = recordOf(held);
+            const QSqlDatabase db = target.db;
+            const qint64 cloudMs = record_values::wholeNumber(record.value(QStringLiteral("updatedAt"))).value_or(0);
+            Tx tx(db);
+            sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+            if (!record_parents::pulledChildIsOrphan(db, uid, deletedCollection, record, cloudMs)) {
+                const bool applied = type == SyncEntityType::votes
+                    ? LocalDatabaseService::instance().upsertVoteFromRemote(db, record)
+                    : applyTimetableCell(db, record);
+                if (applied && cloudMs > 0)
+                    storeCloudVersion(db, uid, deletedCollection, remoteId, cloudMs);
+            }
+            tx.commit();
+            co_return;
+        }
+        QVariantMap lastCopy = held.exists ? held.data : QVariantMap();
+        if (!held.exists && record_values::isDocumentId(remoteId)) {
             // Deleted already by another device: the copy its tombstone keeps stays in the
             // tombstone this delete writes again, else a change bringing the record back would
             // take its fields from its own older copy.
-            const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, syncCollectionOf(type), remoteId);
+            quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, deletedCollection, remoteId);
             const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
             const QVariant kept = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
             if (record_values::isMap(kept))
                 lastCopy = kept.toMap();
         }
+        bool lookAgain = false;
+        try {
+            co_await m_cloud.deleteInCollection(uid, scope, deletedCollection, remoteId, lastCopy, asLooked);
+        } catch (const CloudException &e) {
+            if (!changedSinceLook(e, asLooked, look))
+                throw;
+            lookAgain = true;
+        }
+        if (!lookAgain)
+            break;
+        qCInfo(lcSync).noquote() << "Sync: " + deletedCollection + " " + remoteId.left(64) + " cambiato nell'account dopo lo sguardo, riguardato";
     }
-    const QString deletedCollection = syncCollectionOf(type);
-    co_await m_cloud.deleteInCollection(uid, scope, deletedCollection, remoteId, lastCopy);
     if (remade) {
         quillora::platform::CloudDocuments &docs = m_device.documents();
         const QVariantMap fields = *remade;

@@ -65,9 +65,24 @@ std::optional<QVariantMap> readable(const QString &path, const QByteArray &bytes
     return data;
 }
 
-CloudDocumentSnapshot snapshotOf(const QString &path, const QString &id, const QVariantMap &data)
+CloudDocumentSnapshot snapshotOf(const QString &path, const QString &id, const QVariantMap &data,
+                                 const CloudTimestamp &updateTime)
 {
-    return {id, path, true, data};
+    return {id, path, true, data, updateTime};
+}
+
+// The stored update time of a document (microseconds) as a timestamp. A document kept from before
+// update times were stored, whose change no longer is in the change log, has 0: the epoch, before
+// every write, so that a precondition taken from it fails after any later write.
+CloudTimestamp updateTimeOf(const QVariant &micros)
+{
+    return CloudTimestamp::fromMicrosecondsSinceEpoch(micros.toLongLong());
+}
+
+CloudException failedPrecondition(const QString &path)
+{
+    return CloudException(CloudService::Documents, QStringLiteral("failed-precondition"),
+                          QStringLiteral("The document changed since it was read: %1").arg(path));
 }
 
 std::vector<const StoredDocument *> sortedMatches(const CloudQuery &query,
@@ -139,6 +154,7 @@ public:
         QString path;
         qint64 seq = 0;
         QVariantMap data;
+        CloudTimestamp updateTime;
     };
 
     Listener(std::weak_ptr<AppContext> context, CloudQuery query, CloudSnapshotCallback onSnapshot,
@@ -164,19 +180,22 @@ public:
             targetIds.insert(doc->id);
         for (const auto &[key, entry] : docs) {
             if (!targetIds.contains(key.id))
-                changes.append({CloudChangeType::Removed, snapshotOf(entry.path, key.id, entry.data)});
+                changes.append({CloudChangeType::Removed,
+                                snapshotOf(entry.path, key.id, entry.data, entry.updateTime)});
         }
         std::map<Key, Entry, KeyLess> next(KeyLess{&query});
         QHash<QString, Key> nextKeys;
         for (const StoredDocument *doc : target) {
             const auto old = keys.constFind(doc->id);
             if (old == keys.cend())
-                changes.append({CloudChangeType::Added, snapshotOf(doc->path, doc->id, doc->data)});
+                changes.append({CloudChangeType::Added,
+                                snapshotOf(doc->path, doc->id, doc->data, doc->updateTime)});
             else if (docs.at(old.value()).seq != doc->seq)
-                changes.append({CloudChangeType::Modified, snapshotOf(doc->path, doc->id, doc->data)});
+                changes.append({CloudChangeType::Modified,
+                                snapshotOf(doc->path, doc->id, doc->data, doc->updateTime)});
             const Key key = keyOf(*doc);
             // The matches come in the map's own order: each goes in at its end.
-            next.emplace_hint(next.end(), key, Entry{doc->path, doc->seq, doc->data});
+            next.emplace_hint(next.end(), key, Entry{doc->path, doc->seq, doc->data, doc->updateTime});
             nextKeys.insert(doc->id, key);
         }
         docs = std::move(next);
@@ -202,7 +221,8 @@ public:
                     continue;
                 if (!matches)
                     removed.append({CloudChangeType::Removed,
-                                    snapshotOf(oldEntry->second.path, id, oldEntry->second.data)});
+                                    snapshotOf(oldEntry->second.path, id, oldEntry->second.data,
+                                               oldEntry->second.updateTime)});
                 docs.erase(oldEntry);
                 keys.remove(id);
                 if (!matches)
@@ -214,7 +234,7 @@ public:
                 continue;
             }
             const Key key = keyOf(*now);
-            docs.emplace(key, Entry{now->path, now->seq, now->data});
+            docs.emplace(key, Entry{now->path, now->seq, now->data, now->updateTime});
             keys.insert(id, key);
         }
         std::sort(upserted.begin(), upserted.end(), [&](const auto &a, const auto &b) {
@@ -223,7 +243,7 @@ public:
         QList<CloudDocumentChange> changes = removed;
         for (const auto &[type, id] : upserted) {
             const Entry &entry = docs.at(keys.value(id));
-            changes.append({type, snapshotOf(entry.path, id, entry.data)});
+            changes.append({type, snapshotOf(entry.path, id, entry.data, entry.updateTime)});
         }
         return changes;
     }
@@ -233,7 +253,7 @@ public:
         QList<CloudDocumentSnapshot> out;
         out.reserve(qsizetype(docs.size()));
         for (const auto &[key, entry] : docs)
-            out.append(snapshotOf(entry.path, key.id, entry.data));
+            out.append(snapshotOf(entry.path, key.id, entry.data, entry.updateTime));
         return out;
     }
 
@@ -417,7 +437,8 @@ void Store::createSchema()
         "INSERT OR IGNORE INTO meta (key, value) VALUES ('schema_version', 1)",
         "INSERT OR IGNORE INTO meta (key, value) VALUES ('last_commit_us', 0)",
         "CREATE TABLE IF NOT EXISTS documents (path TEXT PRIMARY KEY, collection TEXT NOT NULL, "
-        "id TEXT NOT NULL, data BLOB NOT NULL, change_seq INTEGER NOT NULL)",
+        "id TEXT NOT NULL, data BLOB NOT NULL, change_seq INTEGER NOT NULL, "
+        "update_us INTEGER NOT NULL DEFAULT 0)",
         "CREATE INDEX IF NOT EXISTS documents_by_collection ON documents (collection, change_seq)",
         "CREATE TABLE IF NOT EXISTS changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
         "collection TEXT NOT NULL, path TEXT NOT NULL, commit_time INTEGER NOT NULL)",
@@ -481,6 +502,25 @@ void Store::upgradeSchema()
                  .arg(holders));
         exec(CloudService::Documents,
              QStringLiteral("UPDATE meta SET value = 2 WHERE key = 'schema_version'"));
+    }
+    if (version < 3) {
+        // Version 3: documents record the commit time of their last write (preconditions of
+        // writes compare it). A document kept from before takes it from the change log where
+        // its change is still there, else 0.
+        bool hasUpdateTime = false;
+        select(CloudService::Documents, QStringLiteral("PRAGMA table_info(documents)"), {},
+               [&](const QSqlQuery &q) {
+                   hasUpdateTime = hasUpdateTime || q.value(1).toString() == QLatin1String("update_us");
+               });
+        if (!hasUpdateTime) {
+            exec(CloudService::Documents,
+                 QStringLiteral("ALTER TABLE documents ADD COLUMN update_us INTEGER NOT NULL DEFAULT 0"));
+            exec(CloudService::Documents,
+                 QStringLiteral("UPDATE documents SET update_us = IFNULL((SELECT c.commit_time FROM "
+                                "changes c WHERE c.seq = documents.change_seq), 0)"));
+        }
+        exec(CloudService::Documents,
+             QStringLiteral("UPDATE meta SET value = 3 WHERE key = 'schema_version'"));
     }
 }
 
@@ -615,14 +655,16 @@ CloudDocumentSnapshot Store::getDocument(const Principal &principal, const QStri
     CloudDocumentSnapshot snapshot;
     snapshot.id = segments.last();
     snapshot.path = path;
-    select(CloudService::Documents, QStringLiteral("SELECT data FROM documents WHERE path = ?"),
-           {path}, [&](const QSqlQuery &q) {
+    select(CloudService::Documents,
+           QStringLiteral("SELECT data, update_us FROM documents WHERE path = ?"), {path},
+           [&](const QSqlQuery &q) {
                std::optional<QVariantMap> data = readable(path, q.value(0).toByteArray());
                if (!data)
                    throw CloudException(CloudService::Documents, QStringLiteral("data-loss"),
                                         QStringLiteral("The document cannot be read."));
                snapshot.exists = true;
                snapshot.data = std::move(*data);
+               snapshot.updateTime = updateTimeOf(q.value(1));
            });
     return snapshot;
 }
@@ -652,24 +694,33 @@ void Store::commit(const Principal &principal, const QList<CloudWriteBatch::Writ
     write(CloudService::Documents, [&](const CloudTimestamp &now) {
         QHash<QString, std::optional<QVariantMap>> state;
         QHash<QString, bool> existed;
+        // Each document's update time as the batch has it: the stored one, then this commit's.
+        QHash<QString, CloudTimestamp> updated;
         QStringList order;
         for (const auto &w : writes) {
             if (!state.contains(w.path)) {
                 std::optional<QVariantMap> current;
                 bool found = false;
                 select(CloudService::Documents,
-                       QStringLiteral("SELECT data FROM documents WHERE path = ?"), {w.path},
+                       QStringLiteral("SELECT data, update_us FROM documents WHERE path = ?"), {w.path},
                        [&](const QSqlQuery &q) {
                            // Stored bytes that cannot be read count as no document: a write
                            // replaces them, a delete removes them.
                            found = true;
                            current = readable(w.path, q.value(0).toByteArray());
+                           updated.insert(w.path, updateTimeOf(q.value(1)));
                        });
                 existed.insert(w.path, found);
                 state.insert(w.path, current);
                 order.append(w.path);
             }
             std::optional<QVariantMap> &doc = state[w.path];
+            const CloudPrecondition &pre = w.precondition;
+            if ((pre.exists && *pre.exists != doc.has_value())
+                || (pre.updateTime && (!doc || updated.value(w.path) != *pre.updateTime)))
+                throw failedPrecondition(w.path);
+            if (w.kind != CloudWriteBatch::Write::Kind::Delete)
+                updated.insert(w.path, now);
             switch (w.kind) {
             case CloudWriteBatch::Write::Kind::Set:
                 doc = applySet(w.data, now);
@@ -705,10 +756,12 @@ void Store::commit(const Principal &principal, const QList<CloudWriteBatch::Writ
                 {collection, path, now.microsecondsSinceEpoch()});
             if (doc) {
                 exec(CloudService::Documents,
-                     QStringLiteral("INSERT INTO documents (path, collection, id, data, change_seq) "
-                                    "VALUES (?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE SET "
-                                    "data = excluded.data, change_seq = excluded.change_seq"),
-                     {path, collection, path.mid(collection.size() + 1), encodeDocument(*doc), seq});
+                     QStringLiteral("INSERT INTO documents (path, collection, id, data, change_seq, "
+                                    "update_us) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (path) DO UPDATE "
+                                    "SET data = excluded.data, change_seq = excluded.change_seq, "
+                                    "update_us = excluded.update_us"),
+                     {path, collection, path.mid(collection.size() + 1), encodeDocument(*doc), seq,
+                      now.microsecondsSinceEpoch()});
             } else {
                 exec(CloudService::Documents, QStringLiteral("DELETE FROM documents WHERE path = ?"),
                      {path});
@@ -739,12 +792,13 @@ QList<StoredDocument> Store::loadCollection(const QString &collection, qint64 af
 {
     QList<StoredDocument> out;
     select(CloudService::Documents,
-           QStringLiteral("SELECT path, id, data, change_seq FROM documents "
+           QStringLiteral("SELECT path, id, data, change_seq, update_us FROM documents "
                           "WHERE collection = ? AND change_seq > ? AND change_seq <= ?"),
            {collection, afterSeq, upToSeq}, [&](const QSqlQuery &q) {
                const QString path = q.value(0).toString();
                if (std::optional<QVariantMap> data = readable(path, q.value(2).toByteArray()))
-                   out.append({path, q.value(1).toString(), q.value(3).toLongLong(), std::move(*data)});
+                   out.append({path, q.value(1).toString(), q.value(3).toLongLong(), std::move(*data),
+                               updateTimeOf(q.value(4))});
            });
     return out;
 }
@@ -759,7 +813,7 @@ CloudQuerySnapshot Store::runQuery(const Principal &principal, const CloudQuery 
     CloudQuerySnapshot snapshot;
     snapshot.readTime = readTime();
     for (const StoredDocument *doc : sortedMatches(q, all)) {
-        const CloudDocumentSnapshot s = snapshotOf(doc->path, doc->id, doc->data);
+        const CloudDocumentSnapshot s = snapshotOf(doc->path, doc->id, doc->data, doc->updateTime);
         snapshot.documents.append(s);
         snapshot.changes.append({CloudChangeType::Added, s});
     }

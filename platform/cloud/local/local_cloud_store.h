@@ -65,6 +65,7 @@ struct StoredDocument {
     QString id;
     qint64 seq = 0;
     QVariantMap data;
+    CloudTimestamp updateTime;
 };
 
 class Listener;

@@ -176,6 +176,117 @@ private slots:
         QVERIFY(await(docs.get(d.path("deletions/subjects_history"))).exists);
     }
 
+    // A write with a precondition commits only while its document stands as the precondition says
+    // (as a look found it); otherwise its whole batch fails with "failed-precondition" and writes
+    // nothing. The precondition is checked before an update's "not-found".
+    void preconditionsHoldOrFailTheWholeBatch_data()
+    {
+        QTest::addColumn<bool>("there");
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("delete, unchanged") << true << "" << false << "";
+        QTest::newRow("delete, written on another device") << true << "written" << false << "failed-precondition";
+        QTest::newRow("delete, deleted on another device") << true << "deleted" << false << "failed-precondition";
+        QTest::newRow("delete, written earlier in the batch") << true << "batch" << false << "failed-precondition";
+        QTest::newRow("delete, missing and still missing") << false << "" << false << "";
+        QTest::newRow("delete, missing and made on another device") << false << "written" << false << "failed-precondition";
+        QTest::newRow("update, unchanged") << true << "" << true << "";
+        QTest::newRow("update, written on another device") << true << "written" << true << "failed-precondition";
+        QTest::newRow("update, missing and still missing") << false << "" << true << "not-found";
+        QTest::newRow("update, missing and made on another device") << false << "written" << true << "failed-precondition";
+    }
+
+    void preconditionsHoldOrFailTheWholeBatch()
+    {
+        QFETCH(bool, there);
+        QFETCH(QString, since);
+        QFETCH(bool, update);
+        QFETCH(QString, failure);
+        TwoDevices d;
+        CloudDocuments &docs = d.a->documents();
+        const QString path = d.path("votes/v1");
+        const QString marker = d.path("deletions/votes_v1");
+        if (there)
+            await(docs.set(path, {{"value", 7}}));
+        const CloudDocumentSnapshot looked = await(docs.get(path));
+        QCOMPARE(looked.updateTime.has_value(), there);
+        if (since == "written")
+            await(d.b->documents().setMerge(path, {{"subjectId", "italian"}}));
+        else if (since == "deleted")
+            await(d.b->documents().remove(path));
+        const CloudDocumentSnapshot before = await(docs.get(path));
+
+        CloudWriteBatch batch;
+        batch.set(marker, {{"entityType", "votes"}});
+        if (since == "batch")
+            batch.update(path, {{"value", 8}});
+        if (update)
+            batch.update(path, {{"value", 9}}, CloudPrecondition::asRead(looked));
+        else
+            batch.remove(path, CloudPrecondition::asRead(looked));
+        QCOMPARE(failureOf(docs.commit(batch)), failure);
+
+        const CloudDocumentSnapshot after = await(docs.get(path));
+        QCOMPARE(await(docs.get(marker)).exists, failure.isEmpty());
+        if (failure.isEmpty()) {
+            QCOMPARE(after.exists, update);
+            QVERIFY(!update || after.data.value("value").toInt() == 9);
+            return;
+        }
+        QCOMPARE(after.exists, before.exists);
+        QCOMPARE(after.data, before.data);
+        QCOMPARE(after.updateTime, before.updateTime);
+    }
+
+    // Every read tells a document's update time, the commit time of its last write. A store made
+    // before update times were kept gives its documents one: from the change log where their last
+    // write is still there, else the epoch; a precondition taken from either holds until the
+    // document is written again.
+    void readsTellTheUpdateTimeAlsoOfAnOlderStore()
+    {
+        QTemporaryDir dir;
+        std::shared_ptr<LocalCloud> cloud = LocalCloud::open(fastOptions(dir.path()));
+        std::unique_ptr<CloudApp> app = cloud->createApp(QStringLiteral("device-a"));
+        const QString uid = await(app->auth().signInAnonymously()).uid;
+        CloudDocuments &docs = app->documents();
+        const QString votes = "users/" + uid + "/votes";
+        await(docs.set(votes + "/v1", {{"at", CloudFieldValue::serverTimestamp()}}));
+        await(docs.set(votes + "/v2", {{"at", CloudFieldValue::serverTimestamp()}}));
+        const CloudDocumentSnapshot v1 = await(docs.get(votes + "/v1"));
+        QCOMPARE(v1.updateTime, std::optional(stampOf(v1, "at")));
+        QCOMPARE(await(docs.query(CloudQuery(votes))).documents.value(0).updateTime, v1.updateTime);
+        Recorder seen;
+        auto registration = docs.listen(CloudQuery(votes), seen.onSnapshot(), seen.onError());
+        QTRY_COMPARE(seen.snapshots.size(), 1);
+        QCOMPARE(seen.snapshots.first().documents.value(0).updateTime, v1.updateTime);
+
+        {
+            QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            older.setDatabaseName(dir.filePath(QStringLiteral("cloud.sqlite")));
+            QVERIFY(older.open());
+            QSqlQuery q(older);
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE documents DROP COLUMN update_us")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = 2 WHERE key = 'schema_version'")));
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM changes WHERE path = '%1/v2'").arg(votes)));
+            older.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        // Another process opens the folder and brings the store up to date.
+        auto upgraded = LocalCloud::open(fastOptions(dir.path()));
+        QCOMPARE(await(docs.get(votes + "/v1")).updateTime, v1.updateTime);
+        const CloudDocumentSnapshot v2 = await(docs.get(votes + "/v2"));
+        QCOMPARE(v2.updateTime, std::optional(CloudTimestamp()));
+        CloudWriteBatch batch;
+        batch.update(votes + "/v1", {{"value", 1}}, CloudPrecondition::asRead(v1));
+        batch.update(votes + "/v2", {{"value", 2}}, CloudPrecondition::asRead(v2));
+        await(docs.commit(batch));
+        CloudWriteBatch stale;
+        stale.update(votes + "/v1", {{"value", 3}}, CloudPrecondition::asRead(v1));
+        QCOMPARE(failureOf(docs.commit(stale)), QStringLiteral("failed-precondition"));
+        QVERIFY(seen.errors.isEmpty());
+    }
+
     void accessIsLimitedToTheOwnAccount_data()
     {
         QTest::addColumn<QString>("path");

@@ -340,20 +340,25 @@ private slots:
     // B changes a field while it cannot reach the cloud; A changes another field of the record
     // and deletes it, both going up together. B's change brings the record back whole: with B's
     // field, and with A's value of the other field, which the account held when the record went,
-    // not B's older copy of it.
+    // not B's older copy of it. Also where the other field's change is made elsewhere and lands
+    // after A's look at the record for the delete's tombstone, before the delete.
     void aRecordBroughtBackKeepsTheFieldsChangedBeforeTheDelete_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("otherValue");
-        QTest::newRow("subject: renamed here, recoloured and deleted there") << "subject" << QString::number(qint64(0xFF692101));
-        QTest::newRow("homework: notes here, title and delete there") << "event" << "Read chapter 4";
-        QTest::newRow("grade: notes here, category and delete there") << "grade" << "orale";
+        QTest::addColumn<bool>("landing");
+        QTest::newRow("subject: renamed here, recoloured and deleted there") << "subject" << QString::number(qint64(0xFF692101)) << false;
+        QTest::newRow("homework: notes here, title and delete there") << "event" << "Read chapter 4" << false;
+        QTest::newRow("grade: notes here, category and delete there") << "grade" << "orale" << false;
+        QTest::newRow("homework: notes here, deleted there, the title changed elsewhere between the delete's look and write")
+            << "event" << "Read chapter 4" << true;
     }
 
     void aRecordBroughtBackKeepsTheFieldsChangedBeforeTheDelete()
     {
         QFETCH(QString, kind);
         QFETCH(QString, otherValue);
+        QFETCH(bool, landing);
         const KindCase c = kindCase(kind);
         startWithSchoolYear();
         const QString id = c.create(*a, QStringLiteral("first"));
@@ -369,9 +374,24 @@ private slots:
 
         setOffline(*b, true);
         c.change(*b, id, QStringLiteral("changed on B"));
-        c.changeOther(*a, id, otherValue);
+        int calls = 0;
+        const QString path = documentPath(c.collection, id);
+        if (landing) {
+            // A's second call on the document is its delete, after the look at it.
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p == path; }) || ++calls != 2)
+                    return;
+                await(m_admin->setMerge(path, {{c.otherField, otherValue}, {"updatedAt", CloudFieldValue::serverTimestamp()}}));
+            };
+            a->localApp().setFaults(faults);
+        } else {
+            c.changeOther(*a, id, otherValue);
+        }
         c.remove(*a, id);
         await(a->engine().tick());
+        a->localApp().setFaults({});
+        QVERIFY(!landing || calls >= 2);
         QVERIFY(cloudDoc(c.collection, id).isEmpty());
         setOffline(*b, false);
 

@@ -2683,7 +2683,6 @@ private slots:
             if (both) {
                 settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
             } else {
-                knownFault = QStringLiteral("the delete of a1 goes up whatever the cloud holds after the look at it");
                 const QString a1Path = "/votes/" + QString::number(a1);
                 int calls = 0;
                 CloudFaults faults;
@@ -2722,7 +2721,6 @@ private slots:
             storeB.updateVote(*grade);
             wanted << "grade " + math + " " + dayText(-100) + " 7 a1" << "event Essay " << "period Term-0 *";
             gone << "period Term-1 *";
-            knownFault = QStringLiteral("the move out of Term-1 goes up whatever day the cloud holds after the look at it");
             const QString a1Path = "/votes/" + QString::number(a1);
             int calls = 0;
             CloudFaults faults;
