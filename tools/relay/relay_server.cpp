@@ -332,8 +332,8 @@ void RelayServer::answer(std::shared_ptr<Turn> turn)
     [](RelayServer *self, std::shared_ptr<Turn> turn) -> QCoro::Task<> {
         QPointer<RelayServer> guard(self);
         try {
-            const CloudDocumentSnapshot chat = co_await self->m_documents->get(
-                QStringLiteral("users/%1/chats/%2").arg(turn->uid, turn->chatId));
+            const QString chatPath = QStringLiteral("users/%1/chats/%2").arg(turn->uid, turn->chatId);
+            const CloudDocumentSnapshot chat = co_await self->m_documents->get(chatPath);
             if (!guard)
                 co_return;
             if (!chat.exists) {
@@ -366,8 +366,8 @@ void RelayServer::answer(std::shared_ptr<Turn> turn)
                 result.insert(QStringLiteral("type"), answer.messageType);
                 result.insert(QStringLiteral("data"), *answer.document);
                 result.insert(QStringLiteral("createdAt"), CloudFieldValue::serverTimestamp());
-                const QString resultId =
-                    co_await documents.add(QStringLiteral("users/%1/ai_results").arg(turn->uid), result);
+                const QString resultsPath = QStringLiteral("users/%1/ai_results").arg(turn->uid);
+                const QString resultId = co_await documents.add(resultsPath, result);
                 if (switches.legacyDocuments)
                     messageDoc.insert(QStringLiteral("relatedResultId"), resultId);
                 else
@@ -378,8 +378,8 @@ void RelayServer::answer(std::shared_ptr<Turn> turn)
             if (answer.messageType == QLatin1String("exercise"))
                 metadata.insert(QStringLiteral("is_latex"), true);
             messageDoc.insert(QStringLiteral("metadata"), metadata);
-            co_await documents.add(QStringLiteral("users/%1/chats/%2/messages").arg(turn->uid, turn->chatId),
-                                   messageDoc);
+            const QString messagesPath = QStringLiteral("users/%1/chats/%2/messages").arg(turn->uid, turn->chatId);
+            co_await documents.add(messagesPath, messageDoc);
         };
 
         QJsonObject reply{{QStringLiteral("reply"), answer.reply}};

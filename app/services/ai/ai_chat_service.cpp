@@ -718,8 +718,9 @@ QCoro::Task<std::optional<AiChat>> AiChatService::getChatForEvent(QString eventI
 QCoro::Task<std::optional<QVariantMap>> AiChatService::getAiResult(QString uid, QString resultId)
 {
     try {
-        const CloudDocumentSnapshot doc = co_await m_app().documents().get(
-            kChatUsers + u'/' + chatPathSegment(uid) + u'/' + kAiResultsCollection + u'/' + chatPathSegment(resultId));
+        const QString resultPath =
+            kChatUsers + u'/' + chatPathSegment(uid) + u'/' + kAiResultsCollection + u'/' + chatPathSegment(resultId);
+        const CloudDocumentSnapshot doc = co_await m_app().documents().get(resultPath);
         if (doc.exists)
             co_return doc.data.value(QStringLiteral("data")).toMap();
     } catch (...) {

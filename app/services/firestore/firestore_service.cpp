@@ -483,7 +483,8 @@ QCoro::Task<std::optional<KelvraUser>> FirestoreService::getUser(QString uid)
 {
     std::exception_ptr error;
     try {
-        const CloudDocumentSnapshot doc = co_await docs().get(userPath(uid));
+        const QString path = userPath(uid);
+        const CloudDocumentSnapshot doc = co_await docs().get(path);
         if (!doc.exists)
             co_return std::nullopt;
         if (doc.data.isEmpty())
