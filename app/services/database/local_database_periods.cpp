@@ -595,6 +595,10 @@ void LocalDatabaseService::updateScholasticPeriod(const ScholasticPeriod &period
     if (!period.archived)
         archiveOverlappingActivePeriods(db, id, period.from, period.to);
     record_store::enqueueChange(db, kPeriods, QStringLiteral("scholastic_periods"), id, QString::number(id), before, map);
+    const std::optional<qint64> oldFrom = record_values::wholeNumber(before.value(QStringLiteral("from")));
+    const std::optional<qint64> oldTo = record_values::wholeNumber(before.value(QStringLiteral("to")));
+    if (oldFrom && oldTo)
+        moveRecordsOffLeftDays(db, id, dayOfMs(*oldFrom), dayOfMs(*oldTo));
     tx.commit();
 }
 
@@ -642,6 +646,31 @@ void LocalDatabaseService::deleteScholasticPeriod(qint64 id)
 
 int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived)
 {
+    return moveRecordsOf(db, periodId, wasArchived, {});
+}
+
+int LocalDatabaseService::moveRecordsOffLeftDays(const QSqlDatabase &db, qint64 periodId, QDate oldFirst, QDate oldLast)
+{
+    const auto rows = sql::select(db,
+        QStringLiteral("SELECT \"from\", \"to\", IFNULL(archived, 0) AS archived FROM scholastic_periods WHERE id = ? LIMIT 1"),
+        {periodId});
+    if (rows.isEmpty())
+        return 0;
+    const std::optional<qint64> from = record_values::wholeNumber(rows.first().value(QStringLiteral("from")));
+    const std::optional<qint64> to = record_values::wholeNumber(rows.first().value(QStringLiteral("to")));
+    if (!from || !to)
+        return 0;
+    const QDate first = dayOfMs(*from);
+    const QDate last = dayOfMs(*to);
+    if (first <= oldFirst && oldLast <= last)
+        return 0;
+    const auto left = [=](QDate day) { return oldFirst <= day && day <= oldLast && (day < first || last < day); };
+    return moveRecordsOf(db, periodId, rows.first().value(QStringLiteral("archived")).toLongLong() != 0, left);
+}
+
+int LocalDatabaseService::moveRecordsOf(const QSqlDatabase &db, qint64 periodId, bool wasArchived,
+    const std::function<bool(QDate)> &leftDay)
+{
     Tx tx(db);
     // As a grade's save: the covering active period, else one made to cover its day. Grades go
     // first, so that an event of a day such a new period covers goes there too: the period its
@@ -653,17 +682,32 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
     // The records of an archived period (a past year's) stay in the past too: else a period made
     // archived. A made period's id follows from the deleted one and its days, so two devices
     // moving the same records make one period, not two.
-    const PeriodResolver gradePeriod = [this, periodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
+    // Of a period that still stands, only the records of the days it left move (the others are
+    // left alone: clearUnresolved is off), and a period made for them takes the id a save of their
+    // day gives it, as the device that changed the days gave it to its own saves of those days.
+    const auto onlyLeftDays = [&leftDay, periodId](const PeriodResolver &resolver) -> PeriodResolver {
+        if (!leftDay)
+            return resolver;
+        return [&leftDay, periodId, resolver](qint64 dateMs, const QSqlDatabase &on) -> std::optional<qint64> {
+            if (!leftDay(dayOfMs(dateMs)))
+                return std::nullopt;
+            const auto to = resolver(dateMs, on);
+            return to == periodId ? std::nullopt : to;
+        };
+    };
+    const std::optional<qint64> deletedPeriodId = leftDay ? std::nullopt : std::optional<qint64>(periodId);
+    const PeriodResolver gradePeriod = [this, deletedPeriodId, wasArchived](qint64 dateMs, const QSqlDatabase &on)
         -> std::optional<qint64> {
         if (const auto covering = getPeriodIdForDateMs(dateMs, on))
             return covering;
         const QDate day = dayOfMs(dateMs);
         if (const auto past = archivedPeriodCoveringDay(on, day))
             return past;
-        return makePeriodCovering(on, day, periodId, wasArchived).id;
+        return makePeriodCovering(on, day, deletedPeriodId, wasArchived).id;
     };
+    const bool clearUnresolved = !leftDay;
     int moved = reassignPeriods(*this, db, QStringLiteral("votes"), QStringLiteral("votes"), QStringLiteral("periodId = ?"),
-        {periodId}, gradePeriod, true);
+        {periodId}, onlyLeftDays(gradePeriod), clearUnresolved);
     // As an event's save: the covering active period, else, as for a grade, the covering
     // archived one (a closed year's days: the nearest active period would not hold the day, and
     // a period made over it later by a save would leave the event outside the period of its day),
@@ -676,7 +720,7 @@ int LocalDatabaseService::movePeriodRecords(const QSqlDatabase &db, qint64 perio
         return getNearestPeriodIdForDateMs(dateMs, on);
     };
     moved += reassignPeriods(*this, db, QStringLiteral("diary"), QStringLiteral("events"), QStringLiteral("periodId = ?"),
-        {periodId}, eventPeriod, true);
+        {periodId}, onlyLeftDays(eventPeriod), clearUnresolved);
     tx.commit();
     return moved;
 }

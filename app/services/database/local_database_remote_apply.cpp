@@ -619,7 +619,32 @@ bool LocalDatabaseService::upsertEventFromRemote(const QSqlDatabase &db, const Q
         });
 }
 
+// Another device changed the period's days: what this device holds in it on a day it no longer
+// holds moves on, in the same transaction, as a change of its days here moves it, and that move
+// goes up.
 bool LocalDatabaseService::upsertPeriodFromRemote(const QSqlDatabase &db, const QVariantMap &doc)
+{
+    std::optional<Tx> tx;
+    if (Tx::depth(db) == 0)
+        tx.emplace(db);
+    const std::optional<QString> remoteId = remoteIdOf(doc);
+    const QList<QVariantMap> before = remoteId
+        ? sql::select(db, QStringLiteral("SELECT id, \"from\", \"to\" FROM scholastic_periods WHERE remoteId = ? LIMIT 1"), {*remoteId})
+        : QList<QVariantMap>();
+    const bool applied = applyPeriodDocument(db, doc);
+    if (applied && !before.isEmpty()) {
+        const std::optional<qint64> id = record_values::wholeNumber(before.first().value(QStringLiteral("id")));
+        const std::optional<qint64> from = record_values::wholeNumber(before.first().value(QStringLiteral("from")));
+        const std::optional<qint64> to = record_values::wholeNumber(before.first().value(QStringLiteral("to")));
+        if (id && from && to)
+            moveRecordsOffLeftDays(db, *id, record_values::localFromMs(*from).date(), record_values::localFromMs(*to).date());
+    }
+    if (tx)
+        tx->commit();
+    return applied;
+}
+
+bool LocalDatabaseService::applyPeriodDocument(const QSqlDatabase &db, const QVariantMap &doc)
 {
     return applyDocument(*this, db, QStringLiteral("scholastic_periods"), QStringLiteral("periods"), doc,
         [&] {

@@ -222,6 +222,11 @@ public:
     // the archived period covering their day, else to one made archived. A made period has the
     // id coverPeriodId gives. Returns how many moved.
     int movePeriodRecords(const QSqlDatabase &db, qint64 periodId, bool wasArchived = false);
+    // The period's days, once `oldFirst` to `oldLast`, changed (here or on another device): its
+    // events and grades of a day it no longer holds move as movePeriodRecords moves a deleted
+    // period's, in the caller's transaction, the change going up; a period made for them takes
+    // the id a save of their day would give it (fillInPeriodId). Returns how many moved.
+    int moveRecordsOffLeftDays(const QSqlDatabase &db, qint64 periodId, QDate oldFirst, QDate oldLast);
     // The id of the period made to cover the moved records of deleted period `deletedPeriodId`
     // from `start` to `end`: the same on every device, apart from ids taken from the clock and
     // from the school-year semesters' ids.
@@ -443,6 +448,10 @@ private:
     // The scale of a period made for a day: the current period's, else the nearest one's, else the
     // device locale's default.
     GradeSystem newPeriodGradeSystem(const QSqlDatabase &db, const ScholasticPeriod *nearest);
+    bool applyPeriodDocument(const QSqlDatabase &db, const QVariantMap &doc);
+    // movePeriodRecords's moves, of every record of the period, or with `leftDay` only of the
+    // records of the days it tells.
+    int moveRecordsOf(const QSqlDatabase &db, qint64 periodId, bool wasArchived, const std::function<bool(QDate)> &leftDay);
     // Makes the period that covers day `d`, laid out from the nearest period and trimmed between
     // the active neighbours. Its id is the first of the rule's (coverPeriodId's for the records of
     // a deleted period, else fillInPeriodId's) that is free or held by a period that holds the

@@ -673,6 +673,42 @@ private slots:
         QCOMPARE(gradesPeriod(), qint64(2));
     }
 
+    // The student moves a period's start later: its grades of the days it left go where a save
+    // of their day would put them (an archived period holding the day, else a period made for
+    // it, the one a later save of the day takes), and each move is queued for the cloud; a grade
+    // of a day it still holds stays.
+    void aShrunkPeriodsGradesOfTheDaysItLeftMove_data()
+    {
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<QString>("leftDay");
+        QTest::addColumn<qint64>("wantedPeriod"); // 0: the one a save of the day takes
+
+        QTest::newRow("no period holds the day") << QStringList{"2024-09-01..2025-01-31", "2025-02-01..2025-06-30"}
+                                                 << "2025-02-05" << qint64(0);
+        QTest::newRow("a past year's period holds the day")
+            << QStringList{"2024-09-01..2025-01-31 archived", "2024-12-01..2025-06-30"} << "2025-01-10" << qint64(1);
+    }
+
+    void aShrunkPeriodsGradesOfTheDaysItLeftMove()
+    {
+        QFETCH(QStringList, periods);
+        QFETCH(QString, leftDay);
+        QFETCH(qint64, wantedPeriod);
+        const QSqlDatabase db = service.database();
+        storePeriods(db, periods);
+        for (const auto &[id, date] : {std::pair{7, leftDay}, std::pair{8, QStringLiteral("2025-03-03")}})
+            sql::insert(db, "votes", {{"id", id}, {"subjectId", 1}, {"category", "scritto"}, {"vote", 8},
+                                      {"date", dayMs(date) + 3600000}, {"periodId", 2}, {"remoteId", QString::number(id)}});
+
+        service.updateScholasticPeriod(service.getScholasticPeriod(2)->copyWith({.from = day("2025-02-10")}));
+
+        const qint64 wanted = wantedPeriod ? wantedPeriod : *service.ensureActivePeriodCoversDate(day(leftDay)).id;
+        QCOMPARE(sql::scalar(db, "SELECT periodId FROM votes WHERE id = 7")->toLongLong(), wanted);
+        QCOMPARE(sql::scalar(db, "SELECT periodId FROM votes WHERE id = 8")->toLongLong(), 2);
+        QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'votes' AND remoteId = '7'"), 1);
+        QCOMPARE(countRows(db, "sync_outbox WHERE entityType = 'votes' AND remoteId = '8'"), 0);
+    }
+
     void periodNameFollowsTheDeviceLocale()
     {
         m_db->device()->setLocaleName("it_IT");

@@ -3036,7 +3036,6 @@ private slots:
         QStringList wantedLessons;
         // Subject name, colour and weight that every phone and the restore must hold.
         QStringList wantedSubjects;
-        QString knownFault;
         bool settled = false;
         const auto remoteIdOf = [](const QSqlDatabase &db, qint64 id) {
             return sql::scalar(db, "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM subjects WHERE id = ?", {id})
@@ -3294,7 +3293,6 @@ private slots:
             QTest::qWait(5);
             addGrade(b->use(), subjectNamed(b->db(), math), 5, x, "b2");
             settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
-            knownFault = QStringLiteral("a period's days changed elsewhere leave its grades of the days it no longer holds in it");
             wanted << "grade " + math + " " + dayText(-2) + " 7 a1" << "grade " + math + " " + dayText(x) + " 6 a2"
                    << "grade " + math + " " + dayText(x) + " 5 b2";
         } else if (shape.startsWith("a1 and its fill-in period deleted")) {
@@ -3336,8 +3334,6 @@ private slots:
 
         const QStringList onA = recordsOn(a->db());
         const QStringList onB = recordsOn(b->db());
-        if (!knownFault.isEmpty() && !settled)
-            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + onB.join(", ")));
         // Subjects with their colour and weight; the records no parent holds.
         const auto subjectsOn = [](const QSqlDatabase &db) {
@@ -3370,8 +3366,6 @@ private slots:
                 wrong << QStringLiteral("%1 orphans").arg(orphans);
         }
         wrong << periodFaults(a->db()) << periodFaults(b->db());
-        if (!knownFault.isEmpty())
-            QEXPECT_FAIL("", qPrintable(knownFault), Abort);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ") + "\nA holds " + onA.join(", ") + "\nB holds " + onB.join(", ")
                                       + "\nsubjects " + subjectsOn(a->db()).join(", ")));
         const bool thirdTookPart = m_c != nullptr;
