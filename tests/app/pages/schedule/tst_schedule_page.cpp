@@ -55,6 +55,25 @@ void deleteTimetableAsPulled(const QSqlDatabase &file, qint64 timetable)
     sql::exec(file, "DELETE FROM timetable_hours WHERE timetableId = ?", {timetable});
 }
 
+// The sheet open on timetable `tid` at day 2, hour 3 under `subject`, the teacher typed: on a new
+// lesson, or on a stored one being edited.
+void openOnLessonOf(AddScheduleSlotSheetState &sheet, qint64 tid, qint64 subject, bool editing)
+{
+    sheet.setTimetableId(tid);
+    if (editing) {
+        const TimetableHour lesson = cell(tid, 2, 3, subject);
+        db().insertOrUpdateTimetableHour(lesson);
+        sheet.setExistingCell(lesson);
+        sheet.loadData();
+    } else {
+        sheet.setPreselectedDay(2);
+        sheet.setPreselectedHour(3);
+        sheet.loadData();
+        sheet.setSelectedSubject(subject);
+    }
+    sheet.setTeacher("Ms. Rossi");
+}
+
 const QString kTimetableGone = QStringLiteral("This timetable was deleted on another device. The lesson was not saved.");
 
 QVariantMap row(const QVariantList &rows, int hour)
@@ -425,19 +444,7 @@ private slots:
         const qint64 tid = makeTimetable();
         const qint64 latin = db().insertSubject({{"subject", "Latin"}, {"color", 0xFF123456}});
         AddScheduleSlotSheetState sheet;
-        sheet.setTimetableId(tid);
-        if (editing) {
-            const TimetableHour lesson = cell(tid, 2, 3, latin);
-            db().insertOrUpdateTimetableHour(lesson);
-            sheet.setExistingCell(lesson);
-            sheet.loadData();
-        } else {
-            sheet.setPreselectedDay(2);
-            sheet.setPreselectedHour(3);
-            sheet.loadData();
-            sheet.setSelectedSubject(latin);
-        }
-        sheet.setTeacher("Ms. Rossi");
+        openOnLessonOf(sheet, tid, latin, editing);
         QCOMPARE(sheet.subjectOptions().at(sheet.subjectIndex()).toMap().value("text").toString(), QString("Latin"));
 
         const QString latinRemoteId
@@ -496,19 +503,7 @@ private slots:
         const qint64 tid = makeTimetable();
         const qint64 latin = db().insertSubject({{"subject", "Latin"}, {"color", 0xFF123456}});
         AddScheduleSlotSheetState sheet;
-        sheet.setTimetableId(tid);
-        if (editing) {
-            const TimetableHour lesson = cell(tid, 2, 3, latin);
-            db().insertOrUpdateTimetableHour(lesson);
-            sheet.setExistingCell(lesson);
-            sheet.loadData();
-        } else {
-            sheet.setPreselectedDay(2);
-            sheet.setPreselectedHour(3);
-            sheet.loadData();
-            sheet.setSelectedSubject(latin);
-        }
-        sheet.setTeacher("Ms. Rossi");
+        openOnLessonOf(sheet, tid, latin, editing);
         StoreChanges::instance().flush();
         QCOMPARE(sheet.timetableError(), QString());
 
