@@ -14,6 +14,9 @@
 // A lesson's sheet open on A while B deletes the lesson: A's save asks to keep the changes as a
 // new lesson, and does; while B deletes the timetable: A's save stores nothing and says why.
 //
+// A's Schedule page open while B deletes every timetable, and again with A's lesson sheet open:
+// A's page shows its empty state, whose button makes a new timetable that takes a lesson.
+//
 // A grade's sheet open on A while B deletes the grade: A's save asks to keep the changes as a new
 // grade when the deletion has reached A, and brings the grade back when A was offline; nothing
 // the student typed is lost.
@@ -536,6 +539,101 @@ private slots:
         QVERIFY2(app.waitFor([&] { return count(app.db(), outbox) == 0; }), "device A did not upload the lesson");
         QVERIFY2(quillora::test::waitUntil([&] { return onB(mathLesson) == 1; }), "device B did not get the lesson saved as new");
         QCOMPARE(onB(lessons), qint64(1));
+    }
+
+    // B deletes every timetable while A's Schedule page is open, and again while A's sheet of a
+    // new lesson is open (its save then stores nothing and says why). Each time A's page shows
+    // its empty state, the "+" opens no sheet, and the empty state's button makes a new
+    // timetable in which a lesson is saved: on screen, in A's store and on B.
+    void theSchedulePageFollowsATimetableDeletedElsewhere()
+    {
+        WalkApp app;
+        QVERIFY(app.waitForText(QStringLiteral("Diary")));
+        std::optional<DeviceB> pair = linkAThenStartB(app);
+        if (!pair)
+            return;
+        std::unique_ptr<SimDevice> &b = pair->device;
+        const auto onB = [&](const QString &query) {
+            return onDeviceB(*b, [&](LocalDatabaseService &s) { return count(s.database(), query); });
+        };
+        const QString timetables = QStringLiteral("SELECT COUNT(*) FROM timetables");
+        const QString lessons = QStringLiteral("SELECT COUNT(*) FROM timetable_hours");
+        const QString lessonsOfTheActive = QStringLiteral(
+            "SELECT COUNT(*) FROM timetable_hours h JOIN timetables t ON t.id = h.timetableId AND t.active = 1 "
+            "JOIN subjects s ON s.id = h.subjectId WHERE s.subject = '%1'");
+        const QString timetableGone = QStringLiteral("This timetable was deleted on another device. The lesson was not saved.");
+
+        // "Tap to add", the subject, Save: the lesson shows and is stored under the active
+        // timetable, and B gets it with its timetable.
+        const auto saveLesson = [&](const QString &subject) {
+            app.tap(app.waitForText(QStringLiteral("Tap to add")));
+            QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("lessonSubjectField"));
+            app.tap(subject);
+            app.tap(QStringLiteral("Save timetable"));
+            app.declineReviewQuestionIfAsked();
+            QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty() && app.showsText(subject); }), qPrintable(onScreen(app)));
+            QCOMPARE(count(app.db(), timetables), 1);
+            QCOMPARE(count(app.db(), lessons), 1);
+            QCOMPARE(count(app.db(), lessonsOfTheActive.arg(subject)), 1);
+            QVERIFY2(app.waitFor([&] { return count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox")) == 0; }),
+                "device A did not upload the lesson");
+            QVERIFY2(quillora::test::waitUntil([&] {
+                return onB(timetables) == 1 && onB(lessonsOfTheActive.arg(subject)) == 1 && onB(lessons) == 1;
+            }),
+                "device B did not get the lesson and its timetable");
+        };
+        // B deletes every timetable; the deletion reaches A.
+        const auto deleteOnB = [&] {
+            onDeviceB(*b, [](LocalDatabaseService &s) { s.deleteAllTimetables(); });
+            await(b->engine().tick());
+            QVERIFY2(app.waitFor([&] { return count(app.db(), timetables) == 0 && count(app.db(), lessons) == 0; }),
+                "the deletion did not reach device A");
+        };
+        // The empty state: no lesson rows, no sheet from the "+"; its button makes a timetable,
+        // and a lesson is saved in it.
+        const auto emptyStateThenANewTimetable = [&](const QString &subject) {
+            QVERIFY2(app.waitForText(QStringLiteral("No timetable found")), qPrintable(onScreen(app)));
+            QVERIFY2(!app.showsText(QStringLiteral("Tap to add")), qPrintable(onScreen(app)));
+            app.tap(QStringLiteral("addButton"));
+            QVERIFY2(app.openPopups().isEmpty() && app.showsText(QStringLiteral("No timetable found")), qPrintable(onScreen(app)));
+            QCOMPARE(count(app.db(), timetables), 0);
+            app.tap(QStringLiteral("Create timetable"));
+            QVERIFY2(app.waitFor([&] { return !app.showsText(QStringLiteral("No timetable found")); }), qPrintable(onScreen(app)));
+            saveLesson(subject);
+        };
+
+        app.tap(QStringLiteral("Schedule"));
+        saveLesson(QStringLiteral("Art"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // The page open: B deletes the timetable.
+        deleteOnB();
+        if (QTest::currentTestFailed())
+            return;
+        emptyStateThenANewTimetable(QStringLiteral("Math"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // A new lesson's sheet open, a subject picked: B deletes the timetable. Save stores
+        // nothing and says why; after Cancel the page shows its empty state.
+        app.tap(app.waitForText(QStringLiteral("Tap to add")));
+        QVERIFY2(app.waitForText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("lessonSubjectField"));
+        app.tap(QStringLiteral("Art"));
+        deleteOnB();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(app.showsText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
+        app.tap(QStringLiteral("Save timetable"));
+        QVERIFY2(app.waitForText(timetableGone), qPrintable(onScreen(app)));
+        QVERIFY2(app.showsText(QStringLiteral("Add lesson")), qPrintable(onScreen(app)));
+        QCOMPARE(count(app.db(), lessons), 0);
+        QCOMPARE(count(app.db(), QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE entityType = 'timetable_hours'")), 0);
+        app.tap(QStringLiteral("Cancel"));
+        QVERIFY2(app.waitFor([&] { return app.openPopups().isEmpty(); }), qPrintable(onScreen(app)));
+        emptyStateThenANewTimetable(QStringLiteral("History"));
     }
 
     // A has a grade's sheet open while B deletes the grade, then the student saves a new note.

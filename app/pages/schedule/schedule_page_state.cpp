@@ -78,15 +78,7 @@ SchedulePageState::SchedulePageState(QObject *parent)
     // The timetable changed here or pulled from the cloud shows at once.
     // The page stays on screen while it reloads; a follow never creates a timetable.
     StoreChanges::followActive(this, {"timetables", "timetable_hours", "subjects"}, [this] {
-        try {
-            const std::optional<Timetable> active = LocalDatabaseService::instance().getActiveTimetable();
-            if (active && active != m_timetable) {
-                m_timetable = active;
-                emit timetableChanged();
-            }
-        } catch (const std::exception &e) {
-            qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante l'inizializzazione: ") + QString::fromUtf8(e.what());
-        }
+        followActiveTimetable();
         reloadSchedule();
     });
     initializeData();
@@ -174,6 +166,29 @@ void SchedulePageState::initializeData()
     emit timetableChanged();
 }
 
+bool SchedulePageState::followActiveTimetable()
+{
+    try {
+        std::optional<Timetable> active = LocalDatabaseService::instance().getActiveTimetable();
+        // Deleted (here or on another device) with no other active: the empty state, whose
+        // button makes a new one. Another timetable made active: that one.
+        if (active != m_timetable) {
+            m_timetable = std::move(active);
+            emit timetableChanged();
+        }
+    } catch (const std::exception &e) {
+        // Unreadable: what the page shows stands.
+        qCWarning(lcSchedule).noquote() << QStringLiteral("Errore durante l'inizializzazione: ") + QString::fromUtf8(e.what());
+    }
+    return hasTimetable();
+}
+
+bool SchedulePageState::showsActiveTimetable()
+{
+    const qint64 shown = timetableId();
+    return followActiveTimetable() && timetableId() == shown;
+}
+
 void SchedulePageState::refreshAfterSync()
 {
     initializeData();
@@ -217,7 +232,7 @@ void SchedulePageState::addLessonAt(int day, int hour)
 
 void SchedulePageState::editLessonAt(int day, int hour)
 {
-    if (!hasTimetable())
+    if (!showsActiveTimetable())
         return;
     try {
         for (const TimetableHour &cell : LocalDatabaseService::instance().getTimetableHoursByDay(timetableId(), day)) {
@@ -241,7 +256,8 @@ QCoro::Task<void> SchedulePageState::addLessonFromExternal()
 QCoro::Task<void> SchedulePageState::addLesson(std::optional<int> day, std::optional<int> hour)
 {
     QVariantMap properties;
-    if (hasTimetable()) {
+    // A tapped hour belongs to the timetable on screen; the "+" takes whichever is active.
+    if (day ? showsActiveTimetable() : followActiveTimetable()) {
         properties.insert(QStringLiteral("timetableId"), timetableIdText());
         properties.insert(QStringLiteral("preselectedDay"), day.value_or(m_selectedDay));
         if (hour)
@@ -253,7 +269,7 @@ QCoro::Task<void> SchedulePageState::addLesson(std::optional<int> day, std::opti
 QCoro::Task<void> SchedulePageState::editLesson(TimetableHour cell)
 {
     QVariantMap properties;
-    if (hasTimetable()) {
+    if (showsActiveTimetable() && cell.timetableId == timetableId()) {
         properties.insert(QStringLiteral("timetableId"), timetableIdText());
         properties.insert(QStringLiteral("existingHour"), cell.toMap());
     }

@@ -9,9 +9,10 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-// The timetable tab: the active timetable of the profile (created on first opening), the day or
-// week presentation, the long or short week, the selected weekday and the reload counter the views
-// are keyed on. SchedulePage.qml lays it out; every write happens in the lesson sheet.
+// The timetable tab: the active timetable of the profile (created on first opening, then followed
+// in the store: deleted with no other active, the page shows its empty state), the day or week
+// presentation, the long or short week, the selected weekday and the reload counter the views are
+// keyed on. SchedulePage.qml lays it out; every write happens in the lesson sheet.
 class SchedulePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -82,6 +83,12 @@ signals:
     void refreshed();
 
 private:
+    // Shows the active timetable as stored now (none: the empty state); never creates one.
+    // Returns whether there is one to show.
+    bool followActiveTimetable();
+    // Whether the timetable on screen is still the active one stored, read now: a deletion
+    // pulled a moment ago may not have been announced yet. The page follows what it read.
+    bool showsActiveTimetable();
     QCoro::Task<void> openSheet(QVariantMap properties);
 
     std::optional<Timetable> m_timetable;

@@ -1,7 +1,8 @@
-// The timetable page and its lesson sheet without QML: the first opening on an empty profile, the
-// toggles, the rows of the day and week views, what a lesson card shows, opening the sheet, and
-// the sheet's times, trimming, edits of unusual cells, a subject, the timetable or the edited
-// lesson deleted while it is open and deletion.
+// The timetable page and its lesson sheet without QML: the first opening on an empty profile, a
+// timetable deleted elsewhere while the page is open, the toggles, the rows of the day and week
+// views, what a lesson card shows, opening the sheet, and the sheet's times, trimming, edits of
+// unusual cells, a subject, the timetable or the edited lesson deleted while it is open and
+// deletion.
 #include "../home_page/home_test_fakes.h"
 #include "services/database/store_changes.h"
 
@@ -316,6 +317,59 @@ private slots:
 
         page.refreshAfterSync();
         QCOMPARE(page.reloadCounter(), base + 3);
+    }
+
+    // The timetable is deleted on another device while the page is open (its deletion pulled),
+    // and maybe another one made active: the page follows the store and makes no timetable.
+    // None left: the empty state, and no lesson sheet opens, from an hour, a lesson or the "+",
+    // until its button has made a new timetable. Another one: the page shows it. A tap on what
+    // the page showed before the store's notice came opens nothing.
+    void aTimetableDeletedElsewhereIsFollowed_data()
+    {
+        QTest::addColumn<bool>("another");
+        QTest::addColumn<bool>("noticeFirst");
+        QTest::newRow("none left, its notice before the taps") << false << true;
+        QTest::newRow("none left, the taps before its notice") << false << false;
+        QTest::newRow("another active, its notice before the taps") << true << true;
+        QTest::newRow("another active, the taps before its notice") << true << false;
+    }
+    void aTimetableDeletedElsewhereIsFollowed()
+    {
+        QFETCH(bool, another);
+        QFETCH(bool, noticeFirst);
+        TestDatabase fixture(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+        SchedulePageState page;
+        const qint64 first = page.timetableId();
+        db().insertOrUpdateTimetableHour(cell(first, 1, 1));
+        StoreChanges::instance().flush();
+
+        deleteTimetableAsPulled(fixture.db(), first);
+        const qint64 other = another ? makeTimetable() : -1;
+        SheetScript sheets;
+        if (noticeFirst) {
+            StoreChanges::instance().flush();
+            QCOMPARE(page.timetableId(), other);
+        } else {
+            await(page.addLesson(2, 3));
+            await(page.editLesson(cell(first, 1, 1)));
+            QCOMPARE(sheets.opened, QStringList());
+        }
+        StoreChanges::instance().flush();
+        QVERIFY(!page.loading());
+        QCOMPARE(page.hasTimetable(), another);
+        QCOMPARE(page.timetableId(), other);
+        QCOMPARE(countRows(fixture.db(), "timetables"), another ? 1 : 0);
+        await(page.addLessonFromExternal());
+        if (!another) {
+            QCOMPARE(sheets.opened, QStringList());
+            page.initializeData();
+            QVERIFY(page.hasTimetable());
+            QVERIFY(page.timetableId() != first);
+            QCOMPARE(countRows(fixture.db(), "timetables"), 1);
+            await(page.addLesson(2, 3));
+        }
+        QCOMPARE(sheets.opened, QStringList{"AddScheduleSlotBottomSheet.qml"});
+        QCOMPARE(sheets.properties.first().value("timetableId").toString(), page.timetableIdText());
     }
 
     void startTimeSetsTheEndOneHourLater()
