@@ -180,8 +180,9 @@ private slots:
         QCOMPARE(composerText(app), QStringLiteral("load send 1"));
 
         uploads->release();
-        QVERIFY2(answered(app, QStringLiteral("load send 1")), qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
+        // The first answer brings the review question, which lies over the chat until answered.
         declineTheReviewQuestion(app);
+        QVERIFY2(answered(app, QStringLiteral("load send 1")), qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
         QCOMPARE(uploads->puts().size(), 2);
         const QMap<QString, QVariantMap> chats = storedChats(app);
         QCOMPARE(chats.size(), 1);
@@ -217,15 +218,17 @@ private slots:
             qPrintable(app.toasts().join(" | ")));
         QCOMPARE(uploads->puts().size(), 2);
         QCOMPARE(storedPhotos(app), QStringList());
+        // The toast lies over the composer until the student closes it.
+        closeToasts(app);
         QCOMPARE(composerText(app), QStringLiteral("load send 1"));
         QCOMPARE(app.allByName(QStringLiteral("selectedImage")).size(), 2);
-        closeToasts(app);
 
         app.setCloudFaults({});
         app.clearToasts();
         app.tap(QStringLiteral("sendButton"));
-        QVERIFY2(answered(app, QStringLiteral("load send 1")), qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
+        // The first answer brings the review question, which lies over the chat until answered.
         declineTheReviewQuestion(app);
+        QVERIFY2(answered(app, QStringLiteral("load send 1")), qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
         QCOMPARE(storedPhotos(app).size(), 2);
         QVERIFY2(app.toasts().isEmpty(), qPrintable(app.toasts().join(" | ")));
         QCOMPARE(composerText(app), QString());
