@@ -1,13 +1,17 @@
 // Photos for the AI tutor as a student takes them: the in-app camera, the cropper, the photo sent
-// with a question (a send that fails keeps the photo, and trying again succeeds), a file that is
-// no picture, and a device without a camera.
+// with a question (a send that fails keeps the photo, and trying again succeeds; photos slower to
+// upload than the answer's wait go once), a file that is no picture, and a device without a camera.
 #include "ai_steps.h"
+#include "held_uploads.h"
+
+#include "pages/ai/ai_chat_page.h"
 
 #include "platform/camera/camera.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineF>
+#include <QScopeGuard>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +21,8 @@ using quillora::platform::CameraSession;
 using quillora::platform::CloudFaults;
 using quillora::platform::CloudService;
 using quillora::platform::FakeCameraSession;
+using quillora::platform::Cloud;
+using quillora::test::HeldUploads;
 using quillora::test::WalkApp;
 using namespace quillora::test::ai_steps;
 
@@ -45,6 +51,33 @@ QQuickItem *rowOf(QQuickItem *name)
     while (row->parentItem() && !(row->parentItem()->parentItem() && row->parentItem()->parentItem()->inherits("QQuickFlickable")))
         row = row->parentItem();
     return row;
+}
+
+// A photo from the in-app camera, through the cropper, into the chat's composer.
+void takePhoto(WalkApp &app)
+{
+    const int before = int(app.allByName(QStringLiteral("selectedImage")).size());
+    app.tap(QStringLiteral("attachButton"));
+    app.tap(QStringLiteral("Camera"));
+    QVERIFY2(app.waitForName(QStringLiteral("shutterButton")), qPrintable(screenText(app)));
+    app.tap(QStringLiteral("shutterButton"));
+    QVERIFY2(app.waitForName(QStringLiteral("doneButton")), qPrintable(screenText(app)));
+    app.tap(QStringLiteral("doneButton"));
+    QVERIFY2(app.waitFor([&] { return app.allByName(QStringLiteral("selectedImage")).size() == before + 1; }),
+        qPrintable(screenText(app)));
+}
+
+// The chat photos the cloud holds for the signed-in student.
+QStringList storedPhotos(const WalkApp &app)
+{
+    const auto user = AuthService::instance().currentUser();
+    return user ? app.cloud()->storedObjects(QStringLiteral("users/%1/ai_chats/").arg(user->uid)) : QStringList();
+}
+
+QString composerText(const WalkApp &app)
+{
+    QQuickItem *input = app.byName(QStringLiteral("chatInput"));
+    return input ? input->property("text").toString() : QStringLiteral("<no input>");
 }
 
 } // namespace
@@ -111,6 +144,94 @@ private slots:
         QVERIFY2(answered(app, QStringLiteral("Solve this one")),
             qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
         QVERIFY2(app.toasts().isEmpty(), qPrintable(app.toasts().join(" | ")));
+        QVERIFY(!app.byName(QStringLiteral("selectedImage")));
+    }
+
+    // Two photos and a question whose uploads take longer than the wait for the tutor's answer:
+    // Send stays off until the message is stored, each photo goes up once, the question is stored
+    // once and answered, no error is shown and the composer is empty.
+    void photosSlowerThanTheAnswersWaitAreSentOnce()
+    {
+        Cameras cameras({{QStringLiteral("back"), QStringLiteral("Back camera"), true}});
+        // The wait is shortened so the uploads outlast it in a few seconds, not 25.
+        const int answerWaitMs = 1500;
+        AiChatPageState::setAnswerWaitMs(answerWaitMs);
+        const auto restoreWait = qScopeGuard([] { AiChatPageState::setAnswerWaitMs(0); });
+        WalkApp app(withRelay());
+        openChat(app);
+        takePhoto(app);
+        takePhoto(app);
+        app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("load send 1"));
+
+        const auto uploads = HeldUploads::install(Cloud::app());
+        app.clearToasts();
+        // The page then waits with a turning indicator: the walk does not wait for it to rest.
+        app.tapWithoutWaiting(app.byName(QStringLiteral("sendButton")));
+        QVERIFY2(app.waitFor([&] { return uploads->puts().size() == 1; }), qPrintable(screenText(app)));
+        // Longer than the answer's wait, with the first photo still on its way: Send stays off,
+        // and a tap on it sends nothing.
+        app.pause(answerWaitMs + 1000);
+        QQuickItem *send = app.byName(QStringLiteral("sendButton"));
+        QVERIFY(send);
+        QVERIFY2(!send->isEnabled(), "Send is on again before the message is stored");
+        app.tapWithoutWaiting(send);
+        app.pause(300);
+        QCOMPARE(uploads->puts().size(), 1);
+        QCOMPARE(composerText(app), QStringLiteral("load send 1"));
+
+        uploads->release();
+        // The first answer brings the review question, which lies over the chat until answered.
+        declineTheReviewQuestion(app);
+        QVERIFY2(answered(app, QStringLiteral("load send 1")), qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
+        QCOMPARE(uploads->puts().size(), 2);
+        const QMap<QString, QVariantMap> chats = storedChats(app);
+        QCOMPARE(chats.size(), 1);
+        // The question and its answer.
+        QCOMPARE(storedMessageCount(app, chats.first().value(QStringLiteral("id")).toString()), 2);
+        QCOMPARE(storedPhotos(app).size(), 2);
+        QVERIFY2(app.toasts().isEmpty(), qPrintable(app.toasts().join(" | ")));
+        QCOMPARE(composerText(app), QString());
+        QVERIFY(!app.byName(QStringLiteral("selectedImage")));
+    }
+
+    // The second photo's upload fails: the first one does not stay in the cloud, the student is
+    // told, and the question and both photos stay in the composer for the next try, which sends
+    // them.
+    void aFailedUploadLeavesNothingInTheCloud()
+    {
+        Cameras cameras({{QStringLiteral("back"), QStringLiteral("Back camera"), true}});
+        WalkApp app(withRelay());
+        openChat(app);
+        takePhoto(app);
+        takePhoto(app);
+        app.typeInto(app.byName(QStringLiteral("chatInput")), QStringLiteral("load send 1"));
+
+        const auto uploads = HeldUploads::install(Cloud::app(), false);
+        uploads->failUploadEndingWith(QStringLiteral("_1.jpg"));
+        app.clearToasts();
+        app.tap(QStringLiteral("sendButton"));
+        const QString told = QStringLiteral("Error sending the message: Error uploading image 1: ");
+        QVERIFY2(app.waitFor([&] {
+            const QStringList toasts = app.toasts();
+            return std::any_of(toasts.cbegin(), toasts.cend(), [&](const QString &toast) { return toast.startsWith(told); });
+        }),
+            qPrintable(app.toasts().join(" | ")));
+        QCOMPARE(uploads->puts().size(), 2);
+        QCOMPARE(storedPhotos(app), QStringList());
+        // The toast lies over the composer until the student closes it.
+        closeToasts(app);
+        QCOMPARE(composerText(app), QStringLiteral("load send 1"));
+        QCOMPARE(app.allByName(QStringLiteral("selectedImage")).size(), 2);
+
+        app.setCloudFaults({});
+        app.clearToasts();
+        app.tap(QStringLiteral("sendButton"));
+        // The first answer brings the review question, which lies over the chat until answered.
+        declineTheReviewQuestion(app);
+        QVERIFY2(answered(app, QStringLiteral("load send 1")), qPrintable(screenText(app) + " / " + app.toasts().join(" | ")));
+        QCOMPARE(storedPhotos(app).size(), 2);
+        QVERIFY2(app.toasts().isEmpty(), qPrintable(app.toasts().join(" | ")));
+        QCOMPARE(composerText(app), QString());
         QVERIFY(!app.byName(QStringLiteral("selectedImage")));
     }
 

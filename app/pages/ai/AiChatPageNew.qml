@@ -476,6 +476,8 @@ Item {
                                         anchors.top: parent.top
                                         anchors.right: parent.right
                                         anchors.margins: 2
+                                        // The photos of a message being stored are on their way.
+                                        visible: !page.state.sending
                                         width: 22
                                         height: 22
                                         radius: 11
@@ -500,6 +502,7 @@ Item {
                             objectName: "attachButton"
                             glyph: "add_photo_alternate"
                             color: page.accent
+                            enabled: !page.state.sending
                             ToolTip.visible: hovered
                             ToolTip.text: L10n.aiAttachImage
                             onClicked: SheetHost.open(attachSheet, {})
@@ -510,6 +513,8 @@ Item {
                             Layout.fillWidth: true
                             placeholderText: L10n.aiAskSomething
                             text: page.state.inputText
+                            // The text of a message being stored stays as sent until it is.
+                            readOnly: page.state.sending
                             onTextChanged: page.state.inputText = text
                             onAccepted: page.state.send()
                             EnterKey.type: Qt.EnterKeySend
@@ -518,7 +523,8 @@ Item {
                         AbstractButton {
                             id: sendButton
                             objectName: "sendButton"
-                            enabled: !page.state.loading
+                            readonly property bool busy: page.state.loading || page.state.sending
+                            enabled: !busy
                             implicitWidth: 44
                             implicitHeight: 44
                             ToolTip.visible: hovered
@@ -531,7 +537,7 @@ Item {
                             contentItem: Item {
                                 Text {
                                     anchors.centerIn: parent
-                                    visible: !page.state.loading
+                                    visible: !sendButton.busy
                                     text: page.LayoutMirroring.enabled ? "arrow_back" : "send"
                                     font.family: AppTheme.iconFontFamily
                                     font.pixelSize: 20
@@ -539,7 +545,7 @@ Item {
                                 }
                                 KitBusyIndicator {
                                     anchors.centerIn: parent
-                                    visible: page.state.loading
+                                    visible: sendButton.busy
                                     running: visible
                                     width: 26
                                     height: 26

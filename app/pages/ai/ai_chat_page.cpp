@@ -299,6 +299,14 @@ void AiChatPageState::setLoading(bool loading)
     emit loadingChanged();
 }
 
+void AiChatPageState::setSending(bool sending)
+{
+    if (sending == m_sending)
+        return;
+    m_sending = sending;
+    emit sendingChanged();
+}
+
 void AiChatPageState::setBusy(bool busy)
 {
     if (busy == m_busy)
@@ -390,7 +398,7 @@ void AiChatPageState::send()
 QCoro::Task<void> AiChatPageState::sendMessage()
 {
     QPointer<AiChatPageState> self(this);
-    if (m_loading)
+    if (m_loading || m_sending)
         co_return;
     const QString text = m_input.trimmed();
     if (text.isEmpty() && m_images.isEmpty())
@@ -398,6 +406,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
     // The student's own question, the waiting bubble and the answer come into view.
     setFollowNewest(true);
     setLoading(true);
+    setSending(true);
 
     bool offline = false;
     try {
@@ -407,6 +416,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
     }
     if (offline) {
         setLoading(false);
+        setSending(false);
         const AppLocalizations &catalog = texts();
         co_await CustomDialog::showMascotDialog(catalog.aiConnectionErrorTitle(), catalog.aiConnectionErrorMessage(),
             catalog.closeKeyboard(), MascotPose::assetPicture(QString::fromLatin1("notification.png")), std::nullopt,
@@ -427,6 +437,7 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         if (!self)
             co_return;
         if (!m_chat) {
+            setSending(false);
             if (current()) {
                 setLoading(false);
                 setSelectedTool(QString());
@@ -440,7 +451,9 @@ QCoro::Task<void> AiChatPageState::sendMessage()
         if (message.id)
             m_knownIds.insert(*message.id);
     m_waitingForAnswer = true;
-    m_waitTimer.start(answerWaitSlot());
+    // The answer's wait starts once the message is stored: before that no answer can come, and a
+    // slow upload must not give the composer back while its photos are still on their way.
+    m_waitTimer.stop();
 
     const AiChat chat = *m_chat;
     const QStringList images = m_images;
@@ -450,39 +463,51 @@ QCoro::Task<void> AiChatPageState::sendMessage()
     std::optional<QStringList> imageFiles;
     if (!images.isEmpty())
         imageFiles = images;
+    std::optional<AiMessage> stored;
     try {
-        const AiMessage stored = co_await AiChatService::instance().addMessage(chatId, text, chat.userId, imageFiles);
-        if (!self)
-            co_return;
-        // The images of this message leave the selection; images picked meanwhile stay.
-        QStringList left = m_images;
-        for (const QString &file : images)
-            left.removeOne(file);
-        if (left != m_images) {
-            m_images = left;
-            emit imagesChanged();
-        }
-        if (current())
-            setInputText(QString());
-        emit scrollToBottomRequested();
-
-        const AiResponse response = co_await AiChatService::instance().generateAIResponse(chatId, text, tool, stored.imageUrls);
-        if (!self)
-            co_return;
-        if (response.type == QLatin1String("error")) {
-            if (current())
-                endWaiting();
-            showSendError(response);
-        } else {
-            auto asking = AppReviewService::instance().checkSatisfaction(this);
-            emit scrollToBottomRequested();
-        }
+        stored = co_await AiChatService::instance().addMessage(chatId, text, chat.userId, imageFiles);
     } catch (const std::exception &e) {
         if (!self)
             co_return;
+        // Nothing of the send is left in the chat: the text and the photos stay in the composer,
+        // to be sent again.
+        setSending(false);
         showError(texts().aiSendMessageError(chatErrorText(e)));
+        if (current()) {
+            endWaiting();
+            if (m_toolChanges == toolChanges)
+                setSelectedTool(QString());
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // The message is stored: its text and photos leave the composer (photos picked meanwhile
+    // stay), which takes input again.
+    QStringList left = m_images;
+    for (const QString &file : images)
+        left.removeOne(file);
+    if (left != m_images) {
+        m_images = left;
+        emit imagesChanged();
+    }
+    setInputText(QString());
+    setSending(false);
+    if (current() && m_waitingForAnswer)
+        m_waitTimer.start(answerWaitSlot());
+    emit scrollToBottomRequested();
+
+    const std::optional<QStringList> imageUrls = stored->imageUrls;
+    const AiResponse response = co_await AiChatService::instance().generateAIResponse(chatId, text, tool, imageUrls);
+    if (!self)
+        co_return;
+    if (response.type == QLatin1String("error")) {
         if (current())
             endWaiting();
+        showSendError(response);
+    } else {
+        auto asking = AppReviewService::instance().checkSatisfaction(this);
+        emit scrollToBottomRequested();
     }
     if (current() && m_toolChanges == toolChanges)
         setSelectedTool(QString());
@@ -658,7 +683,8 @@ void AiChatPageState::addImage(const QString &file)
 
 void AiChatPageState::removeImage(int index)
 {
-    if (index < 0 || index >= m_images.size())
+    // The photos of a message being stored are on their way.
+    if (m_sending || index < 0 || index >= m_images.size())
         return;
     m_images.removeAt(index);
     emit imagesChanged();

@@ -33,8 +33,9 @@ Q_DECLARE_METATYPE(AiChatPageArgs)
 Q_DECLARE_METATYPE(AiChat)
 
 // The AI tutor chat. The student's message is stored first, then the relay is asked to answer;
-// the answer arrives through the chat's message stream, so the page waits (at most 25 s) for a new
-// message of the tutor before it takes new input. AiChatPageNew.qml lays it out.
+// the answer arrives through the chat's message stream, so the page waits (at most 25 s from the
+// moment the message is stored) for a new message of the tutor before it takes new input. However
+// long the photos take to upload, nothing is sent again meanwhile. AiChatPageNew.qml lays it out.
 class AiChatPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -49,6 +50,10 @@ class AiChatPageState : public QObject {
     // page waits (the list is laid out from the bottom up).
     Q_PROPERTY(ChatMessageModel *messageModel READ messageModel CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // A sent message is being stored (its photos uploaded): its text and photos stay in the
+    // composer, which takes no input and sends nothing, until the message is stored (they then
+    // leave it) or the send failed (they stay, to be sent again).
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(QStringList selectedImages READ selectedImageUrls NOTIFY imagesChanged)
     Q_PROPERTY(QString selectedTool READ selectedTool WRITE setSelectedTool NOTIFY toolChanged)
@@ -90,6 +95,7 @@ public:
     bool hasMessages() const { return !m_messages.isEmpty(); }
     ChatMessageModel *messageModel() { return &m_rows; }
     bool loading() const { return m_loading; }
+    bool sending() const { return m_sending; }
     bool waitingForAnswer() const { return m_waitingForAnswer; }
     bool busy() const { return m_busy; }
     QStringList selectedImages() const { return m_images; }
@@ -140,6 +146,7 @@ signals:
     void chatChanged();
     void messagesChanged();
     void loadingChanged();
+    void sendingChanged();
     void busyChanged();
     void imagesChanged();
     void toolChanged();
@@ -158,6 +165,7 @@ private:
     void showChatAtNewest();
     void loadSubject();
     void setLoading(bool loading);
+    void setSending(bool sending);
     void setBusy(bool busy);
     void endWaiting();
     void showError(const QString &message);
@@ -173,6 +181,9 @@ private:
     QList<AiMessage> m_messages;
     QStringList m_images;
     bool m_loading = false;
+    // Outlives a change of chat: the message goes to the chat it was sent in, and the composer
+    // holds its text and photos until then.
+    bool m_sending = false;
     bool m_followNewest = true;
     bool m_waitingForAnswer = false;
     bool m_busy = false;

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -506,7 +507,8 @@ QCoro::Task<QByteArray> AiChatService::readChatImage(QString objectPath)
     co_return data;
 }
 
-QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid, QStringList files, QString language)
+QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid, QStringList files, QString language,
+                                                     QStringList &uploaded)
 {
     QStringList urls;
     CloudStorage &storage = m_app().storage();
@@ -530,6 +532,7 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid
         }
         try {
             co_await storage.putFile(path, upload, QStringLiteral("image/jpeg"));
+            uploaded.append(path);
             const QString url = co_await storage.downloadUrl(path);
             qCInfo(lcAiChat).noquote() << QStringLiteral("Immagine %1 caricata con successo").arg(i);
             urls.append(url);
@@ -552,12 +555,16 @@ QCoro::Task<QStringList> AiChatService::uploadImages(QString chatId, QString uid
 QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, QString uid,
                                                  std::optional<QStringList> imageFiles)
 {
+    // The photos this send put in storage: they are removed again when the message is not stored.
+    QStringList uploaded;
+    bool stored = false;
+    std::exception_ptr failure;
     try {
         const CloudTimestamp now = CloudTimestamp::fromDate(Clock::instance().now());
         const QString language = resolveUserLanguage();
         QStringList urls;
         if (imageFiles && !imageFiles->isEmpty())
-            urls = co_await uploadImages(chatId, uid, *imageFiles, language);
+            urls = co_await uploadImages(chatId, uid, *imageFiles, language, uploaded);
 
         AiMessage message;
         message.chatId = chatId;
@@ -573,6 +580,7 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
         fields.insert(QStringLiteral("createdAt"), CloudFieldValue::serverTimestamp());
         CloudDocuments &documents = m_app().documents();
         const QString id = co_await documents.add(messagesPath(uid, chatId), fields);
+        stored = true;
 
         // Built before the co_await: GCC 12 cannot keep a braced list alive across a suspension.
         QVariantMap chatFields;
@@ -580,7 +588,14 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
         chatFields.insert(QStringLiteral("lastMessage"),
                           text.isEmpty() ? chatCatalogFor(language).aiChatImagePlaceholder() : text);
         chatFields.insert(QStringLiteral("messageCount"), CloudFieldValue::increment(1));
-        co_await documents.update(chatsPath(uid) + u'/' + chatPathSegment(chatId), chatFields);
+        const QString chatPath = chatsPath(uid) + u'/' + chatPathSegment(chatId);
+        try {
+            co_await documents.update(chatPath, chatFields);
+        } catch (...) {
+            // The message is stored and names its photos: it stands. Only the chat's summary
+            // (last message, count, update time) lags behind until the next message.
+            qCWarning(lcAiChat).noquote() << "Errore nell'aggiornare la chat: " + describeChatError();
+        }
         // A photo the app itself left in its temporary folder (a camera shot, a crop) was needed
         // only for this message, which is now stored; the student's own files stay. Until here a
         // failed send keeps it, so the same send can be tried again.
@@ -593,7 +608,23 @@ QCoro::Task<AiMessage> AiChatService::addMessage(QString chatId, QString text, Q
         co_return message.copyWith(id);
     } catch (...) {
         qCWarning(lcAiChat).noquote() << "Errore nell'aggiungere il messaggio: " + describeChatError();
-        throw;
+        failure = std::current_exception();
+    }
+    // Outside the handler: the removals are awaited.
+    if (!stored && !uploaded.isEmpty())
+        co_await removeUploads(uploaded);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AiChatService::removeUploads(QStringList paths)
+{
+    CloudStorage &storage = m_app().storage();
+    for (const QString &path : std::as_const(paths)) {
+        try {
+            co_await storage.remove(path);
+        } catch (...) {
+            qCWarning(lcAiChat).noquote() << QStringLiteral("Immagine non rimossa (%1): %2").arg(path, describeChatError());
+        }
     }
 }
 

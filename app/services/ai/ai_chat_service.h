@@ -107,7 +107,9 @@ public:
                                    std::optional<QString> eventId = std::nullopt,
                                    std::optional<QString> subjectId = std::nullopt);
     // Uploads the image files (one after the other), stores the student's message and updates
-    // the chat. Failures are logged and propagate; earlier steps stay done.
+    // the chat. Failures are logged and propagate. A send that fails before its message is stored
+    // leaves no photo in storage (what it uploaded is removed); once the message is stored it
+    // stands, and a failed update of the chat's summary is only logged.
     QCoro::Task<AiMessage> addMessage(QString chatId, QString text, QString uid,
                                       std::optional<QStringList> imageFiles = std::nullopt);
 
@@ -170,7 +172,12 @@ private:
     static QString messagesPath(const QString &uid, const QString &chatId);
     // "users/{uid}/ai_chats/{chatId}/": the folder of a chat's photos.
     static QString chatImageFolder(const QString &uid, const QString &chatId);
-    QCoro::Task<QStringList> uploadImages(QString chatId, QString uid, QStringList files, QString language);
+    // Uploads the files in order; each object's path is added to `uploaded` as it lands, so a
+    // caller can remove them when the send fails.
+    QCoro::Task<QStringList> uploadImages(QString chatId, QString uid, QStringList files, QString language,
+                                          QStringList &uploaded);
+    // Removes the photos of a send that failed; a removal that fails is logged.
+    QCoro::Task<> removeUploads(QStringList paths);
     std::unique_ptr<AiMessageStream> watch(const QString &uid, const QString &chatId, bool documentsOnly);
 
     std::function<quillora::platform::CloudApp &()> m_app;

@@ -150,6 +150,16 @@ QString LocalCloud::verifyIdToken(const QString &token)
     return uid;
 }
 
+QStringList LocalCloud::storedObjects(const QString &prefix) const
+{
+    QStringList paths;
+    // substr rather than LIKE: a prefix may hold '%' or '_'.
+    m_store->select(CloudService::Storage,
+                    QStringLiteral("SELECT path FROM storage_objects WHERE substr(path, 1, ?) = ? ORDER BY path"),
+                    {prefix.size(), prefix}, [&](const QSqlQuery &q) { paths << q.value(0).toString(); });
+    return paths;
+}
+
 QByteArray LocalCloud::readDownloadUrl(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);

@@ -2,6 +2,8 @@
 
 #include "platform/cloud/cloud.h"
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,6 +52,10 @@ struct CloudFaults {
     // Set: runs as each document call starts, with the call's paths, before the faults above; a
     // test lands another client's writes between this client's read and its write.
     std::function<void(const QStringList &paths)> beforeCall;
+    // Set: each file storage call, after the faults above, waits for the task this returns before
+    // it runs; it is given the call ("put", "get", "metadata", "download", "url", "remove") and the
+    // object's path. A test slows or holds chosen uploads, or fails one by throwing.
+    std::function<QCoro::Task<>(const QString &call, const QString &path)> storageCall;
 };
 
 // One client of the local cloud: the app's own sign-in, services and faults.
@@ -112,6 +118,8 @@ public:
     // The object behind a download URL; throws CloudException "object-not-found" or
     // "permission-denied" (unknown token).
     QByteArray readDownloadUrl(const QString &url);
+    // The paths of the stored objects that start with prefix, sorted.
+    QStringList storedObjects(const QString &prefix) const;
     // Replaces the values that remote configuration serves.
     void publishRemoteConfig(const QVariantMap &values);
 

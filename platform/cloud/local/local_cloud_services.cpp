@@ -183,11 +183,27 @@ CloudListenerRegistration LocalDocuments::listen(CloudQuery query, CloudSnapshot
 
 // Storage
 
+namespace {
+
+// The app's faults for one storage call, then the test's hook for it, if any.
+QCoro::Task<> passStorageFaults(std::shared_ptr<AppContext> context, QString call, QString path)
+{
+    co_await passFaults(context, CloudService::Storage);
+    if (!(context->faults.services & CloudService::Storage) || !context->faults.storageCall)
+        co_return;
+    // A copy: the hook may change the faults while its task runs.
+    const std::function<QCoro::Task<>(const QString &, const QString &)> hook = context->faults.storageCall;
+    co_await hook(call, path);
+}
+
+} // namespace
+
 QCoro::Task<> LocalStorage::putData(QString path, QByteArray data, QString contentType)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("put");
+    co_await passStorageFaults(context, call, path);
     writeObject(*store, store->principalOf(*context, CloudService::Storage), path, data,
                 contentType);
 }
@@ -196,7 +212,8 @@ QCoro::Task<> LocalStorage::putFile(QString path, QString localFile, QString con
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("put");
+    co_await passStorageFaults(context, call, path);
     const Principal principal = store->principalOf(*context, CloudService::Storage);
     // A refused path is reported before a missing file; the write checks again under its lock.
     checkObjectAccess(*store, principal, path, objectOwner(*store, path));
@@ -211,7 +228,8 @@ QCoro::Task<QByteArray> LocalStorage::getData(QString path)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("get");
+    co_await passStorageFaults(context, call, path);
     co_return readObject(*store, store->principalOf(*context, CloudService::Storage), path);
 }
 
@@ -219,7 +237,8 @@ QCoro::Task<CloudObjectMetadata> LocalStorage::getMetadata(QString path)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("metadata");
+    co_await passStorageFaults(context, call, path);
     const Principal principal = store->principalOf(*context, CloudService::Storage);
     std::optional<CloudObjectMetadata> metadata;
     std::optional<QString> owner;
@@ -241,7 +260,8 @@ QCoro::Task<> LocalStorage::writeToFile(QString path, QString localFile)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("download");
+    co_await passStorageFaults(context, call, path);
     const QByteArray data =
         readObject(*store, store->principalOf(*context, CloudService::Storage), path);
     QSaveFile file(localFile);
@@ -253,7 +273,8 @@ QCoro::Task<QString> LocalStorage::downloadUrl(QString path)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("url");
+    co_await passStorageFaults(context, call, path);
     const Principal principal = store->principalOf(*context, CloudService::Storage);
     const QString token = randomToken();
     store->write(CloudService::Storage, [&](const CloudTimestamp &) {
@@ -279,7 +300,8 @@ QCoro::Task<> LocalStorage::remove(QString path)
 {
     const auto context = m_context;
     const auto store = m_store;
-    co_await passFaults(context, CloudService::Storage);
+    const QString call = QStringLiteral("remove");
+    co_await passStorageFaults(context, call, path);
     const Principal principal = store->principalOf(*context, CloudService::Storage);
     store->write(CloudService::Storage, [&](const CloudTimestamp &) {
         checkObjectAccess(*store, principal, path, objectOwner(*store, path));

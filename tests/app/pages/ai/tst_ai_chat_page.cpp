@@ -6,6 +6,7 @@
 #include "../home_page/home_test_fakes.h"
 
 #include "cloud_await.h"
+#include "held_uploads.h"
 #include "components/common/app_toast.h"
 #include "l10n_qml.h"
 #include "pages/ai/ai_chat_page.h"
@@ -79,13 +80,33 @@ class TestAiChatPage : public QObject {
         return AiChat::fromJson(data);
     }
 
-    QString writeImage()
+    QString writeImage(const QString &name = QStringLiteral("photo.png"))
     {
-        const QString path = QDir(Paths::dataDir()).filePath("photo.png");
+        const QString path = QDir(Paths::dataDir()).filePath(name);
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         image.save(path);
         return path;
+    }
+
+    // Two photos the app took (camera shots in its own temporary folder) and a question, ready to
+    // send.
+    void composeTwoShots(AiChatPageState &page)
+    {
+        QImage shot(64, 48, QImage::Format_RGB32);
+        shot.fill(Qt::darkCyan);
+        for (const QString &name : {QStringLiteral("shot_1.jpg"), QStringLiteral("shot_2.jpg")}) {
+            const QString path = QDir(Paths::temporaryDir()).filePath(name);
+            QVERIFY(shot.save(path, "JPEG"));
+            page.addImage(path);
+        }
+        page.setInputText(QStringLiteral("load send 1"));
+    }
+
+    // The photos the cloud holds for the chat.
+    QStringList storedPhotos(const QString &chatId) const
+    {
+        return m_cloud->storedObjects(QStringLiteral("users/%1/ai_chats/%2/").arg(m_uid, chatId));
     }
 
 private slots:
@@ -287,6 +308,108 @@ private slots:
         QCOMPARE(page->selectedTool(), QString());
         // The stored message stays in the chat.
         QCOMPARE(storedChat(*page->currentChat()->id).lastMessage, QStringLiteral("Explain fractions"));
+    }
+
+    // Photos that take longer to upload than the answer's wait: the composer keeps the message
+    // (and sends nothing again) until it is stored, each photo goes up once, and the stored
+    // message leaves the composer empty with no error. The answer's wait then starts.
+    void aSlowUploadIsSentOnce()
+    {
+        AiChatPageState::setAnswerWaitMs(0);
+        m_relay->switches().write = RelaySwitches::Write::Never;
+        auto page = openPage();
+        await(page->createNewChat());
+        const QString chatId = *page->currentChat()->id;
+        const auto uploads = HeldUploads::install(Cloud::app());
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        composeTwoShots(*page);
+        auto sending = page->sendMessage();
+        QTRY_COMPARE(uploads->puts().size(), 1);
+
+        m_db->clock()->advanceMs(AiChatPageState::kDefaultAnswerWaitMs + 1000);
+        QVERIFY(page->loading());
+        QVERIFY(page->sending());
+        // Taps on Send and on a photo's remove button while the photos are on their way.
+        auto again = page->sendMessage();
+        QVERIFY(again.isReady());
+        page->removeImage(0);
+        QCOMPARE(page->selectedImages().size(), 2);
+        QCOMPARE(page->inputText(), QStringLiteral("load send 1"));
+
+        uploads->release();
+        QTRY_VERIFY(sending.isReady());
+        QCOMPARE(uploads->puts().size(), 2);
+        QTRY_COMPARE(page->messages().size(), 1);
+        const AiMessage stored = page->messages().first();
+        QCOMPARE(stored.content, QStringLiteral("load send 1"));
+        QCOMPARE(stored.imageUrls.size(), 2);
+        QCOMPARE(storedPhotos(chatId).size(), 2);
+        QCOMPARE(toastMessages(toasts), QStringList());
+        QCOMPARE(page->inputText(), QString());
+        QCOMPARE(page->selectedImages(), QStringList());
+        QVERIFY(!page->sending());
+
+        // No answer comes: the page waits the answer's whole time from the moment it was stored.
+        QVERIFY(page->loading());
+        m_db->clock()->advanceMs(AiChatPageState::kDefaultAnswerWaitMs - 1);
+        QVERIFY(page->loading());
+        m_db->clock()->advanceMs(1);
+        QVERIFY(!page->loading());
+        QCOMPARE(m_relay->requestCount(), 1);
+    }
+
+    // A send that fails before its message is stored leaves none of its photos in the cloud and
+    // gives the composer back with the text and the photos, which a second send stores once.
+    void aFailedSendLeavesNothingBehindAndKeepsTheComposer_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("second photo's upload") << "upload";
+        QTest::newRow("message write") << "message";
+    }
+    void aFailedSendLeavesNothingBehindAndKeepsTheComposer()
+    {
+        QFETCH(QString, failure);
+        auto page = openPage();
+        await(page->createNewChat());
+        const QString chatId = *page->currentChat()->id;
+        std::shared_ptr<HeldUploads> uploads;
+        if (failure == QLatin1String("upload")) {
+            uploads = HeldUploads::install(Cloud::app(), false);
+            uploads->failUploadEndingWith(QStringLiteral("_1.jpg"));
+        } else {
+            CloudFaults faults;
+            faults.failCode = QStringLiteral("unavailable");
+            faults.failCount = 1;
+            faults.services = CloudService::Documents;
+            faults.pathContains = QStringLiteral("/messages");
+            LocalCloudApp::from(Cloud::app())->setFaults(faults);
+        }
+        QSignalSpy toasts(ToastHost::instance(), &ToastHost::shown);
+        composeTwoShots(*page);
+        const QStringList shots = page->selectedImages();
+        await(page->sendMessage());
+
+        QCOMPARE(toasts.count(), 1);
+        QVERIFY2(toastMessages(toasts).first().startsWith(QStringLiteral("Error sending the message: ")),
+                 qPrintable(toastMessages(toasts).first()));
+        QCOMPARE(storedPhotos(chatId), QStringList());
+        QVERIFY(!page->loading());
+        QVERIFY(!page->sending());
+        QCOMPARE(page->inputText(), QStringLiteral("load send 1"));
+        QCOMPARE(page->selectedImages(), shots);
+
+        LocalCloudApp::from(Cloud::app())->setFaults(CloudFaults());
+        await(page->sendMessage());
+        // The tutor's answer may come as well.
+        QTRY_VERIFY(!page->messages().isEmpty());
+        QCOMPARE(std::count_if(page->messages().cbegin(), page->messages().cend(),
+                               [](const AiMessage &m) { return m.sender == QLatin1String("user"); }),
+                 1);
+        QCOMPARE(page->messages().first().imageUrls.size(), 2);
+        QCOMPARE(storedPhotos(chatId).size(), 2);
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(page->inputText(), QString());
+        QCOMPARE(page->selectedImages(), QStringList());
     }
 
     void offlineShowsTheConnectionDialogWithoutSending()

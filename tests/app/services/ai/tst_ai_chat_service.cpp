@@ -486,10 +486,20 @@ private slots:
         QCOMPARE(AiChatService::chatImagePath(url, QStringLiteral("u1"), QStringLiteral("c1")).value_or(QString()), path);
     }
 
-    // A send that fails after its photos were uploaded leaves the app's own photo in place, so the
-    // same send can be tried again; the photo goes once a send has stored the message.
-    void aFailedSendKeepsTheAppsPhotoForTheRetry()
+    // A send that fails before its message is stored (after its photos were uploaded) leaves the
+    // app's own photos in place for the retry and none of them in the cloud; once the message is
+    // stored it stands, whatever becomes of the chat's summary, and the photos go.
+    void aFailedSendLeavesNoPhotoInTheCloud_data()
     {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("message write") << "message" << false;
+        QTest::newRow("chat update") << "chat" << true;
+    }
+    void aFailedSendLeavesNoPhotoInTheCloud()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, stored);
         const QString chatId = newChat();
         QImage photo(800, 600, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
@@ -497,18 +507,38 @@ private slots:
             QDir(Paths::temporaryDir()).filePath(QStringLiteral("cropped_3.jpg"))};
         for (const QString &shot : images)
             QVERIFY(photo.save(shot, "JPEG"));
+        const QString photos = QStringLiteral("users/%1/ai_chats/%2/").arg(m_uid, chatId);
+        const QString chatPath = QStringLiteral("users/%1/chats/%2").arg(m_uid, chatId);
 
         CloudFaults faults;
-        faults.failCode = QStringLiteral("unavailable");
-        faults.failCount = 1;
         faults.services = CloudService::Documents;
+        bool failed = false;
+        faults.beforeCall = [&](const QStringList &paths) {
+            const bool target = failing == QLatin1String("message") ? paths.first().contains(QLatin1String("/messages"))
+                                                                    : paths.first() == chatPath;
+            if (target && !failed) {
+                failed = true;
+                throw CloudException(CloudService::Documents, QStringLiteral("unavailable"), QStringLiteral("Cut off."));
+            }
+        };
         LocalCloudApp::from(*m_app)->setFaults(faults);
+        if (stored) {
+            const AiMessage message = await(m_service->addMessage(chatId, QStringLiteral("Two shots"), m_uid, images));
+            QVERIFY(failed);
+            QCOMPARE(message.imageUrls.size(), 2);
+            QCOMPARE(m_cloud->storedObjects(photos).size(), 2);
+            for (const QString &shot : images)
+                QVERIFY(!QFile::exists(shot));
+            return;
+        }
         QVERIFY_THROWS_EXCEPTION(std::exception, await(m_service->addMessage(chatId, QStringLiteral("Two shots"), m_uid, images)));
+        QCOMPARE(m_cloud->storedObjects(photos), QStringList());
         for (const QString &shot : images)
             QVERIFY2(QFile::exists(shot), "a photo went with the failed send");
 
         const AiMessage message = await(m_service->addMessage(chatId, QStringLiteral("Two shots"), m_uid, images));
         QCOMPARE(message.imageUrls.size(), 2);
+        QCOMPARE(m_cloud->storedObjects(photos).size(), 2);
         for (const QString &shot : images)
             QVERIFY(!QFile::exists(shot));
     }
