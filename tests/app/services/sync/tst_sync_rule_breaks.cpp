@@ -3384,9 +3384,9 @@ private slots:
         QTest::addColumn<bool>("created");
         QTest::addColumn<QString>("fault");
         for (const bool created : {false, true}) {
-            for (const char *fault : {"stopped", "killed", "answer lost"}) {
+            for (const char *fault : {"stops", "is killed", "loses the answer"}) {
                 const QString what = created ? "a new grade g-B made" : "a1's notes changed to g-B";
-                QTest::newRow(qPrintable(what + " offline on B, its write landing as the app is " + fault))
+                QTest::newRow(qPrintable(what + " offline on B, its write landing as the app " + fault))
                     << created << QString::fromLatin1(fault);
             }
         }
@@ -3413,18 +3413,18 @@ private slots:
             if (struck || point != SyncPushPoint::AfterWrite)
                 return;
             struck = true;
-            if (fault == "answer lost")
+            if (fault == "loses the answer")
                 throw CloudException(CloudService::Documents, QStringLiteral("deadline-exceeded"), QStringLiteral("answer lost"));
-            if (fault == "killed")
+            if (fault == "is killed")
                 b->keepDiskImage();
             b->engine().stop();
         };
         setOffline(*b, false);
         QVERIFY(tickUntil(*b, [&] { return struck; }));
         b->atPushPoint = nullptr;
-        if (fault == "killed")
+        if (fault == "is killed")
             b->killAtDiskImage();
-        else if (fault == "stopped")
+        else if (fault == "stops")
             b->dropEngine();
         QCOMPARE(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'"), qint64(1));
 
