@@ -14,12 +14,14 @@
 #include "platform/files/paths.h"
 #include "services/database/local_database_service.h"
 #include "services/database/sql.h"
+#include "services/database/tx.h"
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
 #include "services/sync/sync_engine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QMap>
 #include <functional>
@@ -145,6 +147,10 @@ public:
         };
         d.nowMs = [this] { return nowMs; };
         d.tickInterval = tickInterval;
+        d.atPushPoint = [this](SyncPushPoint point) {
+            if (atPushPoint)
+                atPushPoint(point);
+        };
         return d;
     }
 
@@ -194,12 +200,48 @@ public:
     // The start of the device its clock since the start counts from (see SkewedClock); a test
     // restarting the device names another.
     QString bootId = QStringLiteral("first start");
+    // Called at each point of a push where a fault may strike (see SyncDevice::atPushPoint).
+    std::function<void(SyncPushPoint)> atPushPoint;
+    // Keeps the active database file as it stands on disk now, for killAtDiskImage().
+    void keepDiskImage()
+    {
+        const QString image = diskImagePath();
+        QFile::remove(image);
+        sql::exec(db(), QStringLiteral("VACUUM INTO ?"), {image});
+    }
+    // The app is killed: the engine ends without another step, and the active database holds what
+    // its file held on disk at keepDiskImage() (put back through SQLite, so that no connection
+    // still open reads a file swapped under it).
+    void killAtDiskImage()
+    {
+        m_engine.reset();
+        const QSqlDatabase database = db();
+        sql::exec(database, QStringLiteral("ATTACH DATABASE ? AS killed"), {diskImagePath()});
+        {
+            Tx tx(database);
+            for (const QVariantMap &table : sql::select(database,
+                     QStringLiteral("SELECT name FROM killed.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%'"))) {
+                const QString name = sql::identifier(table.value(QStringLiteral("name")).toString());
+                sql::exec(database, QStringLiteral("DELETE FROM main.%1").arg(name));
+                sql::exec(database, QStringLiteral("INSERT INTO main.%1 SELECT * FROM killed.%1").arg(name));
+            }
+            tx.commit();
+        }
+        sql::exec(database, QStringLiteral("DETACH DATABASE killed"));
+        QFile::remove(diskImagePath());
+    }
     // Automatic ticks stay out of the way; tests tick by hand.
     std::chrono::milliseconds tickInterval{std::chrono::hours(1)};
     QStringList remindedEventIds;
     QMap<QString, QDateTime> reminders;
 
 private:
+    QString diskImagePath() const
+    {
+        return platform::Paths::childPath(platform::Paths::databasesDir(), m_prefix + QStringLiteral("killed-image.db"))
+            .value_or(QString());
+    }
+
     platform::CloudApp *m_app;
     QString m_prefix;
     std::unique_ptr<ProfileRegistryService> m_registry;

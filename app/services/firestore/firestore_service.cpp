@@ -221,6 +221,23 @@ QCoro::Task<> FirestoreService::upsertInCollection(QString uid, CloudScope scope
     co_await docs().setMerge(path, recordDocument(row, id));
 }
 
+QCoro::Task<> FirestoreService::upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row,
+    CloudPrecondition precondition)
+{
+    if (precondition.isNone()) {
+        co_await upsertInCollection(uid, scope, collection, row);
+        co_return;
+    }
+    const QString id = checkedSegment(docIdFrom(row));
+    const QString path = join(collectionPath(uid, scope, collection), id);
+    CloudWriteBatch batch;
+    if (precondition.exists == false)
+        batch.create(path, recordDocument(withoutNulls(row), id));
+    else
+        batch.update(path, recordDocument(row, id), precondition);
+    co_await docs().commit(batch);
+}
+
 QCoro::Task<> FirestoreService::updateInCollection(QString uid, CloudScope scope, QString collection, QVariantMap fields,
     CloudPrecondition precondition)
 {

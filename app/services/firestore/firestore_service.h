@@ -69,6 +69,10 @@ public:
 
     // The generic forms behind the named operations.
     QCoro::Task<> upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row);
+    // The same write on a condition: where the document must not exist it is created (without
+    // its null fields), else it is written over only while it stands as the condition says.
+    QCoro::Task<> upsertInCollection(QString uid, CloudScope scope, QString collection, QVariantMap row,
+        quillora::platform::CloudPrecondition precondition);
     // Writes the given fields of an existing record document (a null value removes the field) and
     // stamps its change time; every other field keeps the value it has in the cloud. Fails with
     // "not-found" when the document is not there, and with "failed-precondition" (writing

@@ -12,6 +12,7 @@
 #include "services/profiles/profile_registry_service.h"
 #include "services/sync/pulled_documents.h"
 #include "services/sync/record_parents.h"
+#include "services/sync/sent_changes.h"
 #include "services/sync/sync_entity.h"
 #include "services/sync/yielded_records.h"
 #include "utils/value_readers.h"
@@ -298,6 +299,19 @@ bool changedSinceLook(const CloudException &e, const CloudPrecondition &asLooked
     return !asLooked.isNone() && e.code() == QLatin1String("failed-precondition") && look < kLooksPerWrite;
 }
 
+// Whether a failed write tells that the cloud did not take it (no connection): the row was not
+// sent after all.
+bool notTaken(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudException &e) {
+        return e.code() == QLatin1String("unavailable");
+    } catch (...) {
+        return false;
+    }
+}
+
 // Whether a failed push would fail the same way on every retry (the row is then resolved, not
 // kept in front of the record's later changes); a network, quota or sign-in failure may pass.
 bool retryCannotHelp(const std::exception_ptr &error)
@@ -425,6 +439,8 @@ struct SyncEngine::Target {
             // or its deletion), per account: what decides whether a later delivery is older.
             "CREATE TABLE IF NOT EXISTS sync_versions (uid TEXT NOT NULL, entityType TEXT NOT NULL, "
             "remoteId TEXT NOT NULL, cloudMs INTEGER NOT NULL, PRIMARY KEY (uid, entityType, remoteId)) WITHOUT ROWID",
+            sent_changes::kCreateSending,
+            sent_changes::kCreateSender,
         };
         try {
             // One transaction: a first start makes them all with one write to disk.
@@ -1245,6 +1261,14 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
     }
 
     held.clear();
+    // Marked as sent before any write goes: a row found marked by a later flush may have landed.
+    QSet<qint64> sentBefore;
+    try {
+        sentBefore = sent_changes::markSending(target->db, batch);
+    } catch (const DatabaseError &e) {
+        qCWarning(lcSync).noquote() << "Sync: invio rimandato, righe outbox non segnate: " + e.message();
+        co_return;
+    }
     // What the cloud answered on parents, for the pushes of this flush: a parent is not read
     // again where an answer read serves.
     record_parents::ParentLooks looks;
@@ -1267,11 +1291,12 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
             continue;
         std::exception_ptr error;
         try {
-            co_await pushOne(*run, *target, row, looks);
+            co_await pushOne(*run, *target, row, looks, sentBefore.contains(id));
         } catch (...) {
             error = std::current_exception();
         }
-        // After a stop the row is left for the next run: pushing it again is a harmless merge.
+        // After a stop the row is left for the next run, marked as sent: it is looked at before it
+        // goes up again, and goes only where it has not landed.
         if (!self || !alive(run))
             co_return;
         try {
@@ -1281,6 +1306,8 @@ QCoro::Task<> SyncEngine::flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<
                 continue;
             }
             const QString text = describe(error);
+            if (notTaken(error))
+                sent_changes::unmark(target->db, id);
             if (retryCannotHelp(error)) {
                 // It would fail the same way for ever and hold the record's later changes: it is
                 // dropped, and those changes go up on their own.
@@ -1311,10 +1338,12 @@ void storeCloudVersion(const QSqlDatabase &db, const QString &uid, const QString
                        qint64 cloudMs);
 bool applyTimetableCell(const QSqlDatabase &db, const QVariantMap &doc);
 QVariantMap recordOf(const CloudDocumentSnapshot &doc);
+bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &entityType, const QString &remoteId,
+                    qint64 deletedAtMs, QStringList &removedEvents);
 } // namespace
 
 QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QVariantMap &row,
-    record_parents::ParentLooks &looks)
+    record_parents::ParentLooks &looks, bool sentBefore)
 {
     looks.beginPush();
     record_parents::ParentLooks *const seen = &looks;
@@ -1329,6 +1358,14 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
     const CloudScope scope = target.scope;
     if (action == SyncAction::upsert) {
         QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
+        // Sent before: it may have landed, and another device may have written over it since.
+        CloudPrecondition asLooked;
+        if (sentBefore) {
+            const std::optional<CloudPrecondition> settled = co_await settleSentBefore(run, target, row);
+            if (!settled || !passPushPoint(run, SyncPushPoint::AfterLook))
+                co_return;
+            asLooked = *settled;
+        }
         const QSqlDatabase db = target.db;
         quillora::platform::CloudDocuments &docs = m_device.documents();
         // Entered under a set-up's subject whose deletion the cloud took before this record went
@@ -1349,7 +1386,13 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 throw UnsendableRow(gone->toStdString());
         }
         yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
-        co_await m_cloud.upsertInCollection(uid, scope, syncCollectionOf(type), payload);
+        if (!passPushPoint(run, SyncPushPoint::BeforeWrite))
+            co_return;
+        const QString upsertCollection = syncCollectionOf(type);
+        payload.insert(sent_changes::markField(db), row.value(QStringLiteral("id")));
+        co_await m_cloud.upsertInCollection(uid, scope, upsertCollection, payload, asLooked);
+        if (!passPushPoint(run, SyncPushPoint::AfterWrite))
+            co_return;
         looks.wrote();
         LocalDatabaseService::noteSentToAccount(db, uid, entityType, remoteId);
         co_await takeBackIfParentWentMeanwhile(run, target, row, payload, looks);
@@ -1362,7 +1405,11 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         QVariantMap payload = decodePayload(textOf(row.value(QStringLiteral("payload"))));
         payload.remove(LocalDatabaseService::kConfirmedDefaultField);
         const QString collection = syncCollectionOf(type);
+        if (!passPushPoint(run, SyncPushPoint::BeforeWrite))
+            co_return;
         const bool created = co_await m_cloud.createInCollection(uid, scope, collection, payload);
+        if (!passPushPoint(run, SyncPushPoint::AfterWrite))
+            co_return;
         const QString entityType = textOf(row.value(QStringLiteral("entityType")));
         if (created) {
             LocalDatabaseService::noteSentToAccount(target.db, uid, entityType, remoteId);
@@ -1439,10 +1486,24 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                     payload.insert(QStringLiteral("periodId"), *period);
                 }
             }
+            if (sentBefore) {
+                // Sent before: it may have landed, and another device may have written over it
+                // since. It goes up only where it has not, on the document as looked at.
+                const std::optional<CloudPrecondition> settled = co_await settleSentBefore(run, target, row);
+                if (!settled || !passPushPoint(run, SyncPushPoint::AfterLook))
+                    co_return;
+                if (settled->updateTime)
+                    asLooked = *settled;
+            }
             yielded_records::placeEntryOnCloudClock(payload, Clock::instance().nowMs(), Clock::instance().sinceBoot());
+            payload.insert(sent_changes::markField(target.db), row.value(QStringLiteral("id")));
+            if (!passPushPoint(run, SyncPushPoint::BeforeWrite))
+                co_return;
             bool lookAgain = false;
             try {
                 co_await m_cloud.updateInCollection(uid, scope, collection, payload, asLooked);
+                if (!passPushPoint(run, SyncPushPoint::AfterWrite))
+                    co_return;
             } catch (const CloudException &e) {
                 if (changedSinceLook(e, asLooked, look))
                     lookAgain = true;
@@ -1492,7 +1553,12 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             if (record_values::isMap(lastCopy))
                 takeAccountFields(target.db, textOf(row.value(QStringLiteral("entityType"))), remoteId, lastCopy.toMap(), stored);
         }
+        stored.insert(sent_changes::markField(target.db), row.value(QStringLiteral("id")));
+        if (!passPushPoint(run, SyncPushPoint::BeforeWrite))
+            co_return;
         co_await m_cloud.upsertInCollection(uid, scope, collection, stored);
+        if (!passPushPoint(run, SyncPushPoint::AfterWrite))
+            co_return;
         looks.wrote();
         // The deletion's tombstone may come down after this write, older than it: the version
         // written is noted, so that the deletion does not take the record here while the account
@@ -1557,6 +1623,8 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + deletedCollection + QLatin1Char('/') + remoteId;
             held = co_await docs.get(path);
             asLooked = CloudPrecondition::asRead(held);
+            if (!passPushPoint(run, SyncPushPoint::AfterLook))
+                co_return;
         }
         // Deleted here with its subject, and moved to another subject on another device
         // meanwhile: no record of the deleted subject any more, so the cloud keeps it, and so
@@ -1592,8 +1660,12 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 lastCopy = kept.toMap();
         }
         bool lookAgain = false;
+        if (!passPushPoint(run, SyncPushPoint::BeforeWrite))
+            co_return;
         try {
             co_await m_cloud.deleteInCollection(uid, scope, deletedCollection, remoteId, lastCopy, asLooked);
+            if (!passPushPoint(run, SyncPushPoint::AfterWrite))
+                co_return;
         } catch (const CloudException &e) {
             if (!changedSinceLook(e, asLooked, look))
                 throw;
@@ -1664,6 +1736,96 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
     const QString collection = syncCollectionOf(type);
     qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, " + *gone;
     co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
+}
+
+bool SyncEngine::passPushPoint(const Run &run, SyncPushPoint point)
+{
+    if (m_device.atPushPoint)
+        m_device.atPushPoint(point);
+    return m_run.get() == &run;
+}
+
+namespace {
+
+// A record as the account holds it now replaces the change of `row` that was sent before and
+// that another write followed: the row goes, and the copy is taken as a pulled one (the record's
+// other waiting changes keep their fields).
+void takeNewerCopy(const QSqlDatabase &db, const QString &uid, SyncEntityType type, const QVariantMap &row,
+    const CloudDocumentSnapshot &doc)
+{
+    const QString collection = syncCollectionOf(type);
+    const QVariantMap record = recordOf(doc);
+    const qint64 cloudMs = record_values::wholeNumber(record.value(QStringLiteral("updatedAt"))).value_or(0);
+    LocalDatabaseService &store = LocalDatabaseService::instance();
+    Tx tx(db);
+    sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+    if (!record_parents::pulledChildIsOrphan(db, uid, collection, record, cloudMs)) {
+        bool applied = false;
+        switch (type) {
+        case SyncEntityType::subjects: applied = store.upsertSubjectFromRemote(db, record); break;
+        case SyncEntityType::votes: applied = store.upsertVoteFromRemote(db, record); break;
+        case SyncEntityType::events: applied = store.upsertEventFromRemote(db, record); break;
+        case SyncEntityType::timetables: applied = store.upsertTimetableFromRemote(db, record); break;
+        case SyncEntityType::timetable_hours: applied = applyTimetableCell(db, record); break;
+        case SyncEntityType::periods: applied = store.upsertPeriodFromRemote(db, record); break;
+        case SyncEntityType::attachments: applied = store.upsertAttachmentFromRemote(db, record); break;
+        }
+        if (applied && cloudMs > 0)
+            storeCloudVersion(db, uid, collection, record.value(QStringLiteral("remoteId")).toString(), cloudMs);
+    }
+    tx.commit();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<CloudPrecondition>> SyncEngine::settleSentBefore(const Run &run, const Target &target,
+    const QVariantMap &row)
+{
+    const SyncEntityType type = syncEntityTypeFromString(textOf(row.value(QStringLiteral("entityType"))));
+    const QString remoteId = textOf(row.value(QStringLiteral("remoteId")));
+    const QString collection = syncCollectionOf(type);
+    const QString uid = run.uid;
+    const QSqlDatabase db = target.db;
+    if (!record_values::isDocumentId(remoteId))
+        co_return CloudPrecondition{};
+    const QString field = sent_changes::markField(db);
+    const qint64 rowId = row.value(QStringLiteral("id")).toLongLong();
+    quillora::platform::CloudDocuments &docs = m_device.documents();
+    const QString path = FirestoreService::scopePath(uid, target.scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
+    const CloudDocumentSnapshot held = co_await docs.get(path);
+    if (m_run.get() != &run)
+        co_return std::nullopt;
+    if (held.exists) {
+        if (!sent_changes::holdsChange(held.data, field, rowId))
+            co_return CloudPrecondition::asRead(held);
+        // Landed: what the account holds now is this change or a write after it, and stands.
+        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " già arrivato nell'account, resta la sua copia";
+        takeNewerCopy(db, uid, type, row, held);
+        co_return std::nullopt;
+    }
+    const QString gravePath = FirestoreService::tombstonePathOf(uid, target.scope, collection, remoteId);
+    const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+    if (m_run.get() != &run)
+        co_return std::nullopt;
+    const QVariant lastCopy = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
+    if (!record_values::isMap(lastCopy) || !sent_changes::holdsChange(lastCopy.toMap(), field, rowId)) {
+        // Not landed. Never there: it goes up where the record is still missing. Deleted without
+        // this change in view: it brings the record back, as a change never sent does.
+        CloudPrecondition missing;
+        if (!grave.exists)
+            missing.exists = false;
+        co_return missing;
+    }
+    // Landed, and deleted after it by a student who saw it: the deletion stands.
+    const std::optional<CloudTimestamp> deletedAt = grave.updateTime ? grave.updateTime
+                                                                     : timestampOf(grave.data.value(QStringLiteral("updatedAt")));
+    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " già arrivato nell'account, poi eliminato";
+    Tx tx(db);
+    sql::remove(db, QStringLiteral("sync_outbox"), QStringLiteral("id = ?"), {row.value(QStringLiteral("id"))});
+    QStringList removedEvents;
+    applyTombstone(db, uid, collection, remoteId, deletedAt ? deletedAt->millisecondsSinceEpoch() : 0, removedEvents);
+    tx.commit();
+    co_return std::nullopt;
 }
 
 QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)

@@ -26,6 +26,11 @@ namespace record_parents {
 class ParentLooks;
 }
 
+// The points of a push of an outbox row where the app may stop, be killed or lose the cloud's
+// answer: before the write, after a look that decides it and before the write, and after the
+// cloud took the write and before the row is removed.
+enum class SyncPushPoint { BeforeWrite, AfterLook, AfterWrite };
+
 // What the sync engine needs of the device it runs on. system() is the phone itself (the default
 // cloud app, the preference store, the profile registry, the databases folder, local
 // notifications); tests and benchmarks build others, so that two devices can share one cloud in
@@ -55,6 +60,10 @@ struct SyncDevice {
     std::function<qint64()> nowMs;
     // The period of the engine's timer.
     std::chrono::milliseconds tickInterval{5000};
+    // Called at each point of a push where a fault can strike; empty in the app. Tests set it to
+    // stop the engine there (the push then ends without another write) or to throw as a cloud
+    // failure would.
+    std::function<void(SyncPushPoint)> atPushPoint;
 
     static SyncDevice system();
 };
@@ -160,8 +169,17 @@ private:
     QCoro::Task<QList<QVariantMap>> childrenWhoseParentsStand(std::shared_ptr<Run> run, std::shared_ptr<Target> target,
         SyncEntityType kind, QList<QVariantMap> rows);
     QCoro::Task<> flushOutbox(std::shared_ptr<Run> run, std::shared_ptr<Target> target);
-    // `looks`: the flush's answers on deleted parents (record_parents::ParentLooks).
-    QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row, record_parents::ParentLooks &looks);
+    // `looks`: the flush's answers on deleted parents (record_parents::ParentLooks). `sentBefore`:
+    // an earlier flush sent the row already, so it may have landed (sent_changes).
+    QCoro::Task<> pushOne(const Run &run, const Target &target, const QVariantMap &row, record_parents::ParentLooks &looks,
+        bool sentBefore = false);
+    // Whether the run goes on after the device's fault point `point`.
+    bool passPushPoint(const Run &run, SyncPushPoint point);
+    // A row sent before, looked at again: where it has not landed, answers the condition its
+    // write goes up on (the document as the look found it); where it has, none, and the row goes
+    // while this device takes the account's copy (or its deletion): a later write stands over it.
+    QCoro::Task<std::optional<quillora::platform::CloudPrecondition>> settleSentBefore(const Run &run, const Target &target,
+        const QVariantMap &row);
     // After the write of the outbox row `row` (sending `record`): where the deletion of the
     // subject the student entered it under, as a set-up had chosen it, went up meanwhile, it
     // moves to the subject made again and that move goes up, as the check before the write does;

@@ -4,9 +4,16 @@
 // deleted), default periods made in the device's region, periods made to cover a grade's day, the
 // school-year rollover, devices that start with nothing but the sign-in (a reinstall, a restore),
 // app restarts and going offline and online in any order. The sync engines run between the steps.
+// A sync tick may meet a fault at a point of a push (drawn from a stream of its own, so that the
+// steps of a seed stay as they were): before a write, between a look that decides a write and the
+// write, or after the cloud took a write and before its outbox row is removed, the app stops, is
+// killed (its database as it stood on disk) or loses the answer (the cloud took the write, the
+// device sees an error). The run goes on from there; a stopped or killed app opens again at its
+// device's next step.
 //
 // A ledger keeps what the students entered, changed and deleted. Once every device is online and
-// at rest it checks:
+// at rest it checks (and while it runs, at every step: no change sent again lands over a newer
+// copy, that is no device shows a value that a student write it had shown already replaced):
 //  - every device, and a restore onto a new device, hold what the cloud holds;
 //  - nothing a student entered is missing unless a student deleted it or its parent (a subject's
 //    grades and lessons; a lesson also yields to another lesson written to its slot);
@@ -300,6 +307,7 @@ public:
         : m_seed(seed)
         , m_steps(steps)
         , m_random(seed)
+        , m_faults(seed * 40503u + 17u)
     {
     }
 
@@ -312,6 +320,7 @@ public:
 private:
     int pick(int n) { return n <= 1 ? 0 : int(std::uniform_int_distribution<int>(0, n - 1)(m_random)); }
     bool chance(int percent) { return pick(100) < percent; }
+    int pickFault(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_faults)); }
     template<typename T>
     const T &pickOf(const QList<T> &list) { return list.at(pick(int(list.size()))); }
 
@@ -341,6 +350,8 @@ private:
     void setUp(RunDevice &device, bool wizard);
     void step(RunDevice &device);
     void tick(RunDevice &device);
+    // A sync tick that meets a fault at a point of a push, where the push reaches it.
+    void tickWithFault(RunDevice &device);
     bool settleAll();
     void stop();
 
@@ -363,6 +374,7 @@ private:
     unsigned m_seed;
     int m_steps;
     std::mt19937 m_random;
+    std::mt19937 m_faults;
     int m_step = 0;
     QStringList m_log;
 
@@ -385,6 +397,7 @@ private:
     QHash<QString, QSet<qint64>> m_subjectsSeen; // collection/remoteId of a child -> subject ids it was under
     QHash<QString, QSet<QString>> m_slotWriters;  // lesson slot -> lesson remote ids written or deleted there
     QSet<QString> m_touchedCatalogKeys;          // catalogue subjects a student renamed or deleted
+    QMap<QString, QString> m_landedOver;         // field key -> what a device showed over a newer write
 };
 
 std::unique_ptr<RunDevice> RandomRun::newDevice(const QString &name)
@@ -552,6 +565,40 @@ void RandomRun::tick(RunDevice &device)
     letListenersCatchUp(40);
 }
 
+void RandomRun::tickWithFault(RunDevice &device)
+{
+    enum Fault { Stopped, Killed, AnswerLost };
+    static const char *const faultNames[] = {"the app stops", "the app is killed", "the answer is lost"};
+    static const char *const pointNames[] = {"before a write", "between a look and its write", "after the cloud took a write"};
+    const Fault fault = Fault(pickFault(3));
+    const SyncPushPoint point = fault == AnswerLost ? SyncPushPoint::AfterWrite : SyncPushPoint(pickFault(3));
+    const int nth = 1 + pickFault(3);
+    int reached = 0;
+    bool struck = false;
+    SimDevice &sim = *device.sim;
+    sim.atPushPoint = [&](SyncPushPoint at) {
+        if (struck || at != point || ++reached < nth)
+            return;
+        struck = true;
+        if (fault == AnswerLost)
+            throw CloudException(CloudService::Documents, QStringLiteral("deadline-exceeded"), QStringLiteral("answer lost"));
+        if (fault == Killed)
+            sim.keepDiskImage();
+        sim.engine().stop();
+    };
+    tick(device);
+    sim.atPushPoint = nullptr;
+    const QString where = QStringLiteral("%1 %2 (push point %3)").arg(faultNames[fault], pointNames[int(point)]).arg(nth);
+    if (!struck)
+        return note(&device, "sync tick; no push reached the fault: " + where);
+    if (fault == Killed)
+        sim.killAtDiskImage();
+    else if (fault == Stopped)
+        sim.dropEngine();
+    device.closed = device.closed || fault != AnswerLost;
+    note(&device, "sync tick; " + where);
+}
+
 std::optional<qint64> RandomRun::pickId(RunDevice &device, const QString &statement)
 {
     const QList<QVariantMap> rows = sql::select(db(device), statement);
@@ -618,7 +665,25 @@ void RandomRun::observe(RunDevice &device)
                 if (values == m_writeOfValue.cend())
                     continue;
                 const auto write = values->constFind(field.value());
-                if (write == values->cend() || device.known.contains(*write))
+                if (write == values->cend())
+                    continue;
+                // A value the device had seen replaced by a later student write: a write sent
+                // again landed over the newer copy (unless a change brought the record back).
+                for (auto other = values->cbegin(); other != values->cend(); ++other) {
+                    const QString key = prefix + "/" + field.key();
+                    if (*other == *write || !device.known.contains(*other) || !m_writes.at(*other).seen.contains(*write)
+                        || m_landedOver.contains(key) || broughtBackAsHeld(prefix, field.key(), field.value()))
+                        continue;
+                    m_landedOver.insert(key, QStringLiteral("%1 shows '%2' (#%3 %4) at #%5, after it had shown '%6' (#%7 %8) written over it")
+                                                 .arg(device.name, field.value())
+                                                 .arg(m_writes.at(*write).step)
+                                                 .arg(m_writes.at(*write).device)
+                                                 .arg(m_step)
+                                                 .arg(other.key())
+                                                 .arg(m_writes.at(*other).step)
+                                                 .arg(m_writes.at(*other).device));
+                }
+                if (device.known.contains(*write))
                     continue;
                 device.known.insert(*write);
                 device.known.unite(m_writes.at(*write).seen);
@@ -658,6 +723,8 @@ void RandomRun::step(RunDevice &device)
     const int roll = pick(100);
 
     if (roll < 18) {
+        if (pickFault(100) < 40)
+            return tickWithFault(device);
         tick(device);
         note(&device, "sync tick");
     } else if (roll < 26) {
@@ -1079,6 +1146,9 @@ QStringList RandomRun::check(const Records &cloud)
             }
         }
     }
+
+    for (auto it = m_landedOver.cbegin(); it != m_landedOver.cend(); ++it)
+        problems << QStringLiteral("landed over a newer copy: %1: %2").arg(it.key(), it.value());
 
     // No orphan.
     for (auto it = grades.cbegin(); it != grades.cend(); ++it) {

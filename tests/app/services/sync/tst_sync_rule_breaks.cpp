@@ -3378,6 +3378,70 @@ private slots:
         if (thirdTookPart)
             QCOMPARE(subjectsOn(m_c->db()), subjectsOn(a->db()));
     }
+
+    void aChangeSentAgainMeetsANewerCopy_data()
+    {
+        QTest::addColumn<bool>("created");
+        QTest::addColumn<QString>("fault");
+        for (const bool created : {false, true}) {
+            for (const char *fault : {"stops", "is killed", "loses the answer"}) {
+                const QString what = created ? "a new grade g-B made" : "a1's notes changed to g-B";
+                QTest::newRow(qPrintable(what + " offline on B, its write landing as the app " + fault))
+                    << created << QString::fromLatin1(fault);
+            }
+        }
+    }
+
+    // B's change of a grade lands in the cloud as B's app stops, is killed or loses the answer,
+    // before its outbox row goes. A takes it and its student writes the notes again. B sends the
+    // change again when it opens (or retries): A's later notes stand on A, B and a restore.
+    void aChangeSentAgainMeetsANewerCopy()
+    {
+        QFETCH(bool, created);
+        QFETCH(QString, fault);
+        buildAccount(true, true, false);
+        if (QTest::currentTestFailed())
+            return;
+        const QString math = nameOf("math");
+        setOffline(*b, true);
+        if (created)
+            addGrade(b->use(), subjectNamed(b->db(), math), 8, -1, "g-B");
+        else
+            QVERIFY(changeGrade(b->use(), "a1", [](Vote &v) { v.notes = QStringLiteral("g-B"); }));
+        bool struck = false;
+        b->atPushPoint = [&](SyncPushPoint point) {
+            if (struck || point != SyncPushPoint::AfterWrite)
+                return;
+            struck = true;
+            if (fault == "loses the answer")
+                throw CloudException(CloudService::Documents, QStringLiteral("deadline-exceeded"), QStringLiteral("answer lost"));
+            if (fault == "is killed")
+                b->keepDiskImage();
+            b->engine().stop();
+        };
+        setOffline(*b, false);
+        QVERIFY(tickUntil(*b, [&] { return struck; }));
+        b->atPushPoint = nullptr;
+        if (fault == "is killed")
+            b->killAtDiskImage();
+        else if (fault == "stops")
+            b->dropEngine();
+        QCOMPARE(countRows(b->db(), "sync_outbox WHERE entityType = 'votes'"), qint64(1));
+
+        QVERIFY(tickUntil(*a, [&] { return gradeWithNotes(a->db(), "g-B") > 0; }));
+        QVERIFY(changeGrade(a->use(), "g-B", [](Vote &v) { v.notes = QStringLiteral("A-edit"); }));
+        QVERIFY(drain(*a));
+        b->use();
+        if (!b->engine().isRunning())
+            QVERIFY(b->startAndSettle());
+        const bool settled = atRest() && reopen();
+        const QStringList onA = recordsOn(a->db());
+        QVERIFY2(settled, qPrintable("A: " + onA.join(", ") + "\nB: " + recordsOn(b->db()).join(", ")));
+        const QString wanted = created ? "grade " + math + " " + dayText(-1) + " 8 A-edit" : "grade " + math + " " + dayText(-2) + " 7 A-edit";
+        QVERIFY2(onA.contains(wanted), qPrintable(onA.join(", ")));
+        QCOMPARE(recordsOn(b->db()), onA);
+        QCOMPARE(restoreOntoC(kRoot, onA), onA);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncRuleBreaks)
