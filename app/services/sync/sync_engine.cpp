@@ -10,6 +10,7 @@
 #include "services/notification/notification_service.h"
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
+#include "services/sync/cloud_looks.h"
 #include "services/sync/pulled_documents.h"
 #include "services/sync/record_parents.h"
 #include "services/sync/sync_entity.h"
@@ -1374,7 +1375,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // under the record here is not lost with it.
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-            const bool held = (co_await docs.get(path)).exists;
+            const bool held = (co_await cloud_looks::lookAt(docs, path)).exists;
             if (!held && period) {
                 // A period a rule made here again after this device took the account's deletion
                 // of it: no deletion comes down for it any more, so it goes here as that deletion
@@ -1425,7 +1426,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 const std::optional<qint64> storedDate = record_values::wholeNumber(stored.value(QStringLiteral("date")));
                 quillora::platform::CloudDocuments &docs = m_device.documents();
                 const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-                const CloudDocumentSnapshot held = co_await docs.get(path);
+                const CloudDocumentSnapshot held = co_await cloud_looks::lookAt(docs, path);
                 asLooked = CloudPrecondition::asRead(held);
                 const std::optional<qint64> accountDate = held.exists ? record_values::wholeNumber(held.data.value(QStringLiteral("date")))
                                                                       : std::nullopt;
@@ -1487,7 +1488,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         {
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, collection, remoteId);
-            const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+            const CloudDocumentSnapshot grave = co_await cloud_looks::lookAt(docs, gravePath);
             const QVariant lastCopy = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
             if (record_values::isMap(lastCopy))
                 takeAccountFields(target.db, textOf(row.value(QStringLiteral("entityType"))), remoteId, lastCopy.toMap(), stored);
@@ -1500,7 +1501,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         {
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-            const CloudDocumentSnapshot written = co_await docs.get(path);
+            const CloudDocumentSnapshot written = co_await cloud_looks::lookAt(docs, path);
             if (const std::optional<CloudTimestamp> at = timestampOf(written.data.value(QStringLiteral("updatedAt"))))
                 storeCloudVersion(target.db, uid, collection, remoteId, at->millisecondsSinceEpoch());
         }
@@ -1555,7 +1556,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         if (record_values::isDocumentId(remoteId)) {
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + deletedCollection + QLatin1Char('/') + remoteId;
-            held = co_await docs.get(path);
+            held = co_await cloud_looks::lookAt(docs, path);
             asLooked = CloudPrecondition::asRead(held);
         }
         // Deleted here with its subject, and moved to another subject on another device
@@ -1586,7 +1587,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // take its fields from its own older copy.
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, deletedCollection, remoteId);
-            const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+            const CloudDocumentSnapshot grave = co_await cloud_looks::lookAt(docs, gravePath);
             const QVariant kept = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
             if (record_values::isMap(kept))
                 lastCopy = kept.toMap();
