@@ -466,16 +466,10 @@ QCoro::Task<bool> FirestoreService::profileSetupComplete(QString uid, QString pr
 }
 
 CloudListenerRegistration FirestoreService::watchProfiles(const QString &uid,
-                                                          std::function<void(const QList<QVariantMap> &)> onProfiles,
+                                                          std::function<void(const QList<CloudDocumentSnapshot> &)> onProfiles,
                                                           CloudErrorCallback onError)
 {
-    auto deliver = [onProfiles = std::move(onProfiles)](const CloudQuerySnapshot &snapshot) {
-        QList<QVariantMap> maps;
-        maps.reserve(snapshot.documents.size());
-        for (const CloudDocumentSnapshot &doc : snapshot.documents)
-            maps.append(doc.data);
-        onProfiles(maps);
-    };
+    auto deliver = [onProfiles = std::move(onProfiles)](const CloudQuerySnapshot &snapshot) { onProfiles(snapshot.documents); };
     return docs().listen(CloudQuery(join(userPath(uid), kProfiles)), std::move(deliver), std::move(onError));
 }
 

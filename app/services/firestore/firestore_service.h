@@ -129,10 +129,10 @@ public:
     // Whether the profile's document says its set-up is done (on any device of the account):
     // false when it has no such document or flag.
     QCoro::Task<bool> profileSetupComplete(QString uid, QString profileId);
-    // Calls onProfiles with the data of every profile document (an empty map for a document
-    // without data), first at once and then on every change of the collection.
+    // Calls onProfiles with every profile document (its id is its place; a document without data
+    // has an empty map), first at once and then on every change of the collection.
     quillora::platform::CloudListenerRegistration watchProfiles(
-        const QString &uid, std::function<void(const QList<QVariantMap> &)> onProfiles,
+        const QString &uid, std::function<void(const QList<quillora::platform::CloudDocumentSnapshot> &)> onProfiles,
         quillora::platform::CloudErrorCallback onError = {});
 
     // The user record "users/{uid}".

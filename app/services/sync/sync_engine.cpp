@@ -2350,10 +2350,10 @@ void SyncEngine::openListener(const std::shared_ptr<Run> &run, Listener &listene
         if (scope == kProfiles) {
             listener.registration = m_cloud.watchProfiles(
                 run->uid,
-                [this, weak](const QList<QVariantMap> &maps) {
+                [this, weak](const QList<CloudDocumentSnapshot> &documents) {
                     const std::shared_ptr<Run> current = weak.lock();
                     if (current && current == m_run)
-                        applyProfiles(current, maps);
+                        applyProfiles(current, documents);
                 },
                 onError);
         } else {
@@ -2421,20 +2421,14 @@ void SyncEngine::startProfilesListener(const std::shared_ptr<Run> &run)
     openListener(run, ref);
 }
 
-void SyncEngine::applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps)
+void SyncEngine::applyProfiles(const std::shared_ptr<Run> &run, const QList<CloudDocumentSnapshot> &documents)
 {
     try {
+        // Each document acts on the profile its place names, never on one its body names.
         QList<StudentProfile> profiles;
-        for (const QVariantMap &map : maps) {
-            if (map.isEmpty())
-                continue;
-            if (record_values::isNull(map.value(QStringLiteral("id")))
-                && record_values::isNull(map.value(QStringLiteral("remoteId"))))
-                continue;
-            QVariantMap copy = map;
-            if (record_values::isNull(copy.value(QStringLiteral("id"))))
-                copy.insert(QStringLiteral("id"), copy.value(QStringLiteral("remoteId")));
-            profiles.append(StudentProfile::fromRemoteMap(copy));
+        for (const CloudDocumentSnapshot &document : documents) {
+            if (std::optional<StudentProfile> profile = ProfileRegistryService::profileOfDocument(document.id, document.data))
+                profiles.append(*profile);
         }
         ProfileRegistryService &registry = m_device.registry();
         const bool changed = !profiles.isEmpty() && registry.mergeRemoteProfiles(profiles);

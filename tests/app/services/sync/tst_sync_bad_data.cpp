@@ -701,6 +701,78 @@ private slots:
                 qPrintable(warnings.lines().join('\n')));
     }
 
+    // A profile document acts on the profile its place names. One whose body names another
+    // profile, or whose place is no profile id, is refused with a line: the profile it names
+    // stays as its own document has it, at this sync and at every later one.
+    void profileDocumentsActOnTheirOwnPlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QVariantMap>("body");
+        QTest::addColumn<bool>("taken"); // whether the document's own place becomes a profile
+        QTest::addColumn<QString>("logged");
+        const QString victim = "p_1797590000000";
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QTest::newRow("a place that is no profile id deletes another") << "zz_evil"
+                                                              << QVariantMap{{"id", victim}, {"name", "Evil"}, {"deletedAt", now}}
+                                                              << false << "id non valido: zz_evil";
+        QTest::newRow("a profile's place whose body deletes another")
+            << "p_1765700000009" << QVariantMap{{"id", victim}, {"remoteId", "p_1765700000009"}, {"deletedAt", now}} << false
+            << "p_1765700000009 ignorato: id diverso";
+        QTest::newRow("a body naming another by its remote id")
+            << "p_1765700000009" << QVariantMap{{"remoteId", victim}, {"name", "Renamed"}} << false
+            << "p_1765700000009 ignorato: remoteId diverso";
+        QTest::newRow("a body naming itself") << "p_1765700000009"
+                                              << QVariantMap{{"id", "p_1765700000009"}, {"name", "Sister"}, {"setupComplete", true}}
+                                              << true << "";
+    }
+
+    void profileDocumentsActOnTheirOwnPlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QVariantMap, body);
+        QFETCH(bool, taken);
+        QFETCH(QString, logged);
+        const QString victim = "p_1797590000000";
+        const auto writeProfile = [&](const QString &id, QVariantMap data) {
+            if (!data.contains("createdAt"))
+                data.insert("createdAt", qint64(1765700000000));
+            data.insert("updatedAt", CloudFieldValue::serverTimestamp());
+            await(m_appB->documents().set(path("profiles/" + id), data));
+        };
+        writeProfile(victim, {{"id", victim}, {"remoteId", victim}, {"name", "Leo"}, {"setupComplete", true}});
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return a->registry().getProfile(victim).has_value(); }));
+
+        AppWarnings warnings;
+        writeProfile(place, body);
+        // Delivered in the same snapshot as the odd one or after it.
+        const QString sound = "p_1765700000001";
+        writeProfile(sound, {{"id", sound}, {"remoteId", sound}, {"name", "Sound"}, {"setupComplete", true}});
+        QVERIFY(tickUntil([&] { return a->registry().getProfile(sound).has_value(); }));
+        const auto victimStands = [&] {
+            const std::optional<StudentProfile> held = a->registry().getProfile(victim);
+            return held && !held->deletedAt && held->name == "Leo";
+        };
+        QVERIFY(victimStands());
+        QCOMPARE(a->registry().getProfile(place).has_value(), taken);
+        if (logged.isEmpty())
+            QVERIFY2(!warnings.any("Profilo remoto"), qPrintable(warnings.lines().join('\n')));
+        else
+            QVERIFY2(warnings.any(logged), qPrintable(warnings.lines().join('\n')));
+
+        // The next start reads the collection again.
+        a->engine().stop();
+        await(a->engine().start());
+        const QString later = "p_1765700000002";
+        writeProfile(later, {{"id", later}, {"remoteId", later}, {"name", "Later"}});
+        QVERIFY(tickUntil([&] { return a->registry().getProfile(later).has_value(); }));
+        QVERIFY(victimStands());
+        // Nor does anything of the refused document go up from here.
+        const QVariantMap victimInCloud = await(m_appB->documents().get(path("profiles/" + victim))).data;
+        QVERIFY(record_values::isNull(victimInCloud.value("deletedAt")));
+        QCOMPARE(victimInCloud.value("name").toString(), QStringLiteral("Leo"));
+    }
+
     // Whatever the cloud delivers, a document has to carry a cloud time: the order of changes and
     // the positions of the listeners are made of it.
     void documentsWithoutACloudTimeAreSkipped_data()
