@@ -18,13 +18,11 @@ bool isUnreadable(const CloudException &error)
 
 QCoro::Task<CloudDocumentSnapshot> lookAt(quillora::platform::CloudDocuments &docs, QString path)
 {
-    bool unreadable = false;
     try {
         co_return co_await docs.get(path);
     } catch (const CloudException &e) {
         if (!isUnreadable(e))
             throw;
-        unreadable = true;
     }
     qCWarning(lcSync).noquote() << "Sync: documento " + path.section(QLatin1Char('/'), -2).left(96)
             + " illeggibile nel cloud, contato come assente";

@@ -205,7 +205,7 @@ private slots:
         QTest::newRow("accesses as a number") << "numberOfAccesses" << QVariant(57) << QVariant();
         QTest::newRow("rated as text") << "rated" << QVariant("yes") << QVariant();
         QTest::newRow("creation date as text") << "creationDate" << QVariant("2023-11-14") << QVariant();
-        QTest::newRow("completion time as a number") << "onboardingCompletedAt" << QVariant(1700000000000) << QVariant();
+        QTest::newRow("completion time as a number") << "onboardingCompletedAt" << QVariant(qint64(1700000000000)) << QVariant();
         QTest::newRow("language as a number") << "userAppLang" << QVariant(7) << QVariant();
         QTest::newRow("subjects as a text, answered here") << "selectedSubjectIds" << QVariant("1,2")
                                                            << QVariant(QStringList{"math", "art"});
@@ -232,7 +232,7 @@ private slots:
             QCOMPARE(stored.value("selectedSubjectIds").toStringList(), (QStringList{"math", "art"}));
         if (after.isValid())
             QCOMPARE(shown(stored.value(field)), shown(after.toString() == "<uid>" ? QVariant(uid) : after));
-        for (const QString &kept : {"userName", "userAppLang", "creationDate", "numberOfAccesses", "rated", "wantsAI",
+        for (const QString kept : {"userName", "userAppLang", "creationDate", "numberOfAccesses", "rated", "wantsAI",
                  "onboardingCompletedAt", "premiumUntil", "id"}) {
             if (kept == field && after.isValid())
                 continue;
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(calls, uploaded ? failures + 2 : 4);
         const QVariantMap stored = await(Cloud::app().documents().get(path)).data;
         QCOMPARE(stored.value("schoolLevel").toString(), uploaded ? QStringLiteral("high_school") : QStringLiteral("university"));
-        for (const QString &kept : {"userName", "creationDate", "numberOfAccesses", "rated", "premiumUntil"})
+        for (const QString kept : {"userName", "creationDate", "numberOfAccesses", "rated", "premiumUntil"})
             QCOMPARE(shown(stored.value(kept)), shown(record.value(kept)));
     }
 
