@@ -2,6 +2,8 @@
 
 #include "utils/value_readers.h"
 
+#include <functional>
+
 KelvraUser KelvraUser::fromJson(const QVariantMap &json)
 {
     KelvraUser u;
@@ -22,6 +24,49 @@ KelvraUser KelvraUser::fromJson(const QVariantMap &json)
     u.wantsAI = record_values::optionalBool(json, QStringLiteral("wantsAI"));
     u.hasCompletedOnboarding = record_values::optionalBool(json, QStringLiteral("hasCompletedOnboarding")).value_or(false);
     u.onboardingCompletedAt = record_values::optionalTimestamp(json, QStringLiteral("onboardingCompletedAt"));
+    return u;
+}
+
+KelvraUser KelvraUser::readableFields(const QVariantMap &json, QStringList &unreadable)
+{
+    KelvraUser u;
+    u.lastUpdate = CloudTimestamp::now();
+    u.creationDate = u.lastUpdate;
+    const auto read = [&json, &unreadable](const QString &field, const std::function<void()> &take) {
+        if (record_values::isNull(json.value(field)))
+            return;
+        try {
+            take();
+        } catch (const RecordFormatError &) {
+            unreadable.append(field);
+        }
+    };
+    read(QStringLiteral("id"), [&] { u.id = record_values::requireText(json, QStringLiteral("id")); });
+    read(QStringLiteral("numberOfAccesses"), [&] {
+        const QVariant accesses = json.value(QStringLiteral("numberOfAccesses"));
+        const std::optional<qint64> whole = record_values::isNumber(accesses) ? record_values::wholeNumber(accesses) : std::nullopt;
+        if (!whole)
+            throw RecordFormatError("field \"numberOfAccesses\": expected a number");
+        u.numberOfAccesses = *whole;
+    });
+    read(QStringLiteral("rated"), [&] { u.rated = record_values::optionalBool(json, QStringLiteral("rated")); });
+    read(QStringLiteral("lastUpdate"), [&] {
+        u.lastUpdate = record_values::optionalTimestamp(json, QStringLiteral("lastUpdate")).value_or(u.lastUpdate);
+    });
+    read(QStringLiteral("creationDate"), [&] {
+        u.creationDate = record_values::optionalTimestamp(json, QStringLiteral("creationDate")).value_or(u.creationDate);
+    });
+    read(QStringLiteral("userAppLang"), [&] { u.userAppLang = record_values::requireText(json, QStringLiteral("userAppLang")); });
+    read(QStringLiteral("userName"), [&] { u.userName = record_values::optionalText(json, QStringLiteral("userName")); });
+    read(QStringLiteral("schoolLevel"), [&] { u.schoolLevel = record_values::optionalText(json, QStringLiteral("schoolLevel")); });
+    read(QStringLiteral("selectedSubjectIds"),
+        [&] { u.selectedSubjectIds = record_values::optionalTextList(json, QStringLiteral("selectedSubjectIds")); });
+    read(QStringLiteral("wantsAI"), [&] { u.wantsAI = record_values::optionalBool(json, QStringLiteral("wantsAI")); });
+    read(QStringLiteral("hasCompletedOnboarding"), [&] {
+        u.hasCompletedOnboarding = record_values::optionalBool(json, QStringLiteral("hasCompletedOnboarding")).value_or(false);
+    });
+    read(QStringLiteral("onboardingCompletedAt"),
+        [&] { u.onboardingCompletedAt = record_values::optionalTimestamp(json, QStringLiteral("onboardingCompletedAt")); });
     return u;
 }
 

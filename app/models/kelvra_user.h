@@ -27,6 +27,10 @@ struct KelvraUser {
     // Reads a user document: "id" and "userAppLang" are required texts; missing times read as the
     // current moment; a value of the wrong type in a typed field raises RecordFormatError.
     static KelvraUser fromJson(const QVariantMap &json);
+    // Reads what can be read of a user document, field by field: a field whose value has the
+    // wrong type keeps its default here and its name goes into `unreadable`; an absent field
+    // keeps its default (times: the current moment, as fromJson).
+    static KelvraUser readableFields(const QVariantMap &json, QStringList &unreadable);
     // The twelve keys, nulls included, times as CloudTimestamp values.
     QVariantMap toJson() const;
 

@@ -1,9 +1,11 @@
 #include "services/firestore/firestore_service.h"
 
 #include "platform/clock/clock.h"
+#include "platform/clock/clock_timer.h"
 #include "redux/app_store.h"
 #include "utils/value_readers.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -483,16 +485,10 @@ QCoro::Task<bool> FirestoreService::profileSetupComplete(QString uid, QString pr
 }
 
 CloudListenerRegistration FirestoreService::watchProfiles(const QString &uid,
-                                                          std::function<void(const QList<QVariantMap> &)> onProfiles,
+                                                          std::function<void(const QList<CloudDocumentSnapshot> &)> onProfiles,
                                                           CloudErrorCallback onError)
 {
-    auto deliver = [onProfiles = std::move(onProfiles)](const CloudQuerySnapshot &snapshot) {
-        QList<QVariantMap> maps;
-        maps.reserve(snapshot.documents.size());
-        for (const CloudDocumentSnapshot &doc : snapshot.documents)
-            maps.append(doc.data);
-        onProfiles(maps);
-    };
+    auto deliver = [onProfiles = std::move(onProfiles)](const CloudQuerySnapshot &snapshot) { onProfiles(snapshot.documents); };
     return docs().listen(CloudQuery(join(userPath(uid), kProfiles)), std::move(deliver), std::move(onError));
 }
 
@@ -517,6 +513,83 @@ QCoro::Task<std::optional<KelvraUser>> FirestoreService::getUser(QString uid)
     }
     qCWarning(lcFirestore).noquote() << "Error during user retrieval: " + CloudException::describe(error);
     co_return std::nullopt;
+}
+
+QCoro::Task<FirestoreService::UserDocument> FirestoreService::readUserDocument(QString uid, int attempts)
+{
+    const QString path = userPath(uid);
+    UserDocument read;
+    for (int attempt = 1;; ++attempt) {
+        QString failure;
+        try {
+            const CloudDocumentSnapshot doc = co_await docs().get(path);
+            if (!doc.exists) {
+                read.found = UserDocument::Found::Missing;
+                co_return read;
+            }
+            read.found = UserDocument::Found::Present;
+            read.user = KelvraUser::readableFields(doc.data, read.unreadableFields);
+            for (const QString &field : std::as_const(read.unreadableFields))
+                qCWarning(lcFirestore).noquote() << "User record: field \"" + field + "\" cannot be read, left as it is";
+            co_return read;
+        } catch (const CloudException &e) {
+            if (e.code() == QLatin1String("data-loss")) {
+                qCWarning(lcFirestore).noquote() << "User record cannot be read: counted as missing";
+                read.found = UserDocument::Found::Missing;
+                co_return read;
+            }
+            failure = e.toString();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        qCWarning(lcFirestore).noquote() << QStringLiteral("Error during user retrieval (read %1 of %2): ").arg(attempt).arg(attempts)
+                + failure;
+        if (attempt >= attempts)
+            break;
+        ClockTimer wait;
+        wait.start(1000 << std::min(attempt - 1, 6));
+        co_await qCoro(&wait, &ClockTimer::timeout);
+    }
+    read.found = UserDocument::Found::Failed;
+    co_return read;
+}
+
+QCoro::Task<bool> FirestoreService::createUser(KelvraUser user)
+{
+    std::exception_ptr error;
+    try {
+        CloudWriteBatch batch;
+        batch.create(userPath(user.id), withoutNulls(user.toJson()));
+        co_await docs().commit(batch);
+        co_return true;
+    } catch (const CloudException &e) {
+        if (e.code() == QLatin1String("already-exists"))
+            co_return false;
+        error = std::current_exception();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error during user creation: " + CloudException::describe(error);
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<> FirestoreService::updateUserFields(KelvraUser user, QStringList fields)
+{
+    std::exception_ptr error;
+    try {
+        const QVariantMap all = withoutNulls(user.toJson());
+        QVariantMap chosen;
+        for (const QString &field : std::as_const(fields)) {
+            if (all.contains(field))
+                chosen.insert(field, all.value(field));
+        }
+        co_await docs().setMerge(userPath(user.id), chosen);
+        co_return;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    qCWarning(lcFirestore).noquote() << "Error during user update: " + CloudException::describe(error);
+    std::rethrow_exception(error);
 }
 
 QCoro::Task<> FirestoreService::saveUser(KelvraUser user)
@@ -549,11 +622,20 @@ QCoro::Task<KelvraUser> FirestoreService::createUserIfNotExists(QString uid)
 {
     std::exception_ptr error;
     try {
-        if (std::optional<KelvraUser> existing = co_await getUser(uid))
-            co_return *existing;
-        const KelvraUser user = newUserRecord(uid);
-        co_await saveUser(user);
-        co_return user;
+        for (int pass = 0; pass < 2; ++pass) {
+            const UserDocument read = co_await readUserDocument(uid);
+            if (read.found == UserDocument::Found::Failed)
+                throw std::runtime_error("the user record could not be read");
+            if (read.found == UserDocument::Found::Present) {
+                KelvraUser user = read.user;
+                user.id = uid;
+                co_return user;
+            }
+            const KelvraUser user = newUserRecord(uid);
+            if (co_await createUser(user))
+                co_return user;
+        }
+        throw std::runtime_error("the user record is made and gone again");
     } catch (...) {
         error = std::current_exception();
     }

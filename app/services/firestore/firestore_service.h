@@ -133,20 +133,45 @@ public:
     // Whether the profile's document says its set-up is done (on any device of the account):
     // false when it has no such document or flag.
     QCoro::Task<bool> profileSetupComplete(QString uid, QString profileId);
-    // Calls onProfiles with the data of every profile document (an empty map for a document
-    // without data), first at once and then on every change of the collection.
+    // Calls onProfiles with every profile document (its id is its place; a document without data
+    // has an empty map), first at once and then on every change of the collection.
     quillora::platform::CloudListenerRegistration watchProfiles(
-        const QString &uid, std::function<void(const QList<QVariantMap> &)> onProfiles,
+        const QString &uid, std::function<void(const QList<quillora::platform::CloudDocumentSnapshot> &)> onProfiles,
         quillora::platform::CloudErrorCallback onError = {});
 
     // The user record "users/{uid}".
     // None when missing or unreadable (logged). Never fails.
     QCoro::Task<std::optional<KelvraUser>> getUser(QString uid);
+
+    // What a read of the account's document found, for a write that depends on it.
+    struct UserDocument {
+        enum class Found { Missing, Present, Failed };
+        Found found = Found::Failed;
+        // Present: the record as far as it reads (a field that cannot be read keeps its default).
+        KelvraUser user;
+        // Present: the fields whose stored values cannot be read (each logged). A write leaves
+        // them as they are.
+        QStringList unreadableFields;
+    };
+    // Reads the account's document. A read that fails for any reason but the document's absence
+    // (offline, the service failing) is tried again, `attempts` reads in all, after waits on the
+    // process clock that double from one second; then it answers Failed, which never means the
+    // document is missing. A document whose bytes cannot be read at all holds nothing a write
+    // could keep: it counts as missing, with a line (a create replaces those bytes). Never fails.
+    QCoro::Task<UserDocument> readUserDocument(QString uid, int attempts = 1);
+    // Writes the record as a new document only where the account has none (checked in the same
+    // commit); answers false, writing nothing, where another device made it meanwhile. Logs and
+    // fails again on another failure.
+    QCoro::Task<bool> createUser(KelvraUser user);
+    // Merges only the named fields of the record (those not null), so that every other field of
+    // the document keeps the value it has in the cloud. Logs and fails again.
+    QCoro::Task<> updateUserFields(KelvraUser user, QStringList fields);
     // Overwrites the whole document with the record's non-null fields. Logs and fails again.
     QCoro::Task<> saveUser(KelvraUser user);
     // Merges the record's non-null fields. Logs and fails again.
     QCoro::Task<> updateUser(KelvraUser user);
-    // The stored record, or a new one saved now. Logs and fails again.
+    // The stored record (as far as it reads), or a new one created now where the account has
+    // none. Logs and fails again, also where the document could not be read.
     QCoro::Task<KelvraUser> createUserIfNotExists(QString uid);
     // Counts one start of the app (an update: nothing when the record is missing). Never fails.
     QCoro::Task<> updateAccessStats(QString uid);

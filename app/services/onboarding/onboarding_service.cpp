@@ -73,6 +73,29 @@ StoredAnswers storedAnswers()
     return answers;
 }
 
+// The fields of the account's existing record that the onboarding's answers set, with `more`:
+// every other field keeps the value the cloud holds, one that cannot be read included (the
+// answers themselves are written over whatever the record held). The
+// record's "id" is written only where it does not name the account already (the document's
+// place names it).
+QStringList answeredFields(const FirestoreService::UserDocument &read, const QString &uid, const QStringList &more)
+{
+    QStringList fields{QStringLiteral("lastUpdate"), QStringLiteral("userName"), QStringLiteral("schoolLevel"),
+        QStringLiteral("selectedSubjectIds"), QStringLiteral("wantsAI"), QStringLiteral("hasCompletedOnboarding")};
+    fields += more;
+    if (read.user.id != uid)
+        fields.append(QStringLiteral("id"));
+    // A completion time the record has (or holds unreadable) stays.
+    if (!more.contains(QStringLiteral("onboardingCompletedAt")) && !read.user.onboardingCompletedAt
+        && !read.unreadableFields.contains(QStringLiteral("onboardingCompletedAt")))
+        fields.append(QStringLiteral("onboardingCompletedAt"));
+    // A record without a language (no record of this app) takes this device's.
+    if (read.user.userAppLang.isEmpty() && !read.unreadableFields.contains(QStringLiteral("userAppLang"))
+        && !fields.contains(QStringLiteral("userAppLang")))
+        fields.append(QStringLiteral("userAppLang"));
+    return fields;
+}
+
 // The record to write: the existing one with the answers replaced, or a new one; either way the
 // signed-in account's record, whatever id the stored one carried.
 KelvraUser recordWithAnswers(const QString &uid, const std::optional<KelvraUser> &existing, const StoredAnswers &answers)
@@ -82,6 +105,8 @@ KelvraUser recordWithAnswers(const QString &uid, const std::optional<KelvraUser>
     if (existing) {
         user = *existing;
         user.id = uid;
+        if (user.userAppLang.isEmpty())
+            user.userAppLang = userAppLangForCloud();
         if (!user.onboardingCompletedAt)
             user.onboardingCompletedAt = now;
     } else {
@@ -160,17 +185,31 @@ QCoro::Task<bool> OnboardingService::syncToFirestore()
             throw std::runtime_error("Unable to authenticate user");
         const StoredAnswers answers = storedAnswers();
         FirestoreService &firestore = FirestoreService::instance();
-        const auto existing = co_await firestore.getUser(*uid);
-        const KelvraUser user = recordWithAnswers(*uid, existing, answers);
-        if (existing) {
-            qCInfo(lcOnboarding) << "Updating existing user...";
-            co_await firestore.updateUser(user);
-        } else {
+        const QString account = *uid;
+        // In the background of a start: a read that fails is tried again a few times before the
+        // upload waits for the next start.
+        constexpr int kReads = 4;
+        for (int pass = 0; pass < 2; ++pass) {
+            const FirestoreService::UserDocument read = co_await firestore.readUserDocument(account, kReads);
+            if (read.found == FirestoreService::UserDocument::Found::Failed)
+                throw std::runtime_error("the user record could not be read");
+            if (read.found == FirestoreService::UserDocument::Found::Present) {
+                qCInfo(lcOnboarding) << "Updating existing user...";
+                const KelvraUser user = recordWithAnswers(account, read.user, answers);
+                const QStringList fields = answeredFields(read, account, {});
+                co_await firestore.updateUserFields(user, fields);
+                Preferences::instance().setBool(kSyncedToCloudKey, true);
+                co_return true;
+            }
             qCInfo(lcOnboarding) << "Creating new user...";
-            co_await firestore.saveUser(user);
+            const KelvraUser user = recordWithAnswers(account, std::nullopt, answers);
+            if (co_await firestore.createUser(user)) {
+                Preferences::instance().setBool(kSyncedToCloudKey, true);
+                co_return true;
+            }
+            // Made meanwhile by another device: the answers merge into it.
         }
-        Preferences::instance().setBool(kSyncedToCloudKey, true);
-        co_return true;
+        throw std::runtime_error("the user record is made and gone again");
     } catch (const std::exception &e) {
         qCWarning(lcOnboarding).noquote() << QString::fromLatin1("Error syncing to Firestore: ") + errorText(e);
         co_return false;
@@ -209,14 +248,13 @@ QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, boo
 
                 const CloudTimestamp now = CloudTimestamp::now();
                 FirestoreService &firestore = FirestoreService::instance();
-                // None when missing or unreadable: then a new record is written.
-                const std::optional<KelvraUser> existing = co_await firestore.getUser(*uid);
+                const QString account = *uid;
                 KelvraUser user;
-                user.id = *uid;
-                user.numberOfAccesses = existing ? existing->numberOfAccesses : 0;
-                user.rated = existing ? existing->rated.value_or(false) : false;
+                user.id = account;
+                user.numberOfAccesses = 0;
+                user.rated = false;
                 user.lastUpdate = now;
-                user.creationDate = existing ? existing->creationDate : now;
+                user.creationDate = now;
                 user.userAppLang = userAppLangForCloud();
                 user.userName = data.userName;
                 user.schoolLevel = data.schoolLevel;
@@ -224,10 +262,24 @@ QCoro::Task<bool> OnboardingService::completeOnboarding(OnboardingData data, boo
                 user.selectedSubjectIds = subjectIds();
                 user.hasCompletedOnboarding = true;
                 user.onboardingCompletedAt = now;
-                if (existing)
-                    co_await firestore.updateUser(user);
-                else
-                    co_await firestore.saveUser(user);
+                // One read: a failure leaves the record to the next start's upload, never to a
+                // create over a document that may be there.
+                bool written = false;
+                for (int pass = 0; pass < 2 && !written; ++pass) {
+                    const FirestoreService::UserDocument read = co_await firestore.readUserDocument(account);
+                    if (read.found == FirestoreService::UserDocument::Found::Failed)
+                        throw std::runtime_error("the user record could not be read");
+                    if (read.found == FirestoreService::UserDocument::Found::Present) {
+                        const QStringList fields = answeredFields(read, account,
+                            {QStringLiteral("userAppLang"), QStringLiteral("onboardingCompletedAt")});
+                        co_await firestore.updateUserFields(user, fields);
+                        written = true;
+                    } else {
+                        written = co_await firestore.createUser(user);
+                    }
+                }
+                if (!written)
+                    throw std::runtime_error("the user record is made and gone again");
                 prefs.setBool(kSyncedToCloudKey, true);
             } catch (const std::exception &e) {
                 logOnboardingFailure("Error syncing to Firestore (continuing with local save): ", e);

@@ -459,6 +459,27 @@ bool ProfileRegistryService::mergeRemoteProfiles(const QList<StudentProfile> &pr
     return changed;
 }
 
+std::optional<StudentProfile> ProfileRegistryService::profileOfDocument(const QString &documentId, const QVariantMap &data)
+{
+    // Every profile document this app writes names its profile in its body as well.
+    if (record_values::isNull(data.value(QStringLiteral("id"))) && record_values::isNull(data.value(QStringLiteral("remoteId"))))
+        return std::nullopt;
+    if (!isValidProfileId(documentId)) {
+        qCWarning(lcProfiles).noquote() << "Profilo remoto ignorato, id non valido: " + documentId.left(64);
+        return std::nullopt;
+    }
+    for (const QString &field : {QStringLiteral("id"), QStringLiteral("remoteId")}) {
+        const QVariant named = data.value(field);
+        if (!record_values::isNull(named) && (!record_values::isText(named) || named.toString() != documentId)) {
+            qCWarning(lcProfiles).noquote() << "Profilo remoto " + documentId + " ignorato: " + field + " diverso dal suo posto";
+            return std::nullopt;
+        }
+    }
+    QVariantMap named = data;
+    named.insert(QStringLiteral("id"), documentId);
+    return StudentProfile::fromRemoteMap(named);
+}
+
 void ProfileRegistryService::resetToRoot(const StudentProfile &root)
 {
     requireProfileId(root.id);

@@ -74,6 +74,12 @@ public:
     // cloud's order of writes, never the devices' clocks. Profiles with an id that is not a
     // profile id are skipped. Answers whether a profile changed in anything but its time.
     bool mergeRemoteProfiles(const QList<StudentProfile> &profiles);
+    // The profile a registry document holds: the one its place ("profiles/<documentId>") names.
+    // None for a document whose body names no profile (no profile document of this app), and
+    // none, with a line, where the place is no profile id or the
+    // body names another profile in its "id" or "remoteId": such a body never acts on the
+    // profile it names.
+    static std::optional<StudentProfile> profileOfDocument(const QString &documentId, const QVariantMap &data);
     // Deletes every row, deleted ones too, and every unsent change, and stores `root` alone, in
     // one transaction; root becomes the active profile.
     void resetToRoot(const StudentProfile &root);

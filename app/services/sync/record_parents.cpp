@@ -5,6 +5,7 @@
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 #include "services/firestore/firestore_service.h"
+#include "services/sync/cloud_looks.h"
 #include "utils/value_readers.h"
 
 #include <QLoggingCategory>
@@ -205,9 +206,9 @@ QCoro::Task<bool> deletedInCloud(CloudDocuments &docs, QString uid, CloudScope s
     const QString collection = syncCollectionOf(parent);
     const QString documentPath = base + collection + QLatin1Char('/') + remoteId;
     bool deleted = false;
-    if (!(co_await docs.get(documentPath)).exists) {
+    if (!(co_await cloud_looks::lookAt(docs, documentPath)).exists) {
         const QString tombstonePath = base + FirestoreService::kDeletions + QLatin1Char('/') + collection + QLatin1Char('_') + remoteId;
-        deleted = (co_await docs.get(tombstonePath)).exists;
+        deleted = (co_await cloud_looks::lookAt(docs, tombstonePath)).exists;
     }
     if (looks)
         looks->note(parent, remoteId, deleted);
@@ -420,7 +421,7 @@ QCoro::Task<int> dropOrphans(QSqlDatabase db, CloudDocuments &docs, QString uid,
                         LocalDatabaseService::WaitingChanges::Writes))
                     continue;
                 const QString path = base + remoteId;
-                const quillora::platform::CloudDocumentSnapshot held = co_await docs.get(path);
+                const quillora::platform::CloudDocumentSnapshot held = co_await cloud_looks::lookAt(docs, path);
                 if (current && !current())
                     co_return dropped;
                 const std::optional<ParentRef> cloudParent = held.exists ? parentOf(link, held.data) : std::nullopt;

@@ -10,6 +10,7 @@
 #include "services/notification/notification_service.h"
 #include "services/profiles/profile_files.h"
 #include "services/profiles/profile_registry_service.h"
+#include "services/sync/cloud_looks.h"
 #include "services/sync/pulled_documents.h"
 #include "services/sync/record_parents.h"
 #include "services/sync/sent_changes.h"
@@ -1421,7 +1422,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // under the record here is not lost with it.
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-            const bool held = (co_await docs.get(path)).exists;
+            const bool held = (co_await cloud_looks::lookAt(docs, path)).exists;
             if (!held && period) {
                 // A period a rule made here again after this device took the account's deletion
                 // of it: no deletion comes down for it any more, so it goes here as that deletion
@@ -1472,7 +1473,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
                 const std::optional<qint64> storedDate = record_values::wholeNumber(stored.value(QStringLiteral("date")));
                 quillora::platform::CloudDocuments &docs = m_device.documents();
                 const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-                const CloudDocumentSnapshot held = co_await docs.get(path);
+                const CloudDocumentSnapshot held = co_await cloud_looks::lookAt(docs, path);
                 asLooked = CloudPrecondition::asRead(held);
                 const std::optional<qint64> accountDate = held.exists ? record_values::wholeNumber(held.data.value(QStringLiteral("date")))
                                                                       : std::nullopt;
@@ -1548,7 +1549,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         {
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, collection, remoteId);
-            const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+            const CloudDocumentSnapshot grave = co_await cloud_looks::lookAt(docs, gravePath);
             const QVariant lastCopy = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
             if (record_values::isMap(lastCopy))
                 takeAccountFields(target.db, textOf(row.value(QStringLiteral("entityType"))), remoteId, lastCopy.toMap(), stored);
@@ -1566,7 +1567,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         {
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + remoteId;
-            const CloudDocumentSnapshot written = co_await docs.get(path);
+            const CloudDocumentSnapshot written = co_await cloud_looks::lookAt(docs, path);
             if (const std::optional<CloudTimestamp> at = timestampOf(written.data.value(QStringLiteral("updatedAt"))))
                 storeCloudVersion(target.db, uid, collection, remoteId, at->millisecondsSinceEpoch());
         }
@@ -1621,7 +1622,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         if (record_values::isDocumentId(remoteId)) {
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + deletedCollection + QLatin1Char('/') + remoteId;
-            held = co_await docs.get(path);
+            held = co_await cloud_looks::lookAt(docs, path);
             asLooked = CloudPrecondition::asRead(held);
             if (!passPushPoint(run, SyncPushPoint::AfterLook))
                 co_return;
@@ -1654,7 +1655,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             // take its fields from its own older copy.
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString gravePath = FirestoreService::tombstonePathOf(uid, scope, deletedCollection, remoteId);
-            const CloudDocumentSnapshot grave = co_await docs.get(gravePath);
+            const CloudDocumentSnapshot grave = co_await cloud_looks::lookAt(docs, gravePath);
             const QVariant kept = grave.exists ? grave.data.value(FirestoreService::kLastCopyField) : QVariant();
             if (record_values::isMap(kept))
                 lastCopy = kept.toMap();
@@ -2511,10 +2512,10 @@ void SyncEngine::openListener(const std::shared_ptr<Run> &run, Listener &listene
         if (scope == kProfiles) {
             listener.registration = m_cloud.watchProfiles(
                 run->uid,
-                [this, weak](const QList<QVariantMap> &maps) {
+                [this, weak](const QList<CloudDocumentSnapshot> &documents) {
                     const std::shared_ptr<Run> current = weak.lock();
                     if (current && current == m_run)
-                        applyProfiles(current, maps);
+                        applyProfiles(current, documents);
                 },
                 onError);
         } else {
@@ -2582,20 +2583,14 @@ void SyncEngine::startProfilesListener(const std::shared_ptr<Run> &run)
     openListener(run, ref);
 }
 
-void SyncEngine::applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps)
+void SyncEngine::applyProfiles(const std::shared_ptr<Run> &run, const QList<CloudDocumentSnapshot> &documents)
 {
     try {
+        // Each document acts on the profile its place names, never on one its body names.
         QList<StudentProfile> profiles;
-        for (const QVariantMap &map : maps) {
-            if (map.isEmpty())
-                continue;
-            if (record_values::isNull(map.value(QStringLiteral("id")))
-                && record_values::isNull(map.value(QStringLiteral("remoteId"))))
-                continue;
-            QVariantMap copy = map;
-            if (record_values::isNull(copy.value(QStringLiteral("id"))))
-                copy.insert(QStringLiteral("id"), copy.value(QStringLiteral("remoteId")));
-            profiles.append(StudentProfile::fromRemoteMap(copy));
+        for (const CloudDocumentSnapshot &document : documents) {
+            if (std::optional<StudentProfile> profile = ProfileRegistryService::profileOfDocument(document.id, document.data))
+                profiles.append(*profile);
         }
         ProfileRegistryService &registry = m_device.registry();
         const bool changed = !profiles.isEmpty() && registry.mergeRemoteProfiles(profiles);

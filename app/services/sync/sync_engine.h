@@ -237,7 +237,7 @@ private:
     void applyPending(const std::shared_ptr<Run> &run);
     void scheduleApplies(const std::shared_ptr<Run> &run);
     void finishApply(const std::shared_ptr<Run> &run, const ScopeApply &apply);
-    void applyProfiles(const std::shared_ptr<Run> &run, const QList<QVariantMap> &maps);
+    void applyProfiles(const std::shared_ptr<Run> &run, const QList<quillora::platform::CloudDocumentSnapshot> &documents);
     QCoro::Task<> updateReminders(std::shared_ptr<Run> run, QSet<QString> pulledRemoteIds, QStringList removedLocalIds);
 
     // Progress.

@@ -9,6 +9,7 @@
 #include "services/database/sql.h"
 #include "services/database/tx.h"
 #include "services/firestore/firestore_service.h"
+#include "services/sync/cloud_looks.h"
 #include "services/sync/record_parents.h"
 #include "utils/value_readers.h"
 
@@ -308,7 +309,7 @@ QCoro::Task<std::optional<QVariantMap>> remadeSubjectFields(quillora::platform::
     if (!record_values::isDocumentId(remoteId))
         co_return std::nullopt;
     const QString subjectPath = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + kSubjects + QLatin1Char('/') + remoteId;
-    const quillora::platform::CloudDocumentSnapshot subject = co_await docs.get(subjectPath);
+    const quillora::platform::CloudDocumentSnapshot subject = co_await cloud_looks::lookAt(docs, subjectPath);
     if (!subject.exists)
         co_return std::nullopt;
     QVariantMap fields;
@@ -364,7 +365,7 @@ QCoro::Task<int> keepEnteredAfterDeletion(FirestoreService &cloud, quillora::pla
     const bool created = co_await cloud.createInCollection(uid, scope, subjects, row);
     if (!created) {
         const QString remadePath = base + kSubjects + QLatin1Char('/') + newRemoteId;
-        if (!(co_await docs.get(remadePath)).exists)
+        if (!(co_await cloud_looks::lookAt(docs, remadePath)).exists)
             co_return 0;
     }
     int moved = 0;

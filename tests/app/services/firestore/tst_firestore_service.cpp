@@ -412,7 +412,12 @@ private slots:
     {
         QList<QList<QVariantMap>> emitted;
         CloudListenerRegistration watching =
-            fs.watchProfiles(m_uid, [&emitted](const QList<QVariantMap> &maps) { emitted.append(maps); });
+            fs.watchProfiles(m_uid, [&emitted](const QList<CloudDocumentSnapshot> &documents) {
+                QList<QVariantMap> maps;
+                for (const CloudDocumentSnapshot &document : documents)
+                    maps.append(document.data);
+                emitted.append(maps);
+            });
         QTRY_COMPARE(emitted.size(), 1);
         QVERIFY(emitted.first().isEmpty());
 

@@ -3,6 +3,7 @@
 // commit; against a fresh data folder and the local cloud in memory.
 #include "cloud_await.h"
 #include "models/subject_catalog.h"
+#include "platform/clock/clock.h"
 #include "platform/cloud/local/local_cloud.h"
 #include "platform/files/paths.h"
 #include "platform/prefs/preferences.h"
@@ -157,6 +158,142 @@ private slots:
         QCOMPARE(stored.value("schoolLevel").toString(), QStringLiteral("high_school"));
         QCOMPARE(stored.value("selectedSubjectIds").toStringList(), (QStringList{"math", "art"}));
         QVERIFY(await(FirestoreService::instance().getUser(uid)));
+    }
+
+    // The account's record as a device of the account holds it, with every field this device
+    // does not answer for.
+    static QVariantMap fullRecord(const QString &uid)
+    {
+        const auto at = [](const QDate &day) { return QVariant::fromValue(CloudTimestamp::fromDate(QDateTime(day, QTime(10, 0)))); };
+        return {{"id", uid}, {"userName", "Real Student"}, {"schoolLevel", "university"}, {"userAppLang", "it"},
+            {"creationDate", at(QDate(2023, 11, 14))}, {"lastUpdate", at(QDate(2024, 2, 1))}, {"numberOfAccesses", 57},
+            {"rated", true}, {"wantsAI", true}, {"selectedSubjectIds", QStringList{"1", "2"}}, {"hasCompletedOnboarding", true},
+            {"onboardingCompletedAt", at(QDate(2023, 11, 14))}, {"premiumUntil", at(QDate(2027, 1, 1))}};
+    }
+
+    void answerOfflineOnboarding()
+    {
+        prefs().setBool(OnboardingService::kOnboardingCompletedKey, true);
+        prefs().setString(OnboardingService::kSchoolLevelKey, "high_school");
+        prefs().setStringList(OnboardingService::kSelectedSubjectIdsKey, {"math", "art"});
+    }
+
+    // What stands of the record after the upload, for the fields that must not change: each as
+    // text (times as their milliseconds).
+    static QString shown(const QVariant &value)
+    {
+        if (value.canConvert<CloudTimestamp>() && value.userType() == qMetaTypeId<CloudTimestamp>())
+            return QString::number(value.value<CloudTimestamp>().millisecondsSinceEpoch());
+        if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList)
+            return value.toStringList().join(',');
+        if (value.userType() == QMetaType::QString)
+            return "text:" + value.toString();
+        if (value.userType() == QMetaType::Bool)
+            return "flag:" + value.toString();
+        return "value:" + value.toString();
+    }
+
+    // Another writer of the account left a field of another type in the record (or another
+    // account's id). The offline onboarding's answers merge into the record: every field they
+    // do not set stays as it is, the one this device cannot read too; nothing is created anew.
+    void answersMergeIntoAnOddRecord_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("odd");
+        QTest::addColumn<QVariant>("after"); // invalid: the odd value stays
+        QTest::newRow("accesses as text") << "numberOfAccesses" << QVariant("57") << QVariant();
+        QTest::newRow("accesses as a number") << "numberOfAccesses" << QVariant(57) << QVariant();
+        QTest::newRow("rated as text") << "rated" << QVariant("yes") << QVariant();
+        QTest::newRow("creation date as text") << "creationDate" << QVariant("2023-11-14") << QVariant();
+        QTest::newRow("completion time as a number") << "onboardingCompletedAt" << QVariant(qint64(1700000000000)) << QVariant();
+        QTest::newRow("language as a number") << "userAppLang" << QVariant(7) << QVariant();
+        QTest::newRow("subjects as a text, answered here") << "selectedSubjectIds" << QVariant("1,2")
+                                                           << QVariant(QStringList{"math", "art"});
+        QTest::newRow("another account's id") << "id" << QVariant("OTHERUIDxyz") << QVariant("<uid>");
+    }
+
+    void answersMergeIntoAnOddRecord()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, odd);
+        QFETCH(QVariant, after);
+        answerOfflineOnboarding();
+        const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        const QString path = "users/" + uid;
+        QVariantMap record = fullRecord(uid);
+        record.insert(field, odd);
+        await(Cloud::app().documents().set(path, record));
+
+        await(onboarding.checkAndSyncOfflineData());
+        QVERIFY(prefs().getBool(OnboardingService::kSyncedToCloudKey));
+        const QVariantMap stored = await(Cloud::app().documents().get(path)).data;
+        QCOMPARE(stored.value("schoolLevel").toString(), QStringLiteral("high_school"));
+        if (field != "selectedSubjectIds")
+            QCOMPARE(stored.value("selectedSubjectIds").toStringList(), (QStringList{"math", "art"}));
+        if (after.isValid())
+            QCOMPARE(shown(stored.value(field)), shown(after.toString() == "<uid>" ? QVariant(uid) : after));
+        for (const QString kept : {"userName", "userAppLang", "creationDate", "numberOfAccesses", "rated", "wantsAI",
+                 "onboardingCompletedAt", "premiumUntil", "id"}) {
+            if (kept == field && after.isValid())
+                continue;
+            QCOMPARE(shown(stored.value(kept)), shown(record.value(kept)));
+        }
+    }
+
+    // A read of the record that fails for another reason than its absence is tried again after
+    // waits on the clock; it is never taken for a missing record. Once it reads, the answers
+    // merge into it; a record that never reads is left as it is and the upload waits for the
+    // next start.
+    void aFailedReadIsTriedAgainNeverAnsweredWithACreate_data()
+    {
+        QTest::addColumn<int>("failures"); // reads that fail; 0: every one
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("the second read answers") << 1 << true;
+        QTest::newRow("the third read answers") << 2 << true;
+        QTest::newRow("no read answers") << 0 << false;
+    }
+
+    void aFailedReadIsTriedAgainNeverAnsweredWithACreate()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, uploaded);
+        answerOfflineOnboarding();
+        const QString uid = await(Cloud::app().auth().signInAnonymously()).uid;
+        const QString path = "users/" + uid;
+        const QVariantMap record = fullRecord(uid);
+        await(Cloud::app().documents().set(path, record));
+
+        auto clock = std::make_unique<FakeClock>(QDateTime::currentDateTime());
+        FakeClock *moved = clock.get();
+        Clock::setInstance(std::move(clock));
+        int calls = 0;
+        CloudFaults faults;
+        faults.failCode = "unavailable";
+        faults.failMessage = "The service is unavailable.";
+        faults.failCount = failures;
+        faults.pathContains = path;
+        faults.beforeCall = [&calls](const QStringList &) { ++calls; };
+        LocalCloudApp::from(Cloud::app())->setFaults(faults);
+
+        auto uploading = onboarding.checkAndSyncOfflineData();
+        // Each failed read waits on the clock: nothing is read again before it moves.
+        for (int waitMs = 1000, read = 1; read <= 3 && (failures == 0 || read <= failures); waitMs *= 2, ++read) {
+            QTRY_COMPARE(calls, read);
+            QTest::qWait(20);
+            QCOMPARE(calls, read);
+            moved->advanceMs(waitMs);
+        }
+        await(std::move(uploading));
+        Clock::setInstance(nullptr);
+        LocalCloudApp::from(Cloud::app())->setFaults({});
+
+        QCOMPARE(prefs().getBool(OnboardingService::kSyncedToCloudKey), uploaded);
+        // The reads, and one merge where a read answered.
+        QCOMPARE(calls, uploaded ? failures + 2 : 4);
+        const QVariantMap stored = await(Cloud::app().documents().get(path)).data;
+        QCOMPARE(stored.value("schoolLevel").toString(), uploaded ? QStringLiteral("high_school") : QStringLiteral("university"));
+        for (const QString kept : {"userName", "creationDate", "numberOfAccesses", "rated", "premiumUntil"})
+            QCOMPARE(shown(stored.value(kept)), shown(record.value(kept)));
     }
 
     void nothingToUploadWhenNotCompletedOrAlreadySynced()

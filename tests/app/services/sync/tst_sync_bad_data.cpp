@@ -152,7 +152,8 @@ private slots:
         options.passwordHashRounds = 1000;
         // The case of damaged documents writes bytes into the store's file, as no write of the
         // cloud makes them: its cloud is kept in a folder.
-        if (QByteArray(QTest::currentTestFunction()) == "damagedDocumentsAreRefused")
+        if (QByteArray(QTest::currentTestFunction()) == "damagedDocumentsAreRefused"
+            || QByteArray(QTest::currentTestFunction()) == "unreadableDocumentsHoldNoWrite")
             options.folder = m_store->path() + "/cloud";
         options.pollInterval = std::chrono::milliseconds(20);
         m_cloud = LocalCloud::open(options);
@@ -559,6 +560,217 @@ private slots:
         QVERIFY(tickUntil([&] { return arrived(3); }));
         if (place.isEmpty())
             QVERIFY(!await(FirestoreService::instance().getUser(m_uid)).has_value());
+    }
+
+    // A document this device cannot read (damaged bytes) that a write of the student's looks at
+    // first: the parent of a new record, the record a delete or a change goes to. The look counts
+    // it as absent, with a line; the write goes up (over the damaged bytes where it is theirs) and
+    // leaves no outbox row behind.
+    void unreadableDocumentsHoldNoWrite_data()
+    {
+        QTest::addColumn<QString>("damaged"); // the record whose document is damaged
+        QTest::addColumn<QString>("write");   // the student's write after it
+        QTest::newRow("grade under a damaged subject") << "subject" << "grade";
+        QTest::newRow("lesson under a damaged subject") << "subject" << "lesson";
+        QTest::newRow("lesson under a damaged timetable") << "timetable" << "lesson";
+        QTest::newRow("attachment of a damaged event") << "event" << "attachment";
+        QTest::newRow("delete of a damaged event") << "event" << "delete";
+        QTest::newRow("delete of a damaged grade") << "grade" << "delete";
+        QTest::newRow("delete of a damaged subject") << "subject" << "delete";
+        QTest::newRow("delete of a damaged period") << "period" << "delete";
+        QTest::newRow("delete of a damaged timetable") << "timetable" << "delete";
+        QTest::newRow("delete of a damaged lesson") << "lesson" << "delete";
+        QTest::newRow("delete of a damaged attachment") << "attachment" << "delete";
+        QTest::newRow("change of a damaged grade") << "grade" << "change";
+    }
+
+    void unreadableDocumentsHoldNoWrite()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(QString, write);
+        LocalDatabaseService &store = a->use();
+        const qint64 subject = store.insertSubject({{"subject", "Math"}, {"color", qint64(0xFF3F51B5)}, {"weight", 1}});
+        Timetable timetable;
+        timetable.title = "Main";
+        timetable.active = true;
+        const qint64 timetableId = store.insertTimetable(timetable);
+        const auto lesson = [&](int day, int hour) {
+            TimetableHour cell;
+            cell.timetableId = timetableId;
+            cell.day = day;
+            cell.hour = hour;
+            cell.subjectId = subject;
+            cell.teacher = "Rossi";
+            store.insertOrUpdateTimetableHour(cell);
+        };
+        lesson(2, 3);
+        EventDiary homework;
+        homework.category = "homework";
+        homework.title = "essay";
+        homework.date = QDateTime::currentDateTime();
+        const qint64 eventId = store.insertEvent(homework);
+        const auto grade = [&] {
+            Vote v;
+            v.subjectId = subject;
+            v.category = "scritto";
+            v.vote = 7;
+            v.date = QDateTime::currentDateTime().addDays(-1);
+            return store.insertVote(v);
+        };
+        const qint64 gradeId = grade();
+        const auto remoteIdOf = [&](const QString &table, qint64 id) {
+            return sql::scalar(a->db(), "SELECT COALESCE(NULLIF(remoteId, ''), CAST(id AS TEXT)) FROM " + table + " WHERE id = ?", {id})
+                ->toString();
+        };
+        const QString eventRemoteId = remoteIdOf("diary", eventId);
+        const auto attach = [&](const QString &file) {
+            EventAttachment att;
+            att.eventRemoteId = eventRemoteId;
+            att.fileName = file;
+            att.relativePath = eventRemoteId + "/" + file;
+            att.mimeType = "application/pdf";
+            return store.insertAttachment(att);
+        };
+        const EventAttachment attachment = attach("notes.pdf");
+        const QString attachmentRemoteId = remoteIdOf("event_attachments", *attachment.intId());
+        struct Record {
+            QString collection;
+            QString remoteId;
+        };
+        const QHash<QString, Record> records{
+            {"subject", {"subjects", remoteIdOf("subjects", subject)}},
+            {"timetable", {"timetables", remoteIdOf("timetables", timetableId)}},
+            {"lesson", {"timetable_hours", QString::number(timetableId) + "_2_3"}},
+            {"event", {"events", eventRemoteId}},
+            {"grade", {"votes", remoteIdOf("votes", gradeId)}},
+            {"attachment", {"event_attachments", attachmentRemoteId}},
+            {"period", {"periods", remoteIdOf("scholastic_periods", m_periodId)}},
+        };
+        const Record target = records.value(damaged);
+        const QString damagedPath = path(target.collection + "/" + target.remoteId);
+        const auto inCloud = [&](const QString &docPath) { return await(m_appB->documents().get(docPath)); };
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return a->outboxSize() == 0; }));
+        QVERIFY(inCloud(damagedPath).exists);
+
+        AppWarnings warnings;
+        storeBytes(damagedPath, QByteArray::fromHex("7A7FFFFFFF"));
+        // What must stand in the cloud once the write went up.
+        std::function<bool()> landed;
+        if (write == "grade") {
+            const QString written = path("votes/" + remoteIdOf("votes", grade()));
+            landed = [&, written] { return inCloud(written).data.value("subjectId").toLongLong() == subject; };
+        } else if (write == "lesson") {
+            lesson(3, 1);
+            const QString written = path("timetable_hours/" + QString::number(timetableId) + "_3_1");
+            landed = [&, written] { return inCloud(written).data.value("subjectId").toLongLong() == subject; };
+        } else if (write == "attachment") {
+            const QString written = path("event_attachments/" + remoteIdOf("event_attachments", *attach("scan.pdf").intId()));
+            landed = [&, written] { return inCloud(written).data.value("eventRemoteId").toString() == eventRemoteId; };
+        } else if (write == "change") {
+            Vote v = *store.getVote(gradeId);
+            v.notes = "checked";
+            store.updateVote(v);
+            landed = [&] { return inCloud(damagedPath).data.value("notes").toString() == "checked"; };
+        } else {
+            if (damaged == "subject")
+                store.deleteSubject(subject);
+            else if (damaged == "timetable")
+                store.deleteAllTimetables();
+            else if (damaged == "lesson")
+                store.deleteTimetableHour(2, 3);
+            else if (damaged == "event")
+                store.deleteEvent(QString::number(eventId));
+            else if (damaged == "grade")
+                store.deleteVote(gradeId);
+            else if (damaged == "attachment")
+                store.softDeleteAttachment(attachment);
+            else
+                store.deleteScholasticPeriod(m_periodId);
+            const QString tombstone = path("deletions/" + target.collection + "_" + target.remoteId);
+            landed = [&, tombstone] { return !inCloud(damagedPath).exists && inCloud(tombstone).exists; };
+        }
+        QVERIFY(a->outboxSize() > 0);
+        QVERIFY2(tickUntil([&] { return a->outboxSize() == 0; }),
+            qPrintable(sql::select(a->db(), "SELECT lastError FROM sync_outbox").value(0).value("lastError").toString()));
+        QVERIFY(landed());
+        // A change goes up without a look: the cloud's update finds no document it can read, and
+        // the record goes up whole.
+        if (write != "change")
+            QVERIFY2(warnings.any("documento " + target.collection + "/" + target.remoteId + " illeggibile"),
+                qPrintable(warnings.lines().join('\n')));
+    }
+
+    // A profile document acts on the profile its place names. One whose body names another
+    // profile, or whose place is no profile id, is refused with a line: the profile it names
+    // stays as its own document has it, at this sync and at every later one.
+    void profileDocumentsActOnTheirOwnPlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QVariantMap>("body");
+        QTest::addColumn<bool>("taken"); // whether the document's own place becomes a profile
+        QTest::addColumn<QString>("logged");
+        const QString victim = "p_1797590000000";
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QTest::newRow("a place that is no profile id deletes another") << "zz_evil"
+                                                              << QVariantMap{{"id", victim}, {"name", "Evil"}, {"deletedAt", now}}
+                                                              << false << "id non valido: zz_evil";
+        QTest::newRow("a profile's place whose body deletes another")
+            << "p_1765700000009" << QVariantMap{{"id", victim}, {"remoteId", "p_1765700000009"}, {"deletedAt", now}} << false
+            << "p_1765700000009 ignorato: id diverso";
+        QTest::newRow("a body naming another by its remote id")
+            << "p_1765700000009" << QVariantMap{{"remoteId", victim}, {"name", "Renamed"}} << false
+            << "p_1765700000009 ignorato: remoteId diverso";
+        QTest::newRow("a body naming itself") << "p_1765700000009"
+                                              << QVariantMap{{"id", "p_1765700000009"}, {"name", "Sister"}, {"setupComplete", true}}
+                                              << true << "";
+    }
+
+    void profileDocumentsActOnTheirOwnPlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QVariantMap, body);
+        QFETCH(bool, taken);
+        QFETCH(QString, logged);
+        const QString victim = "p_1797590000000";
+        const auto writeProfile = [&](const QString &id, QVariantMap data) {
+            if (!data.contains("createdAt"))
+                data.insert("createdAt", qint64(1765700000000));
+            data.insert("updatedAt", CloudFieldValue::serverTimestamp());
+            await(m_appB->documents().set(path("profiles/" + id), data));
+        };
+        writeProfile(victim, {{"id", victim}, {"remoteId", victim}, {"name", "Leo"}, {"setupComplete", true}});
+        await(a->engine().start());
+        QVERIFY(tickUntil([&] { return a->registry().getProfile(victim).has_value(); }));
+
+        AppWarnings warnings;
+        writeProfile(place, body);
+        // Delivered in the same snapshot as the odd one or after it.
+        const QString sound = "p_1765700000001";
+        writeProfile(sound, {{"id", sound}, {"remoteId", sound}, {"name", "Sound"}, {"setupComplete", true}});
+        QVERIFY(tickUntil([&] { return a->registry().getProfile(sound).has_value(); }));
+        const auto victimStands = [&] {
+            const std::optional<StudentProfile> held = a->registry().getProfile(victim);
+            return held && !held->deletedAt && held->name == "Leo";
+        };
+        QVERIFY(victimStands());
+        QCOMPARE(a->registry().getProfile(place).has_value(), taken);
+        if (logged.isEmpty())
+            QVERIFY2(!warnings.any("Profilo remoto"), qPrintable(warnings.lines().join('\n')));
+        else
+            QVERIFY2(warnings.any(logged), qPrintable(warnings.lines().join('\n')));
+
+        // The next start reads the collection again.
+        a->engine().stop();
+        await(a->engine().start());
+        const QString later = "p_1765700000002";
+        writeProfile(later, {{"id", later}, {"remoteId", later}, {"name", "Later"}});
+        QVERIFY(tickUntil([&] { return a->registry().getProfile(later).has_value(); }));
+        QVERIFY(victimStands());
+        // Nor does anything of the refused document go up from here.
+        const QVariantMap victimInCloud = await(m_appB->documents().get(path("profiles/" + victim))).data;
+        QVERIFY(record_values::isNull(victimInCloud.value("deletedAt")));
+        QCOMPARE(victimInCloud.value("name").toString(), QStringLiteral("Leo"));
     }
 
     // Whatever the cloud delivers, a document has to carry a cloud time: the order of changes and
