@@ -135,7 +135,7 @@ QCoro::Task<std::optional<QUrl>> startStandIn(quint16 port)
         if (process->state() != QProcess::Running)
             break;
         // Woken at least when the start is to be told slow.
-        const qint64 until = toldSlow ? startWait.count() : std::min(startWait.count(), qint64(seams().timing.slowStart.count()));
+        const qint64 until = toldSlow ? startWait.count() : std::min<qint64>(startWait.count(), seams().timing.slowStart.count());
         const std::chrono::milliseconds left(std::max<qint64>(1, until - waited.elapsed()));
         co_await qCoro(process).waitForReadyRead(left);
     }
