@@ -1,10 +1,11 @@
 // The device's gallery as a student meets it, genuine photos of every kind (a 24 MP photo saved by
 // a photo editor, a 50 MP camera photo, a photo taken on its side, a 16-bit scan) among files made
 // to bring a picture reader down (headers that lie, a TIFF whose samples are stored where a check
-// does not look, SVGs that embed or name huge pictures), all named as photos: the photos' thumbnails
-// are drawn upright, the others show the placeholder (or, for a file one reader alone could
-// afford, whatever its reader came to), the app's own memory stays flat, the open form stays open,
-// and a photo is attached and looked at full screen; the tutor's cropper opens the 24 MP photo.
+// does not look, SVGs that embed or name huge pictures) and small pictures of formats the app does
+// not offer, all named as photos: the photos' thumbnails are drawn upright, the others show the
+// placeholder (or, for a file one reader alone could afford, whatever its reader came to), the
+// app's own memory stays flat, the open form stays open, and a photo is attached and looked at
+// full screen; the tutor's cropper opens the 24 MP photo.
 #include "ai_steps.h"
 #include "walk.h"
 
@@ -78,6 +79,15 @@ QList<GalleryFile> galleryFiles()
                 return pictures::craftedSvgNamingFile(QDir(folder).filePath(QStringLiteral("Library/poster.png")), 10);
             },
             Shows::Placeholder},
+        // Small pictures of formats the app does not offer, named as photos: a drawing and an
+        // animation any decoder of theirs could afford.
+        {QStringLiteral("sketch_2009.jpg"),
+            [](const QString &) {
+                return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">)"
+                                  R"(<rect width="300" height="200" fill="#1428e6"/></svg>)");
+            },
+            Shows::Placeholder},
+        {QStringLiteral("anim_2010.jpg"), [](const QString &) { return pictures::craftedGif(QSize(300, 200)); }, Shows::Placeholder},
     };
 }
 

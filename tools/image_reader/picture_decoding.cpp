@@ -167,18 +167,15 @@ struct Decoder {
         Refused,
         // libjpeg, which scales while decoding (by 1/8 to 8/8) and clips rows.
         Jpeg,
-        // Rendered at the size asked for.
-        Svg,
         // Decoded whole at its own size.
         Whole,
     };
     Way way = Way::Refused;
-    // Bytes held while decoding whatever the output's size: a progressive JPEG's coefficients,
-    // row, strip and tile buffers, a GIF's second canvas, a WebP's data and lossless pixels, the
-    // document of an SVG.
+    // Bytes held while decoding whatever the output's size: a progressive JPEG's coefficients and
+    // row buffers, a PNG's rows, a WebP's data and lossless pixels.
     qint64 held = 0;
-    // The size the decoder allocates when it is not the one the reader reports (a GIF's frame
-    // beyond its screen, an icon's embedded picture); empty when it is.
+    // The size the decoder allocates when it is not the one the reader reports (a WebP's canvas);
+    // empty when it is.
     QSize allocated = QSize();
     // Bytes a pixel of the decoded picture takes when the reader does not tell (0: it does).
     int bytesPerPixel = 0;
@@ -268,46 +265,6 @@ Decoder jpegDecoder(Header &header)
     return refused();
 }
 
-// GIF: the screen and the first frame (a frame may reach beyond the screen). Qt's decoder fills a
-// canvas of the screen and keeps a second one of a frame's size to restore what it covered.
-Decoder gifDecoder(Header &header)
-{
-    if (!header.has(0, "GIF87a") && !header.has(0, "GIF89a"))
-        return refused();
-    qint64 width = header.number(6, 2, false);
-    qint64 height = header.number(8, 2, false);
-    const int flags = header.byte(10);
-    if (width < 0 || height < 0 || flags < 0)
-        return refused();
-    qint64 at = 13 + ((flags & 0x80) ? 3LL << ((flags & 7) + 1) : 0);
-    for (int blocks = 0; blocks < 4096; ++blocks) {
-        const int kind = header.byte(at);
-        if (kind == 0x21) {
-            at += 2;
-            for (int length = header.byte(at); length > 0; length = header.byte(at))
-                at += 1 + length;
-            if (header.byte(at) < 0)
-                return refused();
-            ++at;
-        } else if (kind == 0x2C) {
-            const qint64 left = header.number(at + 1, 2, false);
-            const qint64 top = header.number(at + 3, 2, false);
-            const qint64 frameWidth = header.number(at + 5, 2, false);
-            const qint64 frameHeight = header.number(at + 7, 2, false);
-            if (frameHeight < 0)
-                return refused();
-            width = std::max(width, left + frameWidth);
-            height = std::max(height, top + frameHeight);
-            if (width <= 0 || height <= 0)
-                return refused();
-            return {.way = Decoder::Way::Whole, .held = 4 * width * height, .allocated = QSize(int(width), int(height)), .bytesPerPixel = 4};
-        } else {
-            return refused();
-        }
-    }
-    return refused();
-}
-
 // WebP: the decoder keeps the file's data; a lossless picture is decoded into a buffer of its own
 // first, a lossy one's alpha into a plane of its own; an animation is drawn on a canvas.
 Decoder webpDecoder(Header &header)
@@ -352,115 +309,50 @@ Decoder webpDecoder(Header &header)
     return canvas < 0 ? refused() : decoder;
 }
 
-// TIFF: libtiff reads a strip or a tile at a time into a buffer of its own, from the file it maps.
-Decoder tiffDecoder(Header &header)
+Decoder decoderFor(const QByteArray &format, Header &header)
 {
-    bool big;
-    if (header.has(0, QByteArrayView("II*\0", 4)))
-        big = false;
-    else if (header.has(0, QByteArrayView("MM\0*", 4)))
-        big = true;
-    else
-        return refused();
-    const qint64 ifd = header.number(4, 4, big);
-    const qint64 entries = header.number(ifd, 2, big);
-    if (ifd < 8 || entries <= 0)
-        return refused();
-    qint64 width = 0, height = 0, bits = 1, samples = 1, rowsPerStrip = -1, tileWidth = 0, tileLength = 0;
-    for (qint64 i = 0; i < std::min<qint64>(entries, 512); ++i) {
-        const qint64 entry = ifd + 2 + 12 * i;
-        const qint64 tag = header.number(entry, 2, big);
-        const qint64 type = header.number(entry + 2, 2, big);
-        const qint64 count = header.number(entry + 4, 4, big);
-        if (tag < 0 || type < 0 || count < 0)
-            return refused();
-        // A SHORT or a LONG; several SHORTs (bits of each sample) beyond four bytes sit elsewhere.
-        qint64 value;
-        if (type == 3)
-            value = count * 2 <= 4 ? header.number(entry + 8, 2, big) : header.number(header.number(entry + 8, 4, big), 2, big);
-        else if (type == 4)
-            value = header.number(entry + 8, 4, big);
-        else
-            continue;
-        switch (tag) {
-        case 256: width = value; break;
-        case 257: height = value; break;
-        case 258: bits = value; break;
-        case 277: samples = value; break;
-        case 278: rowsPerStrip = value; break;
-        case 322: tileWidth = value; break;
-        case 323: tileLength = value; break;
-        default: break;
-        }
-    }
-    if (width <= 0 || height <= 0 || bits <= 0 || bits > 64 || samples <= 0 || samples > 16)
-        return refused();
-    const qint64 row = ceilDiv(width * samples * bits, 8);
-    qint64 buffer;
-    if (tileWidth > 0 || tileLength > 0)
-        buffer = ceilDiv(tileWidth * samples * bits, 8) * tileLength;
-    else
-        buffer = row * (rowsPerStrip <= 0 ? height : std::min(rowsPerStrip, height));
-    return {.way = Decoder::Way::Whole, .held = header.size() + buffer};
-}
-
-// ICO and CUR: the first icon, which is read. Its picture (a PNG, or a bitmap and its mask) may be
-// larger than the directory says.
-Decoder iconDecoder(Header &header)
-{
-    if (header.number(0, 2, false) != 0 || header.number(4, 2, false) < 1)
-        return refused();
-    qint64 width = header.byte(6) == 0 ? 256 : header.byte(6);
-    qint64 height = header.byte(7) == 0 ? 256 : header.byte(7);
-    const qint64 offset = header.number(18, 4, false);
-    if (width < 0 || height < 0 || offset < 0)
-        return refused();
-    int bytesPerPixel = 5;
-    if (header.has(offset, "\x89PNG")) {
-        width = std::max(width, header.number(offset + 16, 4, true));
-        height = std::max(height, header.number(offset + 20, 4, true));
-        bytesPerPixel = 8;
-    } else {
-        const qint64 bitmapWidth = header.number(offset + 4, 4, false);
-        const qint64 bitmapHeight = header.number(offset + 8, 4, false);
-        if (bitmapWidth < 0 || bitmapHeight < 0)
-            return refused();
-        width = std::max(width, bitmapWidth);
-        height = std::max(height, bitmapHeight / 2);
-    }
-    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
-        return refused();
-    return {.way = Decoder::Way::Whole, .allocated = QSize(int(width), int(height)), .bytesPerPixel = bytesPerPixel};
-}
-
-Decoder decoderFor(QByteArray format, Header &header)
-{
-    format = format.toLower();
-    if (format == "jpeg" || format == "jpg")
+    if (format == "jpeg")
         return jpegDecoder(header);
-    if (format == "gif")
-        return gifDecoder(header);
     if (format == "webp")
         return webpDecoder(header);
-    if (format == "tiff" || format == "tif")
-        return tiffDecoder(header);
-    if (format == "ico" || format == "cur")
-        return iconDecoder(header);
     // Qt's PNG reader decodes into the picture's rows; libpng keeps two rows of its own (at most 8
     // bytes a pixel) and zlib its 32 kB window and state.
     if (format == "png") {
         const qint64 width = header.number(16, 4, true);
         return {.way = Decoder::Way::Whole, .held = 2 * 8 * std::max<qint64>(width, 0) + 48 * 1024};
     }
-    if (format == "bmp" || format == "pbm" || format == "pgm" || format == "ppm" || format == "xbm" || format == "wbmp")
-        return {.way = Decoder::Way::Whole};
-    if (format == "tga")
-        return {.way = Decoder::Way::Whole, .bytesPerPixel = 4};
-    // An SVG's document is held while it is rendered: its text several times over. A compressed
-    // one could unpack to any size, so it is not read.
-    if (format == "svg")
-        return {.way = Decoder::Way::Svg, .held = 16 * header.size()};
     return refused();
+}
+
+// The format of a picture the app offers (JPEG, PNG, WebP), told by its first bytes; empty for
+// anything else, whatever the file is called. Only these are ever decoded: the decoders of other
+// formats installed beside Qt are never asked, neither to read a file nor to guess what it holds
+// (an SVG's or an XPM's may open other files on the picture's behalf, and a file named as a photo
+// that holds another format is not a photo).
+QByteArray offeredFormat(QIODevice *device)
+{
+    const QByteArray head = device->peek(12);
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return "png";
+    if (head.size() == 12 && head.startsWith("RIFF") && head.endsWith("WEBP"))
+        return "webp";
+    return {};
+}
+
+// A reader held to `format` alone: no guess from the content or the file's name, no other decoder.
+void holdToFormat(QImageReader &reader, QIODevice *device, const QByteArray &format)
+{
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setFormat(format);
+    reader.setDevice(device);
+}
+
+void refuseUnoffered()
+{
+    qCWarning(lcPictureDecoding) << "Picture refused: its content is no JPEG, PNG or WebP";
 }
 
 // The size libjpeg decodes to before Qt scales it: Qt's JPEG reader scales by n/8 without a clip,
@@ -507,9 +399,14 @@ std::optional<QImage> read(QIODevice *device, const BoundedImageRequest &request
     QImage image;
     // The reader (and what its decoder keeps) is gone before the picture is cut and converted.
     {
-        QImageReader reader(device);
+        const QByteArray format = offeredFormat(device);
+        if (format.isEmpty()) {
+            refuseUnoffered();
+            return std::nullopt;
+        }
+        QImageReader reader;
+        holdToFormat(reader, device, format);
         reader.setAutoTransform(true);
-        const QByteArray format = reader.format();
         const Decoder decoder = [&] {
             Header header(device);
             return decoderFor(format, header);
@@ -563,22 +460,6 @@ std::optional<QImage> read(QIODevice *device, const BoundedImageRequest &request
                 return std::nullopt;
             }
             wanted.cut = QRect(QPoint(0, 0), image.size());
-        } else if (decoder.way == Decoder::Way::Svg) {
-            // Rendered whole at the scale that makes the cut its size, then cut.
-            const double scale = std::min(double(wanted.out.width()) / wanted.cut.width(), double(wanted.out.height()) / wanted.cut.height());
-            const QSize rendered(atLeastOne(upright.width() * scale), atLeastOne(upright.height() * scale));
-            const bool cutting = wanted.cut != QRect(QPoint(0, 0), upright);
-            if (decoder.held + pixels(rendered) * 4 + (cutting ? 2 * outBytes : 0) > budget) {
-                refuse("rendering", rendered);
-                return std::nullopt;
-            }
-            reader.setScaledSize(rendered);
-            if (!reader.read(&image) || image.isNull() || image.size() != rendered) {
-                qCWarning(lcPictureDecoding).noquote() << "Picture not decoded:" << reader.errorString();
-                return std::nullopt;
-            }
-            const QRectF cut(wanted.cut.x() * scale, wanted.cut.y() * scale, wanted.cut.width() * scale, wanted.cut.height() * scale);
-            wanted.cut = cut.toAlignedRect().intersected(image.rect());
         } else {
             // Decoded whole at its own size: only a picture whose decoding, cutting, conversion
             // and scaling fit the budget together.
@@ -634,7 +515,13 @@ std::optional<QSize> shownSize(QIODevice *device)
 {
     if (!device || device->isSequential())
         return std::nullopt;
-    QImageReader reader(device);
+    const QByteArray format = decoding::offeredFormat(device);
+    if (format.isEmpty()) {
+        decoding::refuseUnoffered();
+        return std::nullopt;
+    }
+    QImageReader reader;
+    decoding::holdToFormat(reader, device, format);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
         return std::nullopt;

@@ -26,13 +26,36 @@ using quillora::platform::LocalCloud;
 
 namespace {
 
-// How long the stand-in may take to say where it listens: a program start on a busy phone or a
-// crowded machine may take many seconds, and the wait ends at once when the program exits.
-constexpr std::chrono::milliseconds kStartTime{30000};
-// How long a listener may take to prove it knows the key (one small answer; a listener that
-// cannot is replaced by a stand-in of the app's own).
-constexpr std::chrono::milliseconds kVerifyTime{10000};
 constexpr qsizetype kMaxVerifyAnswer = 8 * 1024;
+// Checks of a running stand-in this process started that fail, other than by timing out, one after
+// the other before it is taken for gone.
+constexpr int kFailuresInARow = 3;
+
+struct Seams {
+    LocalRelayLauncher::Timing timing;
+    QString program;
+    std::function<void()> slownessObserver;
+};
+
+Seams &seams()
+{
+    static Seams all;
+    return all;
+}
+
+void noticeSlowness()
+{
+    if (seams().slownessObserver)
+        seams().slownessObserver();
+}
+
+QCoro::Task<> idle(std::chrono::milliseconds time)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(time);
+    co_await timer;
+}
 
 // The stand-in this process started.
 struct StartedStandIn {
@@ -71,7 +94,9 @@ std::optional<QByteArray> okBody(const QByteArray &answer)
 // Starts a stand-in for the cloud folder on `port` (0: any free one) and reads the port it took.
 QCoro::Task<std::optional<QUrl>> startStandIn(quint16 port)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillora-relay"));
+    const QString program = seams().program.isEmpty()
+        ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillora-relay"))
+        : seams().program;
     if (!QFileInfo(program).isExecutable()) {
         qCWarning(lcRelayLauncher).noquote() << "Relay locale non trovato: " + program;
         co_return std::nullopt;
@@ -82,11 +107,21 @@ QCoro::Task<std::optional<QUrl>> startStandIn(quint16 port)
                            QString::number(port), QStringLiteral("--exit-with-stdin")});
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->start(QIODevice::ReadWrite);
-    const bool running = co_await qCoro(process).waitForStarted(kStartTime);
+    // A start on a busy phone or a crowded machine may take long: it is waited for while the
+    // program runs (the wait ends at once when it exits), up to a generous cap.
+    const std::chrono::milliseconds startWait = seams().timing.startWait;
+    const bool running = co_await qCoro(process).waitForStarted(startWait);
     QElapsedTimer waited;
     waited.start();
+    bool toldSlow = false;
     std::optional<quint16> bound;
-    while (running && !bound && waited.elapsed() < kStartTime.count()) {
+    while (running && !bound && waited.elapsed() < startWait.count()) {
+        if (!toldSlow && waited.elapsed() >= seams().timing.slowStart.count()) {
+            toldSlow = true;
+            qCInfo(lcRelayLauncher).noquote()
+                << QStringLiteral("Il relay locale non è ancora pronto dopo %1 s: attendo").arg(waited.elapsed() / 1000);
+            noticeSlowness();
+        }
         if (process->canReadLine()) {
             // "quillora-relay listening on 127.0.0.1:PORT"
             const QByteArray line = process->readLine().trimmed();
@@ -99,7 +134,9 @@ QCoro::Task<std::optional<QUrl>> startStandIn(quint16 port)
         }
         if (process->state() != QProcess::Running)
             break;
-        const std::chrono::milliseconds left(std::max<qint64>(1, kStartTime.count() - waited.elapsed()));
+        // Woken at least when the start is to be told slow.
+        const qint64 until = toldSlow ? startWait.count() : std::min<qint64>(startWait.count(), seams().timing.slowStart.count());
+        const std::chrono::milliseconds left(std::max<qint64>(1, until - waited.elapsed()));
         co_await qCoro(process).waitForReadyRead(left);
     }
     if (!bound) {
@@ -138,41 +175,135 @@ QCoro::Task<bool> LocalRelayLauncher::isListening(QUrl endpoint)
     co_return connected;
 }
 
-QCoro::Task<bool> LocalRelayLauncher::verify(QUrl endpoint, QString apiKey)
+namespace {
+
+enum class Check {
+    // The listener answered the nonce with the proof for the key.
+    Proven,
+    // No whole answer within the check's time: a listener that is busy, or one that hangs.
+    TimedOut,
+    // Nothing listens, the connection ended without a whole answer, or the answer was no proof.
+    Failed,
+};
+
+QCoro::Task<Check> check(QUrl endpoint, QString apiKey)
 {
     QByteArray nonceBytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonceBytes.data()), nonceBytes.size() / 4);
     const QByteArray nonce = nonceBytes.toHex();
     const quint16 port = quint16(endpoint.port(80));
+    const qint64 checkTime = seams().timing.checkTime.count();
+    QElapsedTimer waited;
+    waited.start();
 
     QTcpSocket socket;
     socket.connectToHost(endpoint.host(), port);
-    const std::chrono::milliseconds connectTime(1000);
-    if (!co_await qCoro(socket).waitForConnected(connectTime))
-        co_return false;
+    const std::chrono::milliseconds connectTime(checkTime);
+    if (!co_await qCoro(socket).waitForConnected(connectTime)) {
+        // A refused connection is told at once; one still on its way is a busy machine.
+        const bool refused = socket.state() == QAbstractSocket::UnconnectedState;
+        socket.abort();
+        co_return refused ? Check::Failed : Check::TimedOut;
+    }
     // Nothing secret goes out: the nonce is fresh and the answer is checked here.
     socket.write("GET /verify HTTP/1.1\r\nHost: " + endpoint.host().toUtf8() + ':' + QByteArray::number(port)
                  + "\r\nX-Relay-Nonce: " + nonce + "\r\nConnection: close\r\n\r\n");
     QByteArray answer;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kVerifyTime.count()) {
+    bool ended = false;
+    while (waited.elapsed() < checkTime) {
         answer += socket.read(kMaxVerifyAnswer + 1 - answer.size());
         if (answer.size() > kMaxVerifyAnswer)
-            co_return false;
+            co_return Check::Failed;
         if (socket.bytesAvailable() > 0)
             continue;
-        if (socket.state() != QAbstractSocket::ConnectedState)
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            ended = true;
             break;
-        const std::chrono::milliseconds left(std::max<qint64>(1, kVerifyTime.count() - waited.elapsed()));
+        }
+        const std::chrono::milliseconds left(std::max<qint64>(1, checkTime - waited.elapsed()));
         co_await qCoro(socket).waitForReadyRead(left);
     }
     socket.abort();
     const std::optional<QByteArray> body = okBody(answer);
-    if (!body)
-        co_return false;
-    const QByteArray proof = QJsonDocument::fromJson(*body).object().value(QStringLiteral("proof")).toString().toLatin1();
-    co_return sameBytes(proof, AiRelaySettings::standInProof(apiKey, nonce, port));
+    const QByteArray proof = body ? QJsonDocument::fromJson(*body).object().value(QStringLiteral("proof")).toString().toLatin1()
+                                  : QByteArray();
+    if (sameBytes(proof, AiRelaySettings::standInProof(apiKey, nonce, port)))
+        co_return Check::Proven;
+    // An answer cut off by the time is no wrong answer.
+    co_return ended ? Check::Failed : Check::TimedOut;
+}
+
+enum class Health {
+    // It proved the key.
+    Answers,
+    // Its process runs but every check timed out or failed within the wait: kept, asked again
+    // by the next request.
+    Busy,
+    // Its process ended, or its checks failed (not by timing out) several times in a row.
+    Gone,
+};
+
+// Checks the stand-in this process started until it proves the key, while its process runs: a
+// check that times out is tried again, up to the busy wait.
+QCoro::Task<Health> checkStarted(QString apiKey)
+{
+    QElapsedTimer waited;
+    waited.start();
+    int failures = 0;
+    bool toldSlow = false;
+    for (;;) {
+        const StartedStandIn &standIn = started();
+        if (!standIn.process || standIn.process->state() != QProcess::Running) {
+            qCWarning(lcRelayLauncher) << "Il relay locale si è chiuso";
+            co_return Health::Gone;
+        }
+        const QUrl endpoint = standIn.endpoint;
+        const Check result = co_await check(endpoint, apiKey);
+        if (result == Check::Proven)
+            co_return Health::Answers;
+        if (result == Check::Failed) {
+            if (++failures >= kFailuresInARow) {
+                qCWarning(lcRelayLauncher).noquote()
+                    << QStringLiteral("Il relay locale non ha dato la prova della chiave %1 volte di seguito").arg(failures);
+                co_return Health::Gone;
+            }
+        } else {
+            failures = 0;
+            noticeSlowness();
+            if (!toldSlow) {
+                toldSlow = true;
+                qCInfo(lcRelayLauncher) << "Il relay locale risponde lentamente: attendo";
+            }
+        }
+        if (waited.elapsed() >= seams().timing.busyWait.count()) {
+            qCWarning(lcRelayLauncher).noquote()
+                << QStringLiteral("Il relay locale non ha risposto in %1 s: resta avviato, riprovo alla prossima richiesta")
+                       .arg(waited.elapsed() / 1000);
+            co_return Health::Busy;
+        }
+        const std::chrono::milliseconds between = seams().timing.checkPause;
+        co_await idle(between);
+    }
+}
+
+// Waits while another request starts a stand-in; the start itself ends within its own wait.
+QCoro::Task<> waitForStart()
+{
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 cap = 2 * seams().timing.startWait.count() + 30000;
+    while (started().starting && waited.elapsed() < cap) {
+        const std::chrono::milliseconds tick(50);
+        co_await idle(tick);
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> LocalRelayLauncher::verify(QUrl endpoint, QString apiKey)
+{
+    const Check result = co_await check(endpoint, apiKey);
+    co_return result == Check::Proven;
 }
 
 QCoro::Task<std::optional<QUrl>> LocalRelayLauncher::ensureRunning(AiRelaySettings settings)
@@ -181,47 +312,84 @@ QCoro::Task<std::optional<QUrl>> LocalRelayLauncher::ensureRunning(AiRelaySettin
         co_return settings.endpoint;
     if (settings.apiKey.isEmpty())
         co_return std::nullopt;
-    // One start at a time: a second request waits for the first one's stand-in.
-    for (int i = 0; started().starting && i < 200; ++i) {
-        QTimer pause;
-        pause.start(50);
-        co_await pause;
-    }
-    StartedStandIn &standIn = started();
-    if (standIn.process && standIn.process->state() == QProcess::Running && standIn.apiKey == settings.apiKey) {
-        const QUrl own = standIn.endpoint;
-        if (co_await verify(own, settings.apiKey))
-            co_return own;
-    }
-    const bool listening = co_await isListening(settings.endpoint);
-    if (listening && co_await verify(settings.endpoint, settings.apiKey))
-        co_return settings.endpoint;
-    if (listening)
-        qCWarning(lcRelayLauncher).noquote()
-            << QStringLiteral("Sulla porta %1 risponde un servizio che non conosce la chiave del relay locale "
-                              "(un altro programma, o il relay di un'altra cartella cloud): non riceve nulla, "
-                              "avvio un relay locale su un'altra porta")
-                   .arg(settings.endpoint.port());
+    // Another request may be starting a stand-in whenever this one waits: it then looks again.
+    for (int round = 0; round < 4; ++round) {
+        co_await waitForStart();
+        StartedStandIn &standIn = started();
+        if (standIn.process && standIn.apiKey == settings.apiKey) {
+            const QString key = settings.apiKey;
+            const Health health = co_await checkStarted(key);
+            if (health == Health::Answers) {
+                const QUrl own = started().endpoint;
+                co_return own;
+            }
+            if (health == Health::Busy)
+                co_return std::nullopt;
+            if (started().starting)
+                continue;
+        }
+        const bool listening = co_await isListening(settings.endpoint);
+        if (listening && co_await verify(settings.endpoint, settings.apiKey))
+            co_return settings.endpoint;
+        if (started().starting)
+            continue;
+        if (listening)
+            qCWarning(lcRelayLauncher).noquote()
+                << QStringLiteral("Sulla porta %1 risponde un servizio che non conosce la chiave del relay locale "
+                                  "(un altro programma, o il relay di un'altra cartella cloud): non riceve nulla, "
+                                  "avvio un relay locale su un'altra porta")
+                       .arg(settings.endpoint.port());
 
-    standIn.starting = true;
-    stopStarted();
-    const quint16 port = listening ? 0 : quint16(settings.endpoint.port());
-    std::optional<QUrl> endpoint = co_await startStandIn(port);
-    // Taken in the meantime: any free port then.
-    if (!endpoint && port != 0) {
-        const quint16 anyPort = 0;
-        endpoint = co_await startStandIn(anyPort);
-    }
-    started().starting = false;
-    if (!endpoint)
+        started().starting = true;
+        stopStarted();
+        const quint16 port = listening ? 0 : quint16(settings.endpoint.port());
+        std::optional<QUrl> endpoint = co_await startStandIn(port);
+        // Taken in the meantime: any free port then.
+        if (!endpoint && port != 0) {
+            const quint16 anyPort = 0;
+            endpoint = co_await startStandIn(anyPort);
+        }
+        if (!endpoint) {
+            started().starting = false;
+            co_return std::nullopt;
+        }
+        started().apiKey = settings.apiKey;
+        // Checked while the requests that came meanwhile still wait: they get it once it proved
+        // the key.
+        const QString key = settings.apiKey;
+        const Health health = co_await checkStarted(key);
+        started().starting = false;
+        if (health == Health::Answers) {
+            const QUrl ours = *endpoint;
+            co_return ours;
+        }
+        if (health == Health::Gone) {
+            qCWarning(lcRelayLauncher) << "Il relay locale avviato non conosce la chiave: fermato";
+            stopStarted();
+        }
         co_return std::nullopt;
-    started().apiKey = settings.apiKey;
-    const QUrl ours = *endpoint;
-    if (co_await verify(ours, settings.apiKey))
-        co_return ours;
-    qCWarning(lcRelayLauncher) << "Il relay locale avviato non conosce la chiave: fermato";
-    stopStarted();
+    }
     co_return std::nullopt;
+}
+
+void LocalRelayLauncher::setTiming(const Timing &timing)
+{
+    seams().timing = timing;
+}
+
+LocalRelayLauncher::Timing LocalRelayLauncher::timing()
+{
+    return seams().timing;
+}
+
+void LocalRelayLauncher::setProgram(const QString &program)
+{
+    seams().program = program;
+}
+
+void LocalRelayLauncher::setSlownessObserver(std::function<void()> observer)
+{
+    seams().slownessObserver = std::move(observer);
 }
 
 QList<uint> LocalRelayLauncher::loopbackListenerOwners(const QByteArray &table, quint16 port, bool v6)

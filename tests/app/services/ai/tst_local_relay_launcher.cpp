@@ -14,11 +14,14 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -102,6 +105,11 @@ private slots:
 
     void cleanup()
     {
+        if (const std::optional<qint64> pid = LocalRelayLauncher::startedProcessId())
+            ::kill(pid_t(*pid), SIGCONT);
+        LocalRelayLauncher::setSlownessObserver({});
+        LocalRelayLauncher::setProgram({});
+        LocalRelayLauncher::setTiming({});
         LocalRelayLauncher::stopStarted();
         m_app.reset();
         m_cloud.reset();
@@ -164,6 +172,122 @@ private slots:
         QCOMPARE(await(ai.generateAIResponse(chatId, QStringLiteral("Rivers"))).type, QStringLiteral("text"));
         QCOMPARE(running.requestCount(), 1);
         QVERIFY(!LocalRelayLauncher::startedProcessId());
+    }
+
+    // The stand-in the app started is kept while its process runs, however slowly it answers: here
+    // it is stopped (SIGSTOP) and its checks time out until it goes on after the third; the send
+    // waits for it and is answered by the same process. One whose process has ended is replaced,
+    // and the send is answered by the new one.
+    void aBusyStandInIsKeptAndAGoneOneReplaced_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("busy") << int(SIGSTOP) << true;
+        QTest::newRow("gone") << int(SIGKILL) << false;
+    }
+
+    void aBusyStandInIsKeptAndAGoneOneReplaced()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, kept);
+        LocalRelayLauncher::setTiming({.checkTime = std::chrono::milliseconds(300), .busyWait = std::chrono::seconds(60),
+            .checkPause = std::chrono::milliseconds(50)});
+        AiChatService ai = service();
+        const QString chatId = *await(ai.createChat(QStringLiteral("Fractions"), m_uid)).id;
+        QCOMPARE(await(ai.generateAIResponse(chatId, QStringLiteral("Fractions"))).type, QStringLiteral("text"));
+        const std::optional<qint64> pid = LocalRelayLauncher::startedProcessId();
+        QVERIFY(pid.has_value());
+
+        int slowChecks = 0;
+        LocalRelayLauncher::setSlownessObserver([&] {
+            if (++slowChecks == 3)
+                ::kill(pid_t(*pid), SIGCONT);
+        });
+        QCOMPARE(::kill(pid_t(*pid), signal), 0);
+        const AiResponse response = await(ai.generateAIResponse(chatId, QStringLiteral("Decimals")));
+        QCOMPARE(response.type, QStringLiteral("text"));
+        if (kept) {
+            QCOMPARE(LocalRelayLauncher::startedProcessId(), pid);
+            QVERIFY(slowChecks >= 3);
+        } else {
+            QVERIFY(LocalRelayLauncher::startedProcessId().has_value());
+            QVERIFY(LocalRelayLauncher::startedProcessId() != pid);
+        }
+    }
+
+    // A stand-in that takes long to start (its program waits for a gate file, opened once the
+    // launcher finds the start slow) is waited for, and two sends made meanwhile are both answered
+    // by the one stand-in started.
+    void aSlowStartIsWaitedForByEverySend()
+    {
+        const QString gate = m_data->file(QStringLiteral("gate"));
+        const QString relay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillora-relay"));
+        const QString program = m_data->file(QStringLiteral("slow-relay.sh"));
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(gate) + "' ]; do sleep 0.05; done\nexec '"
+                     + QFile::encodeName(relay) + "' \"$@\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        LocalRelayLauncher::setProgram(program);
+        LocalRelayLauncher::setTiming({.checkTime = std::chrono::seconds(5), .startWait = std::chrono::seconds(120),
+            .slowStart = std::chrono::milliseconds(300), .checkPause = std::chrono::milliseconds(50)});
+        int slowStarts = 0;
+        LocalRelayLauncher::setSlownessObserver([&] {
+            ++slowStarts;
+            QFile open(gate);
+            if (open.open(QIODevice::WriteOnly))
+                open.close();
+        });
+
+        AiChatService ai = service();
+        const QString first = *await(ai.createChat(QStringLiteral("Fractions"), m_uid)).id;
+        const QString second = *await(ai.createChat(QStringLiteral("Rivers"), m_uid)).id;
+        QCoro::Task<AiResponse> firstSend = ai.generateAIResponse(first, QStringLiteral("Fractions"));
+        QCoro::Task<AiResponse> secondSend = ai.generateAIResponse(second, QStringLiteral("Rivers"));
+        QCOMPARE(await(std::move(firstSend)).type, QStringLiteral("text"));
+        QCOMPARE(await(std::move(secondSend)).type, QStringLiteral("text"));
+        QVERIFY(slowStarts >= 1);
+        const std::optional<qint64> pid = LocalRelayLauncher::startedProcessId();
+        QVERIFY(pid.has_value());
+        // The script became the stand-in: the process started is the one that answers.
+        QVERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(*pid)).endsWith(QStringLiteral("quillora-relay")));
+    }
+
+    // Run by hand, beside a load of its own (QUILLORA_RELAY_SOAK_SECONDS=600): a send every few
+    // seconds through the app's relay client, each answered by the one stand-in started; prints how
+    // long the sends took.
+    void everySendIsAnsweredUnderLoad()
+    {
+        const int seconds = qEnvironmentVariableIntValue("QUILLORA_RELAY_SOAK_SECONDS");
+        if (seconds <= 0)
+            QSKIP("run by hand: QUILLORA_RELAY_SOAK_SECONDS");
+        AiChatService ai = service();
+        const QString chatId = *await(ai.createChat(QStringLiteral("Fractions"), m_uid)).id;
+        QElapsedTimer soak;
+        soak.start();
+        QList<qint64> took;
+        QStringList failures;
+        QSet<qint64> standIns;
+        while (soak.elapsed() < seconds * 1000LL) {
+            QElapsedTimer one;
+            one.start();
+            const QString question = QStringLiteral("Fractions, question %1").arg(took.size() + 1);
+            const AiResponse response = await(ai.generateAIResponse(chatId, question));
+            took << one.elapsed();
+            if (response.type != QStringLiteral("text"))
+                failures << QStringLiteral("%1 at %2 s: %3").arg(question).arg(soak.elapsed() / 1000).arg(response.text);
+            if (const std::optional<qint64> pid = LocalRelayLauncher::startedProcessId())
+                standIns << *pid;
+            QTest::qWait(3000);
+        }
+        QList<qint64> sorted = took;
+        std::sort(sorted.begin(), sorted.end());
+        qInfo("%lld sends in %lld s, %lld not answered, %lld stand-in(s); took median %lld ms, 90%% %lld ms, most %lld ms",
+            qint64(took.size()), soak.elapsed() / 1000, qint64(failures.size()), qint64(standIns.size()),
+            sorted.value(sorted.size() / 2), sorted.value(sorted.size() * 9 / 10), sorted.value(sorted.size() - 1));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+        QCOMPARE(standIns.size(), 1);
     }
 
     // A stand-in watches its standard input: when the process holding the other end dies (here

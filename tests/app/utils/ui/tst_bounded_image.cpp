@@ -282,12 +282,6 @@ const QList<EdgeCase> &edgeCases()
     // Lossy with its alpha in a plane of its own, or lossless (decoded into a buffer of its own).
     const auto webp = [=](int side) { return written(solid(side, QImage::Format_ARGB32, glass), "webp", 75); };
     const auto losslessWebp = [=](int side) { return written(solid(side, QImage::Format_RGB32, kThin), "webp", 100); };
-    const auto tiff16 = [=](int side) { return written(solid(side, QImage::Format_RGBA64, glass), "tiff", -1, 1); };
-    const auto gif = [](int side) { return quillora::test::craftedGif(QSize(side, side)); };
-    const auto svg = [](int side) {
-        return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%1' viewBox='0 0 10 10'>"
-                              "<circle cx='5' cy='5' r='4' fill='#1428e6'/></svg>").arg(side).toUtf8();
-    };
     // A budget as large as the reader's fixed one used to be.
     const qint64 app = 128LL * 1024 * 1024;
     static const QList<EdgeCase> all{
@@ -300,11 +294,6 @@ const QList<EdgeCase> &edgeCases()
         {"RGBA PNG 2900x2900, thumbnail", png, 2900, true, kEdgeBudget, false},
         {"WebP with alpha 2500x2500, thumbnail", webp, 2500, true, kEdgeBudget, true},
         {"lossless WebP 2600x2600, viewer", losslessWebp, 2600, false, kEdgeBudget, false},
-        {"16-bit RGBA TIFF 1600x1600, thumbnail", tiff16, 1600, true, kEdgeBudget, true},
-        {"16-bit RGBA TIFF 2040x2040, thumbnail", tiff16, 2040, true, kEdgeBudget, false},
-        {"GIF of a 2000x2000 screen, thumbnail", gif, 2000, true, kEdgeBudget, true},
-        {"GIF of a 2800x2800 screen, thumbnail", gif, 2800, true, kEdgeBudget, false},
-        {"SVG of 60000x60000, viewer", svg, 60000, false, kEdgeBudget, true},
     };
     return all;
 }

@@ -21,8 +21,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +103,72 @@ bool reddish(const QColor &c)
 {
     return c.red() > 150 && c.green() < 110 && c.blue() < 110;
 }
+
+QByteArray encoded(const char *format, const QColor &colour = QColor(20, 40, 230))
+{
+    QImage image(QSize(24, 16), QImage::Format_RGB32);
+    image.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return buffer.data();
+}
+
+// What this process and the readers it starts from now on (they inherit it) write to the standard
+// error, kept in a file until take().
+class CaughtErrors {
+public:
+    explicit CaughtErrors(const QString &file) : m_file(file)
+    {
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CaughtErrors() { restore(); }
+    QByteArray take()
+    {
+        restore();
+        QFile in(m_file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QString m_file;
+    int m_saved = -1;
+};
+
+// Every opening and read of one file, by any process, from now on.
+class FileWatch {
+public:
+    explicit FileWatch(const QString &path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_ok = m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    ~FileWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_ok; }
+    bool touched() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0 || errno != EAGAIN;
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -416,6 +485,74 @@ private slots:
         QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
         QVERIFY(read.result());
         QCOMPARE(PictureReaders::instance().running(), 0);
+    }
+
+    // Files named as a photo the app offers (jpg, jpeg, png, webp): the reader decodes what their
+    // bytes hold only when that is one of these formats. Any other is the placeholder and a line in
+    // the reader's log, asked for as a file, as bytes or for its size, and the reader opens no other
+    // file on its behalf (a marker file that the picture names is watched for any opening).
+    void onlyTheOfferedFormatsAreDecoded_data()
+    {
+        QTest::addColumn<QString>("name");
+        // "@MARKER@" stands for the marker file's path.
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("shown");
+        const QByteArray svgHead = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")"
+                                   R"( width="40" height="40" viewBox="0 0 40 40">)";
+        QTest::newRow("SVG") << "drawing.jpg" << svgHead + R"(<circle cx="20" cy="20" r="16" fill="#1428e6"/></svg>)" << false;
+        QTest::newRow("SVG naming a file by its path")
+            << "poster.png" << svgHead + R"(<image width="40" height="40" xlink:href="@MARKER@"/></svg>)" << false;
+        QTest::newRow("SVG naming a file by its URL")
+            << "poster.webp" << svgHead + R"(<image width="40" height="40" href="file://@MARKER@"/></svg>)" << false;
+        QTest::newRow("GIF") << "anim.jpg" << quillora::test::craftedGif(QSize(24, 16)) << false;
+        QTest::newRow("TIFF") << "scan.png" << encoded("tiff") << false;
+        QTest::newRow("BMP") << "shot.jpeg" << encoded("bmp") << false;
+        QTest::newRow("ICO") << "icon.webp" << encoded("ico") << false;
+        QTest::newRow("XPM") << "sketch.jpg" << encoded("xpm") << false;
+        QTest::newRow("XBM") << "mask.png" << encoded("xbm") << false;
+        QTest::newRow("PPM") << "frame.jpg" << encoded("ppm") << false;
+        // Offered formats under each other's names are read by what they hold.
+        QTest::newRow("PNG named .jpg") << "photo.jpg" << encoded("png") << true;
+        QTest::newRow("JPEG named .png") << "photo.png" << encoded("jpg") << true;
+        QTest::newRow("WebP named .jpeg") << "photo.jpeg" << encoded("webp") << true;
+    }
+
+    void onlyTheOfferedFormatsAreDecoded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, shown);
+        QVERIFY2(!bytes.isEmpty(), "the picture could not be made here");
+        const QString marker = write(QStringLiteral("marker.png"), png(Qt::red, QSize(40, 40)));
+        bytes.replace("@MARKER@", QFile::encodeName(marker));
+        const QString file = write(name, bytes);
+        QBuffer asBytes(&bytes);
+        QVERIFY(asBytes.open(QIODevice::ReadOnly));
+        FileWatch watch(marker);
+        QVERIFY(watch.watching());
+
+        CaughtErrors errors(m_dir->file(QStringLiteral("errors.txt")));
+        // The app's own reader, started afresh: it writes its lines where they are caught.
+        PictureReaders::instance().setProgram({});
+        const std::optional<QImage> fromFile = readBoundedImageFile(file, thumbnail());
+        const std::optional<QImage> fromBytes = readBoundedImage(&asBytes, thumbnail());
+        const std::optional<QSize> size = boundedImageSize(file);
+        PictureReaders::instance().setProgram({});
+        const QByteArray said = errors.take();
+
+        QVERIFY2(!watch.touched(), "the marker file was opened");
+        if (shown) {
+            QVERIFY(fromFile && fromBytes);
+            // The colour it was written in (a JPEG's a little off).
+            const QColor middle = fromFile->pixelColor(48, 48);
+            QVERIFY2(qAbs(middle.red() - 20) + qAbs(middle.green() - 40) + qAbs(middle.blue() - 230) < 24, qPrintable(middle.name()));
+            QCOMPARE(size, QSize(24, 16));
+            return;
+        }
+        QCOMPARE(fromFile, std::nullopt);
+        QCOMPARE(fromBytes, std::nullopt);
+        QCOMPARE(size, std::nullopt);
+        QVERIFY2(said.count("Picture refused: its content is no JPEG, PNG or WebP") == 3, said.constData());
     }
 
     // What a reader hands back is only what was asked for, and nothing readable gives none.
