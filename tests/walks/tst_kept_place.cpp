@@ -151,7 +151,7 @@ struct HomeTabs {
 HomeTabs homeTabs(const WalkApp &app)
 {
     HomeTabs tabs;
-    QQuickItem *view = app.window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("homeTabs"));
+    QQuickItem *view = app.byName(QStringLiteral("homeTabs"));
     QQuickItem *bar = app.byName(QStringLiteral("bottomBar"));
     if (!view || !bar)
         return tabs;
@@ -240,8 +240,9 @@ private slots:
             QStringLiteral("settings-") + language);
     }
 
-    // The window is resized at a moment of the start, from a tall phone to a small one or from a
-    // small one to a wide window: the home shows the diary the bar marks. Then the student taps
+    // The window is resized at a moment of the start, its width and then its height, from a tall
+    // phone to a small one or from a small one to a wide window: the home shows the diary the bar
+    // marks. Then the student taps
     // the grades tab and the window goes back to its first size: the grades stay shown and marked.
     void theHomeShowsTheTabItsBarMarksAfterAResize_data()
     {
@@ -274,9 +275,12 @@ private slots:
         bool resized = false;
         options.beforeShow = [&](QQuickWindow *window) {
             const QPointer<QQuickWindow> shown(window);
+            // As a window manager may hand it over: the new width first, the height a moment later.
             const auto resize = [shown, to, &resized] {
-                if (shown && !std::exchange(resized, true))
-                    shown->resize(to);
+                if (!shown || std::exchange(resized, true))
+                    return;
+                shown->resize(to.width(), shown->height());
+                QTimer::singleShot(50, shown, [shown, to] { shown->resize(to); });
             };
             switch (moment) {
             case ResizeMoment::BeforeFirstFrame:
@@ -296,14 +300,17 @@ private slots:
             }
         };
         WalkApp app(options);
-        if (moment == ResizeMoment::AfterTheStart)
+        if (moment == ResizeMoment::AfterTheStart) {
+            app.resizeWindow(QSize(to.width(), from.height()));
             app.resizeWindow(to);
+        }
         QVERIFY2(app.waitFor([&] { return resized || moment == ResizeMoment::AfterTheStart; }), "the window was not resized");
         QVERIFY2(app.waitFor([&] { return app.window()->contentItem()->size() == QSizeF(to); }), "the window was not resized");
         app.settle();
         QVERIFY2(app.waitFor([&] { return homeTabs(app).marked == 0 && homeTabs(app).shown == 0; }), qPrintable(homeTabs(app).describe()));
 
         app.tap(QStringLiteral("tabSlot2"));
+        app.resizeWindow(QSize(from.width(), to.height()));
         app.resizeWindow(from);
         QVERIFY2(app.waitFor([&] { return homeTabs(app).marked == 2 && homeTabs(app).shown == 2; }), qPrintable(homeTabs(app).describe()));
     }

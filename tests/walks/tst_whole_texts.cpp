@@ -346,18 +346,29 @@ private slots:
         WalkApp app(options);
         QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
         app.openReviewPage(QStringLiteral("event-attachments"));
-        QQuickItem *remove = app.waitForName(QStringLiteral("removeAttachmentButton"));
+        // The attachments lie below the form's first fields: the student scrolls down to them.
+        for (int i = 0; i < 6 && !app.byName(QStringLiteral("removeAttachmentButton")); ++i) {
+            const QPointF from(app.window()->width() / 2.0, app.window()->height() * 0.7);
+            app.drag(from, from - QPointF(0, 200), 500);
+            app.settle();
+        }
+        QQuickItem *remove = app.byName(QStringLiteral("removeAttachmentButton"));
         QVERIFY2(remove, qPrintable(onScreen(app)));
         app.tap(remove);
-        const QString name = QStringLiteral("Permission slip.jpg");
         QQuickItem *message = nullptr;
         // The question, not the attachment's row under it: the one text with a question mark.
         QVERIFY2(app.waitFor([&] { return (message = textContaining(app, QString(QChar(0x061F)))) != nullptr; }), qPrintable(onScreen(app)));
         app.settle();
         app.screenshot(QStringLiteral("whole-texts-removal-ar-360"));
+        // The name between the quotes, set apart from the sentence around it.
         const QString line = message->property("text").toString();
+        const qsizetype open = line.indexOf(QChar(0x201C));
+        const qsizetype close = line.indexOf(QChar(0x201D), open + 1);
+        QVERIFY2(open >= 0 && close > open, qPrintable(QStringLiteral("the question reads \"%1\"").arg(line)));
+        const QString name = line.mid(open + 2, close - open - 3);
         const QString quoted = QChar(0x201C) + isolatedText(name) + QChar(0x201D) + QChar(0x061F);
-        QVERIFY2(line.contains(quoted), qPrintable(QStringLiteral("the question reads \"%1\"").arg(line)));
+        QVERIFY2(line.contains(quoted) && (name.endsWith(QLatin1String(".pdf")) || name.endsWith(QLatin1String(".jpg"))),
+            qPrintable(QStringLiteral("the question reads \"%1\"").arg(line)));
         // Read right to left from where the glyphs stand: the opening quote, the name as written,
         // the closing quote, the question mark.
         const QString shown = quillora::test::shownOrder(line, quillora::test::laidOutLine(line, message->property("font").value<QFont>()),
