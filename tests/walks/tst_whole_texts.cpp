@@ -369,6 +369,11 @@ private slots:
         const QString quoted = QChar(0x201C) + isolatedText(name) + QChar(0x201D) + QChar(0x061F);
         QVERIFY2(line.contains(quoted) && (name.endsWith(QLatin1String(".pdf")) || name.endsWith(QLatin1String(".jpg"))),
             qPrintable(QStringLiteral("the question reads \"%1\"").arg(line)));
+        // The name and its quotes on one line: broken over two, the sentence's direction sets the
+        // end of the name with its closing quote and question mark on the far side of the next line.
+        for (int end : lineEnds(message))
+            QVERIFY2(end <= open || end >= close + 2,
+                qPrintable(QStringLiteral("\"%1\" breaks inside the name (after \"%2\")").arg(line, line.left(end))));
         // Read right to left from where the glyphs stand: the opening quote, the name as written,
         // the closing quote, the question mark.
         const QString shown = quillora::test::shownOrder(line, quillora::test::laidOutLine(line, message->property("font").value<QFont>()),
