@@ -1,11 +1,15 @@
 // A student scrolls a page on a phone held upright (360 x 640); the window is made large
 // (1280 x 800), where the page scrolls little or not at all, and small again, twice: the page
 // comes back with the same row at its top, where the student left it, and still scrolls under the
-// finger afterwards.
+// finger afterwards. The home keeps its tab too: whenever in the start the window is resized, the
+// page shown is the one the bottom bar marks.
 #include "ai_steps.h"
 #include "walk.h"
 
+#include "services/sync/sync_service.h"
+
 #include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -135,7 +139,46 @@ void keepsItsPlace(WalkApp &app, QPointer<QQuickItem> view, const std::function<
             topOf().describe())));
 }
 
+
+// The home's tabs as the student sees them: the tab page that fills the tabs' view, in its place
+// (-1 when none does: the view shows parts of two), and the tab the bottom bar marks.
+struct HomeTabs {
+    int shown = -1;
+    int marked = -1;
+    QString describe() const { return QStringLiteral("page %1 shown, tab %2 marked").arg(shown).arg(marked); }
+};
+
+HomeTabs homeTabs(const WalkApp &app)
+{
+    HomeTabs tabs;
+    QQuickItem *view = app.byName(QStringLiteral("homeTabs"));
+    QQuickItem *bar = app.byName(QStringLiteral("bottomBar"));
+    if (!view || !bar)
+        return tabs;
+    tabs.marked = bar->property("currentIndex").toInt();
+    const QRectF place = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    const int count = view->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *page = nullptr;
+        QMetaObject::invokeMethod(view, "itemAt", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, i));
+        const QRectF at = page ? page->mapRectToScene(QRectF(0, 0, page->width(), page->height())) : QRectF();
+        if (page && qAbs(at.left() - place.left()) < 1 && qAbs(at.right() - place.right()) < 1)
+            tabs.shown = i;
+    }
+    return tabs;
+}
+
+// When in the start the window is resized.
+enum class ResizeMoment {
+    BeforeFirstFrame,
+    AfterFirstFrame,
+    DuringFirstSync,
+    AfterTheStart,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ResizeMoment)
 
 class KeptPlaceWalk : public QObject {
     Q_OBJECT
@@ -195,6 +238,81 @@ private slots:
         const QRegularExpression anyText(QStringLiteral("."));
         keepsItsPlace(app, view, [&] { return topRow(app, view, anyText); }, view->height() / 2,
             QStringLiteral("settings-") + language);
+    }
+
+    // The window is resized at a moment of the start, its width and then its height, from a tall
+    // phone to a small one or from a small one to a wide window: the home shows the diary the bar
+    // marks. Then the student taps
+    // the grades tab and the window goes back to its first size: the grades stay shown and marked.
+    void theHomeShowsTheTabItsBarMarksAfterAResize_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<ResizeMoment>("moment");
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        const QList<std::pair<const char *, ResizeMoment>> moments{{"before the first frame", ResizeMoment::BeforeFirstFrame},
+            {"after the first frame", ResizeMoment::AfterFirstFrame}, {"during the first sync", ResizeMoment::DuringFirstSync},
+            {"after the start", ResizeMoment::AfterTheStart}};
+        const QList<std::tuple<const char *, QSize, QSize>> directions{{"smaller", QSize(412, 915), QSize(360, 560)},
+            {"larger", QSize(360, 560), QSize(1280, 800)}};
+        for (const char *language : {"ar", "en"}) {
+            for (const auto &[momentName, moment] : moments) {
+                for (const auto &[direction, from, to] : directions)
+                    QTest::addRow("%s, %s, %s", language, momentName, direction) << QString::fromLatin1(language) << moment << from << to;
+            }
+        }
+    }
+    void theHomeShowsTheTabItsBarMarksAfterAResize()
+    {
+        QFETCH(QString, language);
+        QFETCH(ResizeMoment, moment);
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        WalkApp::Options options;
+        options.language = language;
+        options.deviceLocale = language == QLatin1String("ar") ? QStringLiteral("ar_SA") : QStringLiteral("en_US");
+        options.windowSize = from;
+        bool resized = false;
+        options.beforeShow = [&](QQuickWindow *window) {
+            const QPointer<QQuickWindow> shown(window);
+            // As a window manager may hand it over: the new width first, the height a moment later.
+            const auto resize = [shown, to, &resized] {
+                if (!shown || std::exchange(resized, true))
+                    return;
+                shown->resize(to.width(), shown->height());
+                QTimer::singleShot(50, shown, [shown, to] { shown->resize(to); });
+            };
+            switch (moment) {
+            case ResizeMoment::BeforeFirstFrame:
+                resize();
+                break;
+            case ResizeMoment::AfterFirstFrame:
+                QObject::connect(window, &QQuickWindow::frameSwapped, window, resize, Qt::QueuedConnection);
+                break;
+            case ResizeMoment::DuringFirstSync:
+                QObject::connect(&SyncService::instance(), &SyncService::progressChanged, window, [resize] {
+                    if (SyncService::instance().progress().running())
+                        resize();
+                });
+                break;
+            case ResizeMoment::AfterTheStart:
+                break;
+            }
+        };
+        WalkApp app(options);
+        if (moment == ResizeMoment::AfterTheStart) {
+            app.resizeWindow(QSize(to.width(), from.height()));
+            app.resizeWindow(to);
+        }
+        QVERIFY2(app.waitFor([&] { return resized || moment == ResizeMoment::AfterTheStart; }), "the window was not resized");
+        QVERIFY2(app.waitFor([&] { return app.window()->contentItem()->size() == QSizeF(to); }), "the window was not resized");
+        app.settle();
+        QVERIFY2(app.waitFor([&] { return homeTabs(app).marked == 0 && homeTabs(app).shown == 0; }), qPrintable(homeTabs(app).describe()));
+
+        app.tap(QStringLiteral("tabSlot2"));
+        app.resizeWindow(QSize(from.width(), to.height()));
+        app.resizeWindow(from);
+        QVERIFY2(app.waitFor([&] { return homeTabs(app).marked == 2 && homeTabs(app).shown == 2; }), qPrintable(homeTabs(app).describe()));
     }
 
     // The tutor's chat, read further up than its newest message (so not following it).

@@ -2,10 +2,14 @@
 // one (1024 x 600), in English and in languages long (German, Russian), right-to-left (Arabic) and
 // written without spaces (Japanese): the notice naming a damaged profile's file, the onboarding's
 // subject cards, the study-plan preview (its title, its subtitle with the total time, its buttons),
-// the study plans page and the account page.
+// the study plans page and the account page; the school levels of the onboarding, the titles of
+// the study plans and the options sheet's rating hints, the period sheet's grading system beside
+// its arrow, and a name in Latin letters in an Arabic removal question.
+#include "laid_out_text.h"
 #include "onboarding_steps.h"
 #include "profile_steps.h"
 
+#include "utils/isolated_text.h"
 #include "utils/ui/ui_texts.h"
 
 #include <QFontMetricsF>
@@ -255,6 +259,126 @@ private slots:
             app.resizeWindow(kWindows.first());
         }
         QVERIFY2(app.qmlProblems().isEmpty(), qPrintable(app.qmlProblems().join(QLatin1Char('\n'))));
+    }
+
+    // Texts of one page in one language, each item with one of the names read whole, in both
+    // windows: the school levels whose last words tell them apart, the titles the app makes for
+    // study plans ("Test for <subject>"), the rating hints beside the stars.
+    void namedTextsAreReadWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("id school levels") << QStringLiteral("id") << QStringLiteral("onboarding-school-level")
+                                          << QStringList{QStringLiteral("levelLabel_middle"), QStringLiteral("levelLabel_high_school"),
+                                                 QStringLiteral("levelLabel_technical")};
+        QTest::newRow("ru plan titles") << QStringLiteral("ru") << QStringLiteral("plan-manager") << QStringList{QStringLiteral("planTitle")};
+        QTest::newRow("de plan titles") << QStringLiteral("de") << QStringLiteral("plan-manager") << QStringList{QStringLiteral("planTitle")};
+        QTest::newRow("ru rating hints") << QStringLiteral("ru") << QStringLiteral("plan-config-weekend")
+                                         << QStringList{QStringLiteral("ratingHint")};
+    }
+    void namedTextsAreReadWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, page);
+        QFETCH(QStringList, names);
+        WalkApp::Options options;
+        options.language = language;
+        options.windowSize = kWindows.first();
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.openReviewPage(page);
+        for (const QSize &size : kWindows) {
+            app.resizeWindow(size);
+            const QString what = QStringLiteral("%1 %2x%3 %4").arg(language).arg(size.width()).arg(size.height()).arg(page);
+            app.screenshot(QStringLiteral("whole-texts-%1-%2-%3").arg(page, language).arg(size.width()));
+            for (const QString &name : names) {
+                const QList<QQuickItem *> texts = app.allByName(name);
+                QVERIFY2(!texts.isEmpty(), qPrintable(QStringLiteral("%1: no %2: %3").arg(what, name, onScreen(app))));
+                for (QQuickItem *text : texts) {
+                    readWhole(app, text, what + QLatin1Char(' ') + name);
+                    if (QTest::currentTestFailed())
+                        return;
+                }
+            }
+        }
+    }
+
+    // The period sheet in Arabic: the grading system's name keeps clear of the dropdown's arrow,
+    // which stands on the left, in both windows.
+    void theGradingSystemKeepsClearOfTheArrow()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        options.deviceLocale = QStringLiteral("ar_EG");
+        options.windowSize = kWindows.first();
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.openReviewPage(QStringLiteral("period-sheet"));
+        for (const QSize &size : kWindows) {
+            app.resizeWindow(size);
+            const QString what = QStringLiteral("ar %1x%2").arg(size.width()).arg(size.height());
+            app.screenshot(QStringLiteral("whole-texts-period-sheet-ar-%1").arg(size.width()));
+            QQuickItem *box = app.byName(QStringLiteral("gradeSystemBox"));
+            QVERIFY2(box, qPrintable(what + QStringLiteral(": ") + onScreen(app)));
+            auto *text = box->property("contentItem").value<QQuickItem *>();
+            auto *arrow = box->property("indicator").value<QQuickItem *>();
+            QVERIFY2(text && arrow, qPrintable(what));
+            const QString shown = text->property("text").toString();
+            QVERIFY2(!shown.isEmpty(), qPrintable(what));
+            const QRectF letters = quillora::test::drawnLetters(text);
+            const QRectF arrowRect = sceneRect(arrow);
+            QVERIFY2(letters.right() <= arrowRect.left() + 0.5 || letters.left() >= arrowRect.right() - 0.5,
+                qPrintable(QStringLiteral("%1: \"%2\" draws at %3, the arrow at %4").arg(what, shown, describe(letters), describe(arrowRect))));
+            QVERIFY2(sceneRect(box).contains(letters),
+                qPrintable(QStringLiteral("%1: \"%2\" draws at %3 outside its box at %4").arg(what, shown, describe(letters), describe(sceneRect(box)))));
+        }
+    }
+
+    // The Arabic question that removes an attachment: the file's name in Latin letters stands as
+    // one left-to-right unit between its quotes, the question mark after the closing one.
+    void aLatinNameStandsWholeInAnArabicRemovalQuestion()
+    {
+        WalkApp::Options options;
+        options.language = QStringLiteral("ar");
+        options.deviceLocale = QStringLiteral("ar_EG");
+        options.windowSize = kWindows.first();
+        WalkApp app(options);
+        QVERIFY2(app.waitForName(QStringLiteral("dayPager")), qPrintable(onScreen(app)));
+        app.openReviewPage(QStringLiteral("event-attachments"));
+        // The attachments lie below the form's first fields: the student scrolls down to them.
+        for (int i = 0; i < 6 && !app.byName(QStringLiteral("removeAttachmentButton")); ++i) {
+            const QPointF from(app.window()->width() / 2.0, app.window()->height() * 0.7);
+            app.drag(from, from - QPointF(0, 200), 500);
+            app.settle();
+        }
+        QQuickItem *remove = app.byName(QStringLiteral("removeAttachmentButton"));
+        QVERIFY2(remove, qPrintable(onScreen(app)));
+        app.tap(remove);
+        QQuickItem *message = nullptr;
+        // The question, not the attachment's row under it: the one text with a question mark.
+        QVERIFY2(app.waitFor([&] { return (message = textContaining(app, QString(QChar(0x061F)))) != nullptr; }), qPrintable(onScreen(app)));
+        app.settle();
+        app.screenshot(QStringLiteral("whole-texts-removal-ar-360"));
+        // The name between the quotes, set apart from the sentence around it.
+        const QString line = message->property("text").toString();
+        const qsizetype open = line.indexOf(QChar(0x201C));
+        const qsizetype close = line.indexOf(QChar(0x201D), open + 1);
+        QVERIFY2(open >= 0 && close > open, qPrintable(QStringLiteral("the question reads \"%1\"").arg(line)));
+        const QString name = line.mid(open + 2, close - open - 3);
+        const QString quoted = QChar(0x201C) + isolatedText(name) + QChar(0x201D) + QChar(0x061F);
+        QVERIFY2(line.contains(quoted) && (name.endsWith(QLatin1String(".pdf")) || name.endsWith(QLatin1String(".jpg"))),
+            qPrintable(QStringLiteral("the question reads \"%1\"").arg(line)));
+        // The name and its quotes on one line: broken over two, the sentence's direction sets the
+        // end of the name with its closing quote and question mark on the far side of the next line.
+        for (int end : lineEnds(message))
+            QVERIFY2(end <= open || end >= close + 2,
+                qPrintable(QStringLiteral("\"%1\" breaks inside the name (after \"%2\")").arg(line, line.left(end))));
+        // Read right to left from where the glyphs stand: the opening quote, the name as written,
+        // the closing quote, the question mark.
+        const QString shown = quillora::test::shownOrder(line, quillora::test::laidOutLine(line, message->property("font").value<QFont>()),
+            line.indexOf(quoted), quoted.size());
+        QCOMPARE(shown, QString(QChar(0x061F)) + QChar(0x201D) + name + QChar(0x201C));
     }
 
     // A new student's onboarding, up to the subjects' figures: each card's name beside its icon,

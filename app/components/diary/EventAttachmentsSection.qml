@@ -201,8 +201,10 @@ ColumnLayout {
                     color: "#FF757575"
                     ToolTip.text: L10n.attachmentsRemoveTitle
                     ToolTip.visible: hovered
+                    // The name keeps to one line where it fits: a name broken over two lines of a sentence in the
+                    // other direction sets its quotes and question mark apart from it.
                     onClicked: removeDialog.createObject(section, { removeKey: fileRow.modelData.key,
-                        message: L10n.attachmentsRemoveMessage(fileRow.modelData.name) }).open()
+                        message: L10n.attachmentsRemoveMessage(String(fileRow.modelData.name).replace(/ /g, "\u00a0")) }).open()
                 }
             }
         }

@@ -164,8 +164,10 @@ ColumnLayout {
                     color: "#FF757575"
                     ToolTip.text: L10n.linksRemoveTitle
                     ToolTip.visible: hovered
+                    // The name keeps to one line where it fits: a name broken over two lines of a sentence in the
+                    // other direction sets its quotes and question mark apart from it.
                     onClicked: removeDialog.createObject(section, { removeIndex: linkRow.index,
-                        message: L10n.linksRemoveMessage(linkRow.modelData.label) }).open()
+                        message: L10n.linksRemoveMessage(String(linkRow.modelData.label).replace(/ /g, "\u00a0")) }).open()
                 }
             }
             TapHandler {

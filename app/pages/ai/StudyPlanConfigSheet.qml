@@ -43,13 +43,17 @@ Item {
                 TapHandler { onTapped: starRow.picked(index + 1) }
             }
         }
+        // Beside the five stars the hint has little room: it goes on to a second line.
         Text {
+            objectName: "ratingHint"
             Layout.fillWidth: true
             Layout.leftMargin: 8
             text: starRow.valueText
             textFormat: Text.PlainText
             font.pixelSize: 14
             color: starRow.value > 0 ? AppTheme.text : AppTheme.secondaryText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
             elide: Text.ElideRight
         }
     }

@@ -135,13 +135,19 @@ Item {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 2
+                                // Two lines before an ellipsis: the end of a title the app
+                                // makes ("Test for Science") is the subject that tells two plans
+                                // apart.
                                 Text {
+                                    objectName: "planTitle"
                                     Layout.fillWidth: true
                                     text: card.modelData.title
                                     textFormat: Text.PlainText
                                     font.pixelSize: 17
                                     font.weight: Font.Bold
                                     color: AppTheme.text
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
                                     elide: Text.ElideRight
                                 }
                                 Text {

@@ -14,18 +14,33 @@ Item {
 
     SwipeView {
         id: tabs
+        objectName: "homeTabs"
         anchors.fill: parent
         clip: true
         // The view-model owns the index: a swipe reports to it, and it is pushed back here on
-        // every change and after a resize (a right-to-left view re-derives its index from its
-        // content position when its width changes).
+        // every change. The view is put back on its page whenever what places it changes: its
+        // width (a right-to-left view keeps its right edge, not its page, when its width changes),
+        // its pages' extent, and the current page's place and size (the pages follow the view's
+        // size, a height too, in a later pass, and a right-to-left view lays them out anew).
+        // The settle runs from a timer, never inside the view's own layout pass.
         onCurrentIndexChanged: {
             if (contentItem.moving || contentItem.dragging)
                 home.state.currentIndex = currentIndex
         }
         Connections {
             target: tabs.contentItem
-            function onMovementEnded() { home.state.currentIndex = tabs.currentIndex }
+            function onMovementEnded() {
+                home.state.currentIndex = tabs.currentIndex
+                settleTabsLater.restart()
+            }
+            function onWidthChanged() { settleTabsLater.restart() }
+            function onContentWidthChanged() { settleTabsLater.restart() }
+            function onOriginXChanged() { settleTabsLater.restart() }
+        }
+        Connections {
+            target: tabs.contentItem ? tabs.contentItem.currentItem : null
+            function onXChanged() { settleTabsLater.restart() }
+            function onWidthChanged() { settleTabsLater.restart() }
         }
         // Deferred by a timer the page owns, so it never outlives the page.
         Timer {
@@ -74,10 +89,23 @@ Item {
         if (tabs.currentIndex !== home.state.currentIndex)
             tabs.setCurrentIndex(home.state.currentIndex)
     }
-    // After a resize the current page snaps into place at once instead of sliding there.
+    // A finger or a flick moves the view: the movement's end puts it in place.
+    function tabsMoving() {
+        const view = tabs.contentItem
+        return !view || view.moving || view.dragging || view.flicking
+    }
+    // The view at rest shows the page of the view-model's index, snapped into place at once
+    // (after a resize it does not slide there). Its layout is brought up to date first, so the
+    // place is worked out from the pages' present sizes, not from those before the resize.
     function settleTabs() {
+        if (home.tabsMoving())
+            return
+        const view = tabs.contentItem
+        view.forceLayout()
         syncTabs()
-        tabs.contentItem.positionViewAtIndex(tabs.currentIndex, ListView.Beginning)
+        const page = view.currentItem
+        if (page === null || Math.abs(view.contentX - page.x) > 0.5)
+            view.positionViewAtIndex(view.currentIndex, ListView.Beginning)
     }
     Connections {
         target: home.state

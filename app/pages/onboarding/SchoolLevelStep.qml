@@ -61,13 +61,14 @@ Item {
                     readonly property bool selected: step.selectedLevel === modelData.code
                     readonly property color tone: step.argb(modelData.color)
                     Layout.fillWidth: true
-                    implicitHeight: 68
+                    // A label of two lines makes the card taller than its usual 68.
+                    implicitHeight: Math.max(68, label.implicitHeight + 24)
                     shown: step.optionsShown
 
                     AbstractButton {
                         objectName: "level_" + card.modelData.code
                         width: parent.width
-                        height: 68
+                        height: card.implicitHeight
                         onClicked: step.levelSelected(card.modelData.code)
                         Accessible.role: Accessible.RadioButton
                         Accessible.checked: card.selected
@@ -96,13 +97,19 @@ Item {
                                     color: "white"
                                 }
                             }
+                            // A long level's name ("Sekolah menengah kejuruan") goes on to a second
+                            // line: its last words are what tell it from the others.
                             Text {
+                                id: label
+                                objectName: "levelLabel_" + card.modelData.code
                                 Layout.fillWidth: true
                                 text: card.modelData.label
                                 textFormat: Text.PlainText
                                 font.pixelSize: 17
                                 font.weight: card.selected ? Font.Bold : Font.Medium
                                 color: "#FF2C3E50"
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 3
                                 elide: Text.ElideRight
                             }
                             Text {

@@ -158,7 +158,11 @@ Item {
                 Layout.topMargin: 8
                 Layout.fillWidth: true
                 implicitHeight: 52
-                leftPadding: 14
+                // 14 before the text; on the arrow's side (the left in a mirrored sheet) the
+                // arrow's width as well, so it never covers the text's end.
+                readonly property real arrowRoom: (indicator && indicator.visible ? indicator.width + spacing : 0) + padding
+                leftPadding: mirrored ? arrowRoom : 14
+                rightPadding: mirrored ? 14 : arrowRoom
                 model: sheet.state.gradeSystemNames
                 currentIndex: sheet.state.gradeSystemIndex
                 onActivated: function(index) { sheet.state.gradeSystemIndex = index }
