@@ -1198,8 +1198,12 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                     const QString remoteId = FirestoreService::docIdFrom(row);
                     if (stand.contains(remoteId) || !self || !alive(run))
                         continue;
-                    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, genitore eliminato";
-                    co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
+                    // Only while the account holds it as written: a move to another parent
+                    // landing meanwhile keeps it.
+                    quillora::platform::CloudDocuments &docs = m_device.documents();
+                    const QVariantMap asWritten = row;
+                    if (co_await record_parents::deleteChildIfStillUnder(m_cloud, docs, uid, scope, kind, remoteId, asWritten))
+                        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, genitore eliminato";
                 }
             }
         } catch (...) {
@@ -1661,9 +1665,11 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
     const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, record, seen);
     if (!gone)
         co_return;
+    // Only while the account holds it as written: a move to another parent landing meanwhile
+    // keeps it.
     const QString collection = syncCollectionOf(type);
-    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, " + *gone;
-    co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
+    if (co_await record_parents::deleteChildIfStillUnder(m_cloud, docs, uid, scope, type, remoteId, record))
+        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, " + *gone;
 }
 
 QCoro::Task<> SyncEngine::flushProfileChanges(std::shared_ptr<Run> run)
@@ -1893,9 +1899,10 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
             QStringLiteral("entityType = ? AND remoteId = ? AND ") + LocalDatabaseService::yieldingChangeCondition({}),
             {outboxType, remoteId});
     } else if (yielded_records::remakes(outboxType) && cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs) {
-        // Its create yielded to a copy of the account's older than this deletion: what the student
-        // put under the set-up's choice meanwhile has not gone up, so the deleting device could not
-        // keep it; it moves to the record made again, as where the create yielded to the deletion.
+        // Its create yielded to a copy of the account's older than this deletion, or the student
+        // moved records to it here: what the student put under it meanwhile has not gone up, so
+        // the deleting device could not keep it; it moves to the record made again, as where the
+        // create yielded to the deletion.
         yielded_records::remakeForEntries(db, uid, outboxType, remoteId, yielded_records::Entries::UnderWaitingCreate);
     }
     if (movedByRule) {
