@@ -1481,9 +1481,21 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         if (stored.isEmpty())
             co_return;
         if (record_parents::isChild(type)) {
-            // Nor is a record brought back whose parent is gone.
+            // Nor is a record brought back whose parent is gone. A move to a subject the account
+            // deleted without the move in view makes the subject again first (the record's row
+            // then names it).
             const QSqlDatabase db = target.db;
             quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+            if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload, seen)) {
+                try {
+                    stored = storedRecordRow(target.db, type, remoteId);
+                } catch (const DatabaseError &e) {
+                    throw UnsendableRow("record not readable: " + e.message().toStdString());
+                }
+                if (stored.isEmpty())
+                    co_return;
+            }
             const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored, seen);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
