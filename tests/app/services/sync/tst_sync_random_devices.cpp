@@ -353,6 +353,7 @@ private:
     void setUp(RunDevice &device, bool wizard);
     void step(RunDevice &device);
     void moveToAnotherSubject(RunDevice &device);
+    void recordSubjectWrite(RunDevice &device, const QString &collection, const QString &remoteId, qint64 subject);
     void deleteTimetables(RunDevice &device);
     void tick(RunDevice &device);
     bool settleAll();
@@ -813,7 +814,7 @@ void RandomRun::step(RunDevice &device)
         m_slotWriters[slot] << remoteId;
         recordEntered(device, "timetable_hours", remoteId, "lesson", *subject, slot);
         recordWrite(device, "timetable_hours", remoteId, "teacher", *lesson.teacher);
-        recordWrite(device, "timetable_hours", remoteId, "subjectId", QString::number(*subject));
+        recordSubjectWrite(device, "timetable_hours", remoteId, *subject);
         note(&device, QStringLiteral("adds a lesson of subject %1 '%2' on day %3 hour %4 -> %5")
                           .arg(*subject)
                           .arg(subjectName(device, *subject))
@@ -982,12 +983,21 @@ void RandomRun::moveToAnotherSubject(RunDevice &device)
         collection = "events";
         remoteId = store.resolveEventRemoteId(QString::number(*id));
     }
-    const int write = recordWrite(device, collection, remoteId, "subjectId", to);
+    recordSubjectWrite(device, collection, remoteId, *subject);
     const QString key = collection + "/" + remoteId;
-    m_writeOfValue[key + "/subjectId"].insert(QString::number(yielded_records::remadeId("subjects", to)), write);
     m_subjectsSeen[key].insert(*subject);
     m_moves << Move{key, *subject, m_step};
     note(&device, QStringLiteral("moves %1 to subject %2 '%3'").arg(key, to, subjectName(device, *subject)));
+}
+
+// A student's write of a record's subject. Where the account deleted that subject without the
+// write in view, the subject made again in its place holds the record: its id counts as the
+// value of the same write.
+void RandomRun::recordSubjectWrite(RunDevice &device, const QString &collection, const QString &remoteId, qint64 subject)
+{
+    const QString value = QString::number(subject);
+    const int write = recordWrite(device, collection, remoteId, "subjectId", value);
+    m_writeOfValue[collection + "/" + remoteId + "/subjectId"].insert(QString::number(yielded_records::remadeId("subjects", value)), write);
 }
 
 // The timetable page deletes the timetables, their lessons with them.
