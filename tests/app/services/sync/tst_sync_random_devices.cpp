@@ -96,6 +96,7 @@ const QList<unsigned> kFixedCases = {
     37, // a first upload sent again sent a grade whose subject was deleted here meanwhile, and the devices did not come to rest
     6807, // a change brought back a subject deleted elsewhere with its own older colour, over the one the deleting student gave it (run of seeds 6000-6999)
     6931, // a grade's save found no active period for its day: the fill-in the rule named had been archived by a rollover (same run)
+    148, // a homework moved to a subject another device had deleted unaware of the move was left naming it (run of seeds 100-219)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
