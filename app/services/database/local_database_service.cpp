@@ -340,19 +340,32 @@ void enqueueSeededSubjectOf(LocalDatabaseService &service, const QSqlDatabase &d
     service.enqueueOutbox(db, QStringLiteral("subjects"), QStringLiteral("create"), remoteId, subject);
 }
 
-// A grade, lesson or homework the student puts under a subject whose create waits here: the
-// subject is then the student's choice on this device, and a deletion of it that another device
-// made before this moment (and sends later) must not take the record (a grade, a lesson) nor leave
-// it naming a subject that is gone (a homework, which a subject's deletion leaves in place). The
-// change carries the moment; answers whether it does.
-bool markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityType, QVariantMap &payload, qint64 nowMs)
+// A grade, lesson or homework the student puts under a subject whose create waits here (a
+// set-up's choice), or moves to another subject: the subject is then the student's choice on this
+// device, and a deletion of it that another device made before this moment, without this change
+// in view (and sends later), must not take the record (a grade, a lesson) nor leave it naming a
+// subject that is gone (a homework, which a subject's deletion leaves in place). The change
+// carries the moment; answers whether it does.
+bool markEntryUnderWaitingCreate(const QSqlDatabase &db, const QString &entityType, const QString &action,
+    QVariantMap &payload, qint64 nowMs)
 {
     static const QStringList kSubjectChildren{QStringLiteral("votes"), QStringLiteral("timetable_hours"), QStringLiteral("events")};
     const QVariant named = payload.value(QStringLiteral("subjectId"));
     if (!kSubjectChildren.contains(entityType) || record_values::isNull(named))
         return false;
-    const std::optional<qint64> id = record_values::wholeNumber(named);
+    // A homework names its subject by the subject's id as text.
+    std::optional<qint64> id = record_values::wholeNumber(named);
+    if (!id && record_values::isText(named))
+        id = record_values::tryParseInt(named.toString());
     if (!id)
+        return false;
+    // A change of a stored record that sends its subject moves it there (a write sends only the
+    // fields it changed).
+    if (action == QLatin1String("update")) {
+        payload.insert(LocalDatabaseService::kEnteredAtField, nowMs);
+        return true;
+    }
+    if (!record_values::wholeNumber(named))
         return false;
     if (!sql::scalar(db,
             QStringLiteral("SELECT 1 FROM subjects s JOIN sync_outbox o ON o.entityType = 'subjects' AND o.action = 'create' "
@@ -376,7 +389,7 @@ void LocalDatabaseService::enqueueOutbox(const QSqlDatabase &db, const QString &
     bool timed = action == QLatin1String("delete") && entityType == QLatin1String("subjects");
     if (action != QLatin1String("delete")) {
         enqueueSeededSubjectOf(*this, db, entityType, payload);
-        timed = markEntryUnderWaitingCreate(db, entityType, payload, now);
+        timed = markEntryUnderWaitingCreate(db, entityType, action, payload, now);
     }
     if (timed) {
         if (const std::optional<quillora::platform::SinceBoot> made = clock.sinceBoot()) {

@@ -1,6 +1,7 @@
 #include "services/sync/record_parents.h"
 
 #include "platform/cloud/cloud_documents.h"
+#include "platform/cloud/cloud_types.h"
 #include "services/database/local_database_service.h"
 #include "services/database/sql.h"
 #include "services/database/tx.h"
@@ -42,6 +43,9 @@ constexpr Link kLinks[] = {
     {SyncEntityType::timetable_hours, "timetable_hours", "subjectId", SyncEntityType::subjects, "subjects", false},
     {SyncEntityType::attachments, "event_attachments", "eventRemoteId", SyncEntityType::events, "diary", true},
 };
+
+// How many times a child's delete looks at its document before the failure goes to its caller.
+constexpr int kLooksPerDelete = 3;
 
 QString latin(const char *text)
 {
@@ -474,6 +478,62 @@ bool movedAwayFromParent(SyncEntityType type, const QString &remoteId, const QVa
     return false;
 }
 
+QCoro::Task<bool> deleteChildAsSeen(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,
+    SyncEntityType childType, quillora::platform::CloudDocumentSnapshot seen, QVariantMap parents)
+{
+    const QString collection = syncCollectionOf(childType);
+    // Whether the document, as read, is still the record of the parents `parents` names.
+    const auto stillUnder = [childType, &parents](const quillora::platform::CloudDocumentSnapshot &held) {
+        if (!held.exists)
+            return false;
+        for (const Link &link : kLinks) {
+            if (link.child != childType)
+                continue;
+            const std::optional<ParentRef> named = parentOf(link, parents);
+            if (!named)
+                continue;
+            const std::optional<ParentRef> now = parentOf(link, held.data);
+            if (!now || now->remoteId != named->remoteId)
+                return false;
+        }
+        return true;
+    };
+    const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + collection + QLatin1Char('/') + seen.id;
+    for (int look = 1;; ++look) {
+        if (!stillUnder(seen)) {
+            if (seen.exists)
+                qCInfo(lcSync).noquote() << "Sync: " + collection + " " + seen.id.left(64)
+                        + " spostato altrove nell'account, non eliminato con il suo genitore";
+            co_return false;
+        }
+        const QString childId = seen.id;
+        const QVariantMap noCopy;
+        const quillora::platform::CloudPrecondition asSeen = quillora::platform::CloudPrecondition::asRead(seen);
+        try {
+            co_await cloud.deleteInCollection(uid, scope, collection, childId, noCopy, asSeen);
+            co_return true;
+        } catch (const quillora::platform::CloudException &e) {
+            // Another write landed since the look: looked at again, a bounded number of times;
+            // after that the failure goes to the caller, whose outbox row is sent again later.
+            if (e.code() != QLatin1String("failed-precondition") || look >= kLooksPerDelete)
+                throw;
+        }
+        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + seen.id.left(64) + " cambiato nell'account dopo lo sguardo, riguardato";
+        seen = co_await docs.get(path);
+    }
+}
+
+QCoro::Task<bool> deleteChildIfStillUnder(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,
+    SyncEntityType childType, QString childRemoteId, QVariantMap parents)
+{
+    if (!record_values::isDocumentId(childRemoteId))
+        co_return false;
+    const QString path = FirestoreService::scopePath(uid, scope) + QLatin1Char('/') + syncCollectionOf(childType) + QLatin1Char('/')
+        + childRemoteId;
+    const quillora::platform::CloudDocumentSnapshot seen = co_await docs.get(path);
+    co_return co_await deleteChildAsSeen(cloud, docs, uid, scope, childType, seen, parents);
+}
+
 QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, CloudDocuments &docs, QString uid, CloudScope scope,
     SyncEntityType parentType, QString parentRemoteId)
 {
@@ -492,10 +552,13 @@ QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, CloudDocuments &doc
                                      .whereEqualTo(latin(link.column), key);
         const quillora::platform::CloudQuerySnapshot found = co_await docs.query(query);
         for (const quillora::platform::CloudDocumentSnapshot &doc : found.documents) {
-            const QString childId = doc.id;
-            qCInfo(lcSync).noquote() << "Sync: " + collection + " " + childId.left(64) + " eliminato con "
-                    + syncCollectionOf(parentType) + " " + parentRemoteId.left(64);
-            co_await cloud.deleteInCollection(uid, scope, collection, childId);
+            // Each goes only while it stands as the query found it: one moved to another parent
+            // meanwhile is no child of this one any more.
+            const SyncEntityType childType = link.child;
+            const QVariantMap parents{{latin(link.column), key}};
+            if (co_await deleteChildAsSeen(cloud, docs, uid, scope, childType, doc, parents))
+                qCInfo(lcSync).noquote() << "Sync: " + collection + " " + doc.id.left(64) + " eliminato con "
+                        + syncCollectionOf(parentType) + " " + parentRemoteId.left(64);
         }
     }
 }

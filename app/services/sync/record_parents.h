@@ -144,8 +144,21 @@ QCoro::Task<bool> deletedInCloud(quillora::platform::CloudDocuments &docs, QStri
 bool movedAwayFromParent(SyncEntityType type, const QString &remoteId, const QVariantMap &payload,
     const quillora::platform::CloudDocumentSnapshot &held);
 
+// Deletes the cloud's child `seen` of the kind `childType` (a document as a look or a query read
+// it), with its tombstone, while it stands as read and names the parents that `parents` (a row
+// with the columns naming them) names: on the condition of its update time; where another write
+// landed since, it is read again and decided again, a bounded number of times, after which the
+// failure passes. A child that names another parent by then (moved meanwhile) stays, with a line.
+// Answers whether it was deleted.
+QCoro::Task<bool> deleteChildAsSeen(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, SyncEntityType childType, quillora::platform::CloudDocumentSnapshot seen, QVariantMap parents);
+
+// deleteChildAsSeen on the cloud's document of the child `childRemoteId` as read now.
+QCoro::Task<bool> deleteChildIfStillUnder(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
+    CloudScope scope, SyncEntityType childType, QString childRemoteId, QVariantMap parents);
+
 // After the delete of a parent went up: deletes the cloud's children of it that are still there,
-// each with its tombstone.
+// each with its tombstone, each while it stands as the query found it (deleteChildAsSeen).
 QCoro::Task<> deleteChildrenInCloud(FirestoreService &cloud, quillora::platform::CloudDocuments &docs, QString uid,
     CloudScope scope, SyncEntityType parentType, QString parentRemoteId);
 

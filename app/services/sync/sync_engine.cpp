@@ -1215,8 +1215,12 @@ QCoro::Task<bool> SyncEngine::uploadAllEntities(std::shared_ptr<Run> run, std::s
                     const QString remoteId = FirestoreService::docIdFrom(row);
                     if (stand.contains(remoteId) || !self || !alive(run))
                         continue;
-                    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, genitore eliminato";
-                    co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
+                    // Only while the account holds it as written: a move to another parent
+                    // landing meanwhile keeps it.
+                    quillora::platform::CloudDocuments &docs = m_device.documents();
+                    const QVariantMap asWritten = row;
+                    if (co_await record_parents::deleteChildIfStillUnder(m_cloud, docs, uid, scope, kind, remoteId, asWritten))
+                        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, genitore eliminato";
                 }
             }
         } catch (...) {
@@ -1539,9 +1543,21 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
         if (stored.isEmpty())
             co_return;
         if (record_parents::isChild(type)) {
-            // Nor is a record brought back whose parent is gone.
+            // Nor is a record brought back whose parent is gone. A move to a subject the account
+            // deleted without the move in view makes the subject again first (the record's row
+            // then names it).
             const QSqlDatabase db = target.db;
             quillora::platform::CloudDocuments &docs = m_device.documents();
+            const QString entityType = textOf(row.value(QStringLiteral("entityType")));
+            if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload, seen)) {
+                try {
+                    stored = storedRecordRow(target.db, type, remoteId);
+                } catch (const DatabaseError &e) {
+                    throw UnsendableRow("record not readable: " + e.message().toStdString());
+                }
+                if (stored.isEmpty())
+                    co_return;
+            }
             const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, stored, seen);
             if (gone)
                 throw UnsendableRow(gone->toStdString());
@@ -1734,9 +1750,11 @@ QCoro::Task<> SyncEngine::takeBackIfParentWentMeanwhile(const Run &run, const Ta
     const std::optional<QString> gone = co_await record_parents::deletedParentOfChange(db, docs, uid, scope, type, record, seen);
     if (!gone)
         co_return;
+    // Only while the account holds it as written: a move to another parent landing meanwhile
+    // keeps it.
     const QString collection = syncCollectionOf(type);
-    qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, " + *gone;
-    co_await m_cloud.deleteInCollection(uid, scope, collection, remoteId);
+    if (co_await record_parents::deleteChildIfStillUnder(m_cloud, docs, uid, scope, type, remoteId, record))
+        qCInfo(lcSync).noquote() << "Sync: " + collection + " " + remoteId.left(64) + " tolto dal cloud, " + *gone;
 }
 
 bool SyncEngine::passPushPoint(const Run &run, SyncPushPoint point)
@@ -2056,9 +2074,10 @@ bool applyTombstone(const QSqlDatabase &db, const QString &uid, const QString &e
             QStringLiteral("entityType = ? AND remoteId = ? AND ") + LocalDatabaseService::yieldingChangeCondition({}),
             {outboxType, remoteId});
     } else if (yielded_records::remakes(outboxType) && cloudVersionOf(db, uid, entityType, remoteId) <= deletedAtMs) {
-        // Its create yielded to a copy of the account's older than this deletion: what the student
-        // put under the set-up's choice meanwhile has not gone up, so the deleting device could not
-        // keep it; it moves to the record made again, as where the create yielded to the deletion.
+        // Its create yielded to a copy of the account's older than this deletion, or the student
+        // moved records to it here: what the student put under it meanwhile has not gone up, so
+        // the deleting device could not keep it; it moves to the record made again, as where the
+        // create yielded to the deletion.
         yielded_records::remakeForEntries(db, uid, outboxType, remoteId, yielded_records::Entries::UnderWaitingCreate);
     }
     if (movedByRule) {

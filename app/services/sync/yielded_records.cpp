@@ -73,7 +73,8 @@ bool enteredUnderWaitingCreate(const QSqlDatabase &db, const EntryKind &kind, co
 
 // The records under subject `subjectId` that the student entered here: made on this device (their
 // creation still waits to go up through the outbox) or never sent to it by the cloud; with
-// Entries::UnderWaitingCreate, only those put under it while its create waited. What the account
+// Entries::UnderWaitingCreate, only those whose waiting changes put them under it (while its
+// create waited, or by a move to it). What the account
 // held under the subject went with its deletion, and a homework of the account's naming it stays
 // as the account has it.
 QList<Entry> enteredUnder(const QSqlDatabase &db, const QString &uid, qint64 subjectId, Entries which)
@@ -81,12 +82,20 @@ QList<Entry> enteredUnder(const QSqlDatabase &db, const QString &uid, qint64 sub
     QList<Entry> entries;
     for (const EntryKind &kind : kSubjectEntries) {
         const QString remoteId = latin(kind.remoteId);
-        const QList<QVariantMap> rows = sql::select(db,
-            QStringLiteral("SELECT c.rowid AS rowKey, %1 AS rid FROM %2 c WHERE c.subjectId = ? AND c.deletedAt IS NULL "
-                           "AND (EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = ? AND o.remoteId = %1 AND o.action = 'upsert') "
-                           "OR NOT EXISTS (SELECT 1 FROM sync_versions v WHERE v.uid = ? AND v.entityType = ? AND v.remoteId = %1))")
-                .arg(remoteId, sql::identifier(latin(kind.table))),
-            {subjectId, latin(kind.outboxType), uid, latin(kind.collection)});
+        // With Entries::UnderWaitingCreate, a record the account holds counts too where a change of
+        // it waiting here put it under the subject (a move to it).
+        const QList<QVariantMap> rows = which == Entries::MadeHere
+            ? sql::select(db,
+                  QStringLiteral("SELECT c.rowid AS rowKey, %1 AS rid FROM %2 c WHERE c.subjectId = ? AND c.deletedAt IS NULL "
+                                 "AND (EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = ? AND o.remoteId = %1 AND o.action = 'upsert') "
+                                 "OR NOT EXISTS (SELECT 1 FROM sync_versions v WHERE v.uid = ? AND v.entityType = ? AND v.remoteId = %1))")
+                      .arg(remoteId, sql::identifier(latin(kind.table))),
+                  {subjectId, latin(kind.outboxType), uid, latin(kind.collection)})
+            : sql::select(db,
+                  QStringLiteral("SELECT c.rowid AS rowKey, %1 AS rid FROM %2 c WHERE c.subjectId = ? AND c.deletedAt IS NULL "
+                                 "AND EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entityType = ? AND o.remoteId = %1 AND o.action <> 'delete')")
+                      .arg(remoteId, sql::identifier(latin(kind.table))),
+                  {subjectId, latin(kind.outboxType)});
         for (const QVariantMap &row : rows) {
             const QString rid = record_values::toText(row.value(QStringLiteral("rid")));
             if (which == Entries::UnderWaitingCreate && !enteredUnderWaitingCreate(db, kind, rid))

@@ -34,7 +34,7 @@ qint64 remadeId(const QString &entityType, const QString &remoteId);
 
 // Which records under a yielding record count as the student's entries here: every one made on
 // this device that the account has not taken, or only those put under it while this device's
-// set-up's create of it waited (their waiting changes carry the entered-at time).
+// set-up's create of it waited, or moved to it (their waiting changes carry the entered-at time).
 enum class Entries { MadeHere, UnderWaitingCreate };
 
 // Called when the record `remoteId` of the outbox kind `entityType`, waiting here to be created,

@@ -1,5 +1,7 @@
 // Several devices of one account on one local cloud, driven at random from a seed through the app's
-// own writes: the subject, grade, lesson, homework and period forms' writes (add, edit, delete), the
+// own writes: the subject, grade, lesson, homework and period forms' writes (add, edit, delete; a
+// grade, lesson or homework moved to another subject as its sheet or page does), the timetables'
+// deletion, the
 // onboarding's and the profile wizard's subject choice (also of subjects the account renamed or
 // deleted), default periods made in the device's region, periods made to cover a grade's day, the
 // school-year rollover, devices that start with nothing but the sign-in (a reinstall, a restore),
@@ -16,7 +18,9 @@
 // copy, that is no device shows a value that a student write it had shown already replaced):
 //  - every device, and a restore onto a new device, hold what the cloud holds;
 //  - nothing a student entered is missing unless a student deleted it or its parent (a subject's
-//    grades and lessons; a lesson also yields to another lesson written to its slot);
+//    grades and lessons, a timetable's lessons; a lesson also yields to another lesson written to
+//    its slot); a record moved to a subject after another device deleted that subject, unaware of
+//    it, is no record of that deletion: it stays, under the subject made again in its place;
 //  - no field a student changed holds a value that a later student write had already replaced
 //    (each student write leaves a value of its own, so the ledger knows which writes each device
 //    had seen when its student wrote), nor a value no student wrote; a record a student deleted
@@ -44,6 +48,7 @@
 #include "services/database/rule_ids.h"
 #include "services/sync/scholastic_year_manager.h"
 #include "services/sync/sync_engine.h"
+#include "services/sync/yielded_records.h"
 
 #include <QProcessEnvironment>
 #include <QTest>
@@ -98,6 +103,7 @@ const QList<unsigned> kFixedCases = {
     37, // a first upload sent again sent a grade whose subject was deleted here meanwhile, and the devices did not come to rest
     6807, // a change brought back a subject deleted elsewhere with its own older colour, over the one the deleting student gave it (run of seeds 6000-6999)
     6931, // a grade's save found no active period for its day: the fill-in the rule named had been archived by a rollover (same run)
+    148, // a homework moved to a subject another device had deleted unaware of the move was left naming it (run of seeds 100-219)
 };
 // Seeds that still show a known fault of the sync, each with what it breaks; they run when
 // QUILLORA_RANDOM_KNOWN_FAULTS=1. A seed moves to kFixedCases once its fault is mended.
@@ -291,6 +297,13 @@ struct Entered {
     QString slot; // a lesson's "day/hour"
 };
 
+// A record a student moved to another subject.
+struct Move {
+    QString key; // collection/remoteId
+    qint64 subject = 0;
+    int step = 0;
+};
+
 struct SubjectDeletion {
     qint64 id = 0;
     int step = 0;
@@ -349,6 +362,9 @@ private:
     void join(int slot, const QString &name, bool firstOfAccount);
     void setUp(RunDevice &device, bool wizard);
     void step(RunDevice &device);
+    void moveToAnotherSubject(RunDevice &device);
+    void recordSubjectWrite(RunDevice &device, const QString &collection, const QString &remoteId, qint64 subject);
+    void deleteTimetables(RunDevice &device);
     void tick(RunDevice &device);
     // A sync tick that meets a fault at a point of a push, where the push reaches it.
     void tickWithFault(RunDevice &device);
@@ -394,6 +410,7 @@ private:
     QSet<QString> m_deleted; // collection/remoteId deleted by a student
     QHash<QString, QList<QSet<int>>> m_deletionsSeen; // collection/remoteId -> the writes each deleting device had seen
     QList<SubjectDeletion> m_subjectDeletions;
+    QList<Move> m_moves;
     QHash<QString, QSet<qint64>> m_subjectsSeen; // collection/remoteId of a child -> subject ids it was under
     QHash<QString, QSet<QString>> m_slotWriters;  // lesson slot -> lesson remote ids written or deleted there
     QSet<QString> m_touchedCatalogKeys;          // catalogue subjects a student renamed or deleted
@@ -722,11 +739,15 @@ void RandomRun::step(RunDevice &device)
     const QString tag = QString::number(m_step);
     const int roll = pick(100);
 
-    if (roll < 18) {
+    if (roll < 13) {
         if (pickFault(100) < 40)
             return tickWithFault(device);
         tick(device);
         note(&device, "sync tick");
+    } else if (roll < 17) {
+        moveToAnotherSubject(device);
+    } else if (roll < 18) {
+        deleteTimetables(device);
     } else if (roll < 26) {
         setOffline(device, !device.offline);
         note(&device, device.offline ? "goes offline" : "goes online");
@@ -861,6 +882,7 @@ void RandomRun::step(RunDevice &device)
         m_slotWriters[slot] << remoteId;
         recordEntered(device, "timetable_hours", remoteId, "lesson", *subject, slot);
         recordWrite(device, "timetable_hours", remoteId, "teacher", *lesson.teacher);
+        recordSubjectWrite(device, "timetable_hours", remoteId, *subject);
         note(&device, QStringLiteral("adds a lesson of subject %1 '%2' on day %3 hour %4 -> %5")
                           .arg(*subject)
                           .arg(subjectName(device, *subject))
@@ -987,6 +1009,81 @@ void RandomRun::step(RunDevice &device)
     }
 }
 
+// The grade sheet, the lesson sheet or the homework page moves one of its records to another
+// subject (a write of the subject alone). Where the account deleted that subject meanwhile, the
+// subject made again in its place holds the record: its id is a value of the same write.
+void RandomRun::moveToAnotherSubject(RunDevice &device)
+{
+    LocalDatabaseService &store = use(device);
+    const QSqlDatabase database = store.database();
+    const std::optional<qint64> subject = pickId(device, "SELECT id FROM subjects WHERE deletedAt IS NULL");
+    if (!subject)
+        return note(&device, "no subject to move a record to");
+    const QString to = QString::number(*subject);
+    QString collection;
+    QString remoteId;
+    const int which = pick(3);
+    if (which == 0) {
+        const std::optional<qint64> id = pickId(device, "SELECT id FROM votes WHERE deletedAt IS NULL AND subjectId <> " + to);
+        if (!id)
+            return note(&device, "no grade to move");
+        std::optional<Vote> stored = store.getVote(*id);
+        stored->subjectId = *subject;
+        store.updateVote(*stored);
+        collection = "votes";
+        remoteId = remoteIdOf(database, "votes", *id);
+    } else if (which == 1) {
+        const QList<QVariantMap> rows = sql::select(database, "SELECT * FROM timetable_hours WHERE IFNULL(subjectId, 0) <> ?", {*subject});
+        if (rows.isEmpty())
+            return note(&device, "no lesson to move");
+        const QVariantMap row = rows.at(pick(int(rows.size())));
+        TimetableHour lesson = TimetableHour::fromMap(row);
+        lesson.subjectId = *subject;
+        store.insertOrUpdateTimetableHour(lesson);
+        collection = "timetable_hours";
+        remoteId = row.value("remoteId").toString();
+    } else {
+        const std::optional<qint64> id = pickId(device, "SELECT id FROM diary WHERE deletedAt IS NULL AND IFNULL(subjectId, '') <> '" + to + "'");
+        if (!id)
+            return note(&device, "no homework to move");
+        std::optional<EventDiary> stored = store.getEvent(QString::number(*id));
+        store.updateEvent(stored->copyWith({.subjectId = to}));
+        collection = "events";
+        remoteId = store.resolveEventRemoteId(QString::number(*id));
+    }
+    recordSubjectWrite(device, collection, remoteId, *subject);
+    const QString key = collection + "/" + remoteId;
+    m_subjectsSeen[key].insert(*subject);
+    m_moves << Move{key, *subject, m_step};
+    note(&device, QStringLiteral("moves %1 to subject %2 '%3'").arg(key, to, subjectName(device, *subject)));
+}
+
+// A student's write of a record's subject. Where the account deleted that subject without the
+// write in view, the subject made again in its place holds the record: its id counts as the
+// value of the same write.
+void RandomRun::recordSubjectWrite(RunDevice &device, const QString &collection, const QString &remoteId, qint64 subject)
+{
+    const QString value = QString::number(subject);
+    const int write = recordWrite(device, collection, remoteId, "subjectId", value);
+    m_writeOfValue[collection + "/" + remoteId + "/subjectId"].insert(QString::number(yielded_records::remadeId("subjects", value)), write);
+}
+
+// The timetable page deletes the timetables, their lessons with them.
+void RandomRun::deleteTimetables(RunDevice &device)
+{
+    LocalDatabaseService &store = use(device);
+    const QList<QVariantMap> rows = sql::select(store.database(), "SELECT id FROM timetables WHERE deletedAt IS NULL");
+    if (rows.isEmpty())
+        return note(&device, "no timetable to delete");
+    QStringList ids;
+    for (const QVariantMap &row : rows)
+        ids << row.value("id").toString();
+    store.deleteAllTimetables();
+    for (const QString &id : std::as_const(ids))
+        recordDeleted(device, "timetables/" + id);
+    note(&device, "deletes the timetables " + ids.join(','));
+}
+
 Records RandomRun::cloudRecords()
 {
     Records out;
@@ -1073,10 +1170,17 @@ bool RandomRun::excusedByParent(const Entered &child) const
     QSet<qint64> subjects = m_subjectsSeen.value(key);
     if (child.subject)
         subjects.insert(*child.subject);
+    // A lesson goes with its timetable, whichever device deleted it.
+    if (child.collection == "timetable_hours" && m_deleted.contains("timetables/" + child.remoteId.section('_', 0, 0)))
+        return true;
     for (const SubjectDeletion &deletion : m_subjectDeletions) {
         if (deletion.children.contains(key))
             return true;
         if (!subjects.contains(deletion.id))
+            continue;
+        // Moved there after the deletion, on a device that had not taken it: no record of it.
+        if (std::any_of(m_moves.cbegin(), m_moves.cend(),
+                [&](const Move &move) { return move.key == key && move.subject == deletion.id && move.step > deletion.step; }))
             continue;
         if (deletion.step > child.step)
             return true;

@@ -514,7 +514,8 @@ private slots:
                  "last year's grade changed here while the app there was closed",
                  "default periods confirmed on the sheet here, the same confirmed and renamed there",
                  "default periods confirmed on the sheet here, the same confirmed and one deleted there",
-                 "subject renamed here, deleted there"}) {
+                 "subject renamed here, deleted there",
+                 "a grade, a lesson and a homework moved here to Italian, Italian deleted there"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(shape) + ", A online first")) << QString::fromLatin1(shape) << false;
             // Both devices stay online in these.
             if (!QByteArray(shape).startsWith("last year's grade changed here"))
@@ -752,6 +753,39 @@ private slots:
             addGrade(storeB, subjectNamed(storeB.database(), nameOf("history")), 8, -5, "b1");
             wanted << "subject Analisi-A" << "subject " + nameOf("history") << "grade Analisi-A " + dayText(-2) + " 7 a1"
                    << "grade " + nameOf("history") + " " + dayText(-5) + " 8 b1";
+        } else if (shape.startsWith("a grade, a lesson and a homework moved here")) {
+            // Both online: A's student puts a Math lesson in a timetable and a homework "Poem"
+            // under Math, which reach B. Offline, A's student deletes Italian; later B's moves a1,
+            // the lesson and Poem to Italian, as the grade sheet, the lesson sheet and the
+            // homework page do. The moves were made without the deletion in view: Italian is made
+            // again as the student's own (the same fields) and holds them, everywhere.
+            setOffline(*a, false);
+            setOffline(*b, false);
+            LocalDatabaseService &storeA = a->use();
+            addLesson(storeA, subjectNamed(storeA.database(), math), QStringLiteral("Week-A"), 2, 3);
+            storeA.insertEvent(homeworkDue("Poem", "by heart", QDateTime::currentDateTime().addDays(4),
+                subjectNamed(storeA.database(), math)));
+            QVERIFY(m_devices.settle([&] {
+                return recordsOn(b->db()) == recordsOn(a->db()) && lessonsOn(b->db()) == lessonsOn(a->db())
+                    && subjectOfPoem(b->db()) == math;
+            }));
+            setOffline(*a, true);
+            setOffline(*b, true);
+            a->use().deleteSubject(subjectNamed(a->db(), nameOf("italian")));
+            QTest::qWait(5);
+            LocalDatabaseService &storeB = b->use();
+            const qint64 italian = subjectNamed(storeB.database(), nameOf("italian"));
+            QVERIFY(changeGrade(storeB, "a1", [italian](Vote &grade) { grade.subjectId = italian; }));
+            const QList<QVariantMap> cells = sql::select(storeB.database(), "SELECT * FROM timetable_hours WHERE day = 2 AND hour = 3");
+            QCOMPARE(cells.size(), 1);
+            TimetableHour lesson = TimetableHour::fromMap(cells.first());
+            lesson.subjectId = italian;
+            storeB.insertOrUpdateTimetableHour(lesson);
+            const QString poem = sql::scalar(storeB.database(), "SELECT id FROM diary WHERE title = 'Poem'").value_or(QVariant()).toString();
+            std::optional<EventDiary> homework = storeB.getEvent(poem);
+            QVERIFY(homework);
+            storeB.updateEvent(homework->copyWith({.subjectId = QString::number(italian)}));
+            wanted << "subject " + nameOf("italian") << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
         } else if (shape == "subject renamed here, deleted there") {
             // A's student renames Math; B's, later, deletes it. Whichever stands, every device
             // and a restore hold the same subjects and grades.
@@ -807,6 +841,13 @@ private slots:
         QVERIFY2(periodFaults(b->db()).isEmpty(), qPrintable(periodFaults(b->db()).join(", ") + "\nheld " + onB.join(", ")));
         const QStringList onC = restoreOntoC(kRoot, onA);
         QCOMPARE(onC, onA);
+        if (shape.startsWith("a grade, a lesson and a homework moved here")) {
+            const QString italian = nameOf("italian");
+            for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
+                QCOMPARE(lessonsOn(d->db()), QStringList{"lesson " + italian + " 2/3 "});
+                QCOMPARE(subjectOfPoem(d->db()), italian);
+            }
+        }
         if (shape.startsWith("a grade of the new year's first days here")) {
             // b1 is in the active period that holds its day; a1 stays in the archived Term-1.
             for (SimDevice *d : {a.get(), b.get(), m_c.get()}) {
@@ -2403,6 +2444,9 @@ private slots:
         QTest::newRow("Math deleted here, a1 moved there to Italian after the deletion, the move landing between A's look at a1 "
                       "and its delete")
             << "moved between the look and the delete" << false;
+        QTest::newRow("Math deleted here, h entered there before and moved to Italian after the deletion, the move landing "
+                      "between the query of A's sweep of Math's grades and its delete of h")
+            << "entered there, moved between the query and the delete" << false;
         QTest::newRow("Term-1 deleted here, a1 moved there to a day of Term-0, the move landing between A's look at a1's day "
                       "and A's move of a1 out of Term-1")
             << "day moved between the look and the move" << false;
@@ -2656,11 +2700,47 @@ private slots:
                 wanted = account.filter(QRegularExpression("^(?!period )"));
                 account.clear();
             }
+        } else if (shape.startsWith("entered there, moved between")) {
+            // A offline: B's student enters h under Math, which goes up. Offline, A's student
+            // deletes Math; later B's moves h to Italian. A goes online: the delete of Math goes
+            // up and its sweep of Math's grades in the cloud finds h; B's move lands after that
+            // query, before A's delete of h. h is no grade of Math any more and stays.
+            setOffline(*a, true);
+            LocalDatabaseService &storeB = b->use();
+            const qint64 h = addGrade(storeB, subjectNamed(storeB.database(), math), 8, -3, "h");
+            QVERIFY(drain(*b));
+            setOffline(*b, true);
+            LocalDatabaseService &storeA = a->use();
+            storeA.deleteSubject(subjectNamed(storeA.database(), math));
+            QTest::qWait(5);
+            b->use();
+            QVERIFY(changeGrade(storeB, "h", [&](Vote &grade) { grade.subjectId = subjectNamed(storeB.database(), nameOf("italian")); }));
+            gone << "subject " + math << "grade " + math + " *";
+            wanted << "grade " + nameOf("italian") + " " + dayText(-3) + " 8 h";
+            const QString hPath = "/votes/" + QString::number(h);
+            int calls = 0;
+            CloudFaults faults;
+            faults.beforeCall = [&](const QStringList &paths) {
+                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(hPath); }) || ++calls != 1)
+                    return;
+                setOffline(*b, false);
+                QVERIFY(drain(*b));
+                a->use();
+            };
+            setOffline(*a, false);
+            a->localApp().setFaults(faults);
+            QVERIFY(drain(*a));
+            a->localApp().setFaults({});
+            QVERIFY2(calls >= 1, qPrintable(QString::number(calls)));
+            settled = m_devices.settle([&] {
+                return !a->engine().startWorkPending() && !b->engine().startWorkPending() && recordsOn(a->db()) == recordsOn(b->db());
+            }) && reopen();
         } else if (shape.startsWith("Math and Italian deleted") || shape.startsWith("moved between")) {
             // Offline, A's student deletes Math (a1 with it) and maybe Italian; later B's moves a1
-            // to Italian. A deleted Italian too: a1 goes with it. Otherwise a1 is no record of
-            // the deleted Math any more and stays under Italian, also where B's move lands as A
-            // sends the delete of a1: after A's look at a1 in the cloud, before its delete.
+            // to Italian. a1 is no record of the deleted Math any more and stays under Italian,
+            // also where B's move lands as A sends the delete of a1: after A's look at a1 in the
+            // cloud, before its delete. A deleted Italian too, before B's move and without it in
+            // view: Italian is made again as the student's own and holds a1.
             const qint64 a1 = gradeWithNotes(a->db(), "a1");
             setOffline(*a, true);
             setOffline(*b, true);
@@ -2676,10 +2756,7 @@ private slots:
             grade->subjectId = subjectNamed(storeB.database(), nameOf("italian"));
             storeB.updateVote(*grade);
             gone << "subject " + math;
-            if (both)
-                gone << "subject " + nameOf("italian") << "grade *";
-            else
-                wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
+            wanted << "grade " + nameOf("italian") + " " + dayText(-2) + " 7 a1";
             if (both) {
                 settled = (bFirst ? reconnect(*b, *a) : reconnect(*a, *b)) && reopen();
             } else {
