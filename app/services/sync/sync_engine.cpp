@@ -289,6 +289,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The stored row a change brings back whole; a row that cannot be read makes the change unsendable.
+QVariantMap storedRowToBringBack(const QSqlDatabase &db, SyncEntityType type, const QString &remoteId)
+{
+    try {
+        return storedRecordRow(db, type, remoteId);
+    } catch (const DatabaseError &e) {
+        throw UnsendableRow("record not readable: " + e.message().toStdString());
+    }
+}
+
 // A write sent on the condition that its document is as a look found it fails with
 // "failed-precondition" where another write landed between the look and it: the document is
 // looked at again and the write decided again, at most this many looks in all. After that the
@@ -1534,12 +1544,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             throw UnsendableRow(QStringLiteral("%1 %2 eliminato nell'account").arg(collection, remoteId.left(64)).toStdString());
         // Deleted in the cloud meanwhile: the change made here brings the record back whole, as
         // it is stored now. A record no longer stored here has a delete of its own behind this row.
-        QVariantMap stored;
-        try {
-            stored = storedRecordRow(target.db, type, remoteId);
-        } catch (const DatabaseError &e) {
-            throw UnsendableRow("record not readable: " + e.message().toStdString());
-        }
+        QVariantMap stored = storedRowToBringBack(target.db, type, remoteId);
         if (stored.isEmpty())
             co_return;
         if (record_parents::isChild(type)) {
@@ -1550,11 +1555,7 @@ QCoro::Task<> SyncEngine::pushOne(const Run &run, const Target &target, const QV
             quillora::platform::CloudDocuments &docs = m_device.documents();
             const QString entityType = textOf(row.value(QStringLiteral("entityType")));
             if (co_await yielded_records::remakeForEntryOfDeletedSubject(db, docs, uid, scope, entityType, payload, seen)) {
-                try {
-                    stored = storedRecordRow(target.db, type, remoteId);
-                } catch (const DatabaseError &e) {
-                    throw UnsendableRow("record not readable: " + e.message().toStdString());
-                }
+                stored = storedRowToBringBack(target.db, type, remoteId);
                 if (stored.isEmpty())
                     co_return;
             }

@@ -286,6 +286,22 @@ class TestSyncRuleBreaks : public QObject {
         return tickUntil(d, [&] { return d.outboxSize() == 0 && d.registry().pendingProfileChanges().isEmpty(); }, 30000);
     }
 
+    // Faults for A: at A's `nth` cloud call on a path ending with `pathEnd`, B comes online and
+    // sends what it holds, so that B's change lands between A's look at the document and A's
+    // write. `calls` counts A's calls on the path.
+    CloudFaults bLandsAtCall(const QString &pathEnd, int nth, int &calls)
+    {
+        CloudFaults faults;
+        faults.beforeCall = [this, pathEnd, nth, &calls](const QStringList &paths) {
+            if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(pathEnd); }) || ++calls != nth)
+                return;
+            setOffline(*b, false);
+            QVERIFY(drain(*b));
+            a->use();
+        };
+        return faults;
+    }
+
     // Calls on a path holding `path` fail as they fail when the connection drops: every one, or
     // the first `times`.
     static CloudFaults cutOff(const QString &path, int times = 0)
@@ -2719,14 +2735,7 @@ private slots:
             wanted << "grade " + nameOf("italian") + " " + dayText(-3) + " 8 h";
             const QString hPath = "/votes/" + QString::number(h);
             int calls = 0;
-            CloudFaults faults;
-            faults.beforeCall = [&](const QStringList &paths) {
-                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(hPath); }) || ++calls != 1)
-                    return;
-                setOffline(*b, false);
-                QVERIFY(drain(*b));
-                a->use();
-            };
+            const CloudFaults faults = bLandsAtCall(hPath, 1, calls);
             setOffline(*a, false);
             a->localApp().setFaults(faults);
             QVERIFY(drain(*a));
@@ -2762,14 +2771,7 @@ private slots:
             } else {
                 const QString a1Path = "/votes/" + QString::number(a1);
                 int calls = 0;
-                CloudFaults faults;
-                faults.beforeCall = [&](const QStringList &paths) {
-                    if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(a1Path); }) || ++calls != 2)
-                        return;
-                    setOffline(*b, false);
-                    QVERIFY(drain(*b));
-                    a->use();
-                };
+                const CloudFaults faults = bLandsAtCall(a1Path, 2, calls);
                 setOffline(*a, false);
                 a->localApp().setFaults(faults);
                 QVERIFY(drain(*a));
@@ -2800,14 +2802,7 @@ private slots:
             gone << "period Term-1 *";
             const QString a1Path = "/votes/" + QString::number(a1);
             int calls = 0;
-            CloudFaults faults;
-            faults.beforeCall = [&](const QStringList &paths) {
-                if (std::none_of(paths.cbegin(), paths.cend(), [&](const QString &p) { return p.endsWith(a1Path); }) || ++calls != 2)
-                    return;
-                setOffline(*b, false);
-                QVERIFY(drain(*b));
-                a->use();
-            };
+            const CloudFaults faults = bLandsAtCall(a1Path, 2, calls);
             setOffline(*a, false);
             a->localApp().setFaults(faults);
             QVERIFY(drain(*a));
